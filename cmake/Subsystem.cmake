@@ -1,0 +1,35 @@
+# One library target per folder under Source/. Sources are picked up by glob so
+# that adding a file needs no edit here; re-run cmake is automatic.
+function(tessary_subsystem name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  # An executable's entry point lives beside its library but not in it.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Source)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/Source)
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+  endif()
+endfunction()
+
+# One test executable per folder under tests/, every TEST discovered into CTest.
+function(tessary_test_suite dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(TOLOWER ${dir} lower)
+  add_executable(test_${lower} ${sources} ${TESSARY_TEST_DIR}/support/SanitizerOptions.cc)
+  target_link_libraries(test_${lower} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  gtest_discover_tests(test_${lower}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
