@@ -49,7 +49,8 @@ struct CrashReport {
 class Journal {
  public:
   // Called with the report of the previous run and a completion to call once
-  // (true: submit). Until it is called the report is only in memory.
+  // (true: submit), from any thread, while the journal lives. Until it is
+  // called the report is only in memory.
   using ReportHandler =
       std::function<void(std::shared_ptr<CrashReport> report, std::function<void(bool submit)>)>;
 
