@@ -28,6 +28,9 @@ UniformsToken& append_uniforms(TokenList& list) { return append<UniformsToken>(l
 RenderStatesToken& append_render_states(TokenList& list) { return append<RenderStatesToken>(list); }
 DebugToken& append_debug(TokenList& list) { return append<DebugToken>(list); }
 
-const Token& token_base(const TokenVariant& token) { return boost::apply_visitor(BaseVisitor{}, token); }
+const Token& token_base(const TokenVariant& token) {
+  BaseVisitor visitor;
+  return boost::apply_visitor(visitor, token);
+}
 
 }  // namespace vistra::pipeline
