@@ -4,6 +4,7 @@
 // for checking what appearances record by drawing it.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
 #include <glm/mat4x4.hpp>
 
 #include <filesystem>
@@ -33,11 +34,15 @@ class EngineGlTest : public testsupport::GlTest {
     if (HasFatalFailure()) return;
     m_previous_root = platform::Bundle::main().root();
     platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "tests" / "Engine");
+    while (glGetError() != GL_NO_ERROR) {
+    }
     m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
     m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
   }
 
   void TearDown() override {
+    // Every GL call the engine made was valid.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     m_renderer.reset();
     m_device.reset();
     if (!m_previous_root.empty()) platform::Bundle::main().setRoot(m_previous_root);

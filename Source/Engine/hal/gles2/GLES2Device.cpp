@@ -640,7 +640,14 @@ bool GLES2Device::build_effect(Effect& effect, std::span<const AttributeBinding>
   }
   program.m_vertex_shader = compile_shader(GL_VERTEX_SHADER, effect.m_vertex_shader, "vsh", defines);
   program.m_fragment_shader = compile_shader(GL_FRAGMENT_SHADER, effect.m_pixel_shader, "fsh", defines);
-  if (!program.m_vertex_shader || !program.m_fragment_shader) return false;
+  if (!program.m_vertex_shader || !program.m_fragment_shader) {
+    // Only attached shaders are kept with the program.
+    for (GLuint* shader : {&program.m_vertex_shader, &program.m_fragment_shader}) {
+      if (*shader) glDeleteShader(*shader);
+      *shader = 0;
+    }
+    return false;
+  }
   glAttachShader(program.m_program, program.m_vertex_shader);
   glAttachShader(program.m_program, program.m_fragment_shader);
   glLinkProgram(program.m_program);
