@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/hal/Renderer.h"
 #include "Engine/pipeline/Material.h"
 #include "Engine/pipeline/PvrFile.h"
 #include "Engine/pipeline/Resource.h"
@@ -273,6 +274,33 @@ TEST(Texture, ClampBitsFollowTheSetter) {
   texture.set_clamp(false, true);
   EXPECT_EQ(texture.get_texture2d()->m_modes.m_bits, 11 | 64);
   EXPECT_EQ(texture.get_path(), "t.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BundleResources, ReadByNameAndTypeOrByOneDottedName) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "Shaders");
+  std::filesystem::create_directories(dir / "Data/Objects");
+  testsupport::writeFile(dir / "Shaders/vs_test.vsh", "void main() {}\n");
+  testsupport::writeFile(dir / "Data/Objects/chair.v2.obj", "o chair\n");
+  testsupport::writeFile(dir / "README", "bare\n");
+  const auto previous = platform::Bundle::main().root();
+  platform::Bundle::main().setRoot(dir.path());
+
+  EXPECT_EQ(vistra::hal::read_bundle_resource("Shaders/vs_test", "vsh"), "void main() {}\n");
+  EXPECT_EQ(vistra::hal::read_bundle_resource("Shaders//vs_test", "vsh"), "void main() {}\n");
+  EXPECT_EQ(vistra::hal::read_bundle_resource("Shaders/vs_missing", "vsh"), "");
+  EXPECT_EQ(vistra::hal::read_bundle_resource("../outside", "vsh"), "");
+  EXPECT_EQ(vistra::hal::read_bundle_resource(nullptr, "vsh"), "");
+  // Split at the last dot: name "chair.v2", type "obj".
+  EXPECT_EQ(vistra::hal::read_resource_file("Data/Objects/chair.v2.obj"), "o chair\n");
+  // Without a dot the text is both name and type: "README.README" does not exist.
+  EXPECT_EQ(vistra::hal::read_resource_file("README"), "");
+
+  platform::Bundle::main().setRoot(previous);
 }
 
 }  // namespace
