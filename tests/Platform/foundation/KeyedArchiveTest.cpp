@@ -168,35 +168,36 @@ TEST_F(KeyedArchiveTest, RefusesWhatItCannotDecode) {
     std::string bytes;
     std::set<std::string> allowed;
     const char* key;
+    const char* reason;
   };
   std::vector<Case> cases = {
       {"bad UID", handMade({"$null", PlistValue::Dictionary{{"NS.objects", PlistValue::Array{Uid{9}}},
                                                             {"$class", Uid{2}}},
                             arrayClass()}),
-       kAllowed, "root"},
+       kAllowed, "root", "object reference out of range"},
       {"cycle", handMade({"$null", PlistValue::Dictionary{{"NS.objects", PlistValue::Array{Uid{1}}},
                                                           {"$class", Uid{2}}},
                           arrayClass()}),
-       kAllowed, "root"},
-      {"class outside the allow-list", good, platform::withFoundationClasses({"PlanMetaData"}), "data"},
+       kAllowed, "root", "reference cycle"},
+      {"class outside the allow-list", good, platform::withFoundationClasses({"PlanMetaData"}), "data", "class not allowed: MeasuredPair"},
       {"class without a decoder",
        handMade({"$null", PlistValue::Dictionary{{"$class", Uid{2}}},
                  PlistValue::Dictionary{{"$classname", "Unknown"}, {"$classes", PlistValue::Array{"Unknown"}}}}),
-       {"Unknown"}, "root"},
+       {"Unknown"}, "root", "no decoder for class Unknown"},
       {"class reference to a non-record", handMade({"$null", PlistValue::Dictionary{{"$class", Uid{0}}}}), kAllowed,
-       "root"},
-      {"truncated", good.substr(0, good.size() - 1), kAllowed, "data"},
-      {"truncated to half", good.substr(0, good.size() / 2), kAllowed, "data"},
-      {"empty", "", kAllowed, "data"},
-      {"other archiver", handMade({"$null", "x"}, badTop, "Other"), kAllowed, "root"},
-      {"no $null first", handMade({"x", "y"}), kAllowed, "root"},
-      {"top reference is not a UID", handMade({"$null"}, {{"root", 1}}), kAllowed, "root"},
+       "root", "bad class reference"},
+      {"truncated", good.substr(0, good.size() - 1), kAllowed, "data", "bad trailer"},
+      {"truncated to half", good.substr(0, good.size() / 2), kAllowed, "data", "bad trailer"},
+      {"empty", "", kAllowed, "data", "too short"},
+      {"other archiver", handMade({"$null", "x"}, badTop, "Other"), kAllowed, "root", "not a keyed archive"},
+      {"no $null first", handMade({"x", "y"}), kAllowed, "root", "$objects does not start with $null"},
+      {"top reference is not a UID", handMade({"$null"}, {{"root", 1}}), kAllowed, "root", "expected an object reference"},
   };
   for (const auto& c : cases) {
     std::string error;
     auto value = KeyedUnarchiver::unarchivedObject(c.bytes, c.allowed, c.key, &error);
     EXPECT_FALSE(value.has_value()) << c.what;
-    EXPECT_EQ(error.rfind("cannot decode", 0), 0u) << c.what << ": " << error;
+    EXPECT_EQ(error, std::string("cannot decode: ") + c.reason) << c.what;
   }
 
   // Deep nesting: refused by the depth cap, and far deeper input never
@@ -207,7 +208,9 @@ TEST_F(KeyedArchiveTest, RefusesWhatItCannotDecode) {
                                              {"$class", Uid{1}}});
   }
   objects.push_back(PlistValue::Dictionary{{"NS.objects", PlistValue::Array{}}, {"$class", Uid{1}}});
-  EXPECT_FALSE(KeyedUnarchiver::unarchivedObject(handMade(objects, {{"root", Uid{2}}}), kAllowed));
+  std::string error;
+  EXPECT_FALSE(KeyedUnarchiver::unarchivedObject(handMade(objects, {{"root", Uid{2}}}), kAllowed, "root", &error));
+  EXPECT_EQ(error, "cannot decode: nested too deeply");
 }
 
 TEST(PropertyList, RefusesHostileStructureBeforeDecoding) {
