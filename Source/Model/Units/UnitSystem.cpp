@@ -65,9 +65,11 @@ void UnitSystem::add_listener(Listener listener) {
 void UnitSystem::set_metric(bool metric) {
   UnitSystem& system = instance();
   system.m_metric = metric;
-  // By index: a listener may register another one while we walk the list.
+  // By index, on a copy: a listener may register another one (and so move
+  // the list) while it runs.
   for (size_t i = 0; i < system.m_listeners.size(); ++i) {
-    if (system.m_listeners[i]) system.m_listeners[i]();
+    Listener listener = system.m_listeners[i];
+    if (listener) listener();
   }
 }
 
