@@ -28,31 +28,35 @@ const MagnetSpace& MagnetScene::current_space() const {
 }
 
 MagnetDispatcher::~MagnetDispatcher() {
-  // Magnets registered through this dispatcher may outlive it; they then
-  // unregister nowhere instead of through a dead pointer.
-  if (m_magnet_scene) {
+  // Magnets registered through this dispatcher may outlive it: they leave the
+  // scene now and later unregister nowhere instead of through a dead pointer.
+  for (vault::MagnetObject* magnet : m_registered) {
+    magnet->forget_dispatcher();
+    if (!m_magnet_scene) continue;
     auto& space = m_magnet_scene->current_space();
-    for (auto* point : space.points())
-      if (point->dispatcher() == this) point->forget_dispatcher();
-    for (auto* segment : space.segments())
-      if (segment->dispatcher() == this) segment->forget_dispatcher();
+    if (auto* point = dynamic_cast<vault::MagnetPoint*>(magnet)) space.remove_point(point);
+    if (auto* segment = dynamic_cast<vault::MagnetSegment*>(magnet)) space.remove_segment(segment);
   }
   if (MagnetDispatcherSlot::instance() == this) MagnetDispatcherSlot::set(nullptr);
 }
 
 void MagnetDispatcher::add_point(vault::MagnetPoint* point) {
+  m_registered.insert(point);
   if (m_magnet_scene) m_magnet_scene->current_space().add_point(point);
 }
 
 void MagnetDispatcher::remove_point(vault::MagnetPoint* point) {
+  m_registered.erase(point);
   if (m_magnet_scene) m_magnet_scene->current_space().remove_point(point);
 }
 
 void MagnetDispatcher::add_segment(vault::MagnetSegment* segment) {
+  m_registered.insert(segment);
   if (m_magnet_scene) m_magnet_scene->current_space().add_segment(segment);
 }
 
 void MagnetDispatcher::remove_segment(vault::MagnetSegment* segment) {
+  m_registered.erase(segment);
   if (m_magnet_scene) m_magnet_scene->current_space().remove_segment(segment);
 }
 

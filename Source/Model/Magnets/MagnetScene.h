@@ -75,6 +75,11 @@ class MagnetDispatcher {
   void remove_segment(vault::MagnetSegment* segment);
 
   MagnetScene* m_magnet_scene = nullptr;
+
+ private:
+  // Everything registered through this dispatcher, so that magnets outliving
+  // it can be told.
+  std::set<vault::MagnetObject*> m_registered;
 };
 
 class MagnetDispatcherSlot {
