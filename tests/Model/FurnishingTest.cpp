@@ -75,6 +75,9 @@ TEST_F(PlanTest, MagnetsFollowTheFootprintCorners) {
   EXPECT_EQ(table->footprint().size(), 4u);
   EXPECT_EQ(node_of(table)->position, glm::vec3(3, 3, 0));
   EXPECT_EQ(node_of(table)->angle, 90.0f);
+  const PlanBox placed = table->graphics()->plan_bounds();
+  EXPECT_TRUE(Near(glm::vec2(placed.min), {2.6f, 2.5f}));
+  EXPECT_TRUE(Near(glm::vec2(placed.max), {3.4f, 3.5f}));
 }
 
 TEST_F(PlanTest, VisibilityMirrorMaterialsAndRecordReachTheNode) {

@@ -4,6 +4,7 @@
 // it is compiled into the suites that link the plan model.
 #include <cmath>
 #include <cstdio>
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <memory>
@@ -218,6 +219,17 @@ class RecordingFurnitureNode : public IFurnitureNode, public RecordingNode {
                            position.z + box.min.z * scale.z);
     }
     return corners;
+  }
+  PlanBox plan_bounds() const override {
+    const auto corners = footprint_corners();
+    if (corners.empty()) return PlanBox{};
+    PlanBox placed{corners[0], corners[0]};
+    for (const auto& c : corners) {
+      placed.min = glm::min(placed.min, c);
+      placed.max = glm::max(placed.max, c);
+    }
+    placed.max.z = placed.min.z + (box.max.z - box.min.z) * scale.z;
+    return placed;
   }
   PlanBox model_bounds() const override { return loaded ? box : PlanBox{}; }
   void set_metadata(const Object3DMetaData* r) override {

@@ -44,6 +44,8 @@ std::vector<glm::vec3> HFurnishingGraphics::footprint_corners() const {
   return m_node ? m_node->footprint_corners() : std::vector<glm::vec3>{};
 }
 
+PlanBox HFurnishingGraphics::plan_bounds() const { return m_node ? m_node->plan_bounds() : PlanBox{}; }
+
 PlanBox HFurnishingGraphics::model_bounds() const { return m_node ? m_node->model_bounds() : PlanBox{}; }
 
 void HFurnishingGraphics::set_metadata(const Object3DMetaData* record) {

@@ -24,6 +24,7 @@ class HFurnishingGraphics {
   void set_hidden(bool hidden);
   bool is_hidden() const;
   std::vector<glm::vec3> footprint_corners() const;
+  PlanBox plan_bounds() const;
   PlanBox model_bounds() const;
   void set_metadata(const Object3DMetaData* record);
   void set_materials(const MaterialList& materials);

@@ -70,6 +70,8 @@ class IFurnitureNode : public IPlanNode {
   // The four bottom corners of the transformed model box (x, y, height), in a
   // fixed order; empty while no model is loaded.
   virtual std::vector<glm::vec3> footprint_corners() const = 0;
+  // The placed box (world bounds) in plan coordinates.
+  virtual PlanBox plan_bounds() const = 0;
   // A zero box while no model is loaded.
   virtual PlanBox model_bounds() const = 0;
   virtual void set_metadata(const Object3DMetaData* record) = 0;
