@@ -1,3 +1,4 @@
+#include "Platform/services/Journal.h"
 #include <gtest/gtest.h>
 
 #include "PlanFixture.h"
@@ -37,9 +38,11 @@ TEST_F(PlanTest, DumpListsRoomsWallsAndPoints) {
             std::string::npos)
       << text;
 
-  testing::internal::CaptureStderr();
+  auto& journal = platform::services::Journal::shared();
+  journal.clear();
   plan.log_dump();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+  ASSERT_EQ(journal.logLines().size(), 1u);
+  EXPECT_EQ(journal.logLines().front(), text);
 }
 
 TEST_F(PlanTest, DefaultHeightAppliesToEveryWall) {
