@@ -1,0 +1,10 @@
+// Debug quad over a corner of the screen, already in clip space.
+attribute vec4 aPosition;
+attribute vec2 aTexCoord0;
+
+varying mediump vec2 vTexCoord0;
+
+void main() {
+  vTexCoord0 = aTexCoord0;
+  gl_Position = aPosition;
+}

@@ -1,0 +1,8 @@
+// Debug view: window depth as grey, near black, far white.
+attribute vec4 aPosition;
+
+uniform mat4 uProjectionViewWorldMatrix;
+
+void main() {
+  gl_Position = uProjectionViewWorldMatrix * aPosition;
+}

@@ -1,0 +1,12 @@
+// The colour of each vertex.
+attribute vec4 aPosition;
+attribute vec4 aColour;
+
+uniform mat4 uProjectionViewWorldMatrix;
+
+varying lowp vec4 vColour;
+
+void main() {
+  vColour = aColour;
+  gl_Position = uProjectionViewWorldMatrix * aPosition;
+}

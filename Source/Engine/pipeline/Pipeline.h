@@ -1,0 +1,150 @@
+#pragma once
+// Turns the draw requests that scene nodes submit during a frame into GL
+// work for six fixed passes: `build` sorts the items and has each item's
+// appearance record tokens into every enabled pass, `execute` binds each
+// pass's target, clears it, replays its tokens and reads thumbnails back.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Engine/hal/Records.h"
+#include "Engine/pipeline/Appearance.h"
+#include "Engine/pipeline/DrawItem.h"
+#include "Engine/pipeline/Pass.h"
+#include "Engine/pipeline/UniformBlock.h"
+#include "Engine/toolbox/NonCopyable.h"
+
+namespace vistra::hal {
+class Renderer;
+}
+
+namespace vistra::pipeline {
+
+class Camera;
+
+enum PassIndex : int {
+  k_pass_main = 0,
+  k_pass_preview_3d = 1,
+  k_pass_preview_2d = 2,
+  k_pass_template = 3,
+  k_pass_shadow = 4,
+  k_pass_shadow2 = 5,
+  k_pass_count = 6,
+};
+
+// Ids of the stock appearances in the appearance table.
+enum StockAppearance : int {
+  k_appearance_depth = 0,
+  k_appearance_normal = 1,
+  k_appearance_tex_coord = 2,
+  k_appearance_const_colour = 5,
+  k_appearance_vertex_colour = 6,
+  k_appearance_tex_vertex_colour = 7,
+  k_appearance_shadow_cast = 39,
+};
+
+// Sizes of the pipeline's own targets. The defaults are the application's;
+// tests use small ones to stay fast on a software rasteriser.
+struct PipelineSizes {
+  std::uint32_t m_preview_width = 1024;
+  std::uint32_t m_preview_height = 768;
+  std::uint32_t m_template_width = 224;
+  std::uint32_t m_template_height = 170;
+  std::uint32_t m_shadow_size = 4096;
+};
+
+// A quad in the lower-right corner of the screen that shows the shadow map;
+// built with the pipeline for debugging, drawn by nothing.
+class ShadowMapOverlay : public toolbox::meta::NonCopyable {
+ public:
+  ShadowMapOverlay(hal::Renderer* renderer, hal::Texture2D* shadow_map);
+  ~ShadowMapOverlay();
+
+  hal::VertexBuffer* get_quad() const { return m_quad.get(); }
+  hal::Effect* get_effect() const { return m_effect.get(); }
+
+ private:
+  hal::Renderer* m_renderer;
+  std::unique_ptr<hal::VertexBuffer> m_quad;
+  hal::Texture2D* m_shadow_map;
+  std::unique_ptr<hal::Effect> m_effect;
+  std::unique_ptr<UniformBlock> m_uniforms;
+};
+
+class Pipeline : public toolbox::meta::NonCopyable {
+ public:
+  explicit Pipeline(hal::Renderer* renderer, const PipelineSizes& sizes = {});
+  // Frees the passes, the overlay, the stock appearances and the render
+  // targets (through the renderer, which must still be alive).
+  ~Pipeline();
+
+  // A default item; the pointer stays valid until the next call.
+  DrawItem* add_draw_item();
+  std::size_t get_draw_item_count() const { return m_draw_items.size(); }
+
+  AppearanceTable& get_appearances() { return m_appearances; }
+  hal::Renderer* get_renderer() const { return m_renderer; }
+
+  Camera* get_camera() const { return m_camera; }
+  void set_camera(Camera* camera) { m_camera = camera; }
+  void set_preview_2d_camera(std::shared_ptr<Camera> camera) { m_preview_2d_camera = std::move(camera); }
+  void set_preview_3d_camera(std::shared_ptr<Camera> camera) { m_preview_3d_camera = std::move(camera); }
+  void set_template_camera(std::shared_ptr<Camera> camera) { m_template_camera = std::move(camera); }
+  const std::shared_ptr<Camera>& get_preview_2d_camera() const { return m_preview_2d_camera; }
+  const std::shared_ptr<Camera>& get_preview_3d_camera() const { return m_preview_3d_camera; }
+  const std::shared_ptr<Camera>& get_template_camera() const { return m_template_camera; }
+  Camera* get_shadow_camera() const { return m_shadow_camera.get(); }
+  Camera* get_shadow2_camera() const { return m_shadow2_camera.get(); }
+
+  hal::RenderTarget* get_preview_2d_target() const { return m_preview_2d_target.get(); }
+  hal::RenderTarget* get_preview_3d_target() const { return m_preview_3d_target.get(); }
+  hal::RenderTarget* get_template_target() const { return m_template_target.get(); }
+  hal::RenderTarget* get_shadow_target() const { return m_shadow_target.get(); }
+
+  void set_shadows_enabled(bool enabled) { m_shadows_enabled = enabled; }
+  bool get_shadows_enabled() const { return m_shadows_enabled; }
+
+  Pass* get_pass(int index) const;
+  Pass* get_preview_3d_pass() const { return m_passes[k_pass_preview_3d].get(); }
+  Pass* get_preview_2d_pass() const { return m_passes[k_pass_preview_2d].get(); }
+  void disable_all_passes();
+  void enable_pass(int index);
+
+  // The blocks appearances made in the last build.
+  const UniformBlockList& get_uniform_blocks() const { return m_uniform_blocks; }
+  const ShadowMapOverlay* get_shadow_map_overlay() const { return m_shadow_map_overlay.get(); }
+
+  // Sorts this frame's items and records their tokens into every enabled
+  // pass; empties the item list.
+  void build();
+  // Runs the enabled passes in order; thumbnail passes disable themselves
+  // and the main pass is enabled again.
+  void execute();
+
+ private:
+  void make_stock_appearances();
+  void run_tokens(TokenList& tokens);
+
+  hal::Renderer* m_renderer;
+  std::vector<DrawItem> m_draw_items;
+  std::array<std::unique_ptr<Pass>, k_pass_count> m_passes;
+  AppearanceTable m_appearances;
+  Camera* m_camera = nullptr;
+  std::shared_ptr<Camera> m_preview_2d_camera;
+  std::shared_ptr<Camera> m_preview_3d_camera;
+  std::shared_ptr<Camera> m_template_camera;
+  std::shared_ptr<Camera> m_shadow_camera;
+  std::shared_ptr<Camera> m_shadow2_camera;
+  UniformBlockList m_uniform_blocks;
+  std::unique_ptr<hal::RenderTarget> m_preview_2d_target;
+  std::unique_ptr<hal::RenderTarget> m_preview_3d_target;
+  std::unique_ptr<hal::RenderTarget> m_template_target;
+  std::unique_ptr<hal::RenderTarget> m_shadow_target;
+  hal::RenderTarget* m_shadow2_target = nullptr;  // never created
+  std::unique_ptr<ShadowMapOverlay> m_shadow_map_overlay;
+  std::vector<std::unique_ptr<Appearance>> m_stock_appearances;
+  bool m_shadows_enabled = false;
+};
+
+}  // namespace vistra::pipeline

@@ -1,0 +1,164 @@
+#pragma once
+// Owns the engine's device, renderer and pipeline and runs the frame: a
+// one-shot template thumbnail, the shadow map, the main view and, when
+// requested, the 2D and 3D plan thumbnails. Turns render targets into images,
+// tells the loading delegate that a frame was drawn, and pauses itself after
+// the next frame on request.
+#include <functional>
+#include <memory>
+
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/view/ViewDelegates.h"
+#include "Platform/gl/ViewController.h"
+#include "Platform/image/Image.h"
+
+class PresentationModel;
+
+namespace vistra::hal {
+class Renderer;
+struct Texture2D;
+namespace gles2 {
+class GLES2Device;
+}
+}  // namespace vistra::hal
+
+namespace vistra::pipeline {
+class Camera;
+class IVisual;
+}  // namespace vistra::pipeline
+
+namespace vistra::scene {
+class Scene;
+class SceneNode;
+}  // namespace vistra::scene
+
+class VistraViewController : public platform::gl::GLViewController {
+ public:
+  // Interface orientations (landscape left and right).
+  static constexpr int k_orientation_landscape_left = 3;
+  static constexpr int k_orientation_landscape_right = 4;
+  static constexpr unsigned k_landscape_mask = 24;
+
+  // The context must outlive the controller. The sizes are the pipeline's
+  // targets (tests make them small).
+  explicit VistraViewController(platform::gl::Context& context,
+                                const vistra::pipeline::PipelineSizes& sizes = {});
+  // Destroys the pipeline, the renderer and the device, in that order.
+  ~VistraViewController() override;
+
+  // 30 frames per second, no thumbnails yet, then setupGL.
+  void viewDidLoad();
+  // Device, renderer and pipeline anew (any earlier ones destroyed first),
+  // the texture loader's renderer, and shadows when OpenGL ES 3 exists.
+  void setupGL();
+  void tearDownGL();
+
+  // The frame (glkView:drawInRect:). Public so that a host can draw one.
+  void drawInRect() override;
+  // Renders one pass of the given render kind (0 to 5).
+  void updateFrame(int kind);
+
+  void setCamera(vistra::pipeline::Camera* camera);
+  void setPreview2DCamera(std::shared_ptr<vistra::pipeline::Camera> camera);
+  void setPreview3DCamera(std::shared_ptr<vistra::pipeline::Camera> camera);
+  // Releases the visuals of the scene drawn so far and prepares those of the
+  // new one.
+  void setScene(vistra::scene::Scene* scene);
+  vistra::scene::Scene* scene() const { return m_scene; }
+  void setSceneExport(vistra::scene::Scene* scene) { m_scene_export = scene; }
+  vistra::scene::Scene* sceneExport() const { return m_scene_export; }
+  void setPresentationModel(PresentationModel* model) { m_presentation_model = model; }
+  PresentationModel* presentationModel() const { return m_presentation_model; }
+  void setTouchPadViewController(std::shared_ptr<TouchPadRepeating> touchPad) { m_touch_pad = std::move(touchPad); }
+  void setLoadingDelegate(std::weak_ptr<LoadingDelegate> delegate) { m_loading_delegate = std::move(delegate); }
+  std::shared_ptr<LoadingDelegate> loadingDelegate() const { return m_loading_delegate.lock(); }
+
+  // Thumbnails of the plan on the next frame.
+  void triggerPreviewRender() { m_renderPreviews = true; }
+  // Performed on the target, synchronously, right after a frame drew the
+  // thumbnails, always with true. The target is kept.
+  void setOnEndedPreviewRenderSelector(std::shared_ptr<void> target, std::function<void(bool)> selector,
+                                       bool withThumbnails);
+  template <class Target>
+  void setOnEndedPreviewRenderSelector(const std::shared_ptr<Target>& target, void (Target::*selector)(bool),
+                                       bool withThumbnails) {
+    Target* receiver = target.get();
+    setOnEndedPreviewRenderSelector(std::static_pointer_cast<void>(target),
+                                    [receiver, selector](bool value) { (receiver->*selector)(value); },
+                                    withThumbnails);
+  }
+  // False only while the 2D or 3D thumbnail pass is enabled.
+  bool previewRenderEnded() const;
+  // The last thumbnails as images: m_preview3D, then m_preview2D.
+  void updatePreview();
+  // The target texture's read-back pixels as an image, top row first; empty
+  // when nothing was read back into it yet.
+  platform::Image createImageFromTexture2D(vistra::hal::Texture2D* texture) const;
+  platform::Image getPreviewTemplateImage() const;
+
+  // A favourite-template thumbnail of the node on the next frame; the
+  // completion runs on the main queue after that frame.
+  void triggerPreviewTemplateRender(vistra::scene::SceneNode* node, std::function<void()> completion);
+  // Centre the main camera over the plan on the next frame; the camera is in
+  // plan view from now on.
+  void triggerCenterCamera();
+
+  void setShadowEnabled(bool enabled);
+  void setAmbientLevel(float level);
+  // One more frame is drawn, then the view pauses.
+  void setPauseNextFrame() { m_trigger_pause = true; }
+  // Skips the shadow pass of the next frame only.
+  void setPauseShadowCast(bool pause) { m_pause_shadow_cast = pause; }
+  bool pauseShadowCast() const { return m_pause_shadow_cast; }
+  bool isCamera3D() const;
+
+  unsigned supportedInterfaceOrientations() const { return k_landscape_mask; }
+  bool shouldAutorotateToInterfaceOrientation(int orientation) const {
+    return orientation == k_orientation_landscape_left || orientation == k_orientation_landscape_right;
+  }
+
+  vistra::hal::gles2::GLES2Device* device() const { return m_device.get(); }
+  vistra::hal::Renderer* renderer() const { return m_renderer.get(); }
+  vistra::pipeline::Pipeline* pipeline() const { return m_pipeline.get(); }
+
+  // The last plan thumbnails (empty until updatePreview).
+  platform::Image m_preview3D;
+  platform::Image m_preview2D;
+
+ protected:
+  // What depends on the plan's content. The defaults keep the cameras as
+  // they were given and draw the template node as it is; the editor refines
+  // them (plan framing, thumbnail cameras, shadow fitting).
+  virtual void centerCurrentCamera() {}
+  virtual void centerShadowCamera(bool) {}
+  // Before the thumbnail pass of kind 1, 2 or 3 is enabled.
+  virtual void preparePreviewCamera(int kind) { (void)kind; }
+  // The template node, drawn with render kind 3.
+  virtual void drawPreviewTemplate();
+
+  vistra::scene::SceneNode* furniturePreviewTemplate() const { return m_furniture_preview_template; }
+
+ private:
+  void destroyGL();
+  void renderVisuals(std::uint32_t flag, int kind);
+
+  vistra::pipeline::PipelineSizes m_sizes;
+  vistra::scene::Scene* m_scene = nullptr;
+  vistra::scene::Scene* m_scene_export = nullptr;
+  PresentationModel* m_presentation_model = nullptr;
+  std::unique_ptr<vistra::hal::gles2::GLES2Device> m_device;
+  std::unique_ptr<vistra::hal::Renderer> m_renderer;
+  std::unique_ptr<vistra::pipeline::Pipeline> m_pipeline;
+  bool m_renderPreviews = false;
+  bool m_renderPreviewTemplate = false;
+  bool m_trigger_center_camera = false;
+  bool m_trigger_pause = false;
+  std::shared_ptr<void> m_target;
+  std::function<void(bool)> m_selector;
+  bool m_withThumbnails = false;
+  std::function<void()> m_completion_preview_template;
+  vistra::scene::SceneNode* m_furniture_preview_template = nullptr;
+  std::weak_ptr<LoadingDelegate> m_loading_delegate;
+  bool m_pause_shadow_cast = false;
+  std::shared_ptr<TouchPadRepeating> m_touch_pad;
+};
