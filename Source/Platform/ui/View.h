@@ -153,8 +153,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // The controller whose root view this is.
   ViewController* viewController() const { return m_controller; }
 
-  // Animations: the end state is applied at once, the completion runs on
-  // the main run loop after delay + duration. Nested blocks share timing.
+  // Animations: the end state is applied at once (the drawing does not
+  // tween yet); the completion runs with true on the main run loop once
+  // delay + duration have passed on its clock.
   static void animate(double duration, std::function<void()> animations,
                       std::function<void(bool)> completion = {});
   static void animate(double duration, double delay, unsigned options, std::function<void()> animations,
