@@ -25,10 +25,12 @@ std::string autocapitalize(AutocapitalizationType type, std::string_view before,
         case AutocapitalizationType::AllCharacters: upper = true; break;
         case AutocapitalizationType::Words: upper = context.empty() || isWordBreak(context.back()); break;
         case AutocapitalizationType::Sentences: {
+          // At the start, on a new line, or after an end mark and a blank.
           std::size_t i = context.size();
-          while (i > 0 && isWordBreak(context[i - 1])) --i;
-          upper = i == 0 || ((context[i - 1] == '.' || context[i - 1] == '!' || context[i - 1] == '?') &&
-                             i < context.size());
+          bool new_line = false;
+          while (i > 0 && isWordBreak(context[i - 1])) new_line |= context[--i] == '\n';
+          upper = i == 0 || new_line ||
+                  ((context[i - 1] == '.' || context[i - 1] == '!' || context[i - 1] == '?') && i < context.size());
           break;
         }
         case AutocapitalizationType::None: break;
