@@ -47,6 +47,7 @@ TEST_F(AlertTest, ValidatedTextFieldEnablesOkAndChoosingItClosesTheOverlay) {
   EXPECT_EQ(validations, 1);
 
   ASSERT_EQ(alert->textFields().size(), 1u);
+  EXPECT_TRUE(alert->textFields()[0]->isFirstResponder());  // ready for typing
   alert->textFields()[0]->insertText("Kitchen");
   EXPECT_TRUE(ok->isEnabled());
   alert->textFields()[0]->deleteBackward();
@@ -62,6 +63,7 @@ TEST_F(AlertTest, ValidatedTextFieldEnablesOkAndChoosingItClosesTheOverlay) {
   EXPECT_EQ(alerts(), 0u);
   EXPECT_EQ(windows(), 1u);
   EXPECT_EQ(Application::shared().keyWindow(), window);
+  EXPECT_EQ(Responder::firstResponder(), nullptr);
 
   // The observers went with the first button: edits no longer validate.
   alert->textFields()[0]->insertText("x");

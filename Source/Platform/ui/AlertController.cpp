@@ -73,6 +73,10 @@ void AlertController::presentationChanged(bool presented) {
   else Application::shared().alertDismissed(this);
 }
 
+void AlertController::viewDidAppear(bool) {
+  if (!m_fields.empty()) m_fields.front()->becomeFirstResponder();
+}
+
 void AlertController::loadView() {
   auto v = std::make_shared<View>(Application::shared().screenBounds());
   v->setBackgroundColor(Color::black().withAlpha(m_style == AlertControllerStyle::Alert ? 0.4f : 0.2f));

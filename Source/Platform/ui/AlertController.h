@@ -79,6 +79,8 @@ class AlertController : public ViewController {
 
   void loadView() override;
   void viewDidLayoutSubviews() override { layoutCard(); }
+  // The first text field starts editing (the keyboard comes up).
+  void viewDidAppear(bool animated) override;
 
  protected:
   void presentationChanged(bool presented) override;

@@ -43,6 +43,8 @@ void Window::makeKeyWindow() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 void Window::setHidden(bool hidden) {
+  // The application may hold the last reference.
+  auto keep = shared_from_this();
   View::setHidden(hidden);
   if (hidden) Application::shared().hide(this);
   else Application::shared().show(std::static_pointer_cast<Window>(shared_from_this()));
