@@ -37,8 +37,7 @@ Image Image::named(std::string_view name, std::string_view type) {
   image.m_name = std::string(name);
   if (name.empty()) return image;
   const auto& bundle = platform::Bundle::main();
-  auto path = bundle.pathForResource(name, type);
-  if (!path) path = bundle.pathForResource(name, type, "Images");
+  const auto path = bundle.pathForResource(name, type);
   if (!path) return image;
   image.m_path = path->string();
   if (type == "png") {

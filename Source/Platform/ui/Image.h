@@ -15,7 +15,7 @@ class Image {
  public:
   Image() = default;
 
-  // Looks "<name>.<type>" up in the main bundle (root, then "Images/").
+  // Looks "<name>.<type>" up at the root of the main bundle.
   // Only PNG files give a size without decoding; other types keep size 0.
   static Image named(std::string_view name, std::string_view type = "png");
   static Image withPixels(std::shared_ptr<const platform::Image> pixels);

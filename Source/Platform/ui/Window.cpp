@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/ui/AlertController.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/ViewController.h"
@@ -55,7 +57,12 @@ Application& Application::shared() {
   return app;
 }
 
-Application::Application() : m_dispatcher(std::make_unique<TouchDispatcher>()) {}
+Application::Application() : m_dispatcher(std::make_unique<TouchDispatcher>()) {
+  // Made first so they outlive the windows: views and alerts still talk to
+  // them while the application goes away at exit.
+  platform::NotificationCenter::defaultCenter();
+  platform::RunLoop::main();
+}
 
 Application::~Application() = default;
 
