@@ -191,6 +191,47 @@ TEST_F(FurnishingTemplateTest, RemovingRenumbersAtTheNextStartWithPreviewsPaired
   EXPECT_EQ(storedPreviews(), (std::map<std::int64_t, int>{{0, 10}, {1, 30}, {2, 40}}));
 }
 
+TEST_F(FurnishingTemplateTest, PreviewsFollowTheirTemplatesWhateverTheStoredIds) {
+  // Stored out of order, with a preview of no template: each preview still
+  // goes with its own template.
+  protocol::Templates templates;
+  templates.set_id(1);
+  templates.set_version(1);
+  for (int id : {5, 2, 0}) {
+    auto* t = templates.add_hfurnishingstemplates();
+    t->set_id(id);
+    t->set_name("Chair " + std::to_string(id));
+    t->mutable_scale()->set_x(1);
+    t->mutable_scale()->set_y(1);
+    t->mutable_scale()->set_z(1);
+    t->set_reversed(false);
+    t->set_dimension("120x60x75");
+    t->set_heightfromground(0);
+    t->set_parent_id(20);
+  }
+  platform::ArchiveValue::Dictionary previews;
+  for (int id : {0, 1, 2, 5}) {
+    previews.entries.emplace_back(platform::ArchiveValue(id),
+                                  platform::ArchiveValue(std::make_shared<platform::ArchivedImage>(picture(10 + id))));
+  }
+  auto& defaults = UserDefaultManager::sharedInstance();
+  defaults.setObject(platform::Data{serialization::serialize(templates)}, settings::kFurnishingTemplates);
+  defaults.setObject(platform::Data{platform::KeyedArchiver::archivedData(previews)},
+                     settings::kFurnishingTemplatesPreview);
+
+  FurnishingTemplate store;
+  store.load_templates(catalogue);
+  ASSERT_EQ(store.templates()->hfurnishingstemplates_size(), 3);
+  const int expected[] = {15, 12, 10};  // old ids 5, 2, 0 now 0, 1, 2
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(store.template_preview(i)) << i;
+    EXPECT_EQ(store.template_preview(i)->width, expected[i]) << i;
+  }
+  EXPECT_EQ(store.template_preview(5), nullptr);
+  store.save_templates();
+  EXPECT_EQ(storedPreviews(), (std::map<std::int64_t, int>{{0, 15}, {1, 12}, {2, 10}}));
+}
+
 TEST_F(FurnishingTemplateTest, ApplyingGivesTheTemplatesLookAndTheParentsRecord) {
   FurnishingTemplate store;
   store.load_templates(catalogue);
