@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <exception>
 
+// Boost 1.74's rescaling policy trips GCC's flow analysis in optimised builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
 #include <boost/geometry/geometries/multi_point.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
+#pragma GCC diagnostic pop
 
 namespace vistra::pipeline::shapes {
 
