@@ -1,5 +1,6 @@
 #pragma once
 // RGBA images and their JPEG/PNG encodings.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,11 @@ struct Image {
   std::vector<std::uint8_t> pixels;  // RGBA8, width * height * 4 bytes
 
   bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+  // Sizes positive and the buffer exactly width * height * 4 bytes.
+  bool valid() const {
+    return width > 0 && height > 0 &&
+           pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  }
 };
 
 // Largest decoded image accepted (width * height), against decompression bombs.
@@ -32,10 +38,13 @@ std::optional<Image> decodeImage(const std::string& bytes, std::string* error = 
 std::optional<Image> loadImage(const std::filesystem::path& path, std::string* error = nullptr);
 
 // quality in [0, 1]; 1.0 maps to libjpeg quality 100. Empty on failure.
-std::string encodeJpeg(const Image& image, float quality);
-std::string encodePng(const Image& image);
+// Both write the rows upright whatever the `flipped` flag says; PNG stores
+// straight alpha, so a premultiplied image is converted on the way out.
+std::string encodeJpeg(const Image& image, float quality, std::string* error = nullptr);
+std::string encodePng(const Image& image, std::string* error = nullptr);
 
 // Bilinear scaling (honours `flipped`: the result has the same row order).
+// Empty when the source is not valid or the target size is out of range.
 Image scaled(const Image& image, int width, int height);
 
 }  // namespace platform

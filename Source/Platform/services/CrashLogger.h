@@ -1,5 +1,6 @@
 #pragma once
 // Lines in the crash report's log, from plain code anywhere in the system.
+// They go to the crash-reporter journal (platform::services::Journal::shared()).
 #include <string_view>
 
 class CrashLogger {

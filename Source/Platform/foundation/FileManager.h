@@ -1,0 +1,56 @@
+#pragma once
+// File operations with the platform file manager's semantics: a copy or a
+// move never replaces what is already at the destination.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace platform::files {
+
+using std::filesystem::path;
+
+// Entry names of a folder (without "." and ".."), sorted bytewise.
+std::vector<std::string> listFolder(const path& folder, std::error_code& ec);
+
+// Copies a file, a symbolic link or a whole tree. Fails with EEXIST when the
+// destination exists; a failed tree copy leaves no partial destination.
+bool copyItem(const path& from, const path& to, std::error_code& ec);
+
+// Renames without ever replacing an existing destination (EEXIST). Across
+// file systems the item is copied, then the source removed.
+bool moveItem(const path& from, const path& to, std::error_code& ec);
+
+// Removes a file or a tree. A missing path is an error (ENOENT).
+bool removeItem(const path& item, std::error_code& ec);
+
+// Birth time when the file system records one, else the modification time.
+std::optional<std::chrono::system_clock::time_point> creationDate(const path& item);
+
+// A new empty folder "<prefix>-XXXXXX" under `parent` (the system temp
+// folder when empty).
+std::optional<path> makeTemporaryFolder(std::string_view prefix = "tessary", const path& parent = {});
+
+// Writes a temp sibling, syncs it, renames it over `file` and syncs the
+// folder: readers see the old file or the new one, never a torn one.
+bool writeFileAtomically(const path& file, std::string_view bytes, std::error_code& ec,
+                         mode_t mode = 0666);
+
+// Whole file, refused (EFBIG) when larger than maxBytes.
+std::optional<std::string> readFile(const path& file, std::error_code& ec,
+                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+namespace detail {
+// The move used where renameat2 is not supported: link then unlink for
+// files, an exclusive mkdir then rename for folders.
+bool moveWithoutRenameat2(const path& from, const path& to, std::error_code& ec);
+}  // namespace detail
+
+}  // namespace platform::files

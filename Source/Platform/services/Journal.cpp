@@ -1,0 +1,429 @@
+#include "Platform/services/Journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+
+#include "Platform/foundation/Paths.h"
+
+namespace platform::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Length of the well-formed UTF-8 sequence at `i`, 0 when it is not one.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const auto continuation = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;       // overlong
+    if (lead == 0xED) high = 0x9F;      // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;       // overlong
+    if (lead == 0xF4) high = 0x8F;      // past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + 1 >= text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (!continuation(i + k)) return 0;
+  return length;
+}
+
+// JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid.
+void appendString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    if (const std::size_t length = utf8Length(text, i)) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += "\\ufffd";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+void appendDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    // JSON has no such numbers.
+    appendString(out, std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += digits;
+  // Keep a float a float when read back.
+  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void appendValue(std::string& out, const Value& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          appendString(out, v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          out += v ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, double>) {
+          appendDouble(out, v);
+        } else {
+          out += std::to_string(v);
+        }
+      },
+      value);
+}
+
+void appendObject(std::string& out, const Attributes& attributes) {
+  out += '{';
+  bool first = true;
+  for (const auto& [name, value] : attributes) {
+    if (!first) out += ',';
+    first = false;
+    appendString(out, name);
+    out += ':';
+    appendValue(out, value);
+  }
+  out += '}';
+}
+
+std::string timestamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto millis = duration_cast<milliseconds>(when.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis % 1000));
+  return buffer;
+}
+
+// `{"time":"...","type":"<type>"` left open for the fields that follow.
+std::string openLine(std::string_view type) {
+  std::string line = "{\"time\":";
+  appendString(line, timestamp(std::chrono::system_clock::now()));
+  line += ",\"type\":";
+  appendString(line, type);
+  return line;
+}
+
+std::string newSessionIdentifier() {
+  std::random_device device;
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08X", static_cast<unsigned>(device()));
+    id += part;
+  }
+  return id;
+}
+
+template <typename T>
+void pushBounded(std::deque<T>& list, T entry) {
+  list.push_back(std::move(entry));
+  if (list.size() > Journal::kMemoryLimit) list.pop_front();
+}
+
+std::chrono::system_clock::time_point modified(const fs::path& path) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(path, ec);
+  if (ec) return {};
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(time));
+}
+
+void rotate(const fs::path& file) {
+  std::error_code ec;
+  if (fs::file_size(file, ec) > Journal::kRotateBytes && !ec)
+    fs::rename(file, fs::path(file) += ".1", ec);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+Journal& Journal::shared() {
+  static Journal* journal = new Journal;
+  return *journal;
+}
+
+void Journal::setDirectory(std::filesystem::path folder) {
+  std::lock_guard lock(m_mutex);
+  m_directory = std::move(folder);
+  m_write_failed = false;
+}
+
+std::filesystem::path Journal::directory() const {
+  std::lock_guard lock(m_mutex);
+  return m_directory;
+}
+
+void Journal::setReportHandler(ReportHandler handler) {
+  std::lock_guard lock(m_mutex);
+  m_report_handler = std::move(handler);
+}
+
+// Called with m_mutex held. One write() per line on an O_APPEND descriptor so
+// lines from several threads or processes never interleave.
+void Journal::append(std::string_view file, const std::string& line) {
+  if (m_directory.empty()) return;
+  std::error_code ec;
+  fs::create_directories(m_directory, ec);
+  const fs::path path = m_directory / file;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && writeAll(fd, line + '\n');
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok && !m_write_failed) {
+    // Said once: the journal must not flood standard error.
+    m_write_failed = true;
+    std::fprintf(stderr, "[WARNING] crash reporter cannot write %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+  }
+}
+
+void Journal::start(std::filesystem::path folder) {
+  if (folder.empty()) folder = platform::paths::logsDirectory();
+  std::shared_ptr<CrashReport> previous;
+  ReportHandler handler;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_session.empty()) return;  // already running
+    m_directory = folder;
+    m_write_failed = false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path marker = folder / kSessionFile;
+
+    if (fs::exists(marker, ec)) {
+      previous = std::make_shared<CrashReport>();
+      std::ifstream in(marker);
+      std::getline(in, previous->identifier);
+      // Our own file, but read back as outside input.
+      if (previous->identifier.size() > 64 ||
+          previous->identifier.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+        previous->identifier = "unknown";
+      // The last sign of life of that run.
+      previous->creationDate = std::max({modified(marker), modified(folder / kCrashReporterFile),
+                                         modified(folder / kAnalyticsFile)});
+    }
+    rotate(folder / kCrashReporterFile);
+    rotate(folder / kAnalyticsFile);
+
+    m_session = newSessionIdentifier();
+    const fs::path temporary = fs::path(marker) += ".tmp";
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      out << m_session << '\n';
+    }
+    fs::rename(temporary, marker, ec);
+
+    std::string line = openLine("session");
+    line += ",\"identifier\":";
+    appendString(line, m_session);
+    line += '}';
+    append(kCrashReporterFile, line);
+    handler = m_report_handler;
+  }
+  if (!previous) return;
+
+  if (!handler) {
+    submit(*previous, true);
+    return;
+  }
+  // Only the first answer counts.
+  auto answered = std::make_shared<std::once_flag>();
+  handler(previous, [this, previous, answered](bool submitted) {
+    std::call_once(*answered, [&] { submit(*previous, submitted); });
+  });
+}
+
+void Journal::submit(const CrashReport& report, bool submitted) {
+  std::lock_guard lock(m_mutex);
+  std::string line = openLine("report");
+  line += ",\"identifier\":";
+  appendString(line, report.identifier);
+  line += ",\"created\":";
+  appendString(line, timestamp(report.creationDate));
+  line += ",\"submitted\":";
+  line += submitted ? "true" : "false";
+  line += ",\"keys\":";
+  appendObject(line, report.keys);
+  line += '}';
+  append(kCrashReporterFile, line);
+  if (submitted) m_reports.push_back(report);
+}
+
+void Journal::endSession() {
+  std::lock_guard lock(m_mutex);
+  if (m_session.empty()) return;
+  std::string line = openLine("end");
+  line += ",\"identifier\":";
+  appendString(line, m_session);
+  line += '}';
+  append(kCrashReporterFile, line);
+  std::error_code ec;
+  if (!m_directory.empty()) fs::remove(m_directory / kSessionFile, ec);
+  m_session.clear();
+}
+
+std::string Journal::sessionIdentifier() const {
+  std::lock_guard lock(m_mutex);
+  return m_session;
+}
+
+void Journal::logEvent(std::string_view name) {
+  std::string line = openLine("event");
+  line += ",\"name\":";
+  appendString(line, name);
+  line += '}';
+  std::lock_guard lock(m_mutex);
+  pushBounded(m_events, Event{std::string(name), std::nullopt});
+  append(kAnalyticsFile, line);
+}
+
+void Journal::logEvent(std::string_view name, Attributes attributes) {
+  std::string line = openLine("event");
+  line += ",\"name\":";
+  appendString(line, name);
+  line += ",\"attributes\":";
+  appendObject(line, attributes);
+  line += '}';
+  std::lock_guard lock(m_mutex);
+  pushBounded(m_events, Event{std::string(name), std::move(attributes)});
+  append(kAnalyticsFile, line);
+}
+
+void Journal::setKey(std::string_view key, std::optional<Value> value) {
+  std::string line = openLine("key");
+  line += ",\"key\":";
+  appendString(line, key);
+  line += ",\"value\":";
+  if (value)
+    appendValue(line, *value);
+  else
+    line += "null";
+  line += '}';
+  std::lock_guard lock(m_mutex);
+  if (value) {
+    m_keys.insert_or_assign(std::string(key), std::move(*value));
+  } else if (const auto found = m_keys.find(key); found != m_keys.end()) {
+    m_keys.erase(found);
+  }
+  append(kCrashReporterFile, line);
+}
+
+void Journal::recordError(NonFatalError error) {
+  std::string line = openLine("error");
+  line += ",\"domain\":";
+  appendString(line, error.domain);
+  line += ",\"code\":" + std::to_string(error.code) + ",\"userInfo\":";
+  appendObject(line, error.userInfo);
+  line += '}';
+  std::lock_guard lock(m_mutex);
+  pushBounded(m_errors, std::move(error));
+  append(kCrashReporterFile, line);
+}
+
+void Journal::log(std::string_view text) {
+  std::string line = openLine("log");
+  line += ",\"text\":";
+  appendString(line, text);
+  line += '}';
+  std::lock_guard lock(m_mutex);
+  pushBounded(m_log_lines, std::string(text));
+  append(kCrashReporterFile, line);
+}
+
+std::vector<Event> Journal::events() const {
+  std::lock_guard lock(m_mutex);
+  return {m_events.begin(), m_events.end()};
+}
+
+Attributes Journal::keys() const {
+  std::lock_guard lock(m_mutex);
+  return m_keys;
+}
+
+std::optional<Value> Journal::key(std::string_view name) const {
+  std::lock_guard lock(m_mutex);
+  if (const auto found = m_keys.find(name); found != m_keys.end()) return found->second;
+  return std::nullopt;
+}
+
+std::vector<NonFatalError> Journal::errors() const {
+  std::lock_guard lock(m_mutex);
+  return {m_errors.begin(), m_errors.end()};
+}
+
+std::vector<std::string> Journal::logLines() const {
+  std::lock_guard lock(m_mutex);
+  return {m_log_lines.begin(), m_log_lines.end()};
+}
+
+std::vector<CrashReport> Journal::submittedReports() const {
+  std::lock_guard lock(m_mutex);
+  return m_reports;
+}
+
+void Journal::clear() {
+  std::lock_guard lock(m_mutex);
+  m_events.clear();
+  m_keys.clear();
+  m_errors.clear();
+  m_log_lines.clear();
+  m_reports.clear();
+}
+
+}  // namespace platform::services

@@ -1,0 +1,120 @@
+#pragma once
+// Our crash reporter and analytics sink. What it is given is kept in memory
+// (for tests and for the crash flow) and, once it has a folder, appended as
+// JSON Lines a user can read: events to "analytics.jsonl"; keys, non-fatal
+// errors, log lines and reports to "crash-reporter.jsonl".
+//
+// A run is marked by a session file written at start() and removed by
+// endSession(); finding one at start means the previous run did not end
+// cleanly, and its report is handed to the report handler.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::services {
+
+// A value handed to the service: text or a number.
+using Value = std::variant<std::string, std::int64_t, double, bool>;
+using Attributes = std::map<std::string, Value, std::less<>>;
+
+struct Event {
+  std::string name;
+  // No attributes at all is not the same as an empty dictionary.
+  std::optional<Attributes> attributes;
+};
+
+struct NonFatalError {
+  std::string domain;
+  std::int64_t code = 0;
+  Attributes userInfo;
+};
+
+// The report of a run that did not end cleanly.
+struct CrashReport {
+  std::string identifier;  // the session identifier of that run
+  std::chrono::system_clock::time_point creationDate;
+  Attributes keys;  // custom keys set on the report before it is submitted
+};
+
+class Journal {
+ public:
+  // Called with the report of the previous run and a completion to call once
+  // (true: submit), from any thread, while the journal lives. Until it is
+  // called the report is only in memory.
+  using ReportHandler =
+      std::function<void(std::shared_ptr<CrashReport> report, std::function<void(bool submit)>)>;
+
+  static constexpr std::string_view kAnalyticsFile = "analytics.jsonl";
+  static constexpr std::string_view kCrashReporterFile = "crash-reporter.jsonl";
+  static constexpr std::string_view kSessionFile = "crash-reporter.session";
+  // Entries of each kind kept in memory; older ones are dropped.
+  static constexpr std::size_t kMemoryLimit = 10000;
+  // A journal file larger than this at start is moved aside to "<name>.1".
+  static constexpr std::uintmax_t kRotateBytes = 4u << 20;
+
+  // The process-wide journal (never destroyed, so logging from late
+  // destructors stays safe).
+  static Journal& shared();
+
+  Journal() = default;
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Where the files go; empty (the default until start) keeps everything in
+  // memory only, so that tests never write into the user's folders.
+  void setDirectory(std::filesystem::path folder);
+  std::filesystem::path directory() const;
+
+  void setReportHandler(ReportHandler handler);
+  // Begins a session writing into `folder` (platform::paths::logsDirectory()
+  // when empty). A report of an unclean previous run goes to the handler, or
+  // is submitted at once when there is none.
+  void start(std::filesystem::path folder = {});
+  // A clean end of the run: no report next time.
+  void endSession();
+  std::string sessionIdentifier() const;
+
+  void logEvent(std::string_view name);
+  void logEvent(std::string_view name, Attributes attributes);
+  // nullopt clears the key.
+  void setKey(std::string_view key, std::optional<Value> value);
+  void recordError(NonFatalError error);
+  void log(std::string_view line);
+
+  // What has been recorded, oldest first.
+  std::vector<Event> events() const;
+  Attributes keys() const;
+  std::optional<Value> key(std::string_view name) const;
+  std::vector<NonFatalError> errors() const;
+  std::vector<std::string> logLines() const;
+  std::vector<CrashReport> submittedReports() const;
+  // Forgets what is held in memory (files are left alone).
+  void clear();
+
+ private:
+  void append(std::string_view file, const std::string& line);
+  void submit(const CrashReport& report, bool submitted);
+
+  mutable std::mutex m_mutex;
+  std::filesystem::path m_directory;
+  std::string m_session;
+  ReportHandler m_report_handler;
+  std::deque<Event> m_events;
+  Attributes m_keys;
+  std::deque<NonFatalError> m_errors;
+  std::deque<std::string> m_log_lines;
+  std::vector<CrashReport> m_reports;
+  bool m_write_failed = false;
+};
+
+}  // namespace platform::services

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/foundation/DispatchQueue.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/RunLoop.h"
+#include "support/VirtualMainLoop.h"
+
+namespace {
+
+using platform::MainQueue;
+using platform::RunLoop;
+
+TEST(MainQueue, PostedTasksRunOnlyWhenPumpedInOrder) {
+  testsupport::VirtualMainLoop loop;
+  std::vector<std::string> ran;
+  MainQueue::post([&] {
+    ran.push_back("a");
+    MainQueue::post([&] { ran.push_back("c"); });
+  });
+  MainQueue::post([&] { ran.push_back("b"); });
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(RunLoop::main().pendingTasks(), 2u);
+
+  EXPECT_EQ(loop.runUntilIdle(), 3u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(MainQueue, SyncFromBackgroundThreadRunsOnMainThread) {
+  testsupport::VirtualMainLoop loop;
+  ASSERT_TRUE(MainQueue::isMainThread());
+
+  // On the main thread itself sync runs at once, without a pump.
+  bool inline_ran = false;
+  MainQueue::sync([&] { inline_ran = true; });
+  EXPECT_TRUE(inline_ran);
+
+  std::thread::id ranOn;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    EXPECT_FALSE(MainQueue::isMainThread());
+    MainQueue::sync([&] { ranOn = std::this_thread::get_id(); });
+    finished = true;
+    RunLoop::main().wakeUp();
+  });
+  while (!finished) {
+    RunLoop::main().waitForWork(std::chrono::milliseconds(50));
+    RunLoop::main().runUntilIdle();
+  }
+  worker.join();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(RunLoopTimers, VirtualTimeFiresEveryOccurrenceInOrder) {
+  testsupport::VirtualMainLoop loop;
+  int ticks = 0;
+  double lastFire = 0;
+  auto repeating = RunLoop::main().scheduleTimer(0.002, true, [&](platform::Timer&) {
+    ++ticks;
+    lastFire = platform::durationToSeconds(loop.clock().now());
+  });
+  std::vector<std::string> order;
+  RunLoop::main().performAfter(0.5, [&] { order.push_back("first"); });
+  RunLoop::main().performAfter(0.5, [&] { order.push_back("second"); });
+  auto cancelled = RunLoop::main().performAfter(0.25, [&] { order.push_back("cancelled"); });
+  cancelled->invalidate();
+
+  EXPECT_EQ(loop.runUntilIdle(), 0u);  // nothing is due before time moves
+  loop.advance(0.499);
+  EXPECT_TRUE(order.empty());
+  loop.advance(0.501);
+  EXPECT_EQ(ticks, 500);
+  EXPECT_DOUBLE_EQ(lastFire, 1.0);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+
+  // A timer can stop itself from its own callback.
+  int countdown = 0;
+  RunLoop::main().scheduleTimer(0.1, true, [&](platform::Timer& t) {
+    if (++countdown == 3) t.invalidate();
+  });
+  repeating->invalidate();
+  loop.advance(1.0);
+  EXPECT_EQ(countdown, 3);
+  EXPECT_EQ(ticks, 500);
+  EXPECT_EQ(RunLoop::main().activeTimers(), 0u);
+}
+
+TEST(RunLoopTimers, MissedFiringsOfARepeatingTimerCoalesce) {
+  platform::VirtualClock clock;
+  RunLoop loop(clock);
+  int ticks = 0;
+  loop.scheduleTimer(0.01, true, [&](platform::Timer&) { ++ticks; });
+  clock.advanceSeconds(1.0);  // time jumps without the loop stepping through it
+  loop.runUntilIdle();
+  EXPECT_EQ(ticks, 1);
+  loop.advanceSeconds(0.01);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(SerialQueue, RunsInOrderAndSurvivesBeingReleasedByItsOwnTask) {
+  std::vector<int> seen;
+  {
+    platform::SerialQueue queue("document");
+    for (int i = 0; i < 50; ++i) queue.async([&seen, i] { seen.push_back(i); });
+    bool onQueue = false;
+    queue.sync([&] { onQueue = queue.isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+
+    // sync from the queue's own work runs inline instead of waiting forever.
+    int nested = 0;
+    queue.sync([&] { queue.sync([&] { nested = 1; }); });
+    EXPECT_EQ(nested, 1);
+  }
+
+  std::atomic<bool> done{false};
+  auto owned = std::make_shared<platform::SerialQueue>("released");
+  auto* raw = owned.get();
+  raw->async([q = std::move(owned), &done]() mutable {
+    q.reset();  // the last reference goes away inside the queue's own work
+    done = true;
+  });
+  while (!done) std::this_thread::yield();
+}
+
+TEST(GlobalQueue, RunsEveryTaskOnItsPool) {
+  platform::GlobalQueue pool(3);
+  std::atomic<int> count{0};
+  std::atomic<int> offPool{0};
+  for (int i = 0; i < 200; ++i) {
+    pool.async([&] {
+      if (!pool.isCurrent()) ++offPool;
+      ++count;
+    });
+  }
+  pool.waitUntilIdle();
+  EXPECT_EQ(count, 200);
+  EXPECT_EQ(offPool, 0);
+}
+
+TEST(NotificationCenter, DeliversSynchronouslyToMatchingObservers) {
+  platform::NotificationCenter center;
+  int sender = 0, other = 0;
+  std::vector<std::string> log;
+  const auto any = center.addObserver(&log, "HideViewNotification", nullptr, [&](const platform::Notification& n) {
+    const int* count = n.info<int>("count");
+    log.push_back("any:" + std::to_string(count ? *count : -1));
+  });
+  center.addObserver(&log, "HideViewNotification", &sender,
+                     [&](const platform::Notification&) { log.push_back("sender"); });
+  platform::NotificationCenter::Token second = 0;
+  // An observer that removes a later one during delivery: the later one is not called.
+  center.addObserver(nullptr, "Remove", nullptr, [&](const platform::Notification&) {
+    log.push_back("remover");
+    center.removeObserver(second);
+  });
+  second = center.addObserver("Remove", [&](const platform::Notification&) { log.push_back("removed"); });
+
+  center.post("HideViewNotification", &other, {{"count", 3}});
+  center.post("HideViewNotification", &sender);
+  center.post("Unrelated");
+  center.post("Remove");
+  EXPECT_EQ(log, (std::vector<std::string>{"any:3", "any:-1", "sender", "remover"}));
+
+  log.clear();
+  center.removeObserver(any);
+  center.post("HideViewNotification", &sender);
+  EXPECT_EQ(log, (std::vector<std::string>{"sender"}));
+  center.removeObserver(&log);
+  center.post("HideViewNotification", &sender);
+  EXPECT_EQ(log, (std::vector<std::string>{"sender"}));
+}
+
+}  // namespace
