@@ -1,8 +1,13 @@
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "Engine/pipeline/MtlParser.h"
 #include "Engine/pipeline/ObjLoader.h"
 #include "Engine/pipeline/ObjParser.h"
 
@@ -205,4 +210,43 @@ TEST(ObjParser, ModelsBeyondTheIndexRangeAreRefused) {
   for (int i = 0; i < 256; ++i) materials += "usemtl m" + std::to_string(i) + "\nf 1 2 3\n";
   ObjParser many(materials);
   EXPECT_FALSE(make_obj_geometry(many, g, error));
+}
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+// The bundled models use only what the loader reads.
+TEST(ObjParser, BundledModelsParseCleanly) {
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources" / "Data" / "Objects";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no bundled models";
+  int models = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".obj") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++models;
+    ObjParser parser(read_file(entry.path()));
+    EXPECT_TRUE(parser.get_warnings().empty());
+    std::set<std::string> materials;
+    for (const std::string& library : parser.get_material_libraries()) {
+      MtlParser mtl(read_file(folder / library));
+      EXPECT_TRUE(mtl.get_warnings().empty());
+      for (const MtlMaterial& m : mtl.get_materials()) materials.insert(m.name);
+    }
+    ObjGeometry geometry;
+    std::string error;
+    ASSERT_TRUE(make_obj_geometry(parser, geometry, error)) << error;
+    EXPECT_EQ(geometry.skipped_faces, 0);
+    EXPECT_EQ(geometry.indices.size(), std::size_t(parser.get_face_count()) * 3);
+    for (const SubmeshRange& s : geometry.submeshes) EXPECT_EQ(materials.count(s.name), 1u) << s.name;
+  }
+  EXPECT_GT(models, 0);
 }
