@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Editor/Catalogue/PreferredLanguages.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Catalogue/TextureCollector.h"
 #include "Platform/foundation/Bundle.h"
@@ -222,38 +221,13 @@ TEST(CatalogueReaderFileTest, BundleDatabaseIsFoundAndAGarbageFileReadsAsEmpty) 
   EXPECT_EQ(noTextures.category_size(0), 0u);
 }
 
-TEST(PreferredLanguagesTest, ChoosesAmongTheOfferedLanguages) {
+TEST(CatalogueLanguageTest, ChoosesAmongTheOfferedLanguageColumns) {
   const std::vector<std::string> offered = {"localized_string_id", "en", "fr"};
-  EXPECT_EQ(preferredLocalization(offered, {"fr-CA", "en"}), "fr");
-  EXPECT_EQ(preferredLocalization(offered, {"de", "en-US"}), "en");
-  EXPECT_EQ(preferredLocalization(offered, {"de"}), "");
-  EXPECT_EQ(preferredLocalization(offered, {"localized_string_id"}), "");
-  EXPECT_EQ(preferredLocalization({"en", "pt-BR", "pt"}, {"pt_BR"}), "pt-BR");
-}
-
-TEST(PreferredLanguagesTest, ReadsTheEnvironmentLikeGettext) {
-  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    unsetenv(name);
-  }
-
-  setenv("LANG", "en_GB.UTF-8", 1);
-  setenv("LANGUAGE", "fr_FR:de", 1);
-  EXPECT_EQ(preferredLanguagesFromEnvironment(), (std::vector<std::string>{"fr-FR", "de", "en-GB"}));
-  setenv("LC_MESSAGES", "it_IT.UTF-8@euro", 1);
-  unsetenv("LANGUAGE");
-  EXPECT_EQ(preferredLanguagesFromEnvironment(), (std::vector<std::string>{"it-IT"}));
-  setenv("LC_ALL", "C", 1);
-  setenv("LANGUAGE", "fr", 1);
-  EXPECT_TRUE(preferredLanguagesFromEnvironment().empty());
-
-  for (size_t i = 0; i < saved.size(); ++i) {
-    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
-    else unsetenv(names[i]);
-  }
+  EXPECT_EQ(CatalogueReader::chooseLanguage(offered, {"fr-CA", "en"}), "fr");
+  EXPECT_EQ(CatalogueReader::chooseLanguage(offered, {"de", "en-US"}), "en");
+  EXPECT_EQ(CatalogueReader::chooseLanguage(offered, {"localized_string_id"}), "en");
+  EXPECT_EQ(CatalogueReader::chooseLanguage({"localized_string_id"}, {"localized_string_id"}), "");
+  EXPECT_EQ(CatalogueReader::chooseLanguage({"en", "pt-BR", "pt"}, {"pt_BR"}), "pt-BR");
 }
 
 }  // namespace

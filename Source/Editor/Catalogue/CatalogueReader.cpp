@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "Editor/Catalogue/PreferredLanguages.h"
+#include "Platform/foundation/Localization.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Catalogue/TextureCollector.h"
 #include "Platform/foundation/Bundle.h"
@@ -179,9 +179,40 @@ std::vector<std::string> CatalogueReader::tableInfo(const std::string& table, sq
   return columns;
 }
 
+// "en", "fr-FR", "zh_Hant_TW": two or three letters, then subtags of one to
+// eight letters or digits. Keeps other columns out of the choice.
+bool isLanguageTag(std::string_view text) {
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isAlnum = [&isAlpha](char c) { return isAlpha(c) || (c >= '0' && c <= '9'); };
+  size_t index = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("-_", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    if (index == 0) {
+      if (part.size() < 2 || part.size() > 3 || !std::all_of(part.begin(), part.end(), isAlpha)) return false;
+    } else if (part.empty() || part.size() > 8 || !std::all_of(part.begin(), part.end(), isAlnum)) {
+      return false;
+    }
+    ++index;
+    start = end + 1;
+  }
+  return index > 0;
+}
+
+std::string CatalogueReader::chooseLanguage(const std::vector<std::string>& columns,
+                                            const std::vector<std::string>& preferredLanguages) {
+  std::vector<std::string> languages;
+  std::copy_if(columns.begin(), columns.end(), std::back_inserter(languages),
+               [](const std::string& column) { return isLanguageTag(column); });
+  const auto chosen = platform::preferredLocalizations(languages, preferredLanguages);
+  return chosen.empty() ? std::string() : chosen.front();
+}
+
 std::string CatalogueReader::languageColumn(sqlite3* database,
                                             const std::vector<std::string>& preferredLanguages) {
-  const std::string chosen = preferredLocalization(tableInfo("t_localized_string", database), preferredLanguages);
+  const std::string chosen = chooseLanguage(tableInfo("t_localized_string", database), preferredLanguages);
   if (chosen.empty()) return kEnglish;
   sqlite3_stmt* probe = nullptr;
   const std::string sql = "SELECT t_localized_string." + quoted(chosen) + " FROM t_localized_string";

@@ -34,4 +34,9 @@ class CatalogueReader {
 
   // The t_localized_string column the names are read from.
   static std::string languageColumn(sqlite3* database, const std::vector<std::string>& preferredLanguages);
+
+  // Of the table's columns, the language that best matches the user's; only
+  // columns named like a language code can be chosen. Empty when none match.
+  static std::string chooseLanguage(const std::vector<std::string>& columns,
+                                    const std::vector<std::string>& preferredLanguages);
 };

@@ -1,0 +1,794 @@
+#include "Engine/hal/gles2/GLES2Device.h"
+
+#include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/UniformBlock.h"
+#include "Platform/gl/GlContext.h"
+
+namespace vistra::hal::gles2 {
+namespace {
+
+constexpr GLenum k_usage[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW};
+
+GLenum usage_code(int usage) {
+  usage &= 0xF;
+  return usage < 3 ? k_usage[usage] : 0;
+}
+
+GLenum attribute_gl_type(int type) {
+  switch (type) {
+    case k_attribute_float:
+    case k_attribute_half: return GL_FLOAT;
+    case k_attribute_byte: return GL_BYTE;
+    default: return GL_UNSIGNED_BYTE;
+  }
+}
+
+GLenum primitive_mode(int primitive) {
+  switch (primitive) {
+    case k_primitive_lines: return GL_LINES;
+    case k_primitive_line_strip: return GL_LINE_STRIP;
+    case k_primitive_triangles: return GL_TRIANGLES;
+    case k_primitive_triangle_strip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+  }
+}
+
+struct FormatCodes {
+  GLenum m_format;
+  GLenum m_type;
+};
+
+FormatCodes texture_format(int format) {
+  switch (format & 3) {
+    case k_format_rg16f: return {GL_RG_EXT, GL_HALF_FLOAT_OES};
+    case k_format_r16f: return {GL_RED_EXT, GL_HALF_FLOAT_OES};
+    case k_format_depth: return {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+    default: return {GL_RGBA, GL_UNSIGNED_BYTE};
+  }
+}
+
+int reflected_type(GLenum type) {
+  switch (type) {
+    case GL_INT:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW_EXT: return pipeline::k_uniform_int;
+    case GL_FLOAT_VEC4: return pipeline::k_uniform_vec4;
+    case GL_FLOAT_VEC3: return pipeline::k_uniform_vec3;
+    case GL_FLOAT: return pipeline::k_uniform_float;
+    case GL_FLOAT_MAT4: return pipeline::k_uniform_mat4;
+    default: return pipeline::k_uniform_none;
+  }
+}
+
+bool has_gl_extension(std::string_view name) {
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!list) return false;
+  std::string_view all(list);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start);
+    if (end == std::string_view::npos) end = all.size();
+    if (all.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+template <class Fn>
+Fn load(const char* name) {
+  return reinterpret_cast<Fn>(platform::gl::getProcAddress(name));
+}
+
+const char* framebuffer_status_text(GLenum status) {
+  switch (status) {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "incomplete attachment";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "missing attachment";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS: return "incomplete dimensions";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "unsupported";
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "incomplete multisample";
+    default: return "incomplete";
+  }
+}
+
+std::string info_log(GLuint object, bool program) {
+  GLint length = 0;
+  if (program) {
+    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  } else {
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  }
+  if (length <= 1) return {};
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  GLsizei written = 0;
+  if (program) {
+    glGetProgramInfoLog(object, length, &written, text.data());
+  } else {
+    glGetShaderInfoLog(object, length, &written, text.data());
+  }
+  std::string out(text.data(), static_cast<size_t>(written > 0 ? written : 0));
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\0')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(std::move(view)) {
+  // Vertex arrays: the OES entry points where the driver names them, else core.
+  m_gen_vertex_arrays = load<GenVertexArraysFn>("glGenVertexArraysOES");
+  m_bind_vertex_array = load<BindVertexArrayFn>("glBindVertexArrayOES");
+  m_delete_vertex_arrays = load<DeleteVertexArraysFn>("glDeleteVertexArraysOES");
+  if (!m_gen_vertex_arrays || !m_bind_vertex_array || !m_delete_vertex_arrays) {
+    m_gen_vertex_arrays = load<GenVertexArraysFn>("glGenVertexArrays");
+    m_bind_vertex_array = load<BindVertexArrayFn>("glBindVertexArray");
+    m_delete_vertex_arrays = load<DeleteVertexArraysFn>("glDeleteVertexArrays");
+  }
+  if (!m_gen_vertex_arrays || !m_bind_vertex_array || !m_delete_vertex_arrays) {
+    m_gen_vertex_arrays = nullptr;
+    m_bind_vertex_array = nullptr;
+    m_delete_vertex_arrays = nullptr;
+    log_line("Error : vertex array objects are not available");
+  }
+  // Multisampled targets and their resolve: the ES 3 core calls.
+  m_renderbuffer_storage_multisample =
+      load<RenderbufferStorageMultisampleFn>("glRenderbufferStorageMultisample");
+  m_blit_framebuffer = load<BlitFramebufferFn>("glBlitFramebuffer");
+  if (has_multisample()) {
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    m_max_samples = max_samples;
+  }
+  m_has_pvrtc = has_gl_extension("GL_IMG_texture_compression_pvrtc");
+
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(1.0f);
+  glDisable(GL_DITHER);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+}
+
+GLES2Device::~GLES2Device() = default;
+
+// --- render states ---------------------------------------------------------
+
+void GLES2Device::set_blend(bool on) { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); }
+
+void GLES2Device::set_depth_test(bool on) { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
+
+void GLES2Device::set_depth_write(bool on) { glDepthMask(on ? GL_TRUE : GL_FALSE); }
+
+void GLES2Device::set_double_sided(bool on) {
+  if (on) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+  }
+}
+
+void GLES2Device::set_front_face_ccw(bool on) { glFrontFace(on ? GL_CCW : GL_CW); }
+
+void GLES2Device::set_cull_front(bool on) { glCullFace(on ? GL_FRONT : GL_BACK); }
+
+void GLES2Device::set_colour_mask(bool r, bool g, bool b, bool a) { glColorMask(r, g, b, a); }
+
+void GLES2Device::clear(const pipeline::ClearState& state, int flags) {
+  if (flags == 0 || !m_target_usable) return;
+  glClearColor(state.m_colour[0] / 255.0f, state.m_colour[1] / 255.0f, state.m_colour[2] / 255.0f,
+               state.m_colour[3] / 255.0f);
+  glClearDepthf(1.0f);
+  glDepthMask(GL_TRUE);
+  GLbitfield bits = 0;
+  if (flags & pipeline::ClearState::k_clear_colour) bits |= GL_COLOR_BUFFER_BIT;
+  if (flags & pipeline::ClearState::k_clear_depth) bits |= GL_DEPTH_BUFFER_BIT;
+  if (bits) glClear(bits);
+}
+
+// --- vertex and index buffers ----------------------------------------------
+
+void GLES2Device::bind_vertex_array(unsigned int name) {
+  if (!m_bind_vertex_array) return;
+  m_bind_vertex_array(name);
+  ++m_stats.m_bind_vertex_array;
+  // The element-array binding belongs to the vertex array: what the cache
+  // says about it no longer holds.
+  m_bound_index_buffer = nullptr;
+}
+
+void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
+  auto handle = std::make_unique<VertexBufferHandle>();
+  handle->m_stride = vertex_stride(buffer.m_attributes.data(), static_cast<int>(buffer.m_attributes.size()));
+  if (m_gen_vertex_arrays) {
+    m_gen_vertex_arrays(1, &handle->m_vertex_array);
+    bind_vertex_array(handle->m_vertex_array);
+  }
+  glGenBuffers(1, &handle->m_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, handle->m_buffer);
+  const size_t bytes = handle->m_stride * buffer.m_vertex_count;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage_code(buffer.m_usage));
+  size_t offset = 0;
+  for (const AttributeDesc& desc : buffer.m_attributes) {
+    const int type = desc.m_type & 0xF;
+    const int size = attribute_component_size(type);
+    if (size == 0) continue;
+    const GLuint slot = desc.m_slot & 0xF;
+    glEnableVertexAttribArray(slot);
+    glVertexAttribPointer(slot, desc.m_count, attribute_gl_type(type),
+                          type == k_attribute_unsigned_byte_normalised ? GL_TRUE : GL_FALSE,
+                          static_cast<GLsizei>(handle->m_stride), reinterpret_cast<const void*>(offset));
+    offset += static_cast<size_t>(desc.m_count) * static_cast<size_t>(size);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (m_gen_vertex_arrays) bind_vertex_array(0);
+  m_bound_vertex_array = nullptr;
+  buffer.m_handle = std::move(handle);
+}
+
+void GLES2Device::destroy_vertex_buffer(VertexBuffer& buffer) {
+  VertexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle) return;
+  if (m_bound_vertex_array == handle) m_bound_vertex_array = nullptr;
+  glDeleteBuffers(1, &handle->m_buffer);
+  if (m_delete_vertex_arrays && handle->m_vertex_array) m_delete_vertex_arrays(1, &handle->m_vertex_array);
+  buffer.m_handle.reset();
+}
+
+void GLES2Device::bind_vertex_buffer(VertexBuffer& buffer) {
+  VertexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle || handle == m_bound_vertex_array) return;
+  bind_vertex_array(handle->m_vertex_array);
+  m_bound_vertex_array = handle;
+}
+
+void* GLES2Device::lock_vertex_buffer(VertexBuffer& buffer) {
+  VertexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle || (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream)) return nullptr;
+  if (!handle->m_has_staging) {
+    handle->m_staging.assign(static_cast<size_t>(buffer.m_vertex_count) * handle->m_stride, 0);
+    handle->m_has_staging = true;
+  }
+  return handle->m_staging.data();
+}
+
+void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
+  VertexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle) return;
+  glBindBuffer(GL_ARRAY_BUFFER, handle->m_buffer);
+  if ((buffer.m_usage == k_usage_dynamic || buffer.m_usage == k_usage_stream) && handle->m_has_staging) {
+    // Never more than the buffer holds.
+    size_t count = vertex_count > 0 ? static_cast<size_t>(vertex_count) : 0;
+    if (count > buffer.m_vertex_count) count = buffer.m_vertex_count;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * handle->m_stride),
+                    handle->m_staging.data());
+    handle->m_staging.clear();
+    handle->m_staging.shrink_to_fit();
+    handle->m_has_staging = false;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  m_bound_vertex_array = nullptr;
+}
+
+void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data) {
+  auto handle = std::make_unique<IndexBufferHandle>();
+  // Leave every vertex array's element binding alone.
+  if (m_bind_vertex_array) {
+    bind_vertex_array(0);
+    m_bound_vertex_array = nullptr;
+  }
+  glGenBuffers(1, &handle->m_buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle->m_buffer);
+  const size_t index_size = buffer.m_index_type == k_index_8 ? 1 : 2;
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_size * buffer.m_index_count), data,
+               usage_code(buffer.m_usage));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  m_bound_index_buffer = nullptr;
+  buffer.m_handle = std::move(handle);
+}
+
+void GLES2Device::destroy_index_buffer(IndexBuffer& buffer) {
+  IndexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle) return;
+  if (m_bound_index_buffer == handle) m_bound_index_buffer = nullptr;
+  glDeleteBuffers(1, &handle->m_buffer);
+  buffer.m_handle.reset();
+}
+
+void GLES2Device::bind_index_buffer(IndexBuffer& buffer) {
+  IndexBufferHandle* handle = buffer.m_handle.get();
+  if (!handle || handle == m_bound_index_buffer) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle->m_buffer);
+  ++m_stats.m_bind_index_buffer;
+  m_bound_index_buffer = handle;
+}
+
+// --- textures ----------------------------------------------------------------
+
+void GLES2Device::activate_unit(int unit) {
+  if (unit == m_active_unit) return;
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  ++m_stats.m_active_texture;
+  m_active_unit = unit;
+}
+
+void GLES2Device::record_texture_bound(Texture2D* texture, unsigned int name) {
+  if (m_active_unit < 0) activate_unit(0);
+  glBindTexture(GL_TEXTURE_2D, name);
+  ++m_stats.m_bind_texture;
+  m_bound_textures[static_cast<size_t>(m_active_unit)] = texture ? texture->m_handle.get() : nullptr;
+}
+
+void GLES2Device::create_texture(Texture2D& texture, const void* pixels) {
+  auto handle = std::make_unique<TextureHandle>();
+  glGenTextures(1, &handle->m_name);
+  texture.m_handle = std::move(handle);
+  activate_unit(0);
+  record_texture_bound(&texture, texture.m_handle->m_name);
+  const Texture2DModes modes = texture.m_modes;
+  GLenum min_filter;
+  if (modes.mipmaps()) {
+    min_filter = modes.min_filter() ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  } else {
+    min_filter = modes.min_filter() ? GL_LINEAR : GL_NEAREST;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min_filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, modes.mag_filter() ? GL_LINEAR : GL_NEAREST);
+  const FormatCodes codes = texture_format(texture.m_format);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
+               codes.m_format, codes.m_type, pixels);
+  if (modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void GLES2Device::wrap_texture(Texture2D& texture, unsigned int gl_name) {
+  auto handle = std::make_unique<TextureHandle>();
+  handle->m_name = gl_name;
+  texture.m_handle = std::move(handle);
+}
+
+void GLES2Device::destroy_texture(Texture2D& texture) {
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle) return;
+  for (auto& bound : m_bound_textures) {
+    if (bound == handle) bound = nullptr;
+  }
+  if (handle->m_name) glDeleteTextures(1, &handle->m_name);
+  texture.m_handle.reset();
+}
+
+void GLES2Device::bind_texture(Texture2D& texture, int unit) {
+  if (unit < 0 || unit >= k_texture_units) {
+    log_line("Error : texture unit %d out of range", unit);
+    return;
+  }
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle) return;
+  if (m_bound_textures[static_cast<size_t>(unit)] == handle) return;
+  m_bound_textures[static_cast<size_t>(unit)] = handle;
+  activate_unit(unit);
+  glBindTexture(GL_TEXTURE_2D, handle->m_name);
+  ++m_stats.m_bind_texture;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture.m_modes.clamp_s() ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture.m_modes.clamp_t() ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+}
+
+std::uint8_t* GLES2Device::lock_texture(Texture2D& texture, bool for_writing) {
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle) return nullptr;
+  if (!handle->m_has_copy) {
+    handle->m_copy.assign(static_cast<size_t>(texture.m_width) * texture.m_height * 4, 0);
+    handle->m_has_copy = true;
+  }
+  if (!for_writing) {
+    record_texture_bound(&texture, handle->m_name);
+    glReadPixels(0, 0, texture.m_width, texture.m_height, GL_RGBA, GL_UNSIGNED_BYTE, handle->m_copy.data());
+  }
+  return handle->m_copy.data();
+}
+
+void GLES2Device::update_texture(Texture2D& texture, bool free_copy) {
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle || !handle->m_has_copy) return;
+  record_texture_bound(&texture, handle->m_name);
+  const FormatCodes codes = texture_format(texture.m_format);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
+               codes.m_format, codes.m_type, handle->m_copy.data());
+  if (texture.m_modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+  if (free_copy && handle->m_name) {
+    handle->m_copy.clear();
+    handle->m_copy.shrink_to_fit();
+    handle->m_has_copy = false;
+  }
+}
+
+std::uint8_t* GLES2Device::texture_pixels(Texture2D& texture) {
+  TextureHandle* handle = texture.m_handle.get();
+  return handle && handle->m_has_copy ? handle->m_copy.data() : nullptr;
+}
+
+unsigned int GLES2Device::create_compressed_texture(unsigned int internal_format,
+                                                    std::span<const CompressedLevel> levels) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  record_texture_bound(nullptr, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels.size() > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const CompressedLevel& level = levels[i];
+    glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), internal_format, level.m_width, level.m_height,
+                           0, static_cast<GLsizei>(level.m_size), level.m_data);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+      log_line("Error uploading compressed texture level: %d. glError: 0x%04X", static_cast<int>(i), error);
+      glDeleteTextures(1, &name);
+      m_bound_textures[static_cast<size_t>(m_active_unit)] = nullptr;
+      return 0;
+    }
+  }
+  return name;
+}
+
+// --- render targets ----------------------------------------------------------
+
+void GLES2Device::create_framebuffer(RenderTarget& target) {
+  target.m_complete = false;
+  Texture2D* texture = target.m_texture.get();
+  if (!texture || !texture->m_handle) {
+    log_line("Error : render target %ux%u has no texture; framebuffer incomplete", target.m_width,
+             target.m_height);
+    return;
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLsizei width = static_cast<GLsizei>(target.m_width);
+  const GLsizei height = static_cast<GLsizei>(target.m_height);
+
+  auto framebuffer = std::make_unique<FramebufferHandle>();
+  glGenFramebuffers(1, &framebuffer->m_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->m_framebuffer);
+  if ((texture->m_format & 3) != k_format_depth) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->m_handle->m_name, 0);
+    if (target.m_multisampled && !has_multisample()) {
+      log_line("[WARNING] multisampled render targets are not available; drawing without");
+      target.m_multisampled = false;
+    }
+    if (!target.m_multisampled) {
+      glGenRenderbuffers(1, &framebuffer->m_depth_renderbuffer);
+      glBindRenderbuffer(GL_RENDERBUFFER, framebuffer->m_depth_renderbuffer);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                framebuffer->m_depth_renderbuffer);
+    }
+  } else {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture->m_handle->m_name, 0);
+    target.m_multisampled = false;
+  }
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  bool complete = status == GL_FRAMEBUFFER_COMPLETE;
+
+  if (target.m_multisampled) {
+    const GLsizei samples = m_max_samples < 4 ? m_max_samples : 4;
+    auto multisample = std::make_unique<FramebufferHandle>();
+    glGenFramebuffers(1, &multisample->m_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisample->m_framebuffer);
+    glGenRenderbuffers(1, &multisample->m_colour_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, multisample->m_colour_renderbuffer);
+    m_renderbuffer_storage_multisample(GL_RENDERBUFFER, samples, GL_RGBA8_OES, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              multisample->m_colour_renderbuffer);
+    glGenRenderbuffers(1, &multisample->m_depth_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, multisample->m_depth_renderbuffer);
+    m_renderbuffer_storage_multisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT16, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              multisample->m_depth_renderbuffer);
+    if (complete) {
+      status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      complete = status == GL_FRAMEBUFFER_COMPLETE;
+    }
+    target.m_multisample_framebuffer = std::move(multisample);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  target.m_framebuffer = std::move(framebuffer);
+  target.m_complete = complete;
+  if (!complete) {
+    log_line("Error : framebuffer %s (0x%04X) for a %ux%u render target", framebuffer_status_text(status), status,
+             target.m_width, target.m_height);
+  }
+}
+
+void GLES2Device::destroy_render_target(RenderTarget& target) {
+  if (m_bound_target == &target) {
+    m_bound_target = nullptr;
+    m_target_known = false;
+  }
+  for (auto* slot : {&target.m_framebuffer, &target.m_multisample_framebuffer}) {
+    FramebufferHandle* handle = slot->get();
+    if (!handle) continue;
+    glDeleteFramebuffers(1, &handle->m_framebuffer);
+    if (handle->m_colour_renderbuffer) glDeleteRenderbuffers(1, &handle->m_colour_renderbuffer);
+    if (handle->m_depth_renderbuffer) glDeleteRenderbuffers(1, &handle->m_depth_renderbuffer);
+    slot->reset();
+  }
+  if (target.m_texture) destroy_texture(*target.m_texture);
+  target.m_complete = false;
+}
+
+bool GLES2Device::bind_render_target(RenderTarget* target) {
+  if (m_target_known && target == m_bound_target) return m_target_usable;
+  m_bound_target = target;
+  m_target_known = true;
+  ++m_stats.m_bind_framebuffer;
+  if (target) {
+    const FramebufferHandle* framebuffer =
+        target->m_multisampled ? target->m_multisample_framebuffer.get() : target->m_framebuffer.get();
+    if (!target->m_complete || !framebuffer) {
+      // Drawing would land in whatever was bound before: draw nothing instead.
+      m_target_usable = false;
+      return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->m_framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(target->m_width), static_cast<GLsizei>(target->m_height));
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (m_view) {
+      m_view->bind();
+      glViewport(0, 0, m_view->width(), m_view->height());
+    }
+  }
+  m_target_usable = true;
+  return true;
+}
+
+void GLES2Device::resolve_render_target(RenderTarget& target) {
+  if (!target.m_multisampled || !target.m_complete || !target.m_multisample_framebuffer || !target.m_framebuffer)
+    return;
+  const GLint width = static_cast<GLint>(target.m_width);
+  const GLint height = static_cast<GLint>(target.m_height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.m_multisample_framebuffer->m_framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.m_framebuffer->m_framebuffer);
+  m_blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.m_framebuffer->m_framebuffer);
+  // The draw binding is now the single-sample framebuffer.
+  m_target_known = false;
+}
+
+std::uint8_t* GLES2Device::read_render_target(RenderTarget& target, bool for_writing) {
+  Texture2D* texture = target.m_texture.get();
+  if (!texture || !texture->m_handle) return nullptr;
+  TextureHandle* handle = texture->m_handle.get();
+  if (!handle->m_has_copy) {
+    handle->m_copy.assign(static_cast<size_t>(texture->m_width) * texture->m_height * 4, 0);
+    handle->m_has_copy = true;
+  }
+  if (!for_writing && (texture->m_format & 3) == k_format_rgba8 && target.m_complete && target.m_framebuffer) {
+    glFlush();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.m_framebuffer->m_framebuffer);
+    m_target_known = false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Rows come bottom first, as GL stores them.
+    glReadPixels(0, 0, texture->m_width, texture->m_height, GL_RGBA, GL_UNSIGNED_BYTE, handle->m_copy.data());
+  }
+  return handle->m_copy.data();
+}
+
+// --- effects -----------------------------------------------------------------
+
+void GLES2Device::create_program(Effect& effect) {
+  auto handle = std::make_unique<ProgramHandle>();
+  handle->m_program = glCreateProgram();
+  effect.m_program = std::move(handle);
+}
+
+unsigned int GLES2Device::compile_shader(unsigned int kind, const std::string& name, const char* type,
+                                         std::span<const char* const> defines) {
+  const std::string body = read_bundle_resource(name.c_str(), type);
+  if (body.empty()) {
+    log_line("Error : shader resource not found: %s.%s", name.c_str(), type);
+    return 0;
+  }
+  std::string source;
+  for (const char* define : defines) {
+    if (!define) continue;
+    source += "#define ";
+    source += define;
+    source += "\n";
+  }
+  source += body;
+  GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status != GL_TRUE) {
+    log_line("Error : shader compile failed: %s.%s: %s", name.c_str(), type, info_log(shader, false).c_str());
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool GLES2Device::build_effect(Effect& effect, std::span<const AttributeBinding> bindings,
+                               std::span<const char* const> defines) {
+  if (!effect.m_program) create_program(effect);
+  ProgramHandle& program = *effect.m_program;
+  // A rebuild starts from an empty program.
+  for (GLuint* shader : {&program.m_vertex_shader, &program.m_fragment_shader}) {
+    if (*shader) {
+      glDetachShader(program.m_program, *shader);
+      glDeleteShader(*shader);
+      *shader = 0;
+    }
+  }
+  program.m_linked = false;
+  if (&program == m_bound_program) m_program_usable = false;
+
+  for (const AttributeBinding& binding : bindings) {
+    if (binding.m_name) glBindAttribLocation(program.m_program, static_cast<GLuint>(binding.m_slot), binding.m_name);
+  }
+  program.m_vertex_shader = compile_shader(GL_VERTEX_SHADER, effect.m_vertex_shader, "vsh", defines);
+  program.m_fragment_shader = compile_shader(GL_FRAGMENT_SHADER, effect.m_pixel_shader, "fsh", defines);
+  if (!program.m_vertex_shader || !program.m_fragment_shader) {
+    // Only attached shaders are kept with the program.
+    for (GLuint* shader : {&program.m_vertex_shader, &program.m_fragment_shader}) {
+      if (*shader) glDeleteShader(*shader);
+      *shader = 0;
+    }
+    return false;
+  }
+  glAttachShader(program.m_program, program.m_vertex_shader);
+  glAttachShader(program.m_program, program.m_fragment_shader);
+  glLinkProgram(program.m_program);
+  GLint status = GL_FALSE;
+  glGetProgramiv(program.m_program, GL_LINK_STATUS, &status);
+  if (status != GL_TRUE) {
+    log_line("Error : program link failed: %s, %s: %s", effect.m_vertex_shader.c_str(),
+             effect.m_pixel_shader.c_str(), info_log(program.m_program, true).c_str());
+    return false;
+  }
+  program.m_linked = true;
+  // The cache may hold this program from before the rebuild.
+  if (&program == m_bound_program) m_bound_program = nullptr;
+  return true;
+}
+
+std::unique_ptr<pipeline::UniformBlock> GLES2Device::create_uniform_block(const Effect& effect) {
+  auto block = std::make_unique<pipeline::UniformBlock>(&effect);
+  if (effect.is_usable()) {
+    const GLuint program = effect.m_program->m_program;
+    GLint count = 0, longest = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    std::vector<char> name(static_cast<size_t>(longest > 0 ? longest : 1) + 1, '\0');
+    for (GLint i = 0; i < count; ++i) {
+      GLsizei length = 0;
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length, &size, &type,
+                         name.data());
+      std::string text(name.data(), static_cast<size_t>(length > 0 ? length : 0));
+      const GLint location = glGetUniformLocation(program, text.c_str());
+      // An array is addressed by its plain name and stands for its first element.
+      if (text.size() > 3 && text.compare(text.size() - 3, 3, "[0]") == 0) text.resize(text.size() - 3);
+      block->add_slot(text.c_str(), reflected_type(type), location);
+    }
+  }
+  block->layout();
+  return block;
+}
+
+void GLES2Device::use_effect(Effect& effect) {
+  ProgramHandle* handle = effect.m_program.get();
+  if (handle && handle == m_bound_program) return;
+  m_bound_program = handle;
+  ++m_stats.m_use_program;
+  if (effect.is_usable()) {
+    glUseProgram(handle->m_program);
+    m_program_usable = true;
+  } else {
+    // Never draw with whatever program came before.
+    glUseProgram(0);
+    m_program_usable = false;
+  }
+}
+
+void GLES2Device::destroy_effect(Effect& effect) {
+  ProgramHandle* handle = effect.m_program.get();
+  if (!handle) return;
+  for (GLuint shader : {handle->m_vertex_shader, handle->m_fragment_shader}) {
+    if (!shader) continue;
+    glDetachShader(handle->m_program, shader);
+    glDeleteShader(shader);
+  }
+  glDeleteProgram(handle->m_program);
+  if (m_bound_program == handle) {
+    m_bound_program = nullptr;
+    m_program_usable = false;
+  }
+  effect.m_program.reset();
+}
+
+// --- draws and uniforms ----------------------------------------------------------
+
+void GLES2Device::draw_arrays(int primitive, int count, int first) {
+  if (count <= 0) return;
+  if (!can_draw()) {
+    ++m_stats.m_skipped_draws;
+    return;
+  }
+  glDrawArrays(primitive_mode(primitive), first, count);
+  ++m_stats.m_draws;
+}
+
+void GLES2Device::draw_elements(int index_type, int primitive, int count, int first_index) {
+  if (count <= 0 || (index_type != k_index_8 && index_type != k_index_16)) return;
+  if (!can_draw()) {
+    ++m_stats.m_skipped_draws;
+    return;
+  }
+  const size_t index_size = index_type == k_index_8 ? 1 : 2;
+  const size_t offset = static_cast<size_t>(first_index > 0 ? first_index : 0) * index_size;
+  glDrawElements(primitive_mode(primitive), count, index_type == k_index_8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
+                 reinterpret_cast<const void*>(offset));
+  ++m_stats.m_draws;
+}
+
+void GLES2Device::set_uniform_int(std::int32_t location, const void* value) {
+  GLint v = 0;
+  std::memcpy(&v, value, sizeof v);
+  glUniform1i(location, v);
+}
+
+void GLES2Device::set_uniform_vec4(std::int32_t location, const void* value) {
+  GLfloat v[4];
+  std::memcpy(v, value, sizeof v);
+  glUniform4fv(location, 1, v);
+}
+
+void GLES2Device::set_uniform_vec3(std::int32_t location, const void* value) {
+  GLfloat v[3];
+  std::memcpy(v, value, sizeof v);
+  glUniform3fv(location, 1, v);
+}
+
+void GLES2Device::set_uniform_float(std::int32_t location, const void* value) {
+  GLfloat v = 0;
+  std::memcpy(&v, value, sizeof v);
+  glUniform1f(location, v);
+}
+
+void GLES2Device::set_uniform_mat4(std::int32_t location, const void* value) {
+  GLfloat v[16];
+  std::memcpy(v, value, sizeof v);
+  glUniformMatrix4fv(location, 1, GL_FALSE, v);
+}
+
+void GLES2Device::upload_uniforms(const pipeline::UniformBlock& block) {
+  const std::uint8_t* data = block.get_data();
+  if (!data) return;
+  for (const pipeline::UniformSlot& slot : block.get_slots()) {
+    const std::uint8_t* value = data + slot.m_offset;
+    switch (slot.m_type) {
+      case pipeline::k_uniform_int: set_uniform_int(slot.m_location, value); break;
+      case pipeline::k_uniform_vec4: set_uniform_vec4(slot.m_location, value); break;
+      case pipeline::k_uniform_vec3: set_uniform_vec3(slot.m_location, value); break;
+      case pipeline::k_uniform_float: set_uniform_float(slot.m_location, value); break;
+      case pipeline::k_uniform_mat4: set_uniform_mat4(slot.m_location, value); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace vistra::hal::gles2

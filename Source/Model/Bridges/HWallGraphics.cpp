@@ -1,0 +1,49 @@
+#include "Model/Bridges/HWallGraphics.h"
+
+HWallGraphics::HWallGraphics(ISceneRoot* root, Selection& wall) {
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance())
+    m_node = factory->make_wall_node(wall);
+  if (root && m_node) root->add_child(*m_node);
+}
+
+HWallGraphics::~HWallGraphics() = default;
+
+void HWallGraphics::set_geometry(const glm::vec2& front, const glm::vec2& back,
+                                 const vault::Segment2& left_face,
+                                 const vault::Segment2& right_face,
+                                 const std::vector<vault::Segment2>& front_cap,
+                                 const std::vector<vault::Segment2>& back_cap, float width) {
+  m_outline.clear();
+  m_outline.insert(m_outline.end(), front_cap.begin(), front_cap.end());
+  m_outline.push_back(left_face);
+  m_outline.insert(m_outline.end(), back_cap.begin(), back_cap.end());
+  m_outline.push_back(right_face);
+  if (m_node) m_node->set_geometry(front, back, left_face, right_face, front_cap, back_cap, width);
+}
+
+void HWallGraphics::set_axis_line(const glm::vec2& a, const glm::vec2& b) {
+  m_outline.assign(1, vault::Segment2{a, b});
+  if (m_node) m_node->set_temporary_geometry(a, b);
+}
+
+void HWallGraphics::set_height(float height) {
+  if (m_node) m_node->set_height(height);
+}
+
+void HWallGraphics::attach_front_point(Selection& point) {
+  if (m_node) m_node->attach_front_point(point);
+}
+
+void HWallGraphics::attach_back_point(Selection& point) {
+  if (m_node) m_node->attach_back_point(point);
+}
+
+void HWallGraphics::set_materials(const MaterialList& materials) {
+  if (m_node) m_node->set_materials(materials);
+}
+
+MaterialList HWallGraphics::materials() const { return m_node ? m_node->materials() : MaterialList{}; }
+
+std::unique_ptr<HWallGraphics> create_wall_graphics(SceneRootSlot& root, Selection& wall) {
+  return std::make_unique<HWallGraphics>(root.root, wall);
+}

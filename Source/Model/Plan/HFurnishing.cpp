@@ -1,0 +1,255 @@
+#include "Model/Plan/HFurnishing.h"
+
+#include <algorithm>
+#include <glm/geometric.hpp>
+#include <iostream>
+
+#include "Model/Bridges/HFurnishingGraphics.h"
+#include "Model/Catalogue/Object3DMetaData.h"
+#include "Model/Magnets/MagnetScene.h"
+#include "Model/Plan/HWall.h"
+
+namespace vault {
+
+namespace {
+std::string record_name(const Object3DMetaData* record) { return record ? record->name : std::string(); }
+}  // namespace
+
+// ---- HFurnishing ----
+
+HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
+                         const std::string& tag_or_id)
+    : HFurnishing(record, factory, tag_or_id, "FURNISHING") {}
+
+HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
+                         const std::string& tag_or_id, std::string_view kind)
+    : HObject(factory, tag_or_id, record_name(record), kind), m_record(record) {
+  m_graphics = create_furnishing_graphics(current_scene_root(), *this, record);
+  for (auto& magnet : m_magnets) {
+    magnet = MagnetDispatcherSlot::create_point();
+    magnet->add_layer(kLayerFaces);
+  }
+  m_position = glm::vec3(0.0f, 0.0f, height_from_ground());
+  if (!record || !record->is_opening) m_graphics->load_model();
+}
+
+HFurnishing::~HFurnishing() = default;
+
+void HFurnishing::dump(std::ostream& /*out*/) {
+  std::cerr << "-HFurnishing name: " << name() << " with id: " << id() << " " << std::endl;
+}
+
+bool HFurnishing::set_position(const glm::vec3& position) {
+  m_position = position;
+  m_graphics->set_position(position);
+  refresh_footprint();
+  return true;
+}
+
+void HFurnishing::translate(const glm::vec3& delta) { set_position(m_position + delta); }
+
+bool HFurnishing::place_on_wall(const glm::vec3& /*position*/, HWall* /*wall*/) { return false; }
+
+void HFurnishing::set_angle(float degrees) {
+  m_angle = degrees;
+  m_graphics->set_angle(degrees);
+  refresh_footprint();
+}
+
+bool HFurnishing::set_scale(const glm::vec3& scale) {
+  if (scale.x < kMinimumScale || scale.y < kMinimumScale || scale.z < kMinimumScale) return false;
+  m_scale = scale;
+  m_graphics->set_scale(scale);
+  refresh_footprint();
+  return true;
+}
+
+void HFurnishing::reset_scale() {
+  m_scale = glm::vec3(1.0f);
+  m_graphics->set_scale(m_scale);
+  // Keep the snapping corners on the model rather than on the old size.
+  refresh_footprint();
+}
+
+void HFurnishing::set_visible(bool visible) { m_graphics->set_hidden(!visible); }
+
+bool HFurnishing::is_visible() const { return !m_graphics->is_hidden(); }
+
+void HFurnishing::set_reversed(bool reversed) {
+  m_reversed = reversed;
+  m_graphics->set_reversed(reversed);
+}
+
+void HFurnishing::add_magnet_layer(int layer) {
+  for (auto& magnet : m_magnets) magnet->add_layer(layer);
+}
+
+void HFurnishing::remove_magnet_layer(int layer) {
+  for (auto& magnet : m_magnets) magnet->remove_layer(layer);
+}
+
+std::array<glm::vec2, 4> HFurnishing::magnet_positions() const {
+  std::array<glm::vec2, 4> positions;
+  for (std::size_t i = 0; i < 4; ++i) positions[i] = m_magnets[i]->position;
+  return positions;
+}
+
+std::uint64_t HFurnishing::catalogue_id() const { return m_record ? m_record->id : 0; }
+std::uint32_t HFurnishing::category_id() const { return m_record ? m_record->category : 0; }
+float HFurnishing::height_from_ground() const { return m_record ? m_record->height_from_ground : 0.0f; }
+
+glm::vec3 HFurnishing::extent() const {
+  const PlanBox box = m_graphics->model_bounds();
+  return box.max - box.min;
+}
+
+HFurnishing::AxisSize HFurnishing::axis_size(int axis) const {
+  const PlanBox box = m_graphics->model_bounds();
+  AxisSize size;
+  const auto i = static_cast<glm::length_t>(std::clamp(axis, 0, 2));
+  size.extent = box.max[i] - box.min[i];
+  size.minimum = box.min[i];
+  size.size = m_scale[i] * size.extent;
+  return size;
+}
+
+void HFurnishing::set_metadata(const Object3DMetaData* record) {
+  m_record = record;
+  m_graphics->set_metadata(record);
+}
+
+void HFurnishing::set_material(const MaterialList& materials) { m_graphics->set_materials(materials); }
+
+MaterialList HFurnishing::materials() const { return m_graphics->materials(); }
+
+void HFurnishing::refresh_footprint() {
+  m_footprint = m_graphics->footprint_corners();
+  update_magnets();
+}
+
+void HFurnishing::update_magnets() {
+  // No model yet: the magnets stay where they are.
+  if (m_footprint.size() < 4) return;
+  for (std::size_t i = 0; i < 4; ++i)
+    m_magnets[i]->position = glm::vec2(m_footprint[i].x, m_footprint[i].y);
+}
+
+// ---- HOpening ----
+
+HOpening::HOpening(const Object3DMetaData* record, HWall* wall, OpeningRegistry* registry,
+                   const glm::vec3& scale, UniqueIDFactory& factory, const std::string& tag_or_id)
+    : HFurnishing(record, factory, tag_or_id, "OPENING"), m_wall(wall), m_registry(registry) {
+  m_scale = scale;
+  m_graphics->set_scale(scale);
+  m_graphics->load_model();
+  if (m_registry) m_registry->insert(this);
+  if (m_wall) set_angle(m_wall->angle());
+}
+
+HOpening::~HOpening() {
+  if (m_registry) m_registry->erase(this);
+}
+
+void HOpening::set_plan_position(const glm::vec2& p) {
+  m_position.x = p.x;
+  m_position.y = p.y;
+}
+
+void HOpening::attach_to(HWall& wall) {
+  m_wall = &wall;
+  m_offset = glm::length(plan_position() - wall.front_position());
+  refit();
+}
+
+glm::vec3 HOpening::point_at(float distance) const {
+  if (!m_wall) return m_position;
+  const glm::vec2 front = m_wall->front_position();
+  const glm::vec2 d = m_wall->back_position() - front;
+  const float l = glm::length(d);
+  const glm::vec2 p = l > 0.0f ? front + d / l * distance : front;
+  return {p.x, p.y, m_position.z};
+}
+
+bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
+  if (!wall) return false;
+  const float z = p.z != 0.0f ? p.z : height_from_ground();
+  const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
+  const float w = width();
+  if (d - w / 2.0f < 0.0f || d + w / 2.0f > wall->length()) return false;
+  m_position = glm::vec3(p.x, p.y, z);
+  m_offset = d;
+  if (wall != m_wall && m_wall) m_wall->move_opening_to(this, *wall);
+  m_wall = wall;
+  set_angle(wall->angle());
+  m_graphics->set_position(m_position);
+  refresh_footprint();
+  wall->publish();
+  return true;
+}
+
+void HOpening::fit(const glm::vec3& p) {
+  if (!m_wall) return;
+  const float z = p.z != 0.0f ? p.z : height_from_ground();
+  m_position = glm::vec3(p.x, p.y, z);
+  m_offset = glm::length(glm::vec2(p.x, p.y) - m_wall->front_position());
+  const float half = width() / 2.0f;
+  const float length = m_wall->length();
+  // Kept inside the wall at both ends; a wall too short for the opening is
+  // dealt with by refit.
+  float kept = m_offset;
+  if (length < kept + half) kept = length - half;
+  if (kept < half) kept = std::min(half, length - half);
+  if (kept != m_offset) {
+    m_offset = kept;
+    const glm::vec3 at = point_at(m_offset);
+    m_position.x = at.x;
+    m_position.y = at.y;
+  }
+  set_angle(m_wall->angle());
+  m_graphics->set_position(m_position);
+  refresh_footprint();
+  m_wall->publish();
+}
+
+bool HOpening::refit() {
+  if (!m_wall || m_wall->length() <= width()) return false;
+  fit(point_at(m_offset));
+  return true;
+}
+
+bool HOpening::set_scale(const glm::vec3& scale) {
+  if (scale.x < kMinimumScale || scale.y < kMinimumScale || scale.z < kMinimumScale) return false;
+  const glm::vec3 box = extent();
+  if (m_wall) {
+    if (m_wall->height() < m_position.z + scale.z * box.z) return false;
+    // As wide as the wall or wider, the next refit would destroy it.
+    if (scale.x * box.x >= m_wall->length()) return false;
+  }
+  m_scale = scale;
+  m_graphics->set_scale(scale);
+  refresh_footprint();
+  if (m_wall) {
+    const float half = width() / 2.0f;
+    if (m_offset - half < 0.0f || m_offset + half > m_wall->length()) fit(point_at(m_offset));
+  }
+  return true;
+}
+
+void HOpening::reset_scale() {
+  HFurnishing::reset_scale();
+  if (!m_wall) return;
+  if (height_from_ground() == 0.0f) fit(glm::vec3(m_position.x, m_position.y, 0.0f));
+  m_wall->publish();
+}
+
+void HOpening::set_visible(bool visible) {
+  HFurnishing::set_visible(visible);
+  if (m_wall) m_wall->publish();
+}
+
+void HOpening::set_orientation(bool orientation) {
+  m_orientation = orientation;
+  m_graphics->set_orientation(orientation);
+}
+
+}  // namespace vault

@@ -1,0 +1,139 @@
+#pragma once
+// A catalogue object placed on the plan, and the opening (door, window) that
+// sits in a wall. The shape comes from the scene node's model; the plan keeps
+// its footprint and four magnet points at the footprint's corners.
+#include <array>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <iosfwd>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Model/Bridges/PlanNodes.h"
+#include "Model/Identity/Selection.h"
+#include "Model/Plan/HObject.h"
+
+class HFurnishingGraphics;
+struct Object3DMetaData;
+
+namespace vault {
+
+class HWall;
+class HOpening;
+class MagnetPoint;
+
+using OpeningRegistry = std::set<HOpening*, BySerial>;
+
+class HFurnishing : public Selection, public HObject {
+ public:
+  // One axis of the model box: the scaled size, the unscaled extent and the
+  // box minimum.
+  struct AxisSize {
+    float size = 0.0f;
+    float extent = 0.0f;
+    float minimum = 0.0f;
+  };
+
+  static constexpr float kMinimumScale = 0.1f;
+
+  // tag_or_id: "FURNISHING" for a new furnishing, or the saved identifier.
+  HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
+              const std::string& tag_or_id);
+  ~HFurnishing() override;
+
+  void print_debug() override {}
+  void dump(std::ostream& out) override;
+  virtual bool set_position(const glm::vec3& position);
+  virtual bool place_on_wall(const glm::vec3& position, HWall* wall);
+  virtual bool set_scale(const glm::vec3& scale);
+  virtual void reset_scale();
+  virtual void set_visible(bool visible);
+  virtual bool is_opening() const { return false; }
+  void add_magnet_layer(int layer) override;
+  void remove_magnet_layer(int layer) override;
+
+  void translate(const glm::vec3& delta);
+  void set_angle(float degrees);
+  bool is_visible() const;
+  void set_reversed(bool reversed);
+  bool is_reversed() const { return m_reversed; }
+  std::array<glm::vec2, 4> magnet_positions() const;
+
+  const glm::vec3& position() const { return m_position; }
+  glm::vec2 plan_position() const { return {m_position.x, m_position.y}; }
+  float angle() const { return m_angle; }
+  const glm::vec3& scale() const { return m_scale; }
+  std::uint64_t catalogue_id() const;
+  std::uint32_t category_id() const;
+  float height_from_ground() const;
+  const Object3DMetaData* record() const { return m_record; }
+  const std::vector<glm::vec3>& footprint() const { return m_footprint; }
+
+  glm::vec3 extent() const;
+  float width() const { return axis_size(0).size; }
+  float depth() const { return axis_size(1).size; }
+  float height() const { return axis_size(2).size; }
+  // Axis 0 model x (width), 1 model y (depth), 2 vertical (height).
+  AxisSize axis_size(int axis) const;
+
+  void set_metadata(const Object3DMetaData* record);
+  void set_material(const MaterialList& materials);
+  MaterialList materials() const;
+  HFurnishingGraphics* graphics() const { return m_graphics.get(); }
+  const std::array<std::unique_ptr<MagnetPoint>, 4>& magnets() const { return m_magnets; }
+
+ protected:
+  // Footprint from the node, then the magnets on its corners.
+  void refresh_footprint();
+  void update_magnets();
+  // Whole identifiers are checked against this tag.
+  HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
+              const std::string& tag_or_id, std::string_view kind);
+
+  std::unique_ptr<HFurnishingGraphics> m_graphics;
+  const Object3DMetaData* m_record;
+  std::vector<glm::vec3> m_footprint;
+  glm::vec3 m_position{0.0f};
+  float m_angle = 0.0f;
+  glm::vec3 m_scale{1.0f};
+  bool m_reversed = false;
+  std::array<std::unique_ptr<MagnetPoint>, 4> m_magnets;
+};
+
+class HOpening : public HFurnishing {
+ public:
+  // Not yet in the wall's list: the creator hands it to HWall::add_opening and
+  // then places it.
+  HOpening(const Object3DMetaData* record, HWall* wall, OpeningRegistry* registry,
+           const glm::vec3& scale, UniqueIDFactory& factory, const std::string& tag_or_id);
+  ~HOpening() override;
+
+  bool place_on_wall(const glm::vec3& position, HWall* wall) override;
+  bool set_scale(const glm::vec3& scale) override;
+  void reset_scale() override;
+  void set_visible(bool visible) override;
+  bool is_opening() const override { return true; }
+
+  HWall* wall() const { return m_wall; }
+  void attach_to(HWall& wall);
+  bool refit();
+  void fit(const glm::vec3& p);
+  glm::vec3 point_at(float distance) const;
+  // Where the opening sits on its wall's axis.
+  glm::vec3 axis_point() const { return point_at(m_offset); }
+  void set_orientation(bool orientation);
+  bool orientation() const { return m_orientation; }
+  float offset() const { return m_offset; }
+  // Moves the plan position without any update (hand-over between walls).
+  void set_plan_position(const glm::vec2& p);
+
+ private:
+  HWall* m_wall;
+  bool m_orientation = false;
+  OpeningRegistry* m_registry;
+  float m_offset = 0.0f;
+};
+
+}  // namespace vault

@@ -1,0 +1,91 @@
+#pragma once
+// A vertex of the plan graph: the shared end of one or more walls. It owns the
+// junction rules that trim the faces of the walls meeting here.
+#include <glm/vec2.hpp>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Model/Identity/Selection.h"
+#include "Model/Plan/Geometry.h"
+#include "Model/Plan/HObject.h"
+
+namespace vault {
+
+class HWall;
+class HRoom;
+class HPoint;
+class MagnetPoint;
+
+using PointRegistry = std::set<HPoint*, BySerial>;
+using WallSet = std::set<HWall*, BySerial>;
+
+class HPoint : public HObject, public std::enable_shared_from_this<HPoint>, public Selection {
+ public:
+  // The two walls nearest a wall around a point, with their faces that look
+  // at it across the gap.
+  struct Neighbours {
+    HWall* ccw = nullptr;  // smallest counterclockwise turn
+    FaceRef ccw_face;      // its right face as seen from the point
+    HWall* cw = nullptr;   // smallest clockwise turn
+    FaceRef cw_face;       // its left face as seen from the point
+  };
+
+  // Points always live in a shared pointer (walls hold their ends that way).
+  static std::shared_ptr<HPoint> create(const glm::vec2& position, PointRegistry* registry,
+                                        UniqueIDFactory& factory, const std::string& tag = "POINT");
+
+  HPoint(const glm::vec2& position, PointRegistry* registry, UniqueIDFactory& factory,
+         const std::string& tag);
+  ~HPoint() override;
+
+  void add_magnet_layer(int layer) override;
+  void remove_magnet_layer(int layer) override;
+  void dump(std::ostream& out) override;
+  void print_debug() override;
+  std::string to_string();
+
+  const glm::vec2& position() const { return m_position; }
+  // Moves the point and rebuilds every wall it touches and their neighbours.
+  void set_position(const glm::vec2& position);
+  // Moves the point and its magnet only; the caller rebuilds the walls.
+  void place(const glm::vec2& position);
+  void sync_magnet();
+
+  bool add_wall(HWall* wall);
+  bool remove_wall(HWall* wall);
+  WallSet walls() const { return m_walls; }
+  const WallSet& wall_set() const { return m_walls; }
+  bool has_several_walls() const { return m_walls.size() > 1; }
+  bool has_visible_walls(std::size_t n) const;
+
+  void refresh_walls();
+  void refresh_other_walls(HWall* wall);
+  void refresh_hidden_walls();
+
+  std::optional<Neighbours> neighbour_walls(HWall& wall) const;
+  void join_wall(HWall& wall, bool publish);
+  void trim_hidden_wall(HWall& wall);
+
+  bool reaches_outside_room(const HRoom* room, const std::vector<glm::vec2>& outline) const;
+
+  PointRegistry* registry() const { return m_registry; }
+  // Room maintenance moves points between registries.
+  void set_registry(PointRegistry* registry) { m_registry = registry; }
+  MagnetPoint* magnet() const { return m_magnet.get(); }
+
+ private:
+  glm::vec2 m_position;
+  WallSet m_walls;
+  PointRegistry* m_registry;
+  std::unique_ptr<MagnetPoint> m_magnet;
+};
+
+// Stores the step between two parallel faces at P on the wider wall's end cap.
+void dispatch_overhang(HPoint& point, const glm::vec2& a, const glm::vec2& b, HWall* wall,
+                       HWall* neighbour);
+
+}  // namespace vault

@@ -1,0 +1,216 @@
+#include "Model/Plan/LandSurveyor.h"
+
+#include <algorithm>
+#include <glm/geometric.hpp>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+#include "Model/Bridges/HandleScale.h"
+#include "Model/Catalogue/Object3DMetaData.h"
+#include "Platform/services/CrashLogger.h"
+
+namespace vault {
+
+namespace {
+
+// Empties an owning vector from the back, so that while one object is being
+// destroyed the container never holds it or an already destroyed one.
+template <class T>
+void destroy_all(std::vector<std::unique_ptr<T>>& objects) {
+  while (!objects.empty()) {
+    std::unique_ptr<T> last = std::move(objects.back());
+    objects.pop_back();
+    last.reset();
+  }
+}
+
+float squared_distance_to_segment(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b) {
+  const glm::vec2 d = b - a;
+  const float length = glm::length(d);
+  if (length == 0.0f) return glm::dot(p - a, p - a);
+  const float along = glm::dot(p - a, d / length);
+  glm::vec2 foot;
+  if (along <= 0.0f)
+    foot = a;
+  else if (along >= length)
+    foot = b;
+  else
+    foot = a + d / length * along;
+  return glm::dot(p - foot, p - foot);
+}
+
+}  // namespace
+
+LandSurveyor::LandSurveyor()
+    : m_room_detector(std::make_unique<RoomDetector>(*this)),
+      m_id_factory(std::make_unique<UniqueIDFactory>()) {}
+
+LandSurveyor::~LandSurveyor() {
+  // Every object gives its id back while it dies, so the factory goes last.
+  destroy_all(m_hfurnishings);
+  destroy_all(m_hrooms);
+  destroy_all(m_hwalls);
+  m_room_detector.reset();
+}
+
+void LandSurveyor::clear_model() {
+  destroy_all(m_hrooms);
+  destroy_all(m_hwalls);
+  destroy_all(m_hfurnishings);
+  m_id_factory->reset();
+}
+
+float LandSurveyor::total_surface() const {
+  float total = 0.0f;
+  for (const auto& room : m_hrooms) total += room->area();
+  return total;
+}
+
+std::vector<std::pair<std::string, float>> LandSurveyor::room_summaries() const {
+  std::vector<std::pair<std::string, float>> summaries;
+  summaries.reserve(m_hrooms.size());
+  for (const auto& room : m_hrooms) summaries.emplace_back(room->name(), room->area());
+  return summaries;
+}
+
+HWall* LandSurveyor::nearest_wall(const glm::vec2& p, bool visible_only) const {
+  const float threshold = HandleScaleService::scaled_size();
+  HWall* best = nullptr;
+  float best_distance = std::numeric_limits<float>::max();
+  for (const auto& wall : m_hwalls) {
+    if (visible_only && !wall->is_visible()) continue;
+    const float d = squared_distance_to_segment(p, wall->front_position(), wall->back_position());
+    if (d < threshold && d < best_distance) {
+      best = wall.get();
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+void LandSurveyor::set_default_wall_height(float height) {
+  m_default_wall_height = height;
+  for (const auto& wall : m_hwalls) wall->set_height(height);
+}
+
+void LandSurveyor::dump(std::ostream& out) const {
+  out << "*** LandSurveyor debug information ***\n\n";
+  out << "HRoom info: " << m_hrooms.size() << " hrooms\n";
+  for (const auto& room : m_hrooms) room->dump(out);
+  out << "\n";
+  out << "HWall info: " << m_hwalls.size() << " hwalls\n";
+  for (const auto& wall : m_hwalls) wall->dump(out);
+  out << "\n";
+  out << "HPoint info: " << m_hpoints.size() << " hpoints\n";
+  for (HPoint* point : m_hpoints) point->dump(out);
+}
+
+std::string LandSurveyor::dump_string() const {
+  std::ostringstream out;
+  dump(out);
+  return out.str();
+}
+
+void LandSurveyor::log_dump() const { CrashLogger::instance().logText(dump_string()); }
+
+HFurnishing* LandSurveyor::create_furnishing(const Object3DMetaData* record,
+                                             const glm::vec3& position, float angle,
+                                             const std::string& id) {
+  auto furnishing =
+      std::make_unique<HFurnishing>(record, *m_id_factory, id.empty() ? "FURNISHING" : id);
+  furnishing->set_position(position);
+  furnishing->set_angle(angle);
+  m_hfurnishings.push_back(std::move(furnishing));
+  return m_hfurnishings.back().get();
+}
+
+HOpening* LandSurveyor::create_opening(const Object3DMetaData* record, const glm::vec2& position,
+                                       HWall* wall, const std::string& id,
+                                       const glm::vec3& scale) {
+  if (!wall) return nullptr;
+  auto opening = std::make_unique<HOpening>(record, wall, &m_hopenings, scale, *m_id_factory,
+                                            id.empty() ? "OPENING" : id);
+  // As wide as the wall or wider, the wall's next refit would destroy it.
+  if (opening->width() >= wall->length()) return nullptr;
+  HOpening* placed = wall->add_opening(std::move(opening));
+  if (!placed) return nullptr;
+  if (!placed->place_on_wall(glm::vec3(position, placed->height_from_ground()), wall)) {
+    remove_furnishing(placed);
+    return nullptr;
+  }
+  return placed;
+}
+
+HOpening* LandSurveyor::restore_opening(const Object3DMetaData* record, const glm::vec3& position,
+                                        HWall* wall, const std::string& id,
+                                        const glm::vec3& scale) {
+  if (!wall) return nullptr;
+  auto opening = std::make_unique<HOpening>(record, wall, &m_hopenings, scale, *m_id_factory,
+                                            id.empty() ? "OPENING" : id);
+  HOpening* placed = wall->add_opening(std::move(opening));
+  if (!placed) return nullptr;
+  placed->place_on_wall(position, wall);
+  return placed;
+}
+
+bool LandSurveyor::remove_furnishing(HFurnishing* furnishing) {
+  if (!furnishing) return false;
+  // Compared by address only: an object this engine does not hold is never
+  // touched.
+  for (HOpening* opening : m_hopenings) {
+    if (static_cast<HFurnishing*>(opening) != furnishing) continue;
+    HWall* wall = opening->wall();
+    return wall && wall->remove_opening(opening);
+  }
+  const auto it = std::find_if(m_hfurnishings.begin(), m_hfurnishings.end(),
+                               [furnishing](const auto& f) { return f.get() == furnishing; });
+  if (it == m_hfurnishings.end()) return false;
+  std::unique_ptr<HFurnishing> removed = std::move(*it);
+  m_hfurnishings.erase(it);
+  return true;
+}
+
+std::shared_ptr<HPoint> LandSurveyor::find_or_create_point(const glm::vec2& position) {
+  HPoint* match = nullptr;
+  for (HPoint* point : m_hpoints) {
+    const glm::vec2& p = point->position();
+    if (std::abs(p.x - position.x) < kEpsilon && std::abs(p.y - position.y) < kEpsilon) match = point;
+  }
+  if (match) return match->shared_from_this();
+  return HPoint::create(position, &m_hpoints, *m_id_factory, "POINT");
+}
+
+std::pair<std::shared_ptr<HPoint>, std::shared_ptr<HPoint>> LandSurveyor::find_or_create_points(
+    const glm::vec2& a, const glm::vec2& b) {
+  std::shared_ptr<HPoint> first = find_or_create_point(a);
+  std::shared_ptr<HPoint> second = find_or_create_point(b);
+  return {std::move(first), std::move(second)};
+}
+
+HWall* LandSurveyor::append_wall(std::unique_ptr<HWall> wall) {
+  if (!wall) return nullptr;
+  m_hwalls.push_back(std::move(wall));
+  return m_hwalls.back().get();
+}
+
+void LandSurveyor::delete_wall(HWall* wall) {
+  const auto it = std::find_if(m_hwalls.begin(), m_hwalls.end(),
+                               [wall](const auto& w) { return w.get() == wall; });
+  if (it == m_hwalls.end()) return;
+  std::unique_ptr<HWall> doomed = std::move(*it);
+  m_hwalls.erase(it);
+}
+
+void LandSurveyor::add_room(std::unique_ptr<HRoom> room) {
+  if (room) m_hrooms.push_back(std::move(room));
+}
+
+HRoom* LandSurveyor::room_containing_wall(const HWall& wall, bool boundary) const {
+  const glm::vec2 middle = wall.midpoint();
+  for (const auto& room : m_hrooms)
+    if (outline_contains(room->outline(), middle, boundary)) return room.get();
+  return nullptr;
+}
+
+}  // namespace vault

@@ -1,0 +1,32 @@
+#include "Platform/gl/GlContext.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/gl/GlLoader.h"
+
+namespace platform::gl {
+namespace {
+
+ProcAddress eglLoader(const char* name) { return eglGetProcAddress(name); }
+
+Loader g_loader = &eglLoader;
+
+}  // namespace
+
+void setLoader(Loader loader) { g_loader = loader ? loader : &eglLoader; }
+
+ProcAddress getProcAddress(const char* name) { return name ? g_loader(name) : nullptr; }
+
+int Context::glesMajorVersion() const {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version) return 0;
+  const char* prefix = "OpenGL ES ";
+  if (std::strncmp(version, prefix, std::strlen(prefix)) == 0) version += std::strlen(prefix);
+  return std::atoi(version);
+}
+
+}  // namespace platform::gl

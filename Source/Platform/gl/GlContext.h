@@ -1,0 +1,59 @@
+#pragma once
+// OpenGL ES contexts and drawables: what the engine needs of a windowing
+// system. Two backends: a headless EGL context (Mesa's surfaceless platform,
+// tests and off-screen work) and an SDL2 window for the application.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::gl {
+
+using ProcAddress = void (*)();
+
+// Entry point of the GL in use (core or extension name), or null. Resolved
+// through the loader of the backend that last made a context current.
+ProcAddress getProcAddress(const char* name);
+
+// Where the main view draws: the window's default framebuffer, or an
+// off-screen multisampled framebuffer when there is no window.
+class Drawable {
+ public:
+  virtual ~Drawable() = default;
+  // Binds the drawable's framebuffer for drawing (viewport is the caller's).
+  virtual void bind() = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  // Shows what was drawn: swaps the window, or resolves the off-screen
+  // samples so that readPixels sees the frame.
+  virtual void present() = 0;
+  // RGBA8 pixels of the last presented frame, rows bottom first; empty when
+  // the backend cannot read back.
+  virtual std::vector<std::uint8_t> readPixels() { return {}; }
+};
+
+struct ContextOptions {
+  int width = 1024;
+  int height = 768;
+  int depth_bits = 16;
+  int samples = 4;
+};
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual bool makeCurrent() = 0;
+  virtual std::shared_ptr<Drawable> drawable() = 0;
+  // True when an OpenGL ES 3 context can be created on this display; the
+  // probe context is destroyed at once.
+  virtual bool probeES3() = 0;
+  // Major version of the current context's GL_VERSION ("OpenGL ES 3.2 ..." -> 3).
+  int glesMajorVersion() const;
+};
+
+// Headless context on EGL's surfaceless platform; null with a reason when
+// EGL or the GLES driver is missing.
+std::unique_ptr<Context> createHeadlessContext(const ContextOptions& options = {},
+                                               std::string* error = nullptr);
+
+}  // namespace platform::gl

@@ -1,0 +1,122 @@
+#include "Platform/gl/WindowContext.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <utility>
+
+#include "Platform/gl/GlLoader.h"
+
+namespace platform::gl {
+namespace {
+
+ProcAddress sdlLoader(const char* name) {
+  return reinterpret_cast<ProcAddress>(SDL_GL_GetProcAddress(name));
+}
+
+}  // namespace
+
+// The window's default framebuffer. Detached when the window goes, so a
+// drawable kept longer does nothing instead of touching a dead window.
+class WindowDrawable final : public Drawable {
+ public:
+  explicit WindowDrawable(SDL_Window* window) : m_window(window) {}
+  void detach() { m_window = nullptr; }
+  void bind() override {
+    if (m_window) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  int width() const override { return size().first; }
+  int height() const override { return size().second; }
+  void present() override {
+    if (m_window) SDL_GL_SwapWindow(m_window);
+  }
+
+ private:
+  std::pair<int, int> size() const {
+    int w = 0, h = 0;
+    if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    return {w, h};
+  }
+
+  SDL_Window* m_window;
+};
+
+namespace {
+
+void setAttributes(const ContextOptions& options, int samples) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.depth_bits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+}
+
+}  // namespace
+
+WindowContext::WindowContext(SDL_Window* window, void* context)
+    : m_window(window), m_context(context), m_drawable(std::make_shared<WindowDrawable>(window)) {}
+
+WindowContext::~WindowContext() {
+  m_drawable->detach();
+  setLoader(nullptr);
+  if (m_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+  if (m_window) SDL_DestroyWindow(m_window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
+                                                     const ContextOptions& options,
+                                                     std::string* error) {
+  auto fail = [error](const std::string& reason) -> std::unique_ptr<WindowContext> {
+    if (error) *error = reason;
+    return nullptr;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  // Multisampling first; some drivers offer no multisampled visual.
+  for (int samples : {options.samples, 0}) {
+    setAttributes(options, samples);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              options.width, options.height, flags);
+    if (!window) continue;
+    context = SDL_GL_CreateContext(window);
+    if (context) break;
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    if (samples == 0) break;
+  }
+  if (!window || !context) {
+    std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail(reason.empty() ? "no OpenGL ES window" : reason);
+  }
+  std::unique_ptr<WindowContext> out(new WindowContext(window, context));
+  out->makeCurrent();
+  SDL_GL_SetSwapInterval(1);
+  return out;
+}
+
+bool WindowContext::makeCurrent() {
+  setLoader(&sdlLoader);
+  return SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_context)) == 0;
+}
+
+std::shared_ptr<Drawable> WindowContext::drawable() { return m_drawable; }
+
+bool WindowContext::probeES3() {
+  // Creating a second context would make it current under SDL; the version
+  // of the context in hand answers the same question.
+  return glesMajorVersion() >= 3;
+}
+
+}  // namespace platform::gl

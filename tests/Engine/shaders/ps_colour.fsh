@@ -1,0 +1,6 @@
+precision mediump float;
+varying vec4 vColour;
+
+void main() {
+  gl_FragColor = vColour;
+}

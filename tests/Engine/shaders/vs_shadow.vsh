@@ -1,0 +1,6 @@
+attribute vec4 aPosition;
+uniform mat4 uProjectionViewWorldMatrix;
+
+void main() {
+  gl_Position = uProjectionViewWorldMatrix * aPosition;
+}

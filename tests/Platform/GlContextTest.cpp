@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include "Platform/gl/GlContext.h"
+#include "support/GlHeadless.h"
+
+namespace {
+
+class GlContextTest : public testsupport::GlTest {};
+
+TEST_F(GlContextTest, HeadlessContextIsOpenGlEsWithTheEntryPointsTheEngineNeeds) {
+  EXPECT_GE(context().glesMajorVersion(), 2);
+  EXPECT_TRUE(context().probeES3());
+  const bool vertex_arrays = platform::gl::getProcAddress("glGenVertexArraysOES") != nullptr ||
+                             platform::gl::getProcAddress("glGenVertexArrays") != nullptr;
+  EXPECT_TRUE(vertex_arrays);
+  EXPECT_NE(platform::gl::getProcAddress("glRenderbufferStorageMultisample"), nullptr);
+  EXPECT_NE(platform::gl::getProcAddress("glBlitFramebuffer"), nullptr);
+  EXPECT_EQ(platform::gl::getProcAddress(nullptr), nullptr);
+}
+
+TEST_F(GlContextTest, OffscreenDrawableResolvesWhatWasDrawnOnPresent) {
+  auto drawable = context().drawable();
+  ASSERT_NE(drawable, nullptr);
+  ASSERT_EQ(drawable->width(), 64);
+  ASSERT_EQ(drawable->height(), 64);
+
+  drawable->bind();
+  glViewport(0, 0, 64, 64);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The lower-left quarter green: rows come back bottom first.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 32, 32);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  drawable->present();
+
+  const auto pixels = drawable->readPixels();
+  ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
+  EXPECT_TRUE(testsupport::pixelNear(pixels.data(), 64, 5, 5, {0, 255, 0, 255}, 0));
+  EXPECT_TRUE(testsupport::pixelNear(pixels.data(), 64, 60, 60, {0, 0, 0, 255}, 0));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(GlHeadless, RejectsAnEmptyDrawableWithAReason) {
+  platform::gl::ContextOptions options;
+  options.width = 0;
+  std::string error;
+  EXPECT_EQ(platform::gl::createHeadlessContext(options, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
