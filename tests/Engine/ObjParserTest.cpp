@@ -174,7 +174,7 @@ TEST(ObjParser, IndicesOutsideTheListsAreSkipped) {
   const ObjGeometry none = geometry_of("f 1 2 3\n");
   EXPECT_EQ(none.skipped_faces, 1);
   EXPECT_TRUE(none.vertices.empty());
-  EXPECT_EQ(none.bounds_min, glm::vec3(0.0f));
+  EXPECT_EQ(none.bounds.min, glm::vec3(0.0f));
 }
 
 TEST(ObjParser, OverlongTokensDoNotMatch) {
@@ -188,8 +188,8 @@ TEST(ObjParser, OverlongTokensDoNotMatch) {
 
 TEST(ObjParser, BoundsStartAtTheFirstPosition) {
   const ObjGeometry g = geometry_of("v 5 5 5\nv 0 0 0\nv 1 0 0\nv 0 -1 2\nf 2 3 4\n");
-  EXPECT_EQ(g.bounds_min, glm::vec3(0, -1, 0));
-  EXPECT_EQ(g.bounds_max, glm::vec3(5, 5, 5));
+  EXPECT_EQ(g.bounds.min, glm::vec3(0, -1, 0));
+  EXPECT_EQ(g.bounds.max, glm::vec3(5, 5, 5));
 }
 
 TEST(ObjParser, ModelsBeyondTheIndexRangeAreRefused) {

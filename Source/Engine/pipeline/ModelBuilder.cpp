@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include <glm/ext/vector_double2.hpp>
 #include <glm/geometric.hpp>
 
+#include "Engine/hal/Log.h"
+#include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ModelBuilderShapes.h"
 #include "Engine/pipeline/ModelBuilderTriangulation.h"
 
@@ -20,7 +21,7 @@ constexpr float kSnap = 0.001f;
 constexpr float kNudge = 0.001f;
 const char* const kNoName = "no_name";
 
-void warn(const char* text) { std::fprintf(stderr, "ModelBuilder: %s\n", text); }
+void warn(const char* text) { hal::log_line("Warning : model builder: %s", text); }
 
 // a / b, or NaN (never a division) when b is 0.
 float ratio(float a, float b) { return b != 0.0f ? a / b : std::nanf(""); }
@@ -69,8 +70,8 @@ std::size_t emit_cap(const std::vector<glm::dvec2>& outer,
   std::vector<Triangle> triangles;
   std::string error;
   if (!triangulate_polygon(outer, holes, triangles, error)) {
-    std::fprintf(stderr, "ModelBuilder: face dropped, it cannot be triangulated: %s\n",
-                 error.c_str());
+    hal::log_line("Warning : model builder: face dropped, it cannot be triangulated: %s",
+                  error.c_str());
     return 0;
   }
   std::vector<const glm::dvec2*> points;
@@ -105,6 +106,13 @@ std::size_t emit_cap(const std::vector<glm::dvec2>& outer,
 ModelBuilder::ModelBuilder(hal::Renderer* renderer) : m_renderer(renderer) {}
 
 ModelBuilder::~ModelBuilder() = default;
+
+std::unique_ptr<Model> ModelBuilder::build() {
+  ModelGeometry geometry;
+  std::string error;
+  if (!build_geometry(geometry, error)) hal::log_line("Error : model builder: %s", error.c_str());
+  return make_model(m_renderer, "Model_Builder", geometry);
+}
 
 std::uint8_t ModelBuilder::add_shape(const MeshShape& shape, int kind) {
   m_shapes.push_back({shape, kind});

@@ -3,6 +3,7 @@
 // (sub-areas) resolved by polygon operations, triangulated with holes, rims
 // extruded behind the openings, one submesh per base shape.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,11 +55,11 @@ class ModelBuilder {
   // Called before the shapes of each model: build leaves them in place.
   void clear_shapes();
 
-  // A new model named "Model_Builder" owned by the caller, one submesh per
-  // base shape that kept a piece. Bounds are not set. A build that needs more
-  // than 16-bit indices or 255 submeshes gives an empty model and an error
-  // line on standard error.
-  Model* build();
+  // A new model named "Model_Builder", one submesh per base shape that kept
+  // a piece. Bounds are not set. A build that needs more than 16-bit indices
+  // or 255 submeshes gives an empty model and an error line on standard
+  // error. Without a renderer the model has no GPU mesh.
+  std::unique_ptr<Model> build();
 
   // The CPU half of build: the vertex and index streams and the submesh
   // ranges. False (with `error`, `out` empty) over the limits.

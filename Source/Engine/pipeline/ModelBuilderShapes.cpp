@@ -1,7 +1,6 @@
 #include "Engine/pipeline/ModelBuilderShapes.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 // Boost 1.74's rescaling policy trips GCC's flow analysis in optimised builds.
@@ -13,6 +12,8 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 #pragma GCC diagnostic pop
+
+#include "Engine/hal/Log.h"
 
 namespace vistra::pipeline::shapes {
 
@@ -31,7 +32,7 @@ template <typename T>
 using Line = bg::model::linestring<Point<T>>;
 
 void report(const char* operation, const std::exception& e) {
-  std::fprintf(stderr, "ModelBuilder: %s failed on degenerate input: %s\n", operation, e.what());
+  hal::log_line("Warning : model builder: %s failed on degenerate input: %s", operation, e.what());
 }
 
 template <typename T>

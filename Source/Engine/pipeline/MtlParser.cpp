@@ -1,5 +1,8 @@
 #include "Engine/pipeline/MtlParser.h"
 
+#include "Engine/pipeline/Material.h"
+#include "Engine/pipeline/TextureFromPath.h"
+
 namespace vistra::pipeline {
 
 MtlParser::MtlParser(std::string_view text) : BaseParser(text) { parse(); }
@@ -93,6 +96,27 @@ bool MtlParser::parse_property(MtlMaterial& m) {
     m_cursor = item;
   }
   return false;
+}
+
+void apply_mtl_material(const MtlMaterial& mtl, Material& material) {
+  const bool boolean = mtl.name == "boolean";
+  const bool see_through = !mtl.map_d.empty();
+  const bool opaque = mtl.d == 1.0f && !see_through;
+  material.set_diffuse_colour(glm::vec4(mtl.kd, mtl.d));
+  material.set_specular_colour(mtl.ks);
+  material.set_shininess(mtl.ns);
+  material.set_blend(!opaque);
+  material.set_double_sided(boolean || see_through);
+  material.set_front_face_ccw(!boolean);
+  material.set_depth_write(see_through || opaque);
+  material.set_depth_test(true);
+  material.set_pickable(opaque && !boolean);
+  if (mtl.map_kd.empty()) return;
+  material.set_diffuse_colour(glm::vec4(1.0f));
+  if (mtl.map_kd.find('.') == std::string::npos) return;
+  if (auto texture = texture_from_path(("Data//Textures//PVR//" + mtl.map_kd).c_str())) {
+    material.set_texture(0, std::move(texture));
+  }
 }
 
 }  // namespace vistra::pipeline

@@ -10,6 +10,8 @@
 
 namespace vistra::pipeline {
 
+class Material;
+
 // Every number starts at 0 and every string empty: a material without a "d"
 // line has opacity 0.
 struct MtlMaterial {
@@ -43,5 +45,12 @@ class MtlParser : public BaseParser {
 
   std::vector<MtlMaterial> m_materials;
 };
+
+// Fills an engine material from an MTL one. A material named "boolean" (the
+// volume an opening cuts out of its wall) is double-sided, clockwise and never
+// picked; a see-through map or an opacity below 1 blends. A diffuse map turns
+// the colour white and, when it has an extension, fills texture slot 0 from
+// "Data//Textures//PVR//".
+void apply_mtl_material(const MtlMaterial& mtl, Material& material);
 
 }  // namespace vistra::pipeline

@@ -1,9 +1,14 @@
 #include "Engine/pipeline/ObjLoader.h"
 
 #include <cmath>
+#include <map>
 
 #include <glm/geometric.hpp>
 
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/MtlParser.h"
 #include "Engine/pipeline/ObjParser.h"
 
 namespace vistra::pipeline {
@@ -33,7 +38,7 @@ bool make_obj_geometry(const ObjParser& parser, ObjGeometry& out, std::string& e
             std::to_string(kMaxSubmeshes);
     return false;
   }
-  if (!positions.empty()) out.bounds_min = out.bounds_max = positions.front();
+  if (!positions.empty()) out.bounds.reset(positions.front());
 
   // A corner is usable when its position exists; a normal or texture index
   // that is given must exist too (left-out ones read as zero).
@@ -84,8 +89,7 @@ bool make_obj_geometry(const ObjParser& parser, ObjGeometry& out, std::string& e
           const glm::vec2& uv = uvs[corner->texture_coordinate - 1];
           v.texture_coordinate = glm::vec2(uv.x, -uv.y);
         }
-        out.bounds_min = glm::min(out.bounds_min, v.position);
-        out.bounds_max = glm::max(out.bounds_max, v.position);
+        out.bounds.extend(v.position);
         out.indices.push_back(static_cast<std::uint16_t>(out.vertices.size()));
         out.vertices.push_back(v);
       }
@@ -95,6 +99,44 @@ bool make_obj_geometry(const ObjParser& parser, ObjGeometry& out, std::string& e
     out.submeshes.push_back(std::move(submesh));
   }
   return true;
+}
+
+std::unique_ptr<Model> load_model(hal::Renderer* renderer, const char* name) {
+  const std::string model_name = name ? name : "";
+  const std::string text = hal::read_bundle_resource(model_name.c_str(), "obj");
+  const ObjParser parser(text);
+  for (const std::string& warning : parser.get_warnings()) {
+    hal::log_line("Warning : model %s: %s", model_name.c_str(), warning.c_str());
+  }
+
+  // The first definition of a name wins.
+  std::map<std::string, MtlMaterial> materials;
+  for (std::string library : parser.get_material_libraries()) {
+    for (std::size_t at; (at = library.find(".mtl")) != std::string::npos;) library.erase(at, 4);
+    const std::string path = "Data//Objects//" + library;
+    const MtlParser mtl(hal::read_bundle_resource(path.c_str(), "mtl"));
+    for (const std::string& warning : mtl.get_warnings()) {
+      hal::log_line("Warning : materials %s: %s", path.c_str(), warning.c_str());
+    }
+    for (const MtlMaterial& material : mtl.get_materials()) materials.try_emplace(material.name, material);
+  }
+
+  ObjGeometry geometry;
+  std::string error;
+  if (!make_obj_geometry(parser, geometry, error)) {
+    hal::log_line("Error : model %s refused: %s", model_name.c_str(), error.c_str());
+  } else if (geometry.skipped_faces > 0) {
+    hal::log_line("Warning : model %s: %d faces with indices out of range skipped", model_name.c_str(),
+                  geometry.skipped_faces);
+  }
+  std::unique_ptr<Model> model = make_model(renderer, model_name, geometry);
+  for (std::size_t i = 0; i < model->get_submesh_count(); ++i) {
+    Submesh& submesh = model->get_submesh(i);
+    auto found = materials.find(submesh.m_name);
+    if (found != materials.end()) apply_mtl_material(found->second, submesh.m_material);
+  }
+  model->set_bounds(geometry.bounds);
+  return model;
 }
 
 }  // namespace vistra::pipeline

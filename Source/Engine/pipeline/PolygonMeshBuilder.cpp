@@ -1,13 +1,29 @@
 #include "Engine/pipeline/PolygonMeshBuilder.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include <glm/ext/vector_double2.hpp>
 
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Mesh.h"
+#include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ModelBuilderTriangulation.h"
 
 namespace vistra::pipeline {
+
+namespace {
+
+// The same four attributes as every model vertex, in a record of our own.
+constexpr hal::AttributeDesc kPolygonAttributes[] = {
+    {hal::k_slot_position, 3, hal::k_attribute_float},
+    {hal::k_slot_normal, 3, hal::k_attribute_float},
+    {hal::k_slot_tex_coord0, 2, hal::k_attribute_float},
+    {hal::k_slot_colour, 4, hal::k_attribute_unsigned_byte_normalised},
+};
+constexpr hal::VertexLayout kPolygonLayout{4, kPolygonAttributes};
+
+}  // namespace
 
 bool build_polygon_geometry(const std::vector<glm::vec2>* polygons, const glm::mat4* placements,
                             unsigned count, std::vector<ModelVertex>& vertices,
@@ -27,8 +43,8 @@ bool build_polygon_geometry(const std::vector<glm::vec2>* polygons, const glm::m
     std::vector<Triangle> triangles;
     std::string reason;
     if (!triangulate_polygon(polyline, {}, triangles, reason)) {
-      std::fprintf(stderr, "build_polygon_mesh: polygon %u dropped, it cannot be triangulated: %s\n",
-                   i, reason.c_str());
+      hal::log_line("Warning : polygon mesh: polygon %u dropped, it cannot be triangulated: %s", i,
+                    reason.c_str());
       continue;
     }
     // Vertices are never shared between polygons.
@@ -60,6 +76,17 @@ bool build_polygon_geometry(const std::vector<glm::vec2>* polygons, const glm::m
   }
   indices.assign(wide.begin(), wide.end());
   return true;
+}
+
+std::unique_ptr<Mesh> build_polygon_mesh(hal::Renderer* renderer, const std::vector<glm::vec2>* polygons,
+                                         const glm::mat4* placements, unsigned count) {
+  std::vector<ModelVertex> vertices;
+  std::vector<std::uint16_t> indices;
+  std::string error;
+  if (!build_polygon_geometry(polygons, placements, count, vertices, indices, error)) {
+    hal::log_line("Error : polygon mesh: %s", error.c_str());
+  }
+  return create_model_mesh(renderer, kPolygonLayout, vertices, indices);
 }
 
 }  // namespace vistra::pipeline

@@ -2,6 +2,7 @@
 // Flat polygons, each with its own placement, into one mesh: no holes, no
 // rims, no submeshes, no CPU copy.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ bool build_polygon_geometry(const std::vector<glm::vec2>* polygons, const glm::m
                             unsigned count, std::vector<ModelVertex>& vertices,
                             std::vector<std::uint16_t>& indices, std::string& error);
 
-// A new mesh owned by the caller; over the 16-bit limits an empty mesh and an
-// error line on standard error.
-Mesh* build_polygon_mesh(hal::Renderer* renderer, const std::vector<glm::vec2>* polygons,
+// A new mesh; over the 16-bit limits an empty mesh and an error line on
+// standard error. Null without a renderer.
+std::unique_ptr<Mesh> build_polygon_mesh(hal::Renderer* renderer, const std::vector<glm::vec2>* polygons,
                          const glm::mat4* placements, unsigned count);
 
 }  // namespace vistra::pipeline
