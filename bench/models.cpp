@@ -1,15 +1,22 @@
 // OBJ parsing, the model builder and ray picking against model triangles.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Engine/hal/Renderer.h"
+#include "Engine/hal/gles2/GLES2Device.h"
+#include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ModelBuilder.h"
+#include "Engine/pipeline/ModelSelector.h"
 #include "Engine/pipeline/ObjLoader.h"
 #include "Engine/pipeline/ObjParser.h"
-#include "Engine/pipeline/RayTriangle.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/gl/GlContext.h"
 
 using namespace vistra::pipeline;
 
@@ -112,27 +119,51 @@ void BM_BuildFloorOf200Points(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildFloorOf200Points)->Unit(benchmark::kMicrosecond);
 
-void BM_RayAgainstTriangles(benchmark::State& state) {
+// The whole load_model, GPU upload included, from a bundle in a temp folder.
+void BM_LoadModel(benchmark::State& state) {
+  std::string error;
+  auto context = platform::gl::createHeadlessContext({64, 64, 16, 0}, &error);
+  if (!context || !context->makeCurrent()) {
+    state.SkipWithError(("no headless GL context: " + error).c_str());
+    return;
+  }
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "tessary-bench-models";
+  std::filesystem::create_directories(root / "Data" / "Objects");
+  const std::string text = grid_obj(60);
+  std::ofstream(root / "Data" / "Objects" / "grid.obj", std::ios::binary) << text;
+  std::ofstream(root / "Data" / "Objects" / "grid.mtl") << "newmtl wood\nd 1\nnewmtl fabric\nd 1\n";
+  const std::filesystem::path previous = platform::Bundle::main().root();
+  platform::Bundle::main().setRoot(root);
+  {
+    vistra::hal::gles2::GLES2Device device(context->drawable());
+    vistra::hal::Renderer renderer(&device);
+    for (auto _ : state) {
+      auto model = load_model(&renderer, "Data//Objects//grid");
+      benchmark::DoNotOptimize(model->get_submesh_count());
+    }
+  }
+  platform::Bundle::main().setRoot(previous);
+  std::filesystem::remove_all(root);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
+
+// One pick straight down through the grid: every triangle is tested.
+void BM_ModelSelectorPick(benchmark::State& state) {
   ObjParser parser(grid_obj(60));
   ObjGeometry geometry;
   std::string error;
   make_obj_geometry(parser, geometry, error);
-  const CpuGeometry cpu = geometry.make_cpu_geometry();
-  const glm::vec3 origin(3.0f, 5.0f, 3.0f), direction(0.0f, -1000.0f, 0.0f);
+  auto model = make_model(nullptr, "grid", geometry);
+  ModelSelector selector;
+  selector.set_model(model.get());
+  const Ray ray{glm::vec3(3.0f, 5.0f, 3.0f), glm::vec3(0.0f, -1000.0f, 0.0f)};
   for (auto _ : state) {
-    float best = 2.0f;
-    for (std::size_t i = 0; i + 2 < cpu.indices.size(); i += 3) {
-      float t;
-      if (ray_triangle_intersection(origin, direction, cpu.vertices[cpu.indices[i]].position,
-                                    cpu.vertices[cpu.indices[i + 1]].position,
-                                    cpu.vertices[cpu.indices[i + 2]].position, t) &&
-          t < best)
-        best = t;
-    }
-    benchmark::DoNotOptimize(best);
+    glm::vec3 point, normal;
+    benchmark::DoNotOptimize(selector.pick(ray, point, normal, false));
   }
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(cpu.indices.size() / 3));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(geometry.indices.size() / 3));
 }
-BENCHMARK(BM_RayAgainstTriangles);
+BENCHMARK(BM_ModelSelectorPick);
 
 }  // namespace
