@@ -7,6 +7,7 @@
 
 #include "Engine/pipeline/Mesh.h"
 #include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/Resource.h"
 #include "Engine/pipeline/ModelBuilder.h"
 #include "Engine/pipeline/ObjLoader.h"
 #include "Engine/pipeline/PolygonMeshBuilder.h"
@@ -99,7 +100,9 @@ TEST_F(GlModelTest, DiffuseMapOfTheMtlShowsOnTheQuadTheRightWayUp) {
   EXPECT_TRUE(pixelNear(pixels, 64, 44, 19, {255, 255, 255, 255}, 6));
   EXPECT_TRUE(pixelNear(pixels, 64, 1, 1, k_clear));
 
+  // The cache holds textures weakly: gone with the last model using them.
   model.reset();
+  EXPECT_EQ(ResourceCache::instance().find(texture_cache_key("Data//Textures//PVR//check")), nullptr);
   renderer().destroy_effect(*effect);
   renderer().destroy_render_target(*target);
 }

@@ -60,7 +60,7 @@ std::unique_ptr<Model> make_model(hal::Renderer* renderer, std::string name,
       std::move(name), create_model_mesh(renderer, model_vertex_layout(), geometry.vertices, geometry.indices),
       std::make_unique<CpuGeometry>(geometry.make_cpu_geometry()),
       static_cast<std::uint8_t>(geometry.submeshes.size()));
-  for (std::size_t i = 0; i < geometry.submeshes.size() && i < kMaxSubmeshes; ++i) {
+  for (std::size_t i = 0; i < model->get_submesh_count(); ++i) {
     Submesh& submesh = model->get_submesh(i);
     submesh.m_name = geometry.submeshes[i].name;
     submesh.m_first_index = geometry.submeshes[i].first_index;
