@@ -1,0 +1,85 @@
+#pragma once
+// The document of one plan: a "<name>.tsy" package folder holding exactly
+// "plan.data" (the plan message), "plan.metadata" (a keyed archive of its
+// PlanMetaData) and the two full-size JPEG screenshots. Everything is read
+// lazily from the contents the last open left in memory.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Library/PlanMetaData.h"
+#include "Platform/document/Document.h"
+
+namespace protocol {
+class Plan;
+}
+
+class PlanDocument : public platform::Document {
+ public:
+  static constexpr std::string_view kExtension = "tsy";
+  static constexpr std::string_view kMimeType = "application/tsy";
+  static constexpr std::string_view kPlanEntry = "plan.data";
+  static constexpr std::string_view kMetadataEntry = "plan.metadata";
+  static constexpr std::string_view kScreenshot2DEntry = "plan.screenshot2D";
+  static constexpr std::string_view kScreenshot3DEntry = "plan.screenshot3D";
+
+  explicit PlanDocument(std::filesystem::path fileURL);
+  ~PlanDocument() override;
+
+  // folder / "<name>.tsy", or nullopt when the name would leave the folder
+  // or can't be a file name.
+  static std::optional<std::filesystem::path> packageURL(const std::filesystem::path& folder,
+                                                         std::string_view name);
+
+  // The plan, parsed on first use; the document keeps ownership. A new
+  // document gets initPlan's plan. Null, with a console line, when the
+  // package has no "plan.data": such a plan can't be loaded or saved.
+  protocol::Plan* getPlan();
+  void setPlan(std::unique_ptr<protocol::Plan> plan);
+  // A new plan: id 1, version 2, the document's name, "Empty project".
+  void initPlan();
+
+  // Decoded or made on first use; never null. A package whose metadata is
+  // missing or unreadable gets fresh metadata, which the next save writes.
+  std::shared_ptr<PlanMetaData> metadata();
+  void setMetadata(std::shared_ptr<PlanMetaData> metadata);
+
+  // Full-size screenshots: as set, else from the package (null when its
+  // entry is empty or unreadable), else the metadata's thumbnail when the
+  // package has no such entry.
+  ImagePtr screenShot2D();
+  ImagePtr screenShot3D();
+  // Keeps the image as the screenshot and a 171 x 125 copy as thumbnail.
+  void setPreview2D(const ImagePtr& image);
+  void setPreview3D(const ImagePtr& image);
+
+  // The package's creation date, read once; nullopt when it can't be read.
+  std::optional<TimePoint> creationDate();
+  // The file name without its extension.
+  std::string name() const;
+
+  const platform::FileWrapper::Ptr& fileWrapper() const { return m_file_wrapper; }
+  void setFileWrapper(platform::FileWrapper::Ptr wrapper) { m_file_wrapper = std::move(wrapper); }
+
+ protected:
+  bool loadFromContents(const platform::FileWrapper::Ptr& contents, const std::string& typeName,
+                        std::string& error) override;
+  platform::FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) override;
+
+ private:
+  // The archive of `object` under "data" as a regular-file entry.
+  static void encodeObject(const platform::ArchiveValue& object, platform::FileWrapper::Entries& wrappers,
+                           std::string_view preferredFilename);
+  const platform::FileWrapper* entry(std::string_view name) const;
+  ImagePtr readScreenshot(std::string_view entryName, bool is3D);
+
+  std::unique_ptr<protocol::Plan> m_plan;
+  platform::FileWrapper::Ptr m_file_wrapper;
+  std::shared_ptr<PlanMetaData> m_metadata;
+  ImagePtr m_screen_shot_2d;
+  ImagePtr m_screen_shot_3d;
+  std::optional<TimePoint> m_creation_date;
+};

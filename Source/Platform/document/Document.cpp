@@ -1,0 +1,378 @@
+#include "Platform/document/Document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/RunLoop.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
+  int get() const { return m_fd; }
+  void reset() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd;
+};
+
+std::string describe(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+Document::TimePoint toTimePoint(const struct timespec& t) {
+  using namespace std::chrono;
+  return Document::TimePoint(duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
+}
+
+std::string randomSuffix() {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%08llx%04x",
+                static_cast<unsigned long long>(engine() & 0xffffffffULL), counter++ & 0xffffu);
+  return buffer;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new regular file `name` in the open folder `dir`, written and synced.
+// Sets errno on failure.
+bool writeFileAt(int dir, const std::string& name, const std::string& bytes) {
+  Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir, name.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+// Writes a folder wrapper's tree into the empty open folder `dir`.
+bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
+  for (const auto& [name, child] : folder.fileWrappers()) {
+    if (child->isRegularFile()) {
+      if (!writeFileAt(dir, name, child->regularFileContents())) {
+        error = describe("cannot write " + name, errno);
+        return false;
+      }
+      continue;
+    }
+    if (::mkdirat(dir, name.c_str(), 0755) != 0) {
+      error = describe("cannot make " + name, errno);
+      return false;
+    }
+    Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) {
+      error = describe("cannot open " + name, errno);
+      return false;
+    }
+    if (!writeTreeAt(sub.get(), *child, error)) return false;
+    ::fsync(sub.get());
+  }
+  return true;
+}
+
+void syncFolder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+Document::Document(fs::path fileURL) : m_fileURL(std::move(fileURL)), m_queue("document") {}
+
+Document::~Document() = default;
+
+std::string Document::fileType() const {
+  std::string extension = m_fileURL.extension().string();
+  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+  return extension;
+}
+
+std::optional<Document::TimePoint> Document::modificationDateOfItem(const fs::path& item) {
+  struct stat st;
+  if (::lstat(item.c_str(), &st) != 0) return std::nullopt;
+  return toTimePoint(st.st_mtim);
+}
+
+std::shared_ptr<Document> Document::retainedSelf(const Completion& completion, const char* what) {
+  auto self = weak_from_this().lock();
+  if (!self) {
+    std::cerr << "Document::" << what << " needs a document held by a shared pointer\n";
+    MainQueue::post([completion] {
+      if (completion) completion(false);
+    });
+  }
+  return self;
+}
+
+void Document::openWithCompletionHandler(Completion completion) {
+  auto self = retainedSelf(completion, "open");
+  if (!self) return;
+  const fs::path url = m_fileURL;
+  const std::string type = fileType();
+  m_queue.async([self = std::move(self), url, type, completion = std::move(completion)]() mutable {
+    std::error_code ec;
+    FileWrapper::Ptr contents = FileWrapper::read(url, ec);
+    std::string readError = contents ? std::string() : describe("cannot read " + url.string(), ec.value());
+    auto modified = modificationDateOfItem(url);
+    MainQueue::post([self = std::move(self), contents = std::move(contents), type,
+                     readError = std::move(readError), modified,
+                     completion = std::move(completion)] {
+      bool ok = false;
+      std::string error = readError;
+      if (contents) ok = self->loadFromContents(contents, type, error);
+      if (ok) {
+        self->m_state = DocumentState::Normal;
+        self->m_modificationDate = modified;
+        self->m_lastError.clear();
+      } else {
+        self->m_lastError = error.empty() ? "cannot open the document" : error;
+      }
+      if (completion) completion(ok);
+    });
+  });
+}
+
+void Document::closeWithCompletionHandler(Completion completion) {
+  auto self = retainedSelf(completion, "close");
+  if (!self) return;
+  m_queue.async([self = std::move(self), completion = std::move(completion)]() mutable {
+    MainQueue::post([self = std::move(self), completion = std::move(completion)] {
+      self->m_state = DocumentState::Closed;
+      if (completion) completion(true);
+    });
+  });
+}
+
+void Document::saveToURL(const fs::path& url, SaveOperation operation, Completion completion) {
+  auto self = retainedSelf(completion, "save");
+  if (!self) return;
+  std::string error;
+  FileWrapper::Ptr contents = contentsForType(fileType(), error);
+  if (!contents) {
+    m_lastError = error.empty() ? "nothing to save" : error;
+    MainQueue::post([self = std::move(self), completion = std::move(completion)] {
+      if (completion) completion(false);
+    });
+    return;
+  }
+  m_queue.async([self = std::move(self), url, operation, contents = std::move(contents),
+                 hook = m_faultHook, completion = std::move(completion)]() mutable {
+    WriteResult result = operation == SaveOperation::ForCreating ? writeNew(url, *contents)
+                                                                  : writeOver(url, *contents, hook);
+    MainQueue::post([self = std::move(self), url, result = std::move(result),
+                     completion = std::move(completion)] {
+      if (result.ok) {
+        self->m_fileURL = url;
+        self->m_state = DocumentState::Normal;
+        self->m_modificationDate = result.modified;
+        self->m_lastError.clear();
+      } else {
+        self->m_lastError = result.error;
+      }
+      if (completion) completion(result.ok);
+    });
+  });
+}
+
+void Document::presentedItemDidMoveToURL(const fs::path& url) {
+  m_fileURL = url;
+}
+
+Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper& contents) {
+  WriteResult result;
+  struct stat st;
+  if (::lstat(url.c_str(), &st) == 0) {
+    result.error = describe("cannot create " + url.string(), EEXIST);
+    return result;
+  }
+  const fs::path folder = url.parent_path();
+  const std::string name = url.filename().string();
+  if (!isSafeFileName(name)) {
+    result.error = "cannot create " + url.string() + ": not a file name";
+    return result;
+  }
+
+  // Everything goes into a hidden sibling first, then moves in whole.
+  fs::path temp;
+  if (contents.isDirectory()) {
+    auto made = files::makeTemporaryFolder("." + name, folder);
+    if (!made) {
+      result.error = describe("cannot write beside " + url.string(), errno);
+      return result;
+    }
+    temp = *made;
+    ::chmod(temp.c_str(), 0755);
+    Fd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::string error;
+    if (dir.get() < 0) error = describe("cannot open " + temp.string(), errno);
+    else if (writeTreeAt(dir.get(), contents, error)) ::fsync(dir.get());
+    if (!error.empty()) {
+      std::error_code ignored;
+      fs::remove_all(temp, ignored);
+      result.error = error;
+      return result;
+    }
+  } else {
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string tempName = "." + name + ".tmp-" + randomSuffix();
+    if (dir.get() < 0 || !writeFileAt(dir.get(), tempName, contents.regularFileContents())) {
+      result.error = describe("cannot write beside " + url.string(), errno);
+      return result;
+    }
+    temp = folder / tempName;
+  }
+
+  std::error_code ec;
+  if (!files::moveItem(temp, url, ec)) {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    result.error = describe("cannot create " + url.string(), ec.value());
+    return result;
+  }
+  syncFolder(folder);
+  result.ok = true;
+  result.modified = modificationDateOfItem(url);
+  return result;
+}
+
+Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper& contents,
+                                          const SaveFaultHook& hook) {
+  WriteResult result;
+  struct stat st;
+  if (::lstat(url.c_str(), &st) != 0) {
+    result.error = describe("cannot save over " + url.string(), errno);
+    return result;
+  }
+  if (contents.isRegularFile()) {
+    if (!S_ISREG(st.st_mode)) {
+      result.error = "cannot save over " + url.string() + ": not a file";
+      return result;
+    }
+    std::error_code ec;
+    if (!files::writeFileAtomically(url, contents.regularFileContents(), ec)) {
+      result.error = describe("cannot save over " + url.string(), ec.value());
+      return result;
+    }
+    result.ok = true;
+    result.modified = modificationDateOfItem(url);
+    return result;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    result.error = "cannot save over " + url.string() + ": not a package folder";
+    return result;
+  }
+  Fd dir(::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) {
+    result.error = describe("cannot open " + url.string(), errno);
+    return result;
+  }
+
+  // 1. Every new entry beside the old one; the package is untouched so far.
+  struct Pending {
+    std::string name;
+    std::string temp;
+  };
+  std::vector<Pending> pending;
+  auto abandon = [&](std::string error) {
+    for (const auto& p : pending) ::unlinkat(dir.get(), p.temp.c_str(), 0);
+    result.error = std::move(error);
+    return result;
+  };
+  for (const auto& [name, child] : contents.fileWrappers()) {
+    if (!child->isRegularFile()) {
+      return abandon("cannot save over " + url.string() + ": " + name + " is a folder");
+    }
+    struct stat existing;
+    if (::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(existing.st_mode)) {
+      return abandon("cannot save over " + url.string() + ": a folder is in the way of " + name);
+    }
+    std::string temp = "." + name + ".tmp-" + randomSuffix();
+    if (!writeFileAt(dir.get(), temp, child->regularFileContents())) {
+      return abandon(describe("cannot write " + name, errno));
+    }
+    pending.push_back({name, std::move(temp)});
+    if (hook && hook(SaveStage::EntryWritten, name)) return abandon("save interrupted after writing " + name);
+  }
+
+  // 2. Each entry in place, in order. Every step is one rename, so a reader
+  // sees whole entries only.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const auto& p = pending[i];
+    if (::renameat(dir.get(), p.temp.c_str(), dir.get(), p.name.c_str()) != 0) {
+      const int error = errno;
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return abandon(describe("cannot replace " + p.name, error));
+    }
+    if (hook && hook(SaveStage::EntryReplaced, p.name)) {
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      ::fsync(dir.get());
+      return abandon("save interrupted after replacing " + p.name);
+    }
+  }
+
+  // 3. Anything the new contents don't have goes (stale entries, leftovers
+  // of an earlier interrupted save).
+  std::error_code listError;
+  std::set<std::string> keep;
+  for (const auto& [name, child] : contents.fileWrappers()) keep.insert(name);
+  for (const auto& name : files::listFolder(url, listError)) {
+    if (keep.count(name)) continue;
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno == EISDIR) {
+      std::error_code ignored;
+      fs::remove_all(url / name, ignored);
+    }
+  }
+  ::fsync(dir.get());
+  result.ok = true;
+  result.modified = modificationDateOfItem(url);
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#pragma once
+// A document stored as a file or a package folder. Callers use it from the
+// main thread; the file access runs on the document's own serial queue and
+// every completion handler is posted to the main queue.
+//
+// Saving for creating never replaces anything: the contents are written into
+// a temporary sibling, which is then moved in without replacing. Saving for
+// overwriting keeps the package folder (its creation date stays) and first
+// writes every entry beside the old one, then puts them in place one by one
+// in their order, so a save that fails or is cut short leaves whole entries
+// only, and a failure before the first is put in place leaves the old
+// package as it was.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/document/FileWrapper.h"
+#include "Platform/foundation/DispatchQueue.h"
+
+namespace platform {
+
+enum class SaveOperation { ForCreating, ForOverwriting };
+
+enum class DocumentState { Closed, Normal };
+
+// Where an injected fault strikes during an overwrite: after an entry was
+// written beside the old one, or after it was put in place.
+enum class SaveStage { EntryWritten, EntryReplaced };
+
+// Documents are shared: create them with std::make_shared, so that queued
+// work keeps them alive until it has completed.
+class Document : public std::enable_shared_from_this<Document> {
+ public:
+  using Completion = std::function<void(bool success)>;
+  using TimePoint = std::chrono::system_clock::time_point;
+  // Returns true to fail the save at that point (tests of interrupted saves).
+  using SaveFaultHook = std::function<bool(SaveStage stage, std::string_view entry)>;
+
+  explicit Document(std::filesystem::path fileURL);
+  virtual ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const std::filesystem::path& fileURL() const { return m_fileURL; }
+  // The extension of the file URL, without the dot.
+  std::string fileType() const;
+  DocumentState documentState() const { return m_state; }
+  // Modification date of the file as last read or written by this document.
+  std::optional<TimePoint> fileModificationDate() const { return m_modificationDate; }
+  // Why the last open or save failed.
+  const std::string& lastError() const { return m_lastError; }
+
+  // Reads the file on the queue, then hands its contents to
+  // loadFromContents on the main thread.
+  void openWithCompletionHandler(Completion completion);
+  // Runs after the queued file access; the contents stay in memory.
+  void closeWithCompletionHandler(Completion completion);
+  // Takes the contents now, on the calling thread (so the main thread's data
+  // is never read from the queue), and writes them on the queue. After a
+  // success the document's file URL is `url`.
+  void saveToURL(const std::filesystem::path& url, SaveOperation operation,
+                 Completion completion);
+
+  // The file was moved by someone else: follow it.
+  void presentedItemDidMoveToURL(const std::filesystem::path& url);
+
+  // Blocks until the queued file access is done. Not from the queue.
+  void waitForFileAccess() { m_queue.waitUntilIdle(); }
+
+  void setSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
+
+  // Modification date of whatever is at `item` now (not following a link).
+  static std::optional<TimePoint> modificationDateOfItem(const std::filesystem::path& item);
+
+ protected:
+  // Main thread. False (with a reason in `error`) refuses the contents.
+  virtual bool loadFromContents(const FileWrapper::Ptr& contents, const std::string& typeName,
+                                std::string& error) = 0;
+  // Main thread. Null (with a reason in `error`) when there is nothing to save.
+  virtual FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) = 0;
+
+ private:
+  struct WriteResult {
+    bool ok = false;
+    std::string error;
+    std::optional<TimePoint> modified;
+  };
+  static WriteResult writeNew(const std::filesystem::path& url, const FileWrapper& contents);
+  static WriteResult writeOver(const std::filesystem::path& url, const FileWrapper& contents,
+                               const SaveFaultHook& hook);
+  // Posts the completion; null when the document isn't held by a shared
+  // pointer (then the completion is posted with false at once).
+  std::shared_ptr<Document> retainedSelf(const Completion& completion, const char* what);
+
+  std::filesystem::path m_fileURL;
+  DocumentState m_state = DocumentState::Closed;
+  std::optional<TimePoint> m_modificationDate;
+  std::string m_lastError;
+  SaveFaultHook m_faultHook;
+  SerialQueue m_queue;
+};
+
+}  // namespace platform

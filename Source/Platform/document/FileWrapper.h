@@ -1,0 +1,67 @@
+#pragma once
+// A file or a folder of files held in memory: what a document reads from and
+// writes to disk. Entries of a folder keep the order they were added in; a
+// save puts them in place in that order.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// A single path component that stays inside its folder: not empty, not "."
+// or "..", no "/" and no NUL.
+bool isSafeFileName(std::string_view name);
+// folder / name when the name is safe, else nullopt.
+std::optional<std::filesystem::path> childPath(const std::filesystem::path& folder,
+                                               std::string_view name);
+
+class FileWrapper {
+ public:
+  using Ptr = std::shared_ptr<const FileWrapper>;
+  using Entries = std::vector<std::pair<std::string, Ptr>>;
+
+  // Bounds for reading a folder that came from outside.
+  struct ReadLimits {
+    std::size_t maxFileBytes = 256u << 20;
+    std::size_t maxTotalBytes = 1024u << 20;
+    std::size_t maxEntries = 4096;
+    int maxDepth = 8;
+  };
+
+  static Ptr regularFile(std::string contents);
+  // Entries with an unsafe or repeated name are left out.
+  static Ptr directory(Entries entries);
+
+  // Reads a folder, or a regular file. Symbolic links are never followed:
+  // a link at `item` fails (ELOOP) and links inside a folder are skipped, as
+  // are sockets, devices and pipes.
+  static Ptr read(const std::filesystem::path& item, std::error_code& ec,
+                  const ReadLimits& limits);
+  static Ptr read(const std::filesystem::path& item, std::error_code& ec) {
+    return read(item, ec, ReadLimits{});
+  }
+
+  bool isDirectory() const { return m_directory; }
+  bool isRegularFile() const { return !m_directory; }
+  // Empty for a folder.
+  const std::string& regularFileContents() const { return m_contents; }
+  // Empty for a file.
+  const Entries& fileWrappers() const { return m_entries; }
+  // The entry of a folder with that name, or null.
+  const FileWrapper* entry(std::string_view name) const;
+
+ private:
+  FileWrapper() = default;
+
+  bool m_directory = false;
+  std::string m_contents;
+  Entries m_entries;
+};
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+#include "Platform/ui/SdlInput.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "Platform/ui/Responder.h"
+#include "Platform/ui/TouchDispatcher.h"
+#include "Platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kFirst = 1;
+constexpr int kSecond = 2;
+
+double seconds(Uint32 ms) { return ms / 1000.0; }
+
+KeyInput* typingTarget() { return dynamic_cast<KeyInput*>(Responder::firstResponder()); }
+
+}  // namespace
+
+SdlInput::SdlInput() : SdlInput(Application::shared().touchDispatcher()) {}
+
+SdlInput::SdlInput(TouchDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+
+void SdlInput::begin(Mode mode, Point p, double t) {
+  m_mode = mode;
+  m_cursor = p;
+  if (mode == Mode::OneFinger) {
+    m_dispatcher.touchesBegan({{kFirst, p}}, t);
+    return;
+  }
+  const double half = (mode == Mode::Pinch ? m_spread : fingerSpacing) / 2;
+  m_dispatcher.touchesBegan({{kFirst, {p.x - half, p.y}, p}, {kSecond, {p.x + half, p.y}, p}}, t);
+}
+
+void SdlInput::moveTo(Point p, double t) {
+  m_cursor = p;
+  switch (m_mode) {
+    case Mode::None: break;
+    case Mode::OneFinger: m_dispatcher.touchesMoved({{kFirst, p}}, t); break;
+    case Mode::TwoFingerPan:
+    case Mode::TwoFingerTap: {
+      const double half = fingerSpacing / 2;
+      m_dispatcher.touchesMoved({{kFirst, {p.x - half, p.y}}, {kSecond, {p.x + half, p.y}}}, t);
+      break;
+    }
+    case Mode::Pinch: break;  // the pinch stays where it started
+  }
+}
+
+void SdlInput::end(double t) {
+  if (m_mode == Mode::None) return;
+  if (m_mode == Mode::OneFinger) m_dispatcher.touchesEnded({kFirst}, t);
+  else m_dispatcher.touchesEnded({kFirst, kSecond}, t);
+  m_mode = Mode::None;
+  m_button = 0;
+}
+
+void SdlInput::cancel(double t) {
+  if (m_mode == Mode::None) return;
+  if (m_mode == Mode::OneFinger) m_dispatcher.touchesCancelled({kFirst}, t);
+  else m_dispatcher.touchesCancelled({kFirst, kSecond}, t);
+  m_mode = Mode::None;
+  m_button = 0;
+}
+
+void SdlInput::endPinch(double t) {
+  if (m_mode == Mode::Pinch) end(t);
+}
+
+int SdlInput::screenFinger(std::int64_t finger_id, bool create) {
+  auto it = m_fingers.find(finger_id);
+  if (it != m_fingers.end()) return it->second;
+  if (!create) return -1;
+  const int id = m_next_finger++;
+  if (m_next_finger > 1000000) m_next_finger = firstScreenFinger;
+  m_fingers[finger_id] = id;
+  return id;
+}
+
+void SdlInput::tick(double now) {
+  if (m_mode == Mode::Pinch && now - m_last_wheel >= wheelPause) endPinch(now);
+  m_dispatcher.tick(now);
+}
+
+bool SdlInput::handle(const SDL_Event& event) {
+  const double t = seconds(event.common.timestamp);
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      const auto& b = event.button;
+      if (b.which == SDL_TOUCH_MOUSEID) return false;  // the finger events carry it
+      endPinch(t);
+      if (m_mode != Mode::None) return false;  // one button at a time
+      const Point p{double(b.x), double(b.y)};
+      const bool ctrl = m_ctrl[0] || m_ctrl[1];
+      const bool shift = m_shift[0] || m_shift[1];
+      Mode mode = Mode::None;
+      if (b.button == SDL_BUTTON_LEFT) mode = ctrl ? Mode::TwoFingerPan : shift ? Mode::TwoFingerTap : Mode::OneFinger;
+      else if (b.button == SDL_BUTTON_RIGHT) mode = Mode::TwoFingerPan;
+      else if (b.button == SDL_BUTTON_MIDDLE) mode = Mode::TwoFingerTap;
+      if (mode == Mode::None) return false;
+      m_button = b.button;
+      begin(mode, p, t);
+      return true;
+    }
+    case SDL_MOUSEMOTION: {
+      const auto& m = event.motion;
+      if (m.which == SDL_TOUCH_MOUSEID) return false;
+      const Point p{double(m.x), double(m.y)};
+      if (m_mode == Mode::None || m_mode == Mode::Pinch) {
+        if (m_mode == Mode::Pinch && distance(p, m_cursor) > 0) endPinch(t);
+        m_cursor = p;
+        return false;
+      }
+      moveTo(p, t);
+      return true;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      const auto& b = event.button;
+      if (b.which == SDL_TOUCH_MOUSEID || m_mode == Mode::None || m_mode == Mode::Pinch || b.button != m_button)
+        return false;
+      moveTo({double(b.x), double(b.y)}, t);
+      end(t);
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      const auto& w = event.wheel;
+      if (w.which == SDL_TOUCH_MOUSEID) return false;
+      if (m_mode != Mode::None && m_mode != Mode::Pinch) return false;  // not while dragging
+      double notches = w.preciseY != 0 ? double(w.preciseY) : double(w.y);
+      if (w.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches == 0) return false;
+      if (m_mode == Mode::None) {
+        m_spread = pinchSpread;
+        begin(Mode::Pinch, {double(w.mouseX), double(w.mouseY)}, t);
+      }
+      m_spread *= std::pow(wheelStep, notches);
+      const double half = m_spread / 2;
+      m_dispatcher.touchesMoved({{kFirst, {m_cursor.x - half, m_cursor.y}}, {kSecond, {m_cursor.x + half, m_cursor.y}}},
+                                t);
+      m_last_wheel = t;
+      return true;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const auto& f = event.tfinger;
+      if (f.touchId == SDL_MOUSE_TOUCHID) return false;  // made from the mouse
+      const Rect screen = Application::shared().screenBounds();
+      const Point p{screen.x() + double(f.x) * screen.width(), screen.y() + double(f.y) * screen.height()};
+      const int id = screenFinger(f.fingerId, event.type == SDL_FINGERDOWN);
+      if (id < 0) return false;
+      if (event.type == SDL_FINGERDOWN) {
+        m_dispatcher.touchesBegan({{id, p}}, t);
+      } else if (event.type == SDL_FINGERMOTION) {
+        m_dispatcher.touchesMoved({{id, p}}, t);
+      } else {
+        m_dispatcher.touchesMoved({{id, p}}, t);
+        m_dispatcher.touchesEnded({id}, t);
+        m_fingers.erase(f.fingerId);
+      }
+      return true;
+    }
+    case SDL_TEXTINPUT: {
+      auto* target = typingTarget();
+      if (!target) return false;
+      target->insertText(std::string_view(event.text.text));
+      return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = event.type == SDL_KEYDOWN;
+      switch (event.key.keysym.sym) {
+        case SDLK_LCTRL: m_ctrl[0] = down; return false;
+        case SDLK_RCTRL: m_ctrl[1] = down; return false;
+        case SDLK_LSHIFT: m_shift[0] = down; return false;
+        case SDLK_RSHIFT: m_shift[1] = down; return false;
+        default: break;
+      }
+      if (!down) return false;
+      auto* target = typingTarget();
+      if (!target) return false;
+      switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE: target->deleteBackward(); return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: target->returnKey(); return true;
+        default: return false;
+      }
+    }
+    case SDL_WINDOWEVENT: {
+      const auto& w = event.window;
+      if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED || w.event == SDL_WINDOWEVENT_RESIZED) {
+        if (w.data1 <= 0 || w.data2 <= 0) return false;
+        Application::shared().setScreenBounds({0, 0, double(w.data1), double(w.data2)});
+        return true;
+      }
+      if (w.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // Keys and buttons released elsewhere never reach us.
+        m_ctrl[0] = m_ctrl[1] = m_shift[0] = m_shift[1] = false;
+        cancel(t);
+        return true;
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+#pragma once
+// Desktop input as touches. The left mouse button is one finger; a right
+// drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
+// two-finger tap; the wheel pinches at the cursor (a pause ends the pinch);
+// touch-screen fingers are fingers. Typed text, Backspace and Return go to
+// the first responder; a resized window resizes the screen and the windows
+// on it. Times are SDL's event timestamps in seconds.
+#include <cstdint>
+#include <map>
+
+#include "Platform/ui/Geometry.h"
+
+union SDL_Event;
+
+namespace ui {
+
+class TouchDispatcher;
+
+class SdlInput {
+ public:
+  // The application's touch dispatcher.
+  SdlInput();
+  explicit SdlInput(TouchDispatcher& dispatcher);
+
+  // True when the event was turned into input.
+  bool handle(const SDL_Event& event);
+  // Once per frame, with SDL's clock in seconds: ends a wheel pinch after a
+  // pause and lets the recognisers time out.
+  void tick(double now);
+
+  // Distance between the two simulated fingers of a pan or tap.
+  static constexpr double fingerSpacing = 40;
+  // Distance between the fingers when a wheel pinch starts.
+  static constexpr double pinchSpread = 200;
+  // Scale of one wheel notch (away from the user spreads the fingers).
+  static constexpr double wheelStep = 1.1;
+  // A wheel pinch ends this long after the last notch.
+  static constexpr double wheelPause = 0.3;
+  // Touch-screen fingers get identifiers from here on.
+  static constexpr int firstScreenFinger = 100;
+
+ private:
+  enum class Mode { None, OneFinger, TwoFingerPan, TwoFingerTap, Pinch };
+
+  void begin(Mode mode, Point p, double t);
+  void moveTo(Point p, double t);
+  void end(double t);
+  void cancel(double t);
+  void endPinch(double t);
+  int screenFinger(std::int64_t finger_id, bool create);
+
+  TouchDispatcher& m_dispatcher;
+  Mode m_mode = Mode::None;
+  std::uint8_t m_button = 0;
+  Point m_cursor;
+  double m_spread = pinchSpread;
+  double m_last_wheel = 0;
+  bool m_ctrl[2] = {false, false};
+  bool m_shift[2] = {false, false};
+  std::map<std::int64_t, int> m_fingers;
+  int m_next_finger = firstScreenFinger;
+};
+
+}  // namespace ui

@@ -1,0 +1,45 @@
+#include "Platform/ui/Text.h"
+
+namespace ui {
+
+namespace {
+
+std::shared_ptr<const TextMeasurer>& installedMeasurer() {
+  static std::shared_ptr<const TextMeasurer> measurer;
+  return measurer;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t utf8Length(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!isContinuation(static_cast<unsigned char>(text[i]))) ++n;
+  return n;
+}
+
+void utf8PopBack(std::string& text) {
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if (!isContinuation(c)) break;
+  }
+}
+
+double FixedWidthTextMeasurer::widthOfText(std::string_view text, const Font& font) const {
+  return double(utf8Length(text)) * m_advance * font.size;
+}
+
+void setTextMeasurer(std::shared_ptr<const TextMeasurer> measurer) {
+  installedMeasurer() = std::move(measurer);
+}
+
+const TextMeasurer& textMeasurer() {
+  static const FixedWidthTextMeasurer fallback;
+  const auto& m = installedMeasurer();
+  return m ? *m : fallback;
+}
+
+}  // namespace ui

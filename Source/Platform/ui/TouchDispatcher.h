@@ -1,0 +1,70 @@
+#pragma once
+// Sends raw touches to the view under the finger and to the gesture
+// recognisers of that view and its ancestors, and settles which recognisers
+// may act together. Touches no recogniser takes stay with the view (controls
+// track them themselves).
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Platform/ui/GestureRecognizer.h"
+#include "Platform/ui/Touch.h"
+
+namespace ui {
+
+// One finger of a batch: its identifier, its place on the screen and, for
+// fingers simulated around a cursor, the point that chooses the view.
+struct TouchInput {
+  int id = 0;
+  Point location;
+  std::optional<Point> hitLocation = std::nullopt;
+};
+
+class TouchDispatcher {
+ public:
+  TouchDispatcher() = default;
+  TouchDispatcher(const TouchDispatcher&) = delete;
+  TouchDispatcher& operator=(const TouchDispatcher&) = delete;
+
+  // Fingers that change together at `timestamp` (seconds, increasing).
+  void touchesBegan(const std::vector<TouchInput>& touches, double timestamp);
+  void touchesMoved(const std::vector<TouchInput>& touches, double timestamp);
+  void touchesEnded(const std::vector<int>& ids, double timestamp);
+  void touchesCancelled(const std::vector<int>& ids, double timestamp);
+  // Time passes without events: long presses begin, waiting taps give up.
+  void tick(double now);
+
+  // Forgets every touch and recogniser without telling anyone.
+  void reset();
+
+  bool isTouchDown(int id) const;
+  std::size_t touchCount() const { return m_touches.size(); }
+  std::shared_ptr<Touch> touch(int id) const;
+  // The view a finger at a screen point lands on (frontmost window first).
+  static std::shared_ptr<View> hitView(Point screen_point);
+
+ private:
+  friend class GestureRecognizer;
+  // Arbitration when `r` wants to leave the possible state.
+  bool mayBegin(GestureRecognizer& r);
+  void began(GestureRecognizer& r);
+
+  void deliverToViews(const TouchList& touches, TouchPhase phase, const Event& event);
+  void finishRecognizers();
+  Event makeEvent(double timestamp) const;
+  std::vector<std::shared_ptr<GestureRecognizer>> liveRecognizers();
+
+  template <class F>
+  void withArena(GestureRecognizer& r, F&& f);
+  static bool terminal(const GestureRecognizer& r);
+  static bool sharesTouches(const GestureRecognizer& a, const GestureRecognizer& b);
+
+  TouchList m_touches;
+  std::vector<std::weak_ptr<GestureRecognizer>> m_recognizers;
+  // For tap counts of touches that follow each other quickly.
+  Point m_last_up_location;
+  double m_last_up_time = -1;
+  int m_last_tap_count = 0;
+};
+
+}  // namespace ui

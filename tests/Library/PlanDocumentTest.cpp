@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "LibraryTestSupport.h"
+#include "Library/PlanDocument.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/KeyedArchive.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/foundation/PropertyList.h"
+#include "Platform/services/Journal.h"
+#include "Serialization/Codec.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using librarytest::isJpeg;
+using librarytest::opened;
+using librarytest::redOnTop;
+using librarytest::save;
+using librarytest::twoTone;
+using platform::PlistValue;
+using platform::SaveOperation;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const std::vector<std::string> kEntries{"plan.data", "plan.metadata", "plan.screenshot2D",
+                                        "plan.screenshot3D"};
+
+std::vector<std::string> listing(const fs::path& folder) {
+  std::error_code ec;
+  return platform::files::listFolder(folder, ec);
+}
+
+protocol::Plan planIn(const fs::path& package) {
+  protocol::Plan plan;
+  EXPECT_TRUE(serialization::parse(plan, readFile(package / "plan.data")));
+  return plan;
+}
+
+// What a shell command prints.
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The value an object's field refers to in a keyed archive.
+const PlistValue* deref(const PlistValue::Array& objects, const PlistValue* ref) {
+  if (!ref || !ref->asUid() || ref->asUid()->value >= objects.size()) return nullptr;
+  return &objects[ref->asUid()->value];
+}
+
+class PlanDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::RunLoop::main().discardAll(); }
+  void TearDown() override { platform::RunLoop::main().discardAll(); }
+
+  // A new plan saved for creating, as the library makes one.
+  fs::path createPlan(const std::string& name) {
+    auto url = PlanDocument::packageURL(dir.path(), name);
+    EXPECT_TRUE(url);
+    auto doc = std::make_shared<PlanDocument>(*url);
+    EXPECT_TRUE(save(*doc, SaveOperation::ForCreating)) << doc->lastError();
+    return *url;
+  }
+
+  testsupport::TempDir dir{"tessary-plans"};
+};
+
+TEST_F(PlanDocumentTest, NewPlanIsAPackageOfFourEntries) {
+  const fs::path package = createPlan("Kitchen");
+  EXPECT_EQ(package.filename(), "Kitchen.tsy");
+  EXPECT_EQ(listing(package), kEntries);
+  for (const auto& entry : kEntries) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package / entry)));
+
+  const protocol::Plan plan = planIn(package);
+  EXPECT_EQ(plan.id(), 1);
+  EXPECT_EQ(plan.version(), 2);
+  EXPECT_EQ(plan.name(), "Kitchen");
+  EXPECT_EQ(plan.description(), "Empty project");
+  EXPECT_EQ(plan.hwalls_size() + plan.hrooms_size() + plan.hfurnishings_size(), 0);
+  EXPECT_EQ(fs::file_size(package / "plan.screenshot2D"), 0u);
+  EXPECT_EQ(fs::file_size(package / "plan.screenshot3D"), 0u);
+
+  // The metadata: a binary property list that the plist tools read.
+  const fs::path metadataFile = package / "plan.metadata";
+  const std::string bytes = readFile(metadataFile);
+  EXPECT_EQ(bytes.substr(0, 8), "bplist00");
+  const std::string xml = commandOutput("plistutil -i '" + metadataFile.string() + "' -f xml");
+  EXPECT_NE(xml.find("<string>NSKeyedArchiver</string>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<string>PlanMetaData</string>"), std::string::npos) << xml;
+
+  auto archive = platform::fromBinaryPlist(bytes);
+  ASSERT_TRUE(archive);
+  const auto& objects = *archive->find("$objects")->asArray();
+  const PlistValue* record = deref(objects, archive->find("$top")->find("data"));
+  ASSERT_TRUE(record && record->asDictionary());
+  const PlistValue* cls = deref(objects, record->find("$class"));
+  ASSERT_TRUE(cls);
+  EXPECT_EQ(*cls->find("$classname")->asString(), "PlanMetaData");
+  EXPECT_EQ(*record->find("Version")->asInteger(), 0);
+  for (const char* key : {"Thumbnail2D", "Thumbnail3D"}) {
+    const PlistValue* jpeg = deref(objects, record->find(key));
+    ASSERT_TRUE(jpeg && jpeg->asData()) << key;
+    EXPECT_TRUE(isJpeg(jpeg->asData()->bytes)) << key;
+  }
+  const PlistValue* rooms = deref(objects, record->find("MeasuredArray"));
+  ASSERT_TRUE(rooms && rooms->asData());
+  auto list = platform::KeyedUnarchiver::unarchivedObject(rooms->asData()->bytes, {"MeasuredPair", "NSArray"});
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->isNil());
+  const PlistValue* comment = deref(objects, record->find("Comment"));
+  ASSERT_TRUE(comment && comment->asData());
+  EXPECT_EQ(comment->asData()->bytes, platform::localizedString("PlanDescription"));
+  EXPECT_NE(comment->asData()->bytes, "PlanDescription");  // found in the strings
+
+  // Read back through a document.
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->name(), "Kitchen");
+  EXPECT_EQ(doc->getPlan()->name(), "Kitchen");
+  EXPECT_EQ(doc->screenShot2D(), nullptr);  // empty entries: no screenshot, not the thumbnail
+  EXPECT_EQ(doc->screenShot3D(), nullptr);
+  EXPECT_EQ(doc->metadata()->version(), 0);
+  EXPECT_FALSE(doc->metadata()->measuredArray());
+}
+
+TEST_F(PlanDocumentTest, SavingWritesScreenshotsThumbnailsAndRoomsAndKeepsTheFolder) {
+  const fs::path package = createPlan("Kitchen");
+  struct stat before {};
+  ::stat(package.c_str(), &before);
+  const auto created = platform::files::creationDate(package);
+  ASSERT_TRUE(created);
+
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  const auto firstCreation = doc->creationDate();
+  for (int i = 0; i < 3; ++i) {
+    doc->metadata()->setMeasuredArray(
+        MeasuredArray{std::make_shared<MeasuredPair>("A", 12.0), std::make_shared<MeasuredPair>("B", 8.0)});
+    doc->setPreview2D(twoTone(1000, 800));
+    doc->setPreview3D(twoTone(1000, 800));
+    doc->getPlan()->set_description("save " + std::to_string(i));
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting)) << doc->lastError();
+  }
+  struct stat after {};
+  ::stat(package.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(platform::files::creationDate(package), created);
+  EXPECT_EQ(doc->creationDate(), firstCreation);
+  EXPECT_EQ(listing(package), kEntries);
+  EXPECT_TRUE(isJpeg(readFile(package / "plan.screenshot2D")));
+  EXPECT_TRUE(isJpeg(readFile(package / "plan.screenshot3D")));
+
+  auto reread = opened(package);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->getPlan()->description(), "save 2");
+  for (const auto& shot : {reread->screenShot2D(), reread->screenShot3D()}) {
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 1000);
+    EXPECT_EQ(shot->height, 800);
+    EXPECT_TRUE(redOnTop(*shot));
+  }
+  auto metadata = reread->metadata();
+  EXPECT_EQ(metadata->version(), 2);
+  ASSERT_TRUE(metadata->thumbnail2D() && metadata->thumbnail3D());
+  EXPECT_EQ(metadata->thumbnail2D()->width, 171);
+  EXPECT_EQ(metadata->thumbnail2D()->height, 125);
+  EXPECT_EQ(metadata->thumbnail3D()->width, 300);
+  EXPECT_EQ(metadata->thumbnail3D()->height, 219);
+  EXPECT_TRUE(redOnTop(*metadata->thumbnail3D()));
+  ASSERT_TRUE(metadata->measuredArray());
+  ASSERT_EQ(metadata->measuredArray()->size(), 2u);
+  EXPECT_EQ((*metadata->measuredArray())[0]->roomName(), "A");
+  EXPECT_DOUBLE_EQ((*metadata->measuredArray())[0]->roomSurface(), 12.0);
+  EXPECT_EQ((*metadata->measuredArray())[1]->roomName(), "B");
+  EXPECT_DOUBLE_EQ((*metadata->measuredArray())[1]->roomSurface(), 8.0);
+}
+
+TEST_F(PlanDocumentTest, AnInterruptedSaveLeavesThePreviousPlanReadable) {
+  const fs::path package = createPlan("Kitchen");
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  doc->getPlan()->set_description("previous");
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+
+  doc->getPlan()->set_description("next");
+  doc->setPreview2D(twoTone(64, 48));
+  for (auto stage : {platform::SaveStage::EntryWritten, platform::SaveStage::EntryReplaced}) {
+    int entries = 0;
+    doc->setSaveFaultHook([&entries, stage](platform::SaveStage s, std::string_view) {
+      return s == stage && ++entries == 1;
+    });
+    EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+    auto reread = opened(package);
+    ASSERT_TRUE(reread);
+    ASSERT_TRUE(reread->getPlan());
+    EXPECT_EQ(reread->getPlan()->description(), "previous");
+    EXPECT_TRUE(reread->metadata());
+  }
+  // The next save goes through and tidies up.
+  doc->setSaveFaultHook(nullptr);
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package), kEntries);
+  EXPECT_EQ(opened(package)->getPlan()->description(), "next");
+}
+
+TEST_F(PlanDocumentTest, PackagesFromOutsideAreReadSafely) {
+  const fs::path good = createPlan("Good");
+
+  // Not a package folder: a plain file, a link to a package.
+  writeFile(dir / "Plain.tsy", readFile(good / "plan.data"));
+  fs::create_directory_symlink(good, dir / "Link.tsy");
+  EXPECT_FALSE(opened(dir / "Plain.tsy"));
+  EXPECT_FALSE(opened(dir / "Link.tsy"));
+
+  // Names from outside never leave the folder.
+  for (const char* bad : {"", "../Up", "a/b", "/etc/x"}) EXPECT_FALSE(PlanDocument::packageURL(dir.path(), bad)) << bad;
+  EXPECT_EQ(*PlanDocument::packageURL(dir.path(), ".."), dir / "...tsy");
+
+  // A plan.data missing required fields is completed with what a new plan has.
+  fs::create_directory(dir / "Partial.tsy");
+  protocol::Plan partial;
+  partial.add_hrooms()->set_name("Hall");  // no id either
+  writeFile(dir / "Partial.tsy" / "plan.data", partial.SerializePartialAsString());
+  auto& journal = platform::services::Journal::shared();
+  journal.clear();
+  auto doc = opened(dir / "Partial.tsy");
+  ASSERT_TRUE(doc);
+  protocol::Plan* plan = doc->getPlan();
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->id(), 1);
+  EXPECT_EQ(plan->version(), 2);
+  EXPECT_EQ(plan->name(), "Partial");
+  EXPECT_EQ(plan->description(), "Empty project");
+  ASSERT_EQ(plan->hrooms_size(), 1);
+  EXPECT_EQ(plan->hrooms(0).name(), "Hall");
+  EXPECT_EQ(journal.logLines().size(), 1u);
+
+  // ... and a package without metadata gets fresh metadata, written at save.
+  testing::internal::CaptureStderr();
+  auto metadata = doc->metadata();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unexpected error: Couldn't find plan.metadata in file wrapper!\n");
+  ASSERT_TRUE(metadata);
+  metadata->setComment("kept");
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(dir / "Partial.tsy"), kEntries);
+  EXPECT_EQ(opened(dir / "Partial.tsy")->metadata()->comment(), "kept");
+
+  // Unreadable metadata: the default, never a failure.
+  writeFile(good / "plan.metadata", "bplist00 not really");
+  journal.clear();
+  auto damaged = opened(good);
+  ASSERT_TRUE(damaged);
+  ASSERT_TRUE(damaged->metadata());
+  EXPECT_EQ(damaged->metadata()->comment(), platform::localizedString("PlanDescription"));
+  EXPECT_EQ(journal.logLines().size(), 1u);
+}
+
+TEST_F(PlanDocumentTest, APackageWithoutPlanIsNeitherLoadedNorOverwritten) {
+  const fs::path package = createPlan("NoPlan");
+  fs::remove(package / "plan.data");
+  const std::string metadataBefore = readFile(package / "plan.metadata");
+
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(doc->getPlan(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unexpected error: Couldn't find plan.data in file wrapper!\n");
+  doc->metadata()->setComment("edited");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(doc->lastError().empty());
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"plan.metadata", "plan.screenshot2D", "plan.screenshot3D"}));
+  EXPECT_EQ(readFile(package / "plan.metadata"), metadataBefore);
+}
+
+TEST_F(PlanDocumentTest, ScreenshotsComeFromEntriesOrThumbnails) {
+  const fs::path package = createPlan("Shots");
+  {
+    auto doc = opened(package);
+    doc->metadata()->setThumbnail2D(twoTone(400, 300));
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  }
+  // Without the entries, the metadata's thumbnails stand in.
+  fs::remove(package / "plan.screenshot2D");
+  fs::remove(package / "plan.screenshot3D");
+  writeFile(package / "junk", "left by someone");
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->screenShot2D());
+  EXPECT_EQ(doc->screenShot2D()->width, 171);
+  ASSERT_TRUE(doc->screenShot3D());  // the fallback picture
+  // Saving writes them as the screenshots, and only the four entries.
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package), kEntries);
+  EXPECT_TRUE(isJpeg(readFile(package / "plan.screenshot2D")));
+
+  // Undecodable entries read as no screenshot.
+  writeFile(package / "plan.screenshot2D", "not a picture");
+  EXPECT_EQ(opened(package)->screenShot2D(), nullptr);
+
+  // Opening again drops the parsed plan and metadata but keeps screenshots.
+  doc->getPlan()->set_description("unsaved");
+  doc->metadata()->setComment("unsaved");
+  auto shot = doc->screenShot2D();
+  ASSERT_TRUE(librarytest::open(*doc));
+  EXPECT_EQ(doc->getPlan()->description(), "Empty project");
+  EXPECT_NE(doc->metadata()->comment(), "unsaved");
+  EXPECT_EQ(doc->screenShot2D(), shot);
+}
+
+TEST_F(PlanDocumentTest, ANewDocumentHasAFreshPlanAndMetadata) {
+  auto url = PlanDocument::packageURL(dir.path(), "Fresh");
+  PlanDocument doc(*url);
+  EXPECT_EQ(doc.fileType(), "tsy");
+  EXPECT_FALSE(doc.creationDate());  // not written yet
+  ASSERT_TRUE(doc.getPlan());
+  EXPECT_EQ(doc.getPlan()->name(), "Fresh");
+  EXPECT_EQ(doc.screenShot2D(), nullptr);
+  EXPECT_EQ(doc.metadata()->version(), 0);
+
+  auto copy = std::make_unique<protocol::Plan>(*doc.getPlan());
+  copy->set_description("copied");
+  doc.setPlan(std::move(copy));
+  EXPECT_EQ(doc.getPlan()->description(), "copied");
+  doc.initPlan();
+  EXPECT_EQ(doc.getPlan()->description(), "Empty project");
+
+  // A document not held by a shared pointer can't run file work, and says so.
+  testing::internal::CaptureStderr();
+  std::optional<bool> result;
+  doc.openWithCompletionHandler([&](bool ok) { result = ok; });
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("shared pointer"), std::string::npos);
+  EXPECT_EQ(result, false);
+}
+
+}  // namespace

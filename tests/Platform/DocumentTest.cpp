@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Platform/document/Document.h"
+#include "Platform/document/FileWrapper.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/RunLoop.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Document;
+using platform::FileWrapper;
+using platform::SaveOperation;
+using platform::SaveStage;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// A package of named text entries.
+class FolderDocument : public Document {
+ public:
+  using Document::Document;
+
+  FileWrapper::Entries toWrite;
+  FileWrapper::Ptr loaded;
+
+ protected:
+  bool loadFromContents(const FileWrapper::Ptr& contents, const std::string&, std::string& error) override {
+    if (!contents->isDirectory()) {
+      error = "not a folder";
+      return false;
+    }
+    loaded = contents;
+    return true;
+  }
+  FileWrapper::Ptr contentsForType(const std::string&, std::string& error) override {
+    if (toWrite.empty()) {
+      error = "nothing";
+      return nullptr;
+    }
+    return FileWrapper::directory(toWrite);
+  }
+};
+
+FileWrapper::Entries entries(std::initializer_list<std::pair<const char*, const char*>> items) {
+  FileWrapper::Entries out;
+  for (const auto& [name, text] : items) out.emplace_back(name, FileWrapper::regularFile(text));
+  return out;
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+  std::error_code ec;
+  return platform::files::listFolder(folder, ec);
+}
+
+ino_t inodeOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_ino;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::RunLoop::main().discardAll(); }
+  void TearDown() override { platform::RunLoop::main().discardAll(); }
+
+  // Runs an operation to its completion, which must come on the main queue.
+  template <typename Start>
+  bool run(Document& document, Start start) {
+    std::optional<bool> result;
+    start([&](bool ok) {
+      EXPECT_TRUE(platform::MainQueue::isMainThread());
+      result = ok;
+    });
+    document.waitForFileAccess();
+    EXPECT_FALSE(result.has_value()) << "completion ran before the main queue was pumped";
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(false);
+  }
+  bool save(FolderDocument& d, SaveOperation op) {
+    return run(d, [&](auto done) { d.saveToURL(d.fileURL(), op, done); });
+  }
+  bool open(FolderDocument& d) {
+    return run(d, [&](auto done) { d.openWithCompletionHandler(done); });
+  }
+
+  testsupport::TempDir dir{"tessary-document"};
+  fs::path package = dir / "Plan.tsy";
+};
+
+TEST_F(DocumentTest, CreatingWritesThePackageAndNeverReplacesOne) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"b", "two"}, {"a", "one"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating)) << doc->lastError();
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readFile(package / "a"), "one");
+  EXPECT_EQ(doc->documentState(), platform::DocumentState::Normal);
+  EXPECT_EQ(doc->fileModificationDate(), Document::modificationDateOfItem(package));
+  EXPECT_EQ(doc->fileType(), "tsy");
+
+  // A second document for the same path must not replace the first.
+  auto other = std::make_shared<FolderDocument>(package);
+  other->toWrite = entries({{"a", "intruder"}});
+  EXPECT_FALSE(save(*other, SaveOperation::ForCreating));
+  EXPECT_EQ(readFile(package / "a"), "one");
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Plan.tsy"}));  // no temp left behind
+
+  // Nothing to save: the completion still comes, with false.
+  auto empty = std::make_shared<FolderDocument>(dir / "Empty.tsy");
+  EXPECT_FALSE(save(*empty, SaveOperation::ForCreating));
+  EXPECT_FALSE(fs::exists(dir / "Empty.tsy"));
+}
+
+TEST_F(DocumentTest, OverwritingKeepsTheFolderAndReplacesEveryEntry) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "one"}, {"stale", "x"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+  const ino_t folder = inodeOf(package);
+  const auto created = platform::files::creationDate(package);
+  writeFile(package / ".a.tmp-leftover", "from a save that died");
+
+  doc->toWrite = entries({{"a", "one, edited"}, {"b", "new"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting)) << doc->lastError();
+  EXPECT_EQ(inodeOf(package), folder);
+  EXPECT_EQ(platform::files::creationDate(package), created);
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readFile(package / "a"), "one, edited");
+
+  // Saving over a path that isn't there, or isn't a folder, fails.
+  auto missing = std::make_shared<FolderDocument>(dir / "Gone.tsy");
+  missing->toWrite = entries({{"a", "1"}});
+  EXPECT_FALSE(save(*missing, SaveOperation::ForOverwriting));
+  EXPECT_FALSE(fs::exists(dir / "Gone.tsy"));
+  writeFile(dir / "File.tsy", "plain");
+  auto file = std::make_shared<FolderDocument>(dir / "File.tsy");
+  file->toWrite = entries({{"a", "1"}});
+  EXPECT_FALSE(save(*file, SaveOperation::ForOverwriting));
+  EXPECT_EQ(readFile(dir / "File.tsy"), "plain");
+}
+
+TEST_F(DocumentTest, AnInterruptedOverwriteLeavesWholeEntries) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "old a"}, {"b", "old b"}, {"c", "old c"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+  doc->toWrite = entries({{"a", "new a"}, {"b", "new b"}, {"c", "new c"}});
+
+  // Stopped once the first entry is written beside the old one: the
+  // package is exactly as it was.
+  doc->setSaveFaultHook([](SaveStage stage, std::string_view) { return stage == SaveStage::EntryWritten; });
+  EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(readFile(package / "a"), "old a");
+
+  // Stopped once the first entry is in place: every entry is whole, the
+  // later ones still the old ones.
+  doc->setSaveFaultHook([](SaveStage stage, std::string_view) { return stage == SaveStage::EntryReplaced; });
+  EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(readFile(package / "a"), "new a");
+  EXPECT_EQ(readFile(package / "b"), "old b");
+  EXPECT_EQ(readFile(package / "c"), "old c");
+
+  doc->setSaveFaultHook(nullptr);
+  EXPECT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(readFile(package / "c"), "new c");
+}
+
+TEST_F(DocumentTest, OpeningRefusesLinksAndMissingFiles) {
+  fs::create_directory(package);
+  writeFile(package / "a", "one");
+  writeFile(dir / "outside", "secret");
+  fs::create_symlink(dir / "outside", package / "link");
+  fs::create_directory(package / "sub");
+  writeFile(package / "sub" / "x", "nested");
+
+  auto doc = std::make_shared<FolderDocument>(package);
+  ASSERT_TRUE(open(*doc));
+  ASSERT_TRUE(doc->loaded);
+  EXPECT_EQ(doc->loaded->entry("a")->regularFileContents(), "one");
+  EXPECT_EQ(doc->loaded->entry("link"), nullptr);  // links inside are not followed
+  ASSERT_NE(doc->loaded->entry("sub"), nullptr);
+  EXPECT_EQ(doc->loaded->entry("sub")->entry("x")->regularFileContents(), "nested");
+  EXPECT_EQ(doc->fileModificationDate(), Document::modificationDateOfItem(package));
+
+  fs::create_directory_symlink(package, dir / "Alias.tsy");
+  auto alias = std::make_shared<FolderDocument>(dir / "Alias.tsy");
+  EXPECT_FALSE(open(*alias));
+  EXPECT_FALSE(alias->loaded);
+  EXPECT_FALSE(alias->lastError().empty());
+
+  auto missing = std::make_shared<FolderDocument>(dir / "Missing.tsy");
+  EXPECT_FALSE(open(*missing));
+
+  EXPECT_TRUE(run(*doc, [&](auto done) { doc->closeWithCompletionHandler(done); }));
+  EXPECT_EQ(doc->documentState(), platform::DocumentState::Closed);
+  EXPECT_TRUE(doc->loaded);  // closing keeps what was read
+}
+
+TEST_F(DocumentTest, AMovedDocumentFollowsItsFile) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "one"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+  std::error_code ec;
+  ASSERT_TRUE(platform::files::moveItem(package, dir / "Renamed.tsy", ec));
+  doc->presentedItemDidMoveToURL(dir / "Renamed.tsy");
+  doc->toWrite = entries({{"a", "two"}});
+  EXPECT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(readFile(dir / "Renamed.tsy" / "a"), "two");
+  EXPECT_FALSE(fs::exists(package));
+}
+
+TEST(FileWrapperTest, NamesStayInsideTheirFolder) {
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "/abs"}) {
+    EXPECT_FALSE(platform::isSafeFileName(bad)) << bad;
+    EXPECT_FALSE(platform::childPath("/docs", bad)) << bad;
+  }
+  EXPECT_FALSE(platform::isSafeFileName(std::string_view("a\0b", 3)));
+  EXPECT_EQ(platform::childPath("/docs", "Kitchen.tsy"), fs::path("/docs/Kitchen.tsy"));
+  EXPECT_TRUE(platform::isSafeFileName("..tsy"));
+
+  auto folder = FileWrapper::directory(entries({{"../escape", "x"}, {"ok", "1"}, {"ok", "2"}}));
+  ASSERT_EQ(folder->fileWrappers().size(), 1u);
+  EXPECT_EQ(folder->entry("ok")->regularFileContents(), "1");
+}
+
+TEST(FileWrapperTest, ReadingIsBounded) {
+  testsupport::TempDir dir{"tessary-wrapper"};
+  fs::create_directory(dir / "p");
+  writeFile(dir / "p" / "big", std::string(2000, 'x'));
+  FileWrapper::ReadLimits limits;
+  limits.maxFileBytes = 1000;
+  std::error_code ec;
+  EXPECT_FALSE(FileWrapper::read(dir / "p", ec, limits));
+  EXPECT_EQ(ec.value(), EFBIG);
+
+  fs::path deep = dir / "d";
+  for (int i = 0; i < 5; ++i) deep /= "n";
+  fs::create_directories(deep);
+  limits = {};
+  limits.maxDepth = 3;
+  EXPECT_FALSE(FileWrapper::read(dir / "d", ec, limits));
+  EXPECT_TRUE(FileWrapper::read(dir / "d", ec));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Alerts shown through DAAlertController.
+#include <memory>
+
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/DAAlertController.h"
+#include "UiFixture.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace ui;
+
+namespace {
+
+class AlertTest : public UiTest {
+ protected:
+  std::shared_ptr<AlertController> top() const { return Application::shared().topAlert(); }
+  std::size_t alerts() const { return Application::shared().presentedAlerts().size(); }
+  std::size_t windows() const { return Application::shared().windows().size(); }
+  static std::string text(const char* key) { return platform::localizedString(key); }
+  testsupport::VirtualMainLoop loop;
+};
+
+}  // namespace
+
+TEST_F(AlertTest, ValidatedTextFieldEnablesOkAndChoosingItClosesTheOverlay) {
+  int ok_runs = 0, cancel_runs = 0, validations = 0;
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "NewPlanMessage", std::nullopt,
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, [&] { ++ok_runs; }),
+       DAAlertAction::actionWithTitle("Cancel", DAAlertActionStyleCancel, [&] { ++cancel_runs; })},
+      1, nullptr, [&](const DAAlertTextFields& fields) {
+        ++validations;
+        return !fields.front()->text().empty();
+      });
+
+  ASSERT_EQ(alerts(), 1u);
+  ASSERT_EQ(windows(), 2u);
+  auto alert = top();
+  EXPECT_EQ(alert->alertTitle(), text("NewPlanMessage"));
+  EXPECT_EQ(alert->message(), std::nullopt);
+  ASSERT_EQ(alert->actions().size(), 2u);
+  auto ok = alert->actions()[0];
+  auto cancel = alert->actions()[1];
+  EXPECT_EQ(ok->title(), text("Ok"));
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(cancel->isEnabled());
+  EXPECT_FALSE(alert->chooseAction(*ok));  // disabled
+  EXPECT_EQ(validations, 1);
+
+  ASSERT_EQ(alert->textFields().size(), 1u);
+  EXPECT_TRUE(alert->textFields()[0]->isFirstResponder());  // ready for typing
+  alert->textFields()[0]->insertText("Kitchen");
+  EXPECT_TRUE(ok->isEnabled());
+  alert->textFields()[0]->deleteBackward();
+  alert->textFields()[0]->insertText("n");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(validations, 4);
+
+  EXPECT_TRUE(alert->chooseAction(*ok));
+  EXPECT_FALSE(alert->chooseAction(*ok));
+  EXPECT_FALSE(alert->chooseAction(*cancel));
+  EXPECT_EQ(ok_runs, 1);
+  EXPECT_EQ(cancel_runs, 0);
+  EXPECT_EQ(alerts(), 0u);
+  EXPECT_EQ(windows(), 1u);
+  EXPECT_EQ(Application::shared().keyWindow(), window);
+  EXPECT_EQ(Responder::firstResponder(), nullptr);
+
+  // The observers went with the first button: edits no longer validate.
+  alert->textFields()[0]->insertText("x");
+  EXPECT_EQ(validations, 4);
+}
+
+TEST_F(AlertTest, WithoutTextFieldsNoCallbackRunsAndNothingIsDisabled) {
+  bool configured = false, validated = false;
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "PlanDeletion", "ExplainDeletionChoice",
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, nullptr),
+       DAAlertAction::actionWithTitle("Cancel", DAAlertActionStyleCancel, nullptr)},
+      0, [&](const DAAlertTextFields&) { configured = true; },
+      [&](const DAAlertTextFields&) {
+        validated = true;
+        return false;
+      });
+  auto alert = top();
+  ASSERT_TRUE(alert);
+  EXPECT_FALSE(configured);
+  EXPECT_FALSE(validated);
+  EXPECT_EQ(alert->message(), text("ExplainDeletionChoice"));
+  EXPECT_EQ(alert->actions()[0]->style(), AlertActionStyle::Destructive);
+  for (auto& a : alert->actions()) EXPECT_TRUE(a->isEnabled());
+  EXPECT_TRUE(alert->chooseActionWithTitle(text("Cancel")));  // no handler: only closes
+  EXPECT_EQ(windows(), 1u);
+}
+
+TEST_F(AlertTest, ConfigurationSeesEveryFieldInOrderAlreadyInTheAlert) {
+  std::vector<TextField*> seen;
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "NewPlanMessage", std::nullopt, {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)}, 2,
+      [&](const DAAlertTextFields& fields) {
+        for (auto& f : fields) seen.push_back(f.get());
+        fields[0]->setText("plan");
+      },
+      nullptr);
+  auto alert = top();
+  ASSERT_EQ(alert->textFields().size(), 2u);
+  EXPECT_EQ(seen, (std::vector<TextField*>{alert->textFields()[0].get(), alert->textFields()[1].get()}));
+  EXPECT_EQ(alert->actions()[0]->title(), "OK");  // not a key: shown as it is
+  EXPECT_TRUE(alert->actions()[0]->isEnabled());
+}
+
+TEST_F(AlertTest, OverlayLiesAboveEveryWindowAndTakesTheTouches) {
+  auto plan = addView({0, 0, 1024, 768});
+  auto menu = std::make_shared<Window>();
+  menu->setWindowLevel(WindowLevelAlert);
+  menu->makeKeyAndVisible();
+  int yes = 0;
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "LikeQuestionTitle", "LikeQuestionMessage",
+      {DAAlertAction::actionWithTitle("Yes", DAAlertActionStyleDefault, [&] { ++yes; }),
+       DAAlertAction::actionWithTitle("No", DAAlertActionStyleDefault, nullptr)});
+  auto overlay = Application::shared().windows().back();
+  EXPECT_EQ(overlay->windowLevel(), WindowLevelAlert + 1);
+  EXPECT_TRUE(overlay->isKeyWindow());
+  EXPECT_TRUE(Application::shared().isStatusBarHidden());
+  EXPECT_TRUE(overlay->rootViewController()->prefersStatusBarHidden());
+  EXPECT_NE(TouchDispatcher::hitView({5, 5})->window(), window.get());
+
+  // Pressing the button itself.
+  auto alert = top();
+  alert->view()->layoutIfNeeded();
+  auto button = alert->buttonForAction(*alert->actions()[0]);
+  ASSERT_TRUE(button);
+  driver.tap(button->convertRectToView(button->bounds(), nullptr).center());
+  EXPECT_EQ(yes, 1);
+  EXPECT_EQ(windows(), 2u);
+  EXPECT_FALSE(Application::shared().isStatusBarHidden());
+  menu->setHidden(true);
+  EXPECT_EQ(TouchDispatcher::hitView({5, 5}), plan);
+}
+
+TEST_F(AlertTest, AlertsStackAndCloseIndependently) {
+  DAAlertController::showAlertViewInViewController(nullptr, "MailAccount", "CantSendMail",
+                                                   {DAAlertAction::actionWithTitle("Ok", 0, nullptr)});
+  DAAlertController::showAlertViewInViewController(nullptr, "CrashTitle", "CrashMessage",
+                                                   {DAAlertAction::actionWithTitle("Ok", 0, nullptr)});
+  ASSERT_EQ(alerts(), 2u);
+  EXPECT_EQ(top()->alertTitle(), text("CrashTitle"));
+  top()->chooseAction(*top()->actions()[0]);
+  EXPECT_EQ(top()->alertTitle(), text("MailAccount"));
+  EXPECT_EQ(windows(), 2u);
+  top()->chooseAction(*top()->actions()[0]);
+  EXPECT_EQ(windows(), 1u);
+}
+
+TEST_F(AlertTest, StylesAndActionSheets) {
+  const DAAlertActions actions{DAAlertAction::actionWithTitle("Ok", 0, nullptr)};
+  DAAlertController::showAlertOfStyle(2, nullptr, "title", "message", actions);
+  DAAlertController::showAlertOfStyle(-1, nullptr, "title", "message", actions);
+  EXPECT_EQ(alerts(), 0u);
+  EXPECT_EQ(windows(), 1u);
+
+  // Action sheets need a presenter.
+  testing::internal::CaptureStderr();
+  DAAlertController::showAlertOfStyle(0, nullptr, "title", "message", actions);
+  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(alerts(), 0u);
+
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  DAAlertController::showAlertOfStyle(0, root.get(), "title", std::nullopt, actions);
+  auto sheet = top();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->preferredStyle(), AlertControllerStyle::ActionSheet);
+  EXPECT_EQ(sheet->modalPresentationStyle(), ModalPresentationStyle::Popover);
+  EXPECT_EQ(sheet->popoverPresentationController().sourceView.lock(), root->view());
+  EXPECT_EQ(sheet->popoverPresentationController().sourceRect, root->view()->bounds());
+  EXPECT_EQ(sheet->popoverPresentationController().permittedArrowDirections, 0u);
+  EXPECT_EQ(windows(), 1u);  // no overlay for sheets
+  sheet->chooseAction(*sheet->actions()[0]);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+
+  auto anchor = addView({10, 20, 30, 40});
+  DAAlertController::showActionSheetInViewController_fromSourceView(root.get(), anchor, std::nullopt, std::nullopt,
+                                                                     actions, PopoverArrowUp);
+  EXPECT_EQ(top()->popoverPresentationController().sourceRect, Rect(0, 0, 30, 40));
+  EXPECT_EQ(top()->popoverPresentationController().permittedArrowDirections, unsigned(PopoverArrowUp));
+  top()->chooseAction(*top()->actions()[0]);
+
+  auto item = std::make_shared<BarButtonItem>();
+  DAAlertController::showActionSheetInViewController_fromBarButtonItem(root.get(), item, "t", "m", actions,
+                                                                        PopoverArrowAny);
+  EXPECT_EQ(top()->popoverPresentationController().barButtonItem.lock(), item);
+}
+
+TEST_F(AlertTest, PlatformControllerAndActions) {
+  int runs = 0;
+  auto action = DAAlertAction::actionWithTitle("Yes", DAAlertActionStyleDefault, [&] { ++runs; });
+  auto copy = action->copy();
+  EXPECT_EQ(copy->title, "Yes");
+  EXPECT_EQ(copy->style, DAAlertActionStyleDefault);
+  copy->handler();
+  EXPECT_EQ(runs, 1);
+
+  auto alert = DAAlertController::alertControllerWithTitle("DeleteTemplateTitle", "DeleteTemplateMessage", 1,
+                                                          {action, DAAlertAction::actionWithTitle("No", 0, nullptr)});
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->preferredStyle(), AlertControllerStyle::Alert);
+  EXPECT_EQ(alerts(), 0u);  // nothing presented
+  EXPECT_TRUE(alert->chooseAction(*alert->actions()[0]));
+  EXPECT_EQ(runs, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DAAlertController::alertControllerWithTitle("t", "m", 7, {}), nullptr);
+  testing::internal::GetCapturedStderr();
+  DAAlertController::handleActionSelection(*DAAlertAction::actionWithTitle("No", 0, nullptr));  // no handler
+  EXPECT_EQ(&DAAlertController::defaultAlertController(), &DAAlertController::defaultAlertController());
+}

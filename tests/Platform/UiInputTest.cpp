@@ -1,0 +1,222 @@
+// SDL events as touches, typed text and window sizes.
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+#include "Platform/ui/SdlInput.h"
+#include "Platform/ui/TextField.h"
+#include "Platform/ui/ViewController.h"
+#include "UiFixture.h"
+
+using namespace ui;
+
+namespace {
+
+class InputTest : public UiTest {
+ protected:
+  SDL_Event mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.common.timestamp = tick();
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.x = x;
+      e.button.y = y;
+      e.button.button = button;
+    }
+    return e;
+  }
+  SDL_Event key(Uint32 type, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = type;
+    e.common.timestamp = tick();
+    e.key.keysym.sym = sym;
+    return e;
+  }
+  SDL_Event wheel(int notches, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.common.timestamp = tick();
+    e.wheel.y = notches;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    return e;
+  }
+  // A press, a drag in a few steps and a release.
+  void drag(Uint8 button, int x0, int y0, int x1, int y1) {
+    input.handle(mouse(SDL_MOUSEBUTTONDOWN, x0, y0, button));
+    for (int i = 1; i <= 5; ++i) input.handle(mouse(SDL_MOUSEMOTION, x0 + (x1 - x0) * i / 5, y0 + (y1 - y0) * i / 5));
+    input.handle(mouse(SDL_MOUSEBUTTONUP, x1, y1, button));
+  }
+  void click(Uint8 button, int x, int y) {
+    input.handle(mouse(SDL_MOUSEBUTTONDOWN, x, y, button));
+    input.handle(mouse(SDL_MOUSEBUTTONUP, x, y, button));
+    m_ms += 1000;  // the next click is no repeat
+  }
+  Uint32 tick() { return m_ms += 16; }
+
+  SdlInput input;
+  Uint32 m_ms = 5000;
+};
+
+// The editing screen's recognisers.
+struct Screen {
+  std::shared_ptr<PanGestureRecognizer> one = std::make_shared<PanGestureRecognizer>();
+  std::shared_ptr<PanGestureRecognizer> two = std::make_shared<PanGestureRecognizer>();
+  std::shared_ptr<TapGestureRecognizer> tap = std::make_shared<TapGestureRecognizer>();
+  std::shared_ptr<TapGestureRecognizer> two_tap = std::make_shared<TapGestureRecognizer>();
+  std::shared_ptr<PinchGestureRecognizer> pinch = std::make_shared<PinchGestureRecognizer>();
+  GestureLog ones, twos, taps, two_taps, pinches;
+  std::vector<double> scales;
+
+  explicit Screen(View& view) {
+    one->setMaximumNumberOfTouches(1);
+    two->setMinimumNumberOfTouches(2);
+    two->setMaximumNumberOfTouches(2);
+    two_tap->setNumberOfTouchesRequired(2);
+    ones.attach(*one);
+    twos.attach(*two);
+    taps.attach(*tap);
+    two_taps.attach(*two_tap);
+    pinches.attach(*pinch);
+    pinch->addTarget([this](GestureRecognizer&) { scales.push_back(pinch->scale()); });
+    for (std::shared_ptr<GestureRecognizer> r : {std::static_pointer_cast<GestureRecognizer>(one),
+                                                 std::static_pointer_cast<GestureRecognizer>(two),
+                                                 std::static_pointer_cast<GestureRecognizer>(tap),
+                                                 std::static_pointer_cast<GestureRecognizer>(two_tap),
+                                                 std::static_pointer_cast<GestureRecognizer>(pinch)})
+      view.addGestureRecognizer(r);
+  }
+};
+
+}  // namespace
+
+TEST_F(InputTest, MouseButtonsBecomeOneOrTwoFingers) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+
+  drag(SDL_BUTTON_LEFT, 512, 384, 819, 384);
+  EXPECT_TRUE(s.ones.began());
+  EXPECT_DOUBLE_EQ(s.ones.translations.back().x, 307);
+  EXPECT_FALSE(s.twos.began());
+
+  s.ones = {};
+  drag(SDL_BUTTON_RIGHT, 500, 300, 500, 500);
+  EXPECT_TRUE(s.twos.began());
+  EXPECT_DOUBLE_EQ(s.twos.translations.back().y, 200);
+  EXPECT_FALSE(s.ones.began());
+
+  s.twos = {};
+  input.handle(key(SDL_KEYDOWN, SDLK_LCTRL));
+  drag(SDL_BUTTON_LEFT, 500, 300, 700, 300);
+  input.handle(key(SDL_KEYUP, SDLK_LCTRL));
+  EXPECT_TRUE(s.twos.began());
+  EXPECT_FALSE(s.ones.began());
+  EXPECT_FALSE(s.pinches.began());  // the fingers keep their distance
+
+  click(SDL_BUTTON_MIDDLE, 200, 200);
+  input.handle(key(SDL_KEYDOWN, SDLK_RSHIFT));
+  click(SDL_BUTTON_LEFT, 200, 200);
+  input.handle(key(SDL_KEYUP, SDLK_RSHIFT));
+  EXPECT_EQ(s.two_taps.states.size(), 2u);
+  EXPECT_TRUE(s.taps.states.empty());
+  click(SDL_BUTTON_LEFT, 200, 200);
+  EXPECT_EQ(s.taps.states.size(), 1u);
+}
+
+TEST_F(InputTest, WheelPinchesAtTheCursorUntilAPause) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+  input.handle(wheel(1, 300, 200));
+  input.handle(wheel(1, 300, 200));
+  EXPECT_TRUE(s.pinches.began());
+  EXPECT_NEAR(s.scales.back(), 1.21, 1e-9);
+  EXPECT_DOUBLE_EQ(s.pinches.locations.back().x, 300);
+  EXPECT_DOUBLE_EQ(s.pinches.locations.back().y, 200);
+  input.tick((m_ms + 100) / 1000.0);
+  EXPECT_EQ(s.pinches.states.back(), GestureState::Changed);
+  input.tick((m_ms + 400) / 1000.0);
+  EXPECT_EQ(s.pinches.states.back(), GestureState::Ended);
+
+  // Towards the user: the fingers come together.
+  s.scales.clear();
+  input.handle(wheel(-2, 600, 400));
+  EXPECT_NEAR(s.scales.back(), 1 / 1.21, 1e-9);
+  // Any button ends it at once.
+  input.handle(mouse(SDL_MOUSEBUTTONDOWN, 600, 400));
+  EXPECT_EQ(s.pinches.states.back(), GestureState::Ended);
+  EXPECT_FALSE(s.twos.began());
+}
+
+TEST_F(InputTest, ScreenFingersAreTouchesAndMouseCopiesOfThemAreIgnored) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+  auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.common.timestamp = tick();
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+  };
+  EXPECT_TRUE(input.handle(finger(SDL_FINGERDOWN, 77, 0.5f, 0.5f)));
+  auto copy = mouse(SDL_MOUSEBUTTONDOWN, 512, 384);
+  copy.button.which = SDL_TOUCH_MOUSEID;
+  EXPECT_FALSE(input.handle(copy));
+  for (int i = 1; i <= 5; ++i) input.handle(finger(SDL_FINGERMOTION, 77, 0.5f, 0.5f + 0.05f * i));
+  input.handle(finger(SDL_FINGERUP, 77, 0.5f, 0.75f));
+  EXPECT_TRUE(s.ones.began());
+  EXPECT_DOUBLE_EQ(s.ones.translations.back().y, 768 * 0.25);
+  EXPECT_FALSE(input.handle(finger(SDL_FINGERMOTION, 77, 0.1f, 0.1f)));  // already lifted
+}
+
+TEST_F(InputTest, TypingGoesToTheFirstResponder) {
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  window->addSubview(field);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "Salon");
+  EXPECT_FALSE(input.handle(text));  // nobody is editing
+  field->becomeFirstResponder();
+  int returns = 0;
+  field->addTarget(ControlEventEditingDidEndOnExit, [&](Control&) { ++returns; });
+  EXPECT_TRUE(input.handle(text));
+  EXPECT_TRUE(input.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE)));
+  EXPECT_EQ(field->text(), "Salo");
+  EXPECT_TRUE(input.handle(key(SDL_KEYDOWN, SDLK_RETURN)));
+  EXPECT_EQ(returns, 1);
+  EXPECT_FALSE(field->isFirstResponder());
+}
+
+TEST_F(InputTest, WindowResizeChangesTheRootFrame) {
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = 1280;
+  e.window.data2 = 720;
+  EXPECT_TRUE(input.handle(e));
+  EXPECT_EQ(Application::shared().screenBounds(), Rect(0, 0, 1280, 720));
+  EXPECT_EQ(root->view()->frame(), Rect(0, 0, 1280, 720));
+  e.window.data1 = 0;
+  EXPECT_FALSE(input.handle(e));
+  EXPECT_EQ(root->view()->frame(), Rect(0, 0, 1280, 720));
+}
+
+TEST_F(InputTest, LosingFocusCancelsTheDrag) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+  input.handle(mouse(SDL_MOUSEBUTTONDOWN, 100, 100));
+  input.handle(mouse(SDL_MOUSEMOTION, 200, 100));
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  input.handle(e);
+  EXPECT_EQ(s.ones.states.back(), GestureState::Cancelled);
+  EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u);
+}
