@@ -59,11 +59,20 @@ TEST(WindowFrameLoop, TenPacedFramesInAnSdlWindowThenACleanClose) {
     platform::gl::DisplayLink link(controller);
     platform::gl::WindowLoop loop;
     link.start();
-    for (int frame = 0; frame < 10; ++frame) {
+    for (int frame = 0; frame < 5; ++frame) {
       main_loop.advance(1.0 / controller.preferredFramesPerSecond());
       EXPECT_TRUE(loop.pump());
     }
+    EXPECT_EQ(controller.framesDisplayed(), 5u);
+    // The application's loop, with time moved on between its turns.
+    int turns = 0;
+    loop.run([&] {
+      if (controller.framesDisplayed() >= 10 || ++turns > 100) return true;
+      main_loop.clock().advanceSeconds(1.0 / 30);
+      return false;
+    });
     EXPECT_EQ(controller.framesDisplayed(), 10u);
+    EXPECT_FALSE(loop.quitRequested());
     // A paused view gets no frames from the link.
     controller.setPaused(true);
     main_loop.advance(1.0);

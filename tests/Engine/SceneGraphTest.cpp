@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/pipeline/IVisual.h"
+#include "Engine/pipeline/ModelSelector.h"
 #include "Engine/scene/Pickable.h"
 #include "Engine/scene/SceneNode.h"
 #include "Engine/scene/SceneWalk.h"
@@ -172,6 +173,9 @@ TEST(SelectionPickable, StartsAsAPointBoxWithoutSelectorAndPicksByItsOwnTest) {
   EXPECT_EQ(pickable.get_selector(), &precise);
   EXPECT_EQ(pickable.get_model_selector(), nullptr);  // not a model selector
   EXPECT_TRUE(pickable.get_pick_with_box());
+  pipeline::ModelSelector model_selector;
+  pickable.m_selector = &model_selector;
+  EXPECT_EQ(pickable.get_model_selector(), &model_selector);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "Engine/pipeline/Geometry.h"
+#include "Engine/scene/Pickable.h"
 
 namespace vistra::pipeline {
 
@@ -20,12 +21,12 @@ extern bool texture_picking_flag;
 // The material of the last accepted hit; read right after a successful pick.
 extern Material* last_picked_material;
 
-class ModelSelector {
+class ModelSelector : public scene::IPickableSelector {
  public:
   using MaterialOverrides = std::map<std::string, Material>;
 
   ModelSelector() = default;
-  virtual ~ModelSelector() = default;
+  ~ModelSelector() override = default;
 
   // Neither the model nor the override map is owned.
   void set_model(Model* model) { m_model = model; }
@@ -38,7 +39,7 @@ class ModelSelector {
   // World-space ray (direction length = reach). On a hit: the world point and
   // the transformed average of the triangle's vertex normals (not
   // normalised). No model or no CPU copy: no hit.
-  virtual bool pick(const Ray& ray, glm::vec3& hit_point, glm::vec3& hit_normal, bool plan_mode);
+  bool pick(const Ray& ray, glm::vec3& hit_point, glm::vec3& hit_normal, bool plan_mode) override;
 
  private:
   Model* m_model = nullptr;

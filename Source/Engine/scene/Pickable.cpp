@@ -1,8 +1,11 @@
 #include "Engine/scene/Pickable.h"
 
+#include "Engine/pipeline/ModelSelector.h"
+
 namespace vistra::scene {
 
-// The model selector is not part of the engine yet: no selector is one.
-pipeline::ModelSelector* SelectionPickable::get_model_selector() { return nullptr; }
+pipeline::ModelSelector* SelectionPickable::get_model_selector() {
+  return dynamic_cast<pipeline::ModelSelector*>(m_selector);
+}
 
 }  // namespace vistra::scene
