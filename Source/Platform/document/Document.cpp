@@ -16,33 +16,13 @@
 
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/RunLoop.h"
+#include "Platform/foundation/UniqueFd.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-  }
-  int get() const { return m_fd; }
-  void reset() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-
- private:
-  int m_fd;
-};
 
 std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
@@ -53,14 +33,6 @@ Document::TimePoint toTimePoint(const struct timespec& t) {
   return Document::TimePoint(duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
 }
 
-std::string randomSuffix() {
-  static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%08llx%04x",
-                static_cast<unsigned long long>(engine() & 0xffffffffULL), counter++ & 0xffffu);
-  return buffer;
-}
 
 bool writeAll(int fd, const std::string& bytes) {
   const char* data = bytes.data();
@@ -80,7 +52,7 @@ bool writeAll(int fd, const std::string& bytes) {
 // A new regular file `name` in the open folder `dir`, written and synced.
 // Sets errno on failure.
 bool writeFileAt(int dir, const std::string& name, const std::string& bytes) {
-  Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
   if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
     const int error = errno;
@@ -105,7 +77,7 @@ bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
       error = describe("cannot make " + name, errno);
       return false;
     }
-    Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0) {
       error = describe("cannot open " + name, errno);
       return false;
@@ -116,10 +88,6 @@ bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
   return true;
 }
 
-void syncFolder(const fs::path& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
 
 }  // namespace
 
@@ -248,7 +216,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
     }
     temp = *made;
     ::chmod(temp.c_str(), 0755);
-    Fd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::string error;
     if (dir.get() < 0) error = describe("cannot open " + temp.string(), errno);
     else if (writeTreeAt(dir.get(), contents, error)) ::fsync(dir.get());
@@ -259,8 +227,8 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
       return result;
     }
   } else {
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string tempName = "." + name + ".tmp-" + randomSuffix();
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string tempName = "." + name + ".tmp-" + files::uniqueSuffix();
     if (dir.get() < 0 || !writeFileAt(dir.get(), tempName, contents.regularFileContents())) {
       result.error = describe("cannot write beside " + url.string(), errno);
       return result;
@@ -275,7 +243,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
     result.error = describe("cannot create " + url.string(), ec.value());
     return result;
   }
-  syncFolder(folder);
+  files::syncFolder(folder);
   result.ok = true;
   result.modified = modificationDateOfItem(url);
   return result;
@@ -307,7 +275,7 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
     result.error = "cannot save over " + url.string() + ": not a package folder";
     return result;
   }
-  Fd dir(::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
     result.error = describe("cannot open " + url.string(), errno);
     return result;
@@ -333,7 +301,7 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
         S_ISDIR(existing.st_mode)) {
       return abandon("cannot save over " + url.string() + ": a folder is in the way of " + name);
     }
-    std::string temp = "." + name + ".tmp-" + randomSuffix();
+    std::string temp = "." + name + ".tmp-" + files::uniqueSuffix();
     if (!writeFileAt(dir.get(), temp, child->regularFileContents())) {
       return abandon(describe("cannot write " + name, errno));
     }

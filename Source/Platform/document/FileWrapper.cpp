@@ -9,27 +9,11 @@
 #include <cerrno>
 #include <set>
 
+#include "Platform/foundation/UniqueFd.h"
+
 namespace platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  int release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
 
 std::error_code errorOf(int error) { return std::error_code(error, std::generic_category()); }
 
@@ -104,7 +88,7 @@ struct Reader {
           !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
         continue;
       }
-      Fd child(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      UniqueFd child(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
       if (child.get() < 0) {
         // A link, or an entry that vanished or can't be opened: not ours.
         if (errno == ELOOP || errno == ENOENT || errno == ENXIO) continue;
@@ -187,7 +171,7 @@ FileWrapper::Ptr FileWrapper::read(const std::filesystem::path& item, std::error
     ec = errorOf(EINVAL);
     return nullptr;
   }
-  Fd fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     ec = errorOf(errno);
     return nullptr;

@@ -1,4 +1,5 @@
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,27 +30,16 @@ bool pathExists(const path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  int release() { return std::exchange(m_fd, -1); }
 
- private:
-  int m_fd;
-};
+
+}  // namespace
 
 bool syncFolder(const path& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
-std::string randomSuffix() {
+std::string uniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937_64 engine{std::random_device{}()};
   char buffer[32];
@@ -57,8 +47,6 @@ std::string randomSuffix() {
                 static_cast<unsigned long long>(engine() & 0xffffffffULL), counter++ & 0xffffu);
   return buffer;
 }
-
-}  // namespace
 
 std::vector<std::string> listFolder(const path& folder, std::error_code& ec) {
   ec.clear();
@@ -181,12 +169,12 @@ bool writeFileAtomically(const path& file, std::string_view bytes, std::error_co
   path temp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = folder / ("." + file.filename().string() + ".tmp-" + randomSuffix());
+    temp = folder / ("." + file.filename().string() + ".tmp-" + uniqueSuffix());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (raw < 0 && errno != EEXIST) return (ec = lastError(), false);
   }
   if (raw < 0) return fail(ec, EEXIST);
-  Fd fd(raw);
+  UniqueFd fd(raw);
   auto abandon = [&](int error) {
     ::close(fd.release());
     ::unlink(temp.c_str());
@@ -220,7 +208,7 @@ bool writeFileAtomically(const path& file, std::string_view bytes, std::error_co
 
 std::optional<std::string> readFile(const path& file, std::error_code& ec, std::size_t maxBytes) {
   ec.clear();
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return (ec = lastError(), std::nullopt);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return (ec = lastError(), std::nullopt);

@@ -47,6 +47,11 @@ bool writeFileAtomically(const path& file, std::string_view bytes, std::error_co
 std::optional<std::string> readFile(const path& file, std::error_code& ec,
                                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+// Flushes a folder's entries (after a rename into it). False when it can't.
+bool syncFolder(const path& folder);
+// A short random text for temporary sibling names.
+std::string uniqueSuffix();
+
 namespace detail {
 // The move used where renameat2 is not supported: link then unlink for
 // files, an exclusive mkdir then rename for folders.

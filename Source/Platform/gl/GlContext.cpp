@@ -29,4 +29,17 @@ int Context::glesMajorVersion() const {
   return std::atoi(version);
 }
 
+bool hasExtension(const char* list, std::string_view name) {
+  if (!list) return false;
+  std::string_view all(list);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start);
+    if (end == std::string_view::npos) end = all.size();
+    if (all.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace platform::gl

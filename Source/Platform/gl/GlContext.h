@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::gl {
@@ -14,6 +15,9 @@ using ProcAddress = void (*)();
 // Entry point of the GL in use (core or extension name), or null. Resolved
 // through the loader of the backend that last made a context current.
 ProcAddress getProcAddress(const char* name);
+
+// Whether a space-separated extension list (EGL or GL) names `name` exactly.
+bool hasExtension(const char* list, std::string_view name);
 
 // Where the main view draws: the window's default framebuffer, or an
 // off-screen multisampled framebuffer when there is no window.

@@ -68,19 +68,6 @@ int reflected_type(GLenum type) {
   }
 }
 
-bool has_gl_extension(std::string_view name) {
-  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (!list) return false;
-  std::string_view all(list);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find(' ', start);
-    if (end == std::string_view::npos) end = all.size();
-    if (all.substr(start, end - start) == name) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 template <class Fn>
 Fn load(const char* name) {
@@ -145,7 +132,8 @@ GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     m_max_samples = max_samples;
   }
-  m_has_pvrtc = has_gl_extension("GL_IMG_texture_compression_pvrtc");
+  m_has_pvrtc = platform::gl::hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                               "GL_IMG_texture_compression_pvrtc");
 
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.0f);
