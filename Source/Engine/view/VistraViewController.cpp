@@ -1,5 +1,6 @@
 #include "Engine/view/VistraViewController.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/hal/Log.h"
@@ -8,6 +9,8 @@
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/IVisual.h"
 #include "Engine/pipeline/TextureLoader.h"
+#include "Engine/scene/PlanFraming.h"
+#include "Engine/scene/PlanNodes.h"
 #include "Engine/scene/SceneNode.h"
 #include "Engine/scene/SceneWalk.h"
 #include "Platform/foundation/RunLoop.h"
@@ -16,6 +19,27 @@ using vistra::pipeline::Camera;
 using vistra::pipeline::IVisual;
 namespace pipeline = vistra::pipeline;
 namespace scene = vistra::scene;
+
+namespace {
+
+constexpr const char* k_wall_node = "HWallNode";
+constexpr const char* k_furniture_node = "HFurnitureNode";
+constexpr const char* k_room_node = "HRoomNode";
+
+// The one-metre scale bar at the bottom left of the page.
+constexpr float k_scale_bar_x = 10.0f;
+constexpr float k_scale_bar_y = 772.0f;
+constexpr float k_scale_bar_tick = 2.0f;
+constexpr float k_scale_bar_label_y = 782.0f;
+constexpr float k_scale_bar_label_size = 12.0f;
+
+std::string six_decimals(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+  return buffer;
+}
+
+}  // namespace
 
 VistraViewController::VistraViewController(platform::gl::Context& context, const pipeline::PipelineSizes& sizes)
     : platform::gl::GLViewController(context), m_sizes(sizes) {}
@@ -165,12 +189,60 @@ void VistraViewController::renderVisuals(std::uint32_t flag, int kind) {
 }
 
 void VistraViewController::drawPreviewTemplate() {
-  if (!m_furniture_preview_template) return;
-  IVisual* visual = m_furniture_preview_template->get_visual();
-  if (!visual) return;
-  visual->m_render_kind = pipeline::k_render_template;
-  visual->prepare(m_renderer.get(), m_pipeline.get());
-  visual->render(m_pipeline.get());
+  scene::SceneNode* node = m_furniture_preview_template;
+  if (!node) return;
+  auto draw = [this](IVisual* visual) {
+    visual->m_render_kind = pipeline::k_render_template;
+    visual->prepare(m_renderer.get(), m_pipeline.get());
+    visual->render(m_pipeline.get());
+  };
+  auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+  if (furnishing && furnishing->is_invisible_opening()) {
+    // Nothing of its own to show: its wall draws it, once.
+    scene::SceneNode* host = furnishing->host_wall_node();
+    auto* wall = dynamic_cast<scene::IWallNode*>(host);
+    IVisual* visual = host ? host->get_visual() : nullptr;
+    if (!wall || !visual) return;
+    wall->show_template_opening(node);
+    draw(visual);
+    wall->show_template_opening(nullptr);
+    return;
+  }
+  if (IVisual* visual = node->get_visual()) draw(visual);
+}
+
+void VistraViewController::preparePreviewCamera(int kind) {
+  if (!m_pipeline) return;
+  auto camera = std::make_shared<Camera>();
+  std::shared_ptr<CameraFramingDelegate> framing = m_camera_framing.lock();
+  switch (kind) {
+    case pipeline::k_render_preview_2d:
+      if (framing) framing->captureSnapshot(camera, false);
+      setPreview2DCamera(camera);
+      break;
+    case pipeline::k_render_preview_3d:
+      if (framing) framing->captureSnapshot(camera, true);
+      setPreview3DCamera(camera);
+      break;
+    case pipeline::k_render_template:
+      if (framing) framing->setFurnitureTemplateCamera(camera, m_furniture_preview_template);
+      m_pipeline->set_template_camera(camera);
+      break;
+    default:
+      break;
+  }
+}
+
+void VistraViewController::centerCurrentCamera() {
+  Camera* camera = m_pipeline ? m_pipeline->get_camera() : nullptr;
+  if (!camera) return;
+  const float distance = scene::center_plan_camera(m_scene, *camera);
+  if (std::shared_ptr<CameraFramingDelegate> framing = m_camera_framing.lock()) framing->setCameraDistance(distance);
+}
+
+void VistraViewController::centerShadowCamera(bool) {
+  if (!m_pipeline) return;
+  scene::fit_shadow_camera(m_scene, *m_pipeline->get_shadow_camera());
 }
 
 void VistraViewController::updateFrame(int kind) {
@@ -260,6 +332,112 @@ void VistraViewController::updateFrame(int kind) {
   if (std::shared_ptr<LoadingDelegate> delegate = m_loading_delegate.lock()) {
     if (delegate->respondsToOnEndLoad()) delegate->onEndLoad(false, true);
   }
+}
+
+// --- the PDF page --------------------------------------------------------------
+
+bool VistraViewController::exportPDF(bool debug) {
+  if (!m_pipeline) {
+    vistra::hal::log_line("[WARNING] VistraViewController::exportPDF called before setupGL");
+    return false;
+  }
+  if (!m_scene_export) {
+    vistra::hal::log_line("[WARNING] VistraViewController::exportPDF without an export scene");
+    return false;
+  }
+  if (!m_pdf_page || !m_pdf_page->page_ready()) {
+    vistra::hal::log_line("[WARNING] VistraViewController::exportPDF without an open PDF page");
+    return false;
+  }
+  context().makeCurrent();
+  vistra::hal::Renderer* renderer = m_renderer.get();
+  pipeline::Pipeline* pipe = m_pipeline.get();
+  PdfExportPage& page = *m_pdf_page;
+
+  // Nodes prepare their plan look.
+  Camera* camera = pipe->get_camera();
+  const float ratio = camera ? camera->m_perspective_ratio : 0.0f;
+  if (camera) {
+    camera->m_perspective_ratio = 0.0f;
+    camera->m_in_transition = false;
+  }
+  auto visuals = [this](const char* name) {
+    std::vector<IVisual*> out;
+    for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene_export, name)) {
+      if (IVisual* visual = node->get_visual()) out.push_back(visual);
+    }
+    return out;
+  };
+  const std::vector<IVisual*> walls = visuals(k_wall_node);
+  const std::vector<IVisual*> furnishings = visuals(k_furniture_node);
+  for (IVisual* wall : walls) wall->prepare(renderer, pipe);
+  for (IVisual* furnishing : furnishings) furnishing->prepare(renderer, pipe);
+
+  const scene::PdfPlanMapping mapping = scene::pdf_plan_mapping(m_scene_export);
+  const float s = mapping.m_scale;
+  page.set_plan_mapping(mapping.m_origin, s);
+  page.draw_page_line({k_scale_bar_x, k_scale_bar_y}, {k_scale_bar_x + s, k_scale_bar_y});
+  page.draw_page_line({k_scale_bar_x + 0.5f, k_scale_bar_y}, {k_scale_bar_x + 0.5f, k_scale_bar_y - k_scale_bar_tick});
+  page.draw_page_line({k_scale_bar_x - 0.5f + s, k_scale_bar_y},
+                      {k_scale_bar_x - 0.5f + s, k_scale_bar_y - k_scale_bar_tick});
+  page.draw_page_text(page.format_length(1.0f), {k_scale_bar_x + s / 2.0f, k_scale_bar_label_y}, true,
+                      k_scale_bar_label_size);
+
+  // Walls draw their openings; furnishings draw nothing of their own.
+  for (IVisual* wall : walls) {
+    wall->draw_pdf(debug);
+    wall->release(renderer);
+  }
+  for (IVisual* furnishing : furnishings) furnishing->release(renderer);
+  for (IVisual* room : visuals(k_room_node)) {
+    room->prepare(renderer, pipe);
+    room->draw_pdf(debug);
+    room->release(renderer);
+  }
+
+  if (camera) {
+    camera->m_perspective_ratio = ratio;
+    camera->m_in_transition = ratio != 0.0f && ratio != 1.0f;
+  }
+  if (!page.page_ready()) {
+    vistra::hal::log_line("[WARNING] VistraViewController::exportPDF: the PDF page could not be written");
+    return false;
+  }
+  return true;
+}
+
+// --- developer list ----------------------------------------------------------
+
+void VistraViewController::createFurnishingList(bool furnishings) {
+  m_isDebugFurnishing = furnishings;
+  if (m_furnishing_list_hidden) {
+    m_debugArray.clear();
+    if (furnishings) {
+      for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_furniture_node)) {
+        auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+        if (!furnishing || !node->get_visual()) continue;
+        const glm::vec3 position = furnishing->node_position();
+        m_debugArray.push_back(
+            {furnishing->catalogue_name() + " (" + six_decimals(position.x) + ";" + six_decimals(position.z) + ")",
+             position});
+      }
+    } else {
+      for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_wall_node)) {
+        auto* wall = dynamic_cast<scene::IWallNode*>(node);
+        if (!wall || !node->get_visual()) continue;
+        const glm::vec3 centre = wall->world_bounds().get_center();
+        m_debugArray.push_back({"wall:" + six_decimals(centre.x) + ":" + six_decimals(centre.z), centre});
+      }
+    }
+  }
+  m_furnishing_list_hidden = !m_furnishing_list_hidden;
+}
+
+void VistraViewController::selectFurnishingListRow(int row) {
+  Camera* camera = m_pipeline ? m_pipeline->get_camera() : nullptr;
+  if (!camera || row < 0 || static_cast<std::size_t>(row) >= m_debugArray.size()) return;
+  const glm::vec3& target = m_debugArray[static_cast<std::size_t>(row)].m_position;
+  camera->set_position({target.x, camera->get_position().y, target.z});
 }
 
 // --- images --------------------------------------------------------------------

@@ -6,8 +6,13 @@
 // the next frame on request.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
 
 #include "Engine/pipeline/Pipeline.h"
+#include "Engine/view/PdfExportPage.h"
 #include "Engine/view/ViewDelegates.h"
 #include "Platform/gl/ViewController.h"
 #include "Platform/image/Image.h"
@@ -72,6 +77,12 @@ class VistraViewController : public platform::gl::GLViewController {
   void setTouchPadViewController(std::shared_ptr<TouchPadRepeating> touchPad) { m_touch_pad = std::move(touchPad); }
   void setLoadingDelegate(std::weak_ptr<LoadingDelegate> delegate) { m_loading_delegate = std::move(delegate); }
   std::shared_ptr<LoadingDelegate> loadingDelegate() const { return m_loading_delegate.lock(); }
+  // Reached through the presentation model in the application.
+  void setCameraFramingDelegate(std::weak_ptr<CameraFramingDelegate> delegate) {
+    m_camera_framing = std::move(delegate);
+  }
+  // Where exportPDF draws; the plan scene's PDF page.
+  void setPdfExportPage(std::shared_ptr<PdfExportPage> page) { m_pdf_page = std::move(page); }
 
   // Thumbnails of the plan on the next frame.
   void triggerPreviewRender() { m_renderPreviews = true; }
@@ -103,6 +114,24 @@ class VistraViewController : public platform::gl::GLViewController {
   // plan view from now on.
   void triggerCenterCamera();
 
+  // Draws the export scene into the open PDF page: the walls fitted to the
+  // page, a one-metre scale bar, then the walls and rooms. False, with a
+  // line on standard error, when there is no export scene or no open page,
+  // or when the page failed while drawing.
+  bool exportPDF(bool debug);
+
+  // Developer list of the main scene's furnishings (true) or walls (false):
+  // shown with fresh rows when hidden, hidden when shown.
+  struct FurnishingListRow {
+    std::string m_text;
+    glm::vec3 m_position{0.0f};  // where selecting the row takes the camera (x, z)
+  };
+  void createFurnishingList(bool furnishings);
+  bool isFurnishingListHidden() const { return m_furnishing_list_hidden; }
+  const std::vector<FurnishingListRow>& furnishingListRows() const { return m_debugArray; }
+  // Moves the main camera over the row's object, keeping its height.
+  void selectFurnishingListRow(int row);
+
   void setShadowEnabled(bool enabled);
   void setAmbientLevel(float level);
   // One more frame is drawn, then the view pauses.
@@ -126,14 +155,16 @@ class VistraViewController : public platform::gl::GLViewController {
   platform::Image m_preview2D;
 
  protected:
-  // What depends on the plan's content. The defaults keep the cameras as
-  // they were given and draw the template node as it is; the editor refines
-  // them (plan framing, thumbnail cameras, shadow fitting).
-  virtual void centerCurrentCamera() {}
-  virtual void centerShadowCamera(bool) {}
-  // Before the thumbnail pass of kind 1, 2 or 3 is enabled.
-  virtual void preparePreviewCamera(int kind) { (void)kind; }
-  // The template node, drawn with render kind 3.
+  // What depends on the plan's content, called by the frame.
+  // Top view over the whole plan; the camera controller learns the distance.
+  virtual void centerCurrentCamera();
+  // The shadow camera around the plan.
+  virtual void centerShadowCamera(bool);
+  // Before the thumbnail pass of kind 1, 2 or 3 is enabled: a fresh camera
+  // aimed by the camera controller.
+  virtual void preparePreviewCamera(int kind);
+  // The template node, drawn with render kind 3; an invisible opening is
+  // drawn by its wall.
   virtual void drawPreviewTemplate();
 
   vistra::scene::SceneNode* furniturePreviewTemplate() const { return m_furniture_preview_template; }
@@ -161,4 +192,10 @@ class VistraViewController : public platform::gl::GLViewController {
   std::weak_ptr<LoadingDelegate> m_loading_delegate;
   bool m_pause_shadow_cast = false;
   std::shared_ptr<TouchPadRepeating> m_touch_pad;
+  std::weak_ptr<CameraFramingDelegate> m_camera_framing;
+  std::shared_ptr<PdfExportPage> m_pdf_page;
+  bool m_isDebugFurnishing = false;
+  bool m_furnishing_list_hidden = true;
+  // Rows taken when the list is shown, so that none points at a node.
+  std::vector<FurnishingListRow> m_debugArray;
 };

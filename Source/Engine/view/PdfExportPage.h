@@ -1,0 +1,23 @@
+#pragma once
+// The PDF page the view controller draws the export scene into. The plan
+// scene implements it over its PDF drawing primitives; nodes draw their own
+// part through `IVisual::draw_pdf`. Page points have their origin at the top
+// left of a 612 x 792 page, y downwards.
+#include <string>
+
+#include <glm/vec2.hpp>
+
+class PdfExportPage {
+ public:
+  virtual ~PdfExportPage() = default;
+  // A page is open and nothing has failed writing the document so far.
+  virtual bool page_ready() const = 0;
+  // The plan point drawn at the page centre and the points per metre, used
+  // by every plan drawing that follows.
+  virtual void set_plan_mapping(const glm::vec2& origin, float scale) = 0;
+  virtual void draw_page_line(const glm::vec2& from, const glm::vec2& to) = 0;
+  // Returns the text's height.
+  virtual float draw_page_text(const std::string& text, const glm::vec2& at, bool centred, float size) = 0;
+  // A length in the user's units, as labels show it.
+  virtual std::string format_length(float metres) const = 0;
+};
