@@ -25,6 +25,7 @@ using namespace vistra;
 using namespace vistra::scene;
 using enginetest::FakeFurnishing;
 using enginetest::FakeWall;
+using enginetest::RectanglePlan;
 using pipeline::AABox;
 using pipeline::Camera;
 
@@ -33,23 +34,6 @@ void expect_vec3_near(const glm::vec3& actual, const glm::vec3& expected, float 
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
-
-// Four walls 0.1 m thick whose outer faces enclose width x depth metres of
-// floor, from (0, 0) towards +x and -z (the plan's +y).
-class RectanglePlan {
- public:
-  RectanglePlan(Scene& scene, float width, float depth) {
-    const float t = 0.1f, h = 2.5f;
-    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -t), glm::vec3(width, h, 0)));
-    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -depth), glm::vec3(width, h, -depth + t)));
-    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -depth), glm::vec3(t, h, 0)));
-    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(width - t, 0, -depth), glm::vec3(width, h, 0)));
-    for (auto& wall : m_walls) scene.add_child(wall.get());
-  }
-
- private:
-  std::vector<std::unique_ptr<FakeWall>> m_walls;
-};
 
 glm::quat shadow_orientation() {
   return glm::quat(glm::vec3(-glm::quarter_pi<float>(), -glm::quarter_pi<float>(), 0.0f));

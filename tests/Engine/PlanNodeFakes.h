@@ -83,6 +83,23 @@ class FakeRoom : public vistra::scene::SceneNode, public LoggedVisual {
   vistra::pipeline::IVisual* get_visual() override { return this; }
 };
 
+// Four walls 0.1 m thick whose outer faces enclose width x depth metres of
+// floor, from (0, 0) towards +x and -z (the plan's +y).
+class RectanglePlan {
+ public:
+  RectanglePlan(vistra::scene::SceneNode& scene, float width, float depth, CallLog* log = nullptr) {
+    const float t = 0.1f, h = 2.5f;
+    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -t), glm::vec3(width, h, 0), log));
+    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -depth), glm::vec3(width, h, -depth + t), log));
+    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(0, 0, -depth), glm::vec3(t, h, 0), log));
+    m_walls.push_back(std::make_unique<FakeWall>(glm::vec3(width - t, 0, -depth), glm::vec3(width, h, 0), log));
+    for (auto& wall : m_walls) scene.add_child(wall.get());
+  }
+
+ private:
+  std::vector<std::unique_ptr<FakeWall>> m_walls;
+};
+
 // Installs a fixed zoom factor for the test's lifetime.
 class FixedZoom : public vistra::scene::IZoomFactorSource {
  public:
