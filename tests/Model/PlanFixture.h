@@ -64,8 +64,9 @@ class PlanTest : public ::testing::Test {
 
 // The plan graph's bookkeeping: closed loops that know their walls and are
 // known by them, walls on live points that know them, no point left without
-// a wall. Empty when sound, else what is wrong.
-inline std::string plan_faults(const vault::LandSurveyor& plan) {
+// a wall; with at_most_two, no wall between more than two rooms (walls whose
+// interiors cross can make more). Empty when sound, else what is wrong.
+inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two = true) {
   std::ostringstream faults;
   auto holds_wall = [&plan](const vault::HWall* wall) {
     return std::any_of(plan.walls().begin(), plan.walls().end(),
@@ -91,7 +92,7 @@ inline std::string plan_faults(const vault::LandSurveyor& plan) {
     }
   }
   for (const auto& wall : plan.walls()) {
-    if (wall->rooms().size() > 2) faults << wall->id() << " borders more than two rooms\n";
+    if (at_most_two && wall->rooms().size() > 2) faults << wall->id() << " borders more than two rooms\n";
     for (const vault::HRoom* room : wall->rooms()) {
       if (!holds_room(room)) {
         faults << wall->id() << " knows a room the plan does not hold\n";

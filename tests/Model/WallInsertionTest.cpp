@@ -134,8 +134,10 @@ TEST_F(PlanTest, InsertionReusesPointsAndRefusesDuplicates) {
 
   const std::size_t walls = plan.walls().size(), points = plan.points().size();
   EXPECT_TRUE(draw({4, 0}, {0, 0}).empty());  // the same wall again
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(draw({1, 1}, {1, 1}).empty());  // no length
   EXPECT_TRUE(draw({7, 7}, {7.00001f, 7}).empty());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Degenerate case"), std::string::npos);
   EXPECT_EQ(plan.walls().size(), walls);
   EXPECT_EQ(plan.points().size(), points);
   EXPECT_EQ(plan_faults(plan), "");

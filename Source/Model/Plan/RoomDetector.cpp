@@ -33,6 +33,9 @@ bool RoomDetector::detect(const std::vector<HWall*>& walls) {
       if (HRoom* room = m_surveyor->room_containing_wall(*walls[i], true))
         room->update_inner_outline();
     } else if (code == kUnresolved) {
+      // Out of the graph at once: no room found for a later wall may run
+      // along a wall that is about to go.
+      walls[i]->detach();
       unresolved.push_back(walls[i]);
       result = false;
     }
