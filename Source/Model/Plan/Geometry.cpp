@@ -128,7 +128,7 @@ bool outline_centroid(const std::vector<glm::vec2>& ring, glm::vec2& out) {
   using FPoint = boost::geometry::model::d2::point_xy<float>;
   boost::geometry::model::ring<FPoint> r;
   for (const auto& p : ring) r.emplace_back(p.x, p.y);
-  FPoint c;
+  FPoint c(0.0f, 0.0f);
   try {
     boost::geometry::centroid(r, c);
   } catch (const boost::geometry::centroid_exception&) {
