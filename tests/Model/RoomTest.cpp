@@ -220,3 +220,22 @@ TEST_F(RoomTest, InsertingTheWallThatClosesAGap) {
   EXPECT_TRUE(gap->rooms().count(r));
   EXPECT_EQ(plan_faults(plan), "");
 }
+
+TEST_F(RoomTest, RefreshingKeepsTheStoredFloorOutline) {
+  rectangle(0.25f);
+  HRoom* r = make_room({w[0], w[1], w[2], w[3], w[0]});
+  auto* node = dynamic_cast<testsupport::RecordingRoomNode*>(r->graphics()->node());
+  ASSERT_NE(node, nullptr);
+  const auto stored = r->floor_outline();
+  // A corner dragged while the move is not valid: only the anchor and the
+  // inner outline follow.
+  w[1]->back_point()->set_position({6, 3});
+  r->refresh_shape();
+  EXPECT_EQ(node->floor, stored);
+  EXPECT_EQ(node->anchor, r->centroid());
+  EXPECT_NE(node->anchor, glm::vec2(2, 1.5f));
+  EXPECT_GT(r->area(), 3.75f * 2.75f);
+  r->update_shape();
+  EXPECT_NE(node->floor, stored);
+  EXPECT_EQ(node->border, r->inner_outline());
+}
