@@ -94,7 +94,8 @@ class LandSurveyor {
 
   // Re-insertion of a wall that is in the graph (after a move): it is cut,
   // merged and joined like a new wall, and every room it bordered takes what
-  // replaces it. The reference is cleared when it names a wall that gets cut.
+  // replaces it, whatever single_room says. The reference is cleared when it
+  // names a wall that gets cut.
   struct Reinsertion {
     std::vector<HWall*> walls;
     bool single = false;

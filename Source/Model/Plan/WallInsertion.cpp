@@ -229,7 +229,7 @@ bool LandSurveyor::extrude_wall(HWall* wall, HPoint* point, const glm::vec2& pos
   return true;
 }
 
-LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool single_room,
+LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool /*single_room*/,
                                                              HWall** reference) {
   Reinsertion result;
   const auto it = std::find_if(m_hwalls.begin(), m_hwalls.end(),
@@ -242,7 +242,6 @@ LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool si
   // Every room of the wall takes what replaces it, so that none is left
   // with a gap in its loop or a wall that no longer exists.
   const RoomSet rooms = wall->rooms();
-  (void)single_room;
   const glm::vec2 a = wall->front_position();
   const glm::vec2 b = wall->back_position();
   WallPartitionInfo mine(wall);
