@@ -161,6 +161,7 @@ void CloudManager::setupQuery() {
 
 void CloudManager::stopQuery() {
   if (m_query->isStarted()) m_query->stopQuery();
+  m_passSkipped = false;
 }
 
 void CloudManager::registerUpdate() { m_query->enableUpdates(); }
@@ -246,10 +247,12 @@ void CloudManager::handOver() {
     self->m_queryResultProcessStoped = false;
     self->m_query->enableUpdates();
     if (self->m_passSkipped) {
-      // What was reported meanwhile still has to reach the library.
+      // What was reported meanwhile still has to reach the library, unless
+      // the query has been stopped since.
       self->m_passSkipped = false;
       platform::MainQueue::post([weak] {
-        if (auto again = weak.lock()) again->updateFiles();
+        auto again = weak.lock();
+        if (again && again->m_query->isStarted()) again->updateFiles();
       });
     }
   };

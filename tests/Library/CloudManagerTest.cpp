@@ -81,6 +81,18 @@ TEST_F(CloudManagerTest, ReportsWhileTheListIsProcessedWaitForTheResume) {
   // A stale resume does not end the processing of the newer list.
   first_resume();
   EXPECT_TRUE(manager->queryResultProcessStoped());
+
+  // Reports held back for a query stopped since (the library went local)
+  // are dropped.
+  manager->registerUpdate();
+  cloud->addItem("E.tsy", DownloadingStatus::Current);
+  cloud->deliverQueryUpdate();
+  loop.runUntilIdle();
+  manager->stopQuery();
+  resume();
+  loop.runUntilIdle();
+  EXPECT_EQ(handed_over.size(), 2u);
+  EXPECT_FALSE(manager->queryResultProcessStoped());
 }
 
 TEST_F(CloudManagerTest, AnEmptyContainerHandsOverAnEmptyList) {
