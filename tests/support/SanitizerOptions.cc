@@ -2,7 +2,7 @@
 // hand behaves as it does under ctest.
 extern "C" {
 
-const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0"; }
 
 const char* __lsan_default_options() {
   return "suppressions=" TESSARY_LSAN_SUPPRESSIONS ":print_suppressions=0";

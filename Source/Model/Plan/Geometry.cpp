@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/geometry.hpp>
+#include <boost/geometry/geometries/linestring.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/ring.hpp>
 #include <cmath>
@@ -54,6 +55,10 @@ bool nearly_zero(float v) { return nearly_equal(v, 0.0f); }
 bool nearly_zero_d(double v) { return nearly_equal_d(v, 0.0); }
 
 float cross(const glm::vec2& a, const glm::vec2& b) { return a.x * b.y - a.y * b.x; }
+
+bool positions_match(const glm::vec2& a, const glm::vec2& b) {
+  return std::abs(a.x - b.x) < kEpsilon && std::abs(a.y - b.y) < kEpsilon;
+}
 
 int intersect_lines(const glm::dvec2& p1, const glm::dvec2& p2, const glm::dvec2& p3,
                     const glm::dvec2& p4, glm::dvec2& out) {
@@ -123,7 +128,7 @@ bool outline_centroid(const std::vector<glm::vec2>& ring, glm::vec2& out) {
   using FPoint = boost::geometry::model::d2::point_xy<float>;
   boost::geometry::model::ring<FPoint> r;
   for (const auto& p : ring) r.emplace_back(p.x, p.y);
-  FPoint c;
+  FPoint c(0.0f, 0.0f);
   try {
     boost::geometry::centroid(r, c);
   } catch (const boost::geometry::centroid_exception&) {
@@ -132,6 +137,33 @@ bool outline_centroid(const std::vector<glm::vec2>& ring, glm::vec2& out) {
   if (!std::isfinite(c.x()) || !std::isfinite(c.y())) return false;
   out = glm::vec2(c.x(), c.y());
   return true;
+}
+
+std::vector<glm::vec2> simplify_polyline(const std::vector<glm::vec2>& line, double tolerance) {
+  if (line.size() < 3) return line;
+  boost::geometry::model::linestring<BPoint> in, out;
+  in.reserve(line.size());
+  for (const auto& p : line) in.emplace_back(p.x, p.y);
+  boost::geometry::simplify(in, out, tolerance);
+  std::vector<glm::vec2> result;
+  result.reserve(out.size());
+  for (const auto& p : out) result.emplace_back(static_cast<float>(p.x()), static_cast<float>(p.y()));
+  return result;
+}
+
+float polygon_area(const std::vector<glm::vec2>& points) {
+  if (points.size() < 2) return 0.0f;
+  float sum = 0.0f;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const glm::vec2& p = points[i - 1];
+    const glm::vec2& q = points[i];
+    sum += p.x * q.y - q.x * p.y;
+  }
+  // An outline that does not come back to its start still bounds a polygon.
+  const glm::vec2& last = points.back();
+  const glm::vec2& first = points.front();
+  if (last != first) sum += last.x * first.y - first.x * last.y;
+  return std::abs(sum) / 2.0f;
 }
 
 }  // namespace vault

@@ -29,6 +29,8 @@ bool nearly_equal(const glm::vec2& a, const glm::vec2& b);
 bool nearly_zero(float v);
 bool nearly_zero_d(double v);
 float cross(const glm::vec2& a, const glm::vec2& b);
+// A position matches a point when both coordinates differ by less than 1e-4.
+bool positions_match(const glm::vec2& a, const glm::vec2& b);
 
 // Crossing of the lines p1p2 and p3p4 in double precision: 2 crossing (out is
 // the crossing of the infinite lines), 1 collinear segments touching (out is
@@ -43,6 +45,13 @@ bool outline_contains(const std::vector<glm::vec2>& ring, const glm::vec2& p, bo
 
 // Area centroid of a closed ring; false when the ring is degenerate.
 bool outline_centroid(const std::vector<glm::vec2>& ring, glm::vec2& out);
+
+// Douglas-Peucker simplification of a polyline (its first and last points
+// stay). A tiny tolerance only drops repeated and collinear points.
+std::vector<glm::vec2> simplify_polyline(const std::vector<glm::vec2>& line, double tolerance);
+
+// Shoelace area of a polygon, absolute; the last point joins the first.
+float polygon_area(const std::vector<glm::vec2>& points);
 
 }  // namespace vault
 

@@ -22,6 +22,7 @@ class MagnetPoint;
 
 using PointRegistry = std::set<HPoint*, BySerial>;
 using WallSet = std::set<HWall*, BySerial>;
+using RoomSet = std::set<HRoom*, BySerial>;
 
 class HPoint : public HObject, public std::enable_shared_from_this<HPoint>, public Selection {
  public:

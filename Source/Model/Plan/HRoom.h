@@ -1,8 +1,8 @@
 #pragma once
-// A closed loop of walls. This is the part the walls and the plan graph
-// engine lean on: identity, the loop, the winding, the floor outline and the
-// bridge. The inner outline, the default name and the loop edits beyond
-// remove_wall belong with room detection and maintenance.
+// A closed loop of walls. It keeps the loop in step with the edits of its
+// walls and derives from it the floor outline through the wall junctions,
+// the inner outline along the room-side wall faces, the label anchor and
+// the floor area.
 #include <glm/vec2.hpp>
 #include <iosfwd>
 #include <memory>
@@ -11,13 +11,13 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Model/Plan/HObject.h"
+#include "Model/Plan/HPoint.h"
 
 class HRoomGraphics;
 
 namespace vault {
 
 class HWall;
-class HPoint;
 class LandSurveyor;
 
 class HRoom : public HObject, public Selection {
@@ -29,17 +29,34 @@ class HRoom : public HObject, public Selection {
   void print_debug() override {}
   void dump(std::ostream& out) override;
 
-  // Floor outline and anchor pushed to the node, then the inner outline.
+  // Floor outline, anchor and winding pushed to the node, then the inner
+  // outline.
   void update_shape();
+  // The same with the stored floor outline (not recomputed).
+  void refresh_shape();
   void update_inner_outline();
 
   std::vector<glm::vec2> outline() const;
   glm::vec2 centroid() const;
+  // For each pair of consecutive loop entries their shared point (null where
+  // none).
+  std::vector<HPoint*> junction_points() const;
+  // The floor outline moved towards the inside (positive distance) or the
+  // outside (negative); empty when the walls do not meet.
+  std::vector<glm::vec2> offset_outline(float distance) const;
   float area() const;
+  bool hidden_walls_collinear() const;
   // The entries before and after the first occurrence of the wall; empty when
   // the wall is not in the loop.
   std::vector<HWall*> loop_neighbours(const HWall* wall) const;
+  RoomSet neighbour_rooms() const;
+
+  // Loop edits; all of them keep the loop closed.
+  void insert_wall(HWall* wall);
   void remove_wall(HWall* wall);
+  void replace_wall(HWall* replacement, HWall* old);
+  void replace_wall_by_chain(const std::vector<HWall*>& walls, HWall* old, bool keep_inner);
+  void prune_dangling_walls();
 
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
@@ -56,6 +73,8 @@ class HRoom : public HObject, public Selection {
 
  private:
   int compute_winding() const;
+  std::vector<glm::vec2> compute_inner_outline() const;
+  void set_default_name();
   void close_loop();
 
   std::vector<HWall*> m_loop;

@@ -25,8 +25,6 @@ class HRoom;
 class LandSurveyor;
 class MagnetSegment;
 
-using RoomSet = std::set<HRoom*, BySerial>;
-
 // The segments that close a wall's outline at one end: the square segment of
 // a free end, or up to two overhang steps at a junction.
 class WallEndCap {

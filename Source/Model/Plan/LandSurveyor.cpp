@@ -172,20 +172,37 @@ bool LandSurveyor::remove_furnishing(HFurnishing* furnishing) {
 }
 
 std::shared_ptr<HPoint> LandSurveyor::find_or_create_point(const glm::vec2& position) {
-  HPoint* match = nullptr;
-  for (HPoint* point : m_hpoints) {
-    const glm::vec2& p = point->position();
-    if (std::abs(p.x - position.x) < kEpsilon && std::abs(p.y - position.y) < kEpsilon) match = point;
-  }
-  if (match) return match->shared_from_this();
-  return HPoint::create(position, &m_hpoints, *m_id_factory, "POINT");
+  return point_at_or_new(position, m_hpoints);
 }
 
 std::pair<std::shared_ptr<HPoint>, std::shared_ptr<HPoint>> LandSurveyor::find_or_create_points(
     const glm::vec2& a, const glm::vec2& b) {
-  std::shared_ptr<HPoint> first = find_or_create_point(a);
-  std::shared_ptr<HPoint> second = find_or_create_point(b);
+  HPoint* match_a = nullptr;
+  HPoint* match_b = nullptr;
+  for (HPoint* point : m_hpoints) {
+    if (positions_match(point->position(), a)) match_a = point;
+    if (positions_match(point->position(), b)) match_b = point;
+  }
+  std::shared_ptr<HPoint> first =
+      match_a ? match_a->shared_from_this() : HPoint::create(a, &m_hpoints, *m_id_factory, "POINT");
+  std::shared_ptr<HPoint> second =
+      match_b ? match_b->shared_from_this() : HPoint::create(b, &m_hpoints, *m_id_factory, "POINT");
   return {std::move(first), std::move(second)};
+}
+
+HPoint* LandSurveyor::point_at(const glm::vec2& position) const {
+  for (HPoint* point : m_hpoints)
+    if (positions_match(point->position(), position)) return point;
+  return nullptr;
+}
+
+std::shared_ptr<HPoint> LandSurveyor::point_at_or_new(const glm::vec2& position,
+                                                      PointRegistry& set) {
+  HPoint* match = nullptr;
+  for (HPoint* point : set)
+    if (positions_match(point->position(), position)) match = point;
+  if (match) return match->shared_from_this();
+  return HPoint::create(position, &set, *m_id_factory, "POINT");
 }
 
 HWall* LandSurveyor::append_wall(std::unique_ptr<HWall> wall) {
@@ -198,19 +215,23 @@ void LandSurveyor::delete_wall(HWall* wall) {
   const auto it = std::find_if(m_hwalls.begin(), m_hwalls.end(),
                                [wall](const auto& w) { return w.get() == wall; });
   if (it == m_hwalls.end()) return;
+  // Out of the list before it dies, so that nothing met while it is being
+  // destroyed finds it there.
   std::unique_ptr<HWall> doomed = std::move(*it);
   m_hwalls.erase(it);
 }
 
-void LandSurveyor::add_room(std::unique_ptr<HRoom> room) {
-  if (room) m_hrooms.push_back(std::move(room));
-}
-
-HRoom* LandSurveyor::room_containing_wall(const HWall& wall, bool boundary) const {
-  const glm::vec2 middle = wall.midpoint();
-  for (const auto& room : m_hrooms)
-    if (outline_contains(room->outline(), middle, boundary)) return room.get();
-  return nullptr;
+void LandSurveyor::purge_obsolete_walls() {
+  std::vector<std::unique_ptr<HWall>> doomed;
+  auto keep = m_hwalls.begin();
+  for (auto& wall : m_hwalls) {
+    if (wall->is_obsolete())
+      doomed.push_back(std::move(wall));
+    else
+      *keep++ = std::move(wall);
+  }
+  m_hwalls.erase(keep, m_hwalls.end());
+  destroy_all(doomed);
 }
 
 }  // namespace vault

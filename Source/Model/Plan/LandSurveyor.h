@@ -16,6 +16,7 @@
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/RoomDetector.h"
+#include "Model/Plan/WallPartition.h"
 
 struct Object3DMetaData;
 
@@ -51,17 +52,83 @@ class LandSurveyor {
                             const std::string& id, const glm::vec3& scale);
   bool remove_furnishing(HFurnishing* furnishing);
 
-  // Graph primitives the insertion, editing and room code build on.
+  // Points.
   std::shared_ptr<HPoint> find_or_create_point(const glm::vec2& position);
+  // Both positions in one scan of the points; positions that match the same
+  // point both get it.
   std::pair<std::shared_ptr<HPoint>, std::shared_ptr<HPoint>> find_or_create_points(
       const glm::vec2& a, const glm::vec2& b);
+  // The first engine point matching the position, or null.
+  HPoint* point_at(const glm::vec2& position) const;
+  // The last point of the set matching the position, else a new point
+  // registered in that set.
+  std::shared_ptr<HPoint> point_at_or_new(const glm::vec2& position, PointRegistry& set);
+
+  // Wall insertion. add_walls inserts the wall and, unless skipped, runs room
+  // detection over the result; rooms_resolved receives its answer (true when
+  // skipped).
+  std::vector<HWall*> add_walls(const glm::vec2& front, const glm::vec2& back,
+                                bool& rooms_resolved, bool skip_detection = false);
+  std::vector<HWall*> insert_wall(const glm::vec2& front, const glm::vec2& back);
+  // Relation code: 0 apart, 1 duplicate, 2 an end of the existing wall cuts
+  // the new one, 3 an end of the new wall cuts the existing one, 4 collinear
+  // overlap, 7 anything else (crossing interiors).
+  int relate_walls(const glm::vec2& front, const glm::vec2& back, HWall& existing,
+                   WallPartitionInfo& mine, WallPartitionInfo& theirs);
+  void split_walls(std::vector<WallPartitionInfo>& partitions);
+  // Cuts a wall into its pieces; out receives the walls that stand for
+  // stretches owned by another wall. room_flag 1 keeps the rooms' inner
+  // outlines for the caller to refresh.
+  void split_wall_by_partition(WallPartitionInfo& partition, std::vector<HWall*>& out,
+                               int room_flag);
+  // The same, but the cut wall stays in the engine, detached and marked
+  // obsolete, until purge_obsolete_walls.
+  void split_wall_deferred(WallPartitionInfo& partition, std::vector<HWall*>& out);
+  void purge_obsolete_walls();
   HWall* append_wall(std::unique_ptr<HWall> wall);
   // Removes the wall from the plan and destroys it (with its openings).
   void delete_wall(HWall* wall);
+  // Moves the wall's end off a shared point to a new position, joining the
+  // two by a new wall. False when the position is the point's own.
+  bool extrude_wall(HWall* wall, HPoint* point, const glm::vec2& position);
+
+  // Re-insertion of a wall that is in the graph (after a move): it is cut,
+  // merged and joined like a new wall, and every room it bordered takes what
+  // replaces it, whatever single_room says. The reference is cleared when it
+  // names a wall that gets cut.
+  struct Reinsertion {
+    std::vector<HWall*> walls;
+    bool single = false;
+  };
+  Reinsertion reinsert_moved_wall(HWall* wall, bool single_room, HWall** reference = nullptr);
+
+  // Merging collinear walls.
+  bool segments_collinear(const glm::vec2& a, const glm::vec2& b, const HWall& wall) const;
+  bool merge_walls(HWall* wall, HWall* neighbour);
+  bool merge_collinear_pair(const std::vector<HWall*>& walls);
+  bool merge_collinear_walls(std::vector<HWall*>& walls);
+
+  // Rooms.
   void add_room(std::unique_ptr<HRoom> room);
   // The first room whose floor outline holds the wall's midpoint: strictly
   // inside, or with the outline itself counted when boundary is set.
   HRoom* room_containing_wall(const HWall& wall, bool boundary = false) const;
+  // Drops the walls that do not close the loop (into pruned); false, with
+  // the loop unchanged, when nothing is left.
+  bool is_valid_room_loop(std::vector<HWall*>& loop, WallSet& pruned) const;
+  HRoom* create_room(std::vector<HWall*> loop);
+  bool remove_room(HRoom* room, bool keep_contents, bool no_merge);
+  bool loop_encloses_room(const std::vector<HWall*>& loop) const;
+  void split_room(HRoom* room, const std::vector<HWall*>& a, const std::vector<HWall*>& b);
+  std::vector<HFurnishing*> furnishings_in_room(const HRoom& room) const;
+  std::vector<std::string> furnishing_ids_in_room(const HRoom& room) const;
+  // A room drag: the room takes its own walls and points (moved), the free
+  // walls inside it (inner_walls) and their points (inner_points).
+  void detach_room_for_motion(HRoom* room, PointRegistry& moved, std::vector<HWall*>& inner_walls,
+                              PointRegistry& inner_points);
+  void settle_moved_room(HRoom* room, PointRegistry& moved);
+  std::vector<HWall*> other_walls(const std::vector<HWall*>& a, const std::vector<HWall*>& b) const;
+  std::vector<HRoom*> other_rooms(const HRoom* room) const;
 
   // Containers.
   PointRegistry& points() { return m_hpoints; }
@@ -74,6 +141,9 @@ class LandSurveyor {
   RoomDetector& room_detector() { return *m_room_detector; }
 
  private:
+  void cut_wall(WallPartitionInfo& partition, std::vector<HWall*>& out, int room_flag,
+                bool deferred);
+
   float m_default_wall_width = 0.25f;
   PointRegistry m_hpoints;
   std::vector<std::unique_ptr<HWall>> m_hwalls;

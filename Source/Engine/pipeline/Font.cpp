@@ -1,0 +1,144 @@
+#include "Engine/pipeline/Font.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+
+namespace vistra::pipeline {
+
+namespace {
+
+// A glyph for characters that have no place in the atlas.
+const Font::Glyph k_empty_glyph{};
+
+// Largest atlas side the 16-bit texture sizes allow.
+constexpr int k_largest_side = 0xFFFF;
+
+std::unique_ptr<Font::PackNode> make_node(int x0, int x1, int y0, int y1) {
+  auto node = std::make_unique<Font::PackNode>();
+  node->m_x0 = x0;
+  node->m_x1 = x1;
+  node->m_y0 = y0;
+  node->m_y1 = y1;
+  return node;
+}
+
+}  // namespace
+
+Font::PackNode::~PackNode() {
+  // A full atlas makes deep trees; free them without deep recursion.
+  std::vector<std::unique_ptr<PackNode>> pending;
+  for (auto& child : m_children)
+    if (child) pending.push_back(std::move(child));
+  while (!pending.empty()) {
+    std::unique_ptr<PackNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->m_children)
+      if (child) pending.push_back(std::move(child));
+  }
+}
+
+Font::Font(std::string name, std::uint8_t glyph_size, int atlas_side, hal::Renderer* renderer,
+           IGlyphProducer* producer)
+    : m_producer(producer),
+      m_renderer(renderer),
+      m_name(std::move(name)),
+      m_glyph_size(glyph_size),
+      m_side(std::clamp(atlas_side, 0, k_largest_side)) {
+  m_root.m_x1 = m_side - 1;
+  m_root.m_y1 = m_side - 1;
+  if (!m_renderer || m_side <= 0) {
+    hal::log_line("[WARNING] Font %s has no atlas (side %d)", m_name.c_str(), atlas_side);
+    return;
+  }
+  const auto side = static_cast<std::uint16_t>(m_side);
+  m_atlas = m_renderer->create_texture(side, side, hal::k_format_rgba8, hal::k_render_target_modes, nullptr);
+  if (std::uint8_t* pixels = m_renderer->lock_texture(*m_atlas, true)) {
+    std::memset(pixels, 0, static_cast<std::size_t>(m_side) * m_side * 4);
+    m_renderer->update_texture(*m_atlas, false);
+  }
+}
+
+Font::~Font() {
+  if (m_atlas && m_renderer) m_renderer->destroy_texture(*m_atlas);
+}
+
+Font::PackNode* Font::find_space(PackNode& root, int w, int h) {
+  if (w <= 0 || h <= 0) return nullptr;
+  std::vector<PackNode*> stack{&root};
+  while (!stack.empty()) {
+    PackNode* node = stack.back();
+    stack.pop_back();
+    if (!node->is_leaf()) {
+      stack.push_back(node->m_children[1].get());
+      stack.push_back(node->m_children[0].get());
+      continue;
+    }
+    if (node->m_glyph) continue;
+    int width = node->m_x1 - node->m_x0 + 1;
+    int height = node->m_y1 - node->m_y0 + 1;
+    if (width < w || height < h) continue;
+    // Split until the first child fits exactly: a column when more room is
+    // left across than down, else a row (ties included).
+    while (width != w || height != h) {
+      if (height - h < width - w) {
+        node->m_children[0] = make_node(node->m_x0, node->m_x0 + w - 1, node->m_y0, node->m_y1);
+        node->m_children[1] = make_node(node->m_x0 + w, node->m_x1, node->m_y0, node->m_y1);
+      } else {
+        node->m_children[0] = make_node(node->m_x0, node->m_x1, node->m_y0, node->m_y0 + h - 1);
+        node->m_children[1] = make_node(node->m_x0, node->m_x1, node->m_y0 + h, node->m_y1);
+      }
+      node = node->m_children[0].get();
+      width = node->m_x1 - node->m_x0 + 1;
+      height = node->m_y1 - node->m_y0 + 1;
+    }
+    return node;
+  }
+  return nullptr;
+}
+
+const Font::Glyph& Font::fail(std::int32_t code_point, const char* why) {
+  if (m_reported.insert(code_point).second) {
+    hal::log_line("[WARNING] Font::get_glyph %s: character %d %s", m_name.c_str(), static_cast<int>(code_point), why);
+  }
+  return k_empty_glyph;
+}
+
+const Font::Glyph& Font::get_glyph(const std::int32_t& code_point) {
+  if (auto it = m_glyphs.find(code_point); it != m_glyphs.end()) return it->second;
+  if (!m_atlas || !m_producer) return fail(code_point, "has no atlas or producer");
+
+  std::uint16_t w = 0, h = 0;
+  std::unique_ptr<std::uint32_t[]> pixels = m_producer->produce(&code_point, m_glyph_size, &w, &h);
+  if (!pixels || w == 0 || h == 0) return fail(code_point, "could not be drawn");
+  PackNode* node = find_space(m_root, w, h);
+  if (!node) return fail(code_point, "does not fit in the atlas");
+  std::uint8_t* atlas = m_renderer->lock_texture(*m_atlas, true);
+  if (!atlas) return fail(code_point, "could not be written to the atlas");
+
+  const float side = static_cast<float>(m_side);
+  Glyph& glyph = m_glyphs[code_point];
+  glyph = {node->m_x0 / side, node->m_y0 / side, node->m_x1 / side, node->m_y1 / side};
+  node->m_glyph = &glyph;
+
+  const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+  for (int j = 0; j < h; ++j) {
+    std::uint8_t* to = atlas + ((static_cast<std::size_t>(node->m_y0) + j) * m_side + node->m_x0) * 4;
+    std::memcpy(to, pixels.get() + static_cast<std::size_t>(j) * w, row_bytes);
+  }
+  m_renderer->update_texture(*m_atlas, false);
+  return glyph;
+}
+
+void Font::reset() {
+  m_glyphs.clear();
+  m_reported.clear();
+  m_root.m_children[0].reset();
+  m_root.m_children[1].reset();
+  m_root.m_glyph = nullptr;
+}
+
+}  // namespace vistra::pipeline

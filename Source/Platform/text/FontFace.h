@@ -1,0 +1,74 @@
+#pragma once
+// Our stand-in for the system's text drawing: FreeType faces of the
+// Helvetica-metric fonts (Nimbus Sans), text widths, and one character drawn
+// white on clear into an RGBA bitmap, as a label would draw it.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::text {
+
+// The file behind a family name the screens use ("Helvetica",
+// "Helvetica-Bold"; any other name is taken as the regular face). The pinned
+// Nimbus Sans files come first so that metrics are the same on every machine;
+// fontconfig is asked only when they are missing. Empty when nothing is found.
+std::string fontFileFor(std::string_view family);
+
+// Vertical metrics of one line at a size, in points (1 point = 1 pixel).
+struct LineMetrics {
+  double ascender = 0;   // above the baseline
+  double descender = 0;  // below the baseline, positive
+  double line_gap = 0;
+  double height() const { return ascender + descender + line_gap; }
+};
+
+// One character drawn white on clear: premultiplied RGBA bytes, rows top first.
+struct GlyphBitmap {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width x height x 4
+  bool empty() const { return width == 0 || height == 0; }
+};
+
+class FontFace {
+ public:
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+  // The face in the file, or null with the reason in `error`.
+  static std::shared_ptr<FontFace> load(const std::string& file, std::string* error = nullptr);
+  // The process-wide face of a family name (see fontFileFor); null when no
+  // font can be loaded, with one line on standard error.
+  static std::shared_ptr<FontFace> named(std::string_view family);
+
+  const std::string& file() const { return m_file; }
+  LineMetrics lineMetrics(double size) const;
+  // Horizontal advance of a code point; control characters advance nothing.
+  double advance(char32_t c, double size) const;
+  // Width of one line of UTF-8 text (malformed bytes count as U+FFFD).
+  double textWidth(std::string_view utf8, double size) const;
+
+  // The character as a label of its own size draws it: ceil(advance) wide
+  // (at least one pixel) and ceil(line height) high, baseline below half the
+  // line gap and the ascender. Characters the face lacks come from a
+  // fontconfig fallback when there is one. Empty for sizes of 0 or above
+  // 1024 and for values that are not Unicode scalar values.
+  GlyphBitmap renderCharacter(std::int32_t c, unsigned size) const;
+
+ private:
+  struct Impl;
+  explicit FontFace(std::unique_ptr<Impl> impl, std::string file);
+
+  std::unique_ptr<Impl> m_impl;
+  std::string m_file;
+  mutable std::mutex m_mutex;  // FreeType faces are not safe to share between threads
+};
+
+// Decodes UTF-8 into code points; malformed sequences become U+FFFD.
+std::u32string decodeUtf8(std::string_view text);
+
+}  // namespace platform::text

@@ -1,0 +1,96 @@
+// Wall insertion with room detection on grids of 3 m rooms: building a whole
+// n x n grid wall by wall, and adding one wall that cuts two walls and splits
+// a room of a grid already built (about 10, 100 and 1,000 walls).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Model/Magnets/MagnetScene.h"
+#include "Model/Plan/LandSurveyor.h"
+
+namespace {
+
+constexpr float kCell = 3.0f;
+
+// The magnets of every wall and point register in a scene, as in the editor.
+struct Magnets {
+  Magnets() {
+    dispatcher.set_magnet_scene(&scene);
+    MagnetDispatcherSlot::set(&dispatcher);
+  }
+  ~Magnets() { MagnetDispatcherSlot::set(nullptr); }
+  MagnetScene scene;
+  MagnetDispatcher dispatcher;
+};
+
+int grid_walls(int n) { return 2 * n * (n + 1); }
+
+// Row by row; every cell closes when its top wall is drawn.
+void draw_grid(vault::LandSurveyor& plan, int n) {
+  bool resolved = false;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const float x = kCell * static_cast<float>(i), y = kCell * static_cast<float>(j);
+      if (j == 0) plan.add_walls({x, y}, {x + kCell, y}, resolved);
+      if (i == 0) plan.add_walls({x, y}, {x, y + kCell}, resolved);
+      plan.add_walls({x + kCell, y}, {x + kCell, y + kCell}, resolved);
+      plan.add_walls({x, y + kCell}, {x + kCell, y + kCell}, resolved);
+    }
+  }
+}
+
+void BM_DrawGrid(benchmark::State& state) {
+  Magnets magnets;
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto plan = std::make_unique<vault::LandSurveyor>();
+    draw_grid(*plan, n);
+    benchmark::DoNotOptimize(plan->room_count());
+    state.PauseTiming();
+    if (plan->room_count() != static_cast<unsigned>(n * n)) state.SkipWithError("wrong room count");
+    plan.reset();
+    state.ResumeTiming();
+  }
+  state.counters["walls"] = grid_walls(n);
+  // Time per inserted wall, detection included.
+  state.counters["per_wall"] = benchmark::Counter(
+      static_cast<double>(grid_walls(n)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One wall across a room, from the middle of its bottom wall to the middle of
+// its top wall: two walls cut, one room split into two.
+void BM_SplitOneRoom(benchmark::State& state) {
+  Magnets magnets;
+  const int n = static_cast<int>(state.range(0));
+  // Rooms split before the grid is drawn afresh, so that the plan stays
+  // near its starting size.
+  const int per_plan = std::min(n * n, 50);
+  std::unique_ptr<vault::LandSurveyor> plan;
+  int next = per_plan;
+  bool resolved = false;
+  for (auto _ : state) {
+    if (next == per_plan) {
+      state.PauseTiming();
+      plan.reset();
+      plan = std::make_unique<vault::LandSurveyor>();
+      draw_grid(*plan, n);
+      next = 0;
+      state.ResumeTiming();
+    }
+    const int i = next % n, j = next / n;
+    ++next;
+    const float x = kCell * (static_cast<float>(i) + 0.5f), y = kCell * static_cast<float>(j);
+    benchmark::DoNotOptimize(plan->add_walls({x, y}, {x, y + kCell}, resolved));
+  }
+  state.counters["walls"] = grid_walls(n);
+  state.counters["rooms"] = n * n;
+  state.SetItemsProcessed(state.iterations());
+  plan.reset();
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawGrid)->Arg(2)->Arg(7)->Arg(22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitOneRoom)->Arg(2)->Arg(7)->Arg(22)->Unit(benchmark::kMicrosecond);

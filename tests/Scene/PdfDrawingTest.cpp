@@ -1,0 +1,259 @@
+// The PDF drawing primitives, checked on the written file with poppler's
+// tools: page size, text, where plan points land, and how lines look.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <cstring>
+#include <sstream>
+
+#include "Scene/PdfDrawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The value of one "Name:   value" line of pdfinfo.
+std::string info_field(const std::string& info, const std::string& name) {
+  const std::size_t at = info.find("\n" + name + ":");
+  if (at == std::string::npos) return {};
+  const std::size_t start = info.find_first_not_of(' ', at + name.size() + 2);
+  return info.substr(start, info.find('\n', start) - start);
+}
+
+struct Box {
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  double centre_x() const { return (x_min + x_max) / 2; }
+  double centre_y() const { return (y_min + y_max) / 2; }
+};
+
+// Word boxes of `pdftotext -bbox`, in points from the top-left corner.
+std::map<std::string, Box> words(const std::filesystem::path& pdf) {
+  const std::string html = run("pdftotext -bbox '" + pdf.string() + "' -");
+  std::map<std::string, Box> out;
+  const auto attribute = [](const std::string& tag, const char* name) {
+    const std::size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string::npos ? -1.0 : std::stod(tag.substr(at + std::strlen(name) + 2));
+  };
+  for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    const std::size_t open_end = html.find('>', at);
+    const std::size_t close = html.find("</word>", open_end);
+    if (open_end == std::string::npos || close == std::string::npos) break;
+    const std::string tag = html.substr(at, open_end - at);
+    out[html.substr(open_end + 1, close - open_end - 1)] = {attribute(tag, "xMin"), attribute(tag, "yMin"),
+                                                            attribute(tag, "xMax"), attribute(tag, "yMax")};
+  }
+  return out;
+}
+
+// The page rasterised in grey at 4 pixels per point.
+struct Raster {
+  int width = 0, height = 0;
+  std::string pixels;
+  static constexpr int k_per_point = 4;
+
+  explicit Raster(const std::filesystem::path& pdf) {
+    const std::filesystem::path prefix = pdf.parent_path() / "raster";
+    run("pdftoppm -gray -r 288 -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    pixels.assign(std::size_t(width) * height, '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    if (magic != "P5" || !in) width = height = 0;
+  }
+  // Grey level (0 black, 255 white) at a page point.
+  int at(double x, double y) const {
+    const int px = int(x * k_per_point), py = int(y * k_per_point);
+    if (px < 0 || py < 0 || px >= width || py >= height) return -1;
+    return static_cast<unsigned char>(pixels[std::size_t(py) * width + px]);
+  }
+};
+
+class PdfDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdf_set_plan_origin({2.0f, -3.0f});
+    pdf_set_plan_scale(30.0f);
+  }
+  void TearDown() override {
+    pdf_set_plan_origin({0.0f, 0.0f});
+    pdf_set_plan_scale(30.0f);
+  }
+  testsupport::TempDir m_dir;
+  std::filesystem::path m_pdf = m_dir / "plan.pdf";
+};
+
+TEST_F(PdfDrawingTest, PlanPointsMapAroundThePageCentre) {
+  const struct {
+    glm::vec2 plan, page;
+  } cases[] = {{{2, -3}, {306, 396}}, {{3, -3}, {336, 396}}, {{2, -2}, {306, 426}}, {{0, 0}, {246, 486}}};
+  for (const auto& k : cases) {
+    const glm::vec2 page = pdf_plan_to_page(k.plan);
+    EXPECT_FLOAT_EQ(page.x, k.page.x);
+    EXPECT_FLOAT_EQ(page.y, k.page.y);
+  }
+}
+
+TEST_F(PdfDrawingTest, PageIsLetterWithReadableTextWhereThePlanPutsIt) {
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  const float title_height = pdf_draw_page_text("Maison Dupont", {306, 20}, true, 25);
+  EXPECT_NEAR(title_height, 30.0f, 1e-3f);  // one line of 1.2 x the size
+  pdf_draw_page_line({0, 40}, {612, 40});
+  // Centred on the plan point (3, -3), which lands at (336, 396).
+  const PdfRect label =
+      pdf_draw_plan_text("Kitchen", {3, -3}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 12, false, {});
+  // Bottom-centred on the origin and turned by 90 degrees: it runs down the page.
+  pdf_draw_plan_text("Wall", {2, -3}, {0, 0, 0, 1}, false, {}, false, 90, 12, true, {0.8f, 0.8f, 0.8f, 1});
+  ASSERT_TRUE(pdf_end_document());
+
+  const std::string info = run("pdfinfo '" + m_pdf.string() + "'");
+  EXPECT_EQ(info_field(info, "Page size"), "612 x 792 pts (letter)") << info;
+  EXPECT_EQ(info_field(info, "Pages"), "1") << info;
+  const auto found = words(m_pdf);
+  ASSERT_EQ(found.count("Maison"), 1u) << run("pdftotext '" + m_pdf.string() + "' -");
+  ASSERT_EQ(found.count("Dupont"), 1u);
+  EXPECT_NEAR((found.at("Maison").x_min + found.at("Dupont").x_max) / 2, 306, 1.0);
+  EXPECT_LT(found.at("Maison").y_max, 40);
+
+  ASSERT_EQ(found.count("Kitchen"), 1u);
+  EXPECT_NEAR(found.at("Kitchen").centre_x(), 336, 1.0);
+  EXPECT_NEAR(found.at("Kitchen").centre_y(), 396, 2.0);
+  // The returned box is in the text's frame (y up from the page centre).
+  EXPECT_NEAR(label.m_x + label.m_width / 2, 30, 1e-3);
+  EXPECT_NEAR(label.m_y + label.m_height / 2, 0, 1e-3);
+  EXPECT_NEAR(label.m_height, 14.4, 1e-3);
+
+  ASSERT_EQ(found.count("Wall"), 1u);
+  const Box wall = found.at("Wall");
+  EXPECT_GT(wall.y_max - wall.y_min, wall.x_max - wall.x_min);
+  EXPECT_NEAR(wall.centre_y(), 396, 1.0);
+  EXPECT_GE(wall.x_min, 305);
+  EXPECT_LE(wall.x_max, 306 + 14.4 + 1);
+}
+
+TEST_F(PdfDrawingTest, ASolidLineAfterADashedOneIsSolid) {
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  // Plan y -3 + 1 lands at page y 426, -3 + 2 at 456; x from 186 to 426.
+  pdf_draw_plan_line({-2, -2}, {6, -2}, {0, 0, 0, 1}, true, 4);
+  pdf_draw_plan_line({-2, -1}, {6, -1}, {0, 0, 0, 1}, false, 4);
+  pdf_draw_page_line({186, 480}, {426, 480});
+  ASSERT_TRUE(pdf_end_document());
+
+  const Raster page(m_pdf);
+  ASSERT_GT(page.width, 0);
+  int dashed_gaps = 0, solid_gaps = 0, rule_gaps = 0;
+  for (double x = 200; x < 400; x += 0.25) {
+    dashed_gaps += page.at(x, 426) > 128;
+    solid_gaps += page.at(x, 456) > 128;
+    rule_gaps += page.at(x, 480) > 128;
+  }
+  EXPECT_GT(dashed_gaps, 200);  // about half of 800 samples
+  EXPECT_EQ(solid_gaps, 0);
+  EXPECT_EQ(rule_gaps, 0);
+}
+
+TEST_F(PdfDrawingTest, PolygonsAndArcsFillWhereMapped) {
+  pdf_set_plan_origin({0, 0});
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  // A 2 m square from (1, 1) to (3, 3): page (336, 426) to (396, 486).
+  pdf_fill_plan_polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {0, 0, 0, 1}, 0.2f);
+  pdf_fill_plan_polygon({{-3, -3}, {-1, -1}}, {0, 0, 0, 1}, 0.2f);  // two points: nothing
+  // A quarter circle of 2 m about the page centre, from +x round to +y (down).
+  pdf_draw_plan_arc({0, 0}, false, {0, 0, 0, 1}, 2, 0, 90, 2);
+  ASSERT_TRUE(pdf_end_document());
+
+  const Raster page(m_pdf);
+  ASSERT_GT(page.width, 0);
+  EXPECT_LT(page.at(366, 456), 64);
+  EXPECT_GT(page.at(330, 456), 192);
+  EXPECT_GT(page.at(216, 336), 192);
+  const double r = 60 / std::sqrt(2.0);
+  EXPECT_LT(page.at(306 + r, 396 + r), 128);  // the drawn quarter, below right
+  EXPECT_GT(page.at(306 + r, 396 - r), 192);  // not above
+  EXPECT_GT(page.at(306 - r, 396 + r), 192);
+}
+
+TEST_F(PdfDrawingTest, EveryDocumentStartsWithFreshNumbersAndEndsWithEmptyLists) {
+  for (int document = 0; document < 2; ++document) {
+    ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+    ASSERT_TRUE(pdf_begin_page());
+    EXPECT_TRUE(pdf_queued_walls().empty());
+    EXPECT_TRUE(pdf_queued_rooms().empty());
+    EXPECT_EQ(pdf_next_room_number(), 0);
+    EXPECT_EQ(pdf_next_room_number(), 1);
+    EXPECT_EQ(pdf_next_room_number(), 2);
+    pdf_queue_wall({7, nullptr, nullptr, nullptr});
+    pdf_queue_room({0, "Hall", nullptr, {1, 2, 3, 4}});
+    ASSERT_EQ(pdf_queued_rooms().size(), 1u);
+    EXPECT_EQ(pdf_queued_rooms()[0].m_label_rect, (PdfRect{1, 2, 3, 4}));
+    EXPECT_EQ(pdf_queued_walls().at(0).m_number, 7);
+    ASSERT_TRUE(pdf_end_document());
+    // The records point into the exported plan, which goes after the export.
+    EXPECT_TRUE(pdf_queued_walls().empty());
+    EXPECT_TRUE(pdf_queued_rooms().empty());
+  }
+}
+
+TEST_F(PdfDrawingTest, FilesThatCannotBeWrittenAreFailures) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(pdf_begin_document((m_dir / "missing" / "plan.pdf").string()));
+  EXPECT_FALSE(pdf_begin_page());
+  EXPECT_FALSE(pdf_has_open_page());
+  // Without a page the primitives draw nothing and answer nothing.
+  EXPECT_EQ(pdf_draw_page_text("Title", {306, 20}, true, 25), 0.0f);
+  pdf_draw_plan_line({0, 0}, {1, 1}, {0, 0, 0, 1}, true, 1);
+  EXPECT_EQ(pdf_draw_plan_text("R", {0, 0}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 4, false, {}), PdfRect{});
+  EXPECT_FALSE(pdf_end_document());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Error : pdf_begin_document cannot create"), std::string::npos) << log;
+  EXPECT_NE(log.find("[WARNING] pdf_draw_plan_line called without an open PDF page"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
+
+  // A device that takes no bytes: opening works, completing the file fails.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pdf_begin_document("/dev/full"));
+  ASSERT_TRUE(pdf_begin_page());
+  pdf_draw_page_text("Maison", {306, 20}, true, 25);
+  EXPECT_FALSE(pdf_end_document());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error : pdf_end_document cannot write /dev/full"),
+            std::string::npos);
+}
+
+TEST_F(PdfDrawingTest, BadTextAndNumbersDoNotSpoilThePage) {
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  testing::internal::CaptureStderr();
+  pdf_draw_plan_text("Bad\xFF\xC0name", {2, -3}, {0, 0, 0, 1}, false, {}, true, 0, 12, false, {});
+  pdf_draw_plan_text("Nowhere", {2, -3}, {0, 0, 0, 1}, false, {}, true, NAN, 12, false, {});
+  pdf_draw_plan_line({0, 0}, {INFINITY, 1}, {0, 0, 0, 1}, false, 1);
+  pdf_draw_page_text("Zero", {10, 10}, false, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[WARNING] pdf_draw_plan_text called with a coordinate"), std::string::npos) << log;
+  pdf_draw_page_text("Afterwards", {306, 700}, true, 12);
+  ASSERT_TRUE(pdf_end_document());
+  const std::string text = run("pdftotext '" + m_pdf.string() + "' -");
+  EXPECT_NE(text.find("Afterwards"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bad"), std::string::npos);
+  EXPECT_EQ(text.find("Nowhere"), std::string::npos);
+}
+
+}  // namespace
