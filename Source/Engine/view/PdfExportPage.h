@@ -1,8 +1,10 @@
 #pragma once
 // The PDF page the view controller draws the export scene into. The plan
-// scene implements it over its PDF drawing primitives; nodes draw their own
-// part through `IVisual::draw_pdf`. Page points have their origin at the top
-// left of a 612 x 792 page, y downwards.
+// scene implements it over its PDF drawing primitives (pdf_has_open_page,
+// pdf_set_plan_origin and pdf_set_plan_scale, pdf_draw_page_line,
+// pdf_draw_page_text) and the unit system; nodes draw their own part through
+// `IVisual::draw_pdf`. Page points have their origin at the top left of a
+// 612 x 792 page, y downwards.
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -10,7 +12,8 @@
 class PdfExportPage {
  public:
   virtual ~PdfExportPage() = default;
-  // A page is open and nothing has failed writing the document so far.
+  // A page is open to draw into (and nothing has failed so far, where the
+  // page can tell).
   virtual bool page_ready() const = 0;
   // The plan point drawn at the page centre and the points per metre, used
   // by every plan drawing that follows.
