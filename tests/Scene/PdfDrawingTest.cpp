@@ -10,7 +10,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "Model/Units/UnitSystem.h"
 #include "Scene/PdfDrawing.h"
+#include "Scene/ScenePdfExportPage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -257,3 +259,25 @@ TEST_F(PdfDrawingTest, BadTextAndNumbersDoNotSpoilThePage) {
 }
 
 }  // namespace
+
+
+TEST(ScenePdfExportPageTest, DrawsTheViewControllersPageThroughThePrimitives) {
+  testsupport::TempDir dir;
+  const auto pdf = dir / "export.pdf";
+  ScenePdfExportPage page;
+  EXPECT_FALSE(page.page_ready());
+
+  ASSERT_TRUE(pdf_begin_document(pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  EXPECT_TRUE(page.page_ready());
+  page.set_plan_mapping({0.0f, 0.0f}, 30.0f);
+  page.draw_page_line({20.0f, 760.0f}, {50.0f, 760.0f});
+  const std::string label = page.format_length(1.0f);
+  EXPECT_EQ(label, UnitSystem::format_length(false, 1.0f));
+  EXPECT_GT(page.draw_page_text(label, {35.0f, 770.0f}, true, 10.0f), 0.0f);
+  ASSERT_TRUE(pdf_end_document());
+  EXPECT_FALSE(page.page_ready());
+
+  const std::string text = run("pdftotext '" + pdf.string() + "' -");
+  EXPECT_NE(text.find(label.substr(0, label.find(' '))), std::string::npos) << text;
+}
