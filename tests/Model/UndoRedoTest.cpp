@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Model/History/UndoRedo.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "PersistenceFixture.h"
@@ -118,17 +120,27 @@ TEST_F(UndoTest, OpenEditIsDroppedOrCompletedBeforeStepping) {
   EXPECT_FALSE(plan.edit_is_open());
 }
 
-TEST_F(UndoTest, BeginWhileOpenIsIgnoredAndTheCommitTakesTheFirstKind) {
+// A begin while an edit is open opens nothing, but what it touches joins the
+// open edit: a furnishing moved during an open structure edit comes back too.
+TEST_F(UndoTest, BeginWhileOpenJoinsTheOpenEdit) {
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {2, 2, 0}, 0, "");
+  const std::string before = saved_bytes(plan);
   plan.begin_edit(nullptr);
-  plan.begin_edit_with_ids({"FURNISHING_9"}, UndoRedo::kFurnishings);
+  plan.begin_edit(sofa);
   draw({0, 0}, {4, 0});
+  sofa->set_position({3, 2, 0});
   plan.commit_edit();
   UndoRedo::State last;
   ASSERT_TRUE(plan.undo_redo().last_state(last));
   EXPECT_EQ(plan.undo_redo().size(), 1u);
-  EXPECT_EQ(last.before.kind, UndoRedo::kStructure);
-  EXPECT_EQ(last.after.kind, UndoRedo::kStructure);
-  EXPECT_TRUE(last.after.ids.empty());
+  EXPECT_EQ(last.before.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.after.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.after.ids, std::vector<std::string>{sofa->id()});
+  const std::string after = saved_bytes(plan);
+  EXPECT_FALSE(undo());
+  EXPECT_EQ(saved_bytes(plan), before);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), after);
 }
 
 // An open structure edit completed by a furnishing commit: undo and redo
@@ -225,6 +237,10 @@ TEST_F(UndoTest, OpeningOnAHiddenWallSurvivesUndo) {
   vault::HOpening* door = plan.create_opening(record(modeltest::kDoorId), {1, 0},
                                               plan.walls().front().get(), "", {1, 1, 1});
   ASSERT_NE(door, nullptr);
+  draw({4, 0}, {4, 4});
+  ASSERT_NE(plan.create_opening(record(modeltest::kWindowId), {4, 2}, plan.walls().back().get(), "",
+                                {1, 1, 1}),
+            nullptr);
   const std::string id = door->id();
   const std::string before = saved_bytes(plan);
 
@@ -233,13 +249,96 @@ TEST_F(UndoTest, OpeningOnAHiddenWallSurvivesUndo) {
   plan.commit_edit();
   const std::string after = saved_bytes(plan);
 
+  // Rebuilt after the window, it is still written before it.
   EXPECT_FALSE(undo());
-  ASSERT_EQ(plan.openings().size(), 1u);
-  const vault::HOpening* back = *plan.openings().begin();
+  ASSERT_EQ(plan.openings().size(), 2u);
+  const vault::HOpening* back = *plan.openings().rbegin();
   EXPECT_EQ(back->id(), id);
   EXPECT_EQ(back->wall(), plan.walls().front().get());
   EXPECT_FALSE(back->is_visible());
   EXPECT_EQ(saved_bytes(plan), before);
   EXPECT_FALSE(redo());
   EXPECT_EQ(saved_bytes(plan), after);
+}
+
+// A seeded run of a few hundred edits, taps, undos and redos. Undoing all of
+// it gives the empty plan back, redoing all of it the last recorded plan.
+TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
+  const std::string empty = saved_bytes(plan);
+  std::mt19937 random(20240611);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto grid = [&pick]() { return glm::vec2(2.0f * static_cast<float>(pick(5)), 2.0f * static_cast<float>(pick(5))); };
+
+  for (int step = 0; step < 300; ++step) {
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2: {  // a wall, as the creation tool records it
+        const glm::vec2 a = grid();
+        glm::vec2 b = a;
+        (pick(2) ? b.x : b.y) += 2.0f * static_cast<float>(1 + pick(2));
+        plan.begin_edit(nullptr);
+        draw(a, b);
+        plan.commit_or_cancel_edit();
+        break;
+      }
+      case 3: {  // a furnishing added
+        plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+        const glm::vec2 at = grid() + glm::vec2(0.5f, 0.7f);
+        auto* f = plan.create_furnishing(record(modeltest::kTableId), {at, 0}, 15.0f * pick(6), "");
+        plan.commit_edit_with_ids({f->id()}, UndoRedo::kFurnishings);
+        break;
+      }
+      case 4: {  // a furnishing moved or removed
+        if (plan.furnishings().empty()) break;
+        vault::HFurnishing* f = plan.furnishings()[static_cast<std::size_t>(pick(static_cast<int>(plan.furnishings().size())))].get();
+        plan.begin_edit(f);
+        if (pick(2))
+          f->set_position(f->position() + glm::vec3(0.3f, -0.2f, 0));
+        else
+          plan.remove_furnishing(f);
+        plan.commit_edit();
+        break;
+      }
+      case 5: {  // a door on some wall
+        if (plan.walls().empty()) break;
+        vault::HWall* wall = plan.walls()[static_cast<std::size_t>(pick(static_cast<int>(plan.walls().size())))].get();
+        plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+        vault::HOpening* door =
+            plan.create_opening(record(modeltest::kDoorId), wall->midpoint(), wall, "", {1, 1, 1});
+        if (door)
+          plan.commit_edit_with_ids({door->id()}, UndoRedo::kFurnishings);
+        else
+          plan.cancel_edit();
+        break;
+      }
+      case 6: {  // a room removed
+        if (plan.rooms().empty()) break;
+        vault::HRoom* r = room(static_cast<std::size_t>(pick(static_cast<int>(plan.room_count()))));
+        plan.begin_edit(r);
+        plan.remove_room(r, false, false);
+        plan.commit_edit();
+        break;
+      }
+      case 7:  // a tap that changes nothing, left open
+        plan.begin_edit(pick(2) || plan.walls().empty() ? nullptr : plan.walls().front().get());
+        break;
+      case 8:
+        undo();
+        break;
+      default:
+        redo();
+        break;
+    }
+    ASSERT_EQ(modeltest::plan_faults(plan, false), "") << "step " << step;
+  }
+
+  while (undo()) {
+  }
+  EXPECT_EQ(saved_bytes(plan), empty);
+  UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  while (redo()) {
+  }
+  EXPECT_EQ(saved_bytes(plan), last.after.plan->SerializePartialAsString());
 }

@@ -21,24 +21,28 @@ std::shared_ptr<const protocol::Plan> or_empty(std::shared_ptr<const protocol::P
 
 }  // namespace
 
-int UndoRedo::combined_kind(const State& state) {
-  bool structure = false;
-  bool furnishings = false;
-  for (int kind : {state.before.kind, state.after.kind}) {
-    structure = structure || touches_structure(kind);
-    furnishings = furnishings || touches_furnishings(kind);
-  }
+int UndoRedo::union_kind(int a, int b) {
+  const bool structure = touches_structure(a) || touches_structure(b);
+  const bool furnishings = touches_furnishings(a) || touches_furnishings(b);
   if (structure && furnishings) return kRoom;
   if (structure) return kStructure;
   if (furnishings) return kFurnishings;
   return kOpen;
 }
 
+std::vector<std::string> UndoRedo::union_ids(std::vector<std::string> a,
+                                             const std::vector<std::string>& b) {
+  for (const std::string& id : b)
+    if (std::find(a.begin(), a.end(), id) == a.end()) a.push_back(id);
+  return a;
+}
+
+int UndoRedo::combined_kind(const State& state) {
+  return union_kind(state.before.kind, state.after.kind);
+}
+
 std::vector<std::string> UndoRedo::combined_ids(const State& state) {
-  std::vector<std::string> ids = state.before.ids;
-  for (const std::string& id : state.after.ids)
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-  return ids;
+  return union_ids(state.before.ids, state.after.ids);
 }
 
 UndoRedo::UndoRedo() = default;
@@ -46,9 +50,16 @@ UndoRedo::~UndoRedo() = default;
 
 void UndoRedo::begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids,
                      int kind) {
-  Snapshot before{or_empty(std::move(plan)), std::move(ids), kind};
   m_states.resize(static_cast<std::size_t>(m_index + 1));
-  if (has_open_state()) return;
+  if (has_open_state()) {
+    // The open edit goes on; what this one touches is recorded with it, so
+    // that its commit and its undo cover both.
+    Snapshot& open = m_states.back().before;
+    if (open.kind != kOpen && kind != kOpen) open.kind = union_kind(open.kind, kind);
+    open.ids = union_ids(std::move(open.ids), ids);
+    return;
+  }
+  Snapshot before{or_empty(std::move(plan)), std::move(ids), kind};
   m_states.push_back(State{std::move(before), Snapshot{empty_plan(), {}, kOpen}});
   m_index = static_cast<int>(m_states.size()) - 1;
 }

@@ -38,6 +38,10 @@ class UndoRedo {
 
   static bool touches_structure(int kind) { return kind == kStructure || kind == kRoom; }
   static bool touches_furnishings(int kind) { return kind == kFurnishings || kind == kRoom; }
+  // The kind that rebuilds what both kinds rebuild.
+  static int union_kind(int a, int b);
+  static std::vector<std::string> union_ids(std::vector<std::string> a,
+                                            const std::vector<std::string>& b);
   // What undoing or redoing the state has to rebuild: both halves' parts,
   // whatever kinds they were recorded with.
   static int combined_kind(const State& state);
@@ -48,8 +52,9 @@ class UndoRedo {
   UndoRedo(const UndoRedo&) = delete;
   UndoRedo& operator=(const UndoRedo&) = delete;
 
-  // Opens a state (ignored while the last one is still open); the redo
-  // states go in any case.
+  // Opens a state; the redo states go in any case. While the last state is
+  // still open no state is opened: the open one takes in the kind and ids
+  // (the union of both), its before-snapshot stays.
   void begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids, int kind);
   // Completes the open last state. Ignored, with a line in the crash log,
   // when there is no state or the last one is already complete: a commit
