@@ -42,7 +42,8 @@ TEST_F(PlanHistoryTest, RecordKeepsTheLastTenEventsInItsFormat) {
             "\n-- Plan History record Version 1.2 --\n\nProperties\nRoom numbers : 0\n"
             "Total surface : 0\n\nLast events recorded\n\n\n");
 
-  for (int i = 0; i < 11; ++i) history.record_event("WallMotion", "begin", "WALL_" + std::to_string(i), "t");
+  for (int i = 0; i < 11; ++i)
+    history.record_event("WallMotion", "begin", "WALL_" + std::to_string(i), "t");
   ASSERT_EQ(history.events().size(), 10u);
   EXPECT_EQ(history.events().front().id, 1u);
   EXPECT_EQ(history.events().back().id, 10u);

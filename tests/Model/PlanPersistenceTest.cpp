@@ -64,7 +64,8 @@ class PlanRoundTrip : public PersistenceTest {
     plan.set_default_wall_height(2.7f);
     wall_between({0, 4}, {0, 0})->set_height(3.1f);
 
-    vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {2, 2, 0}, 30, "");
+    vault::HFurnishing* sofa =
+        plan.create_furnishing(record(modeltest::kSofaId), {2, 2, 0}, 30, "");
     sofa->set_scale({1.5f, 1, 1});
     sofa->set_reversed(true);
     sofa->set_material({{"fabric", "fabric.pvr"}});
@@ -175,8 +176,10 @@ TEST_F(PersistenceTest, DuplicatesAndBadReferencesAreSkipped) {
   EXPECT_EQ(room(0)->id(), "ROOM_9");
   EXPECT_EQ(plan.furnishings().size(), 1u);
   EXPECT_TRUE(plan.openings().empty());
-  EXPECT_TRUE(log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 4"));
-  EXPECT_TRUE(log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 9"));
+  EXPECT_TRUE(
+      log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 4"));
+  EXPECT_TRUE(
+      log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 9"));
   ASSERT_EQ(plan.loader().wall_references().size(), 5u);
   EXPECT_TRUE(plan.loader().wall_references()[4].empty());
 }
@@ -228,7 +231,8 @@ TEST_F(PersistenceTest, WallCutByALaterSavedWallHandsOverToItsPieces) {
 
   ASSERT_EQ(plan.openings().size(), 2u);
   for (const vault::HOpening* door : plan.openings())
-    EXPECT_EQ(door->wall(), door->plan_position().y < 2 ? right_piece : wall_between({0, 4}, {1, 4}));
+    EXPECT_EQ(door->wall(),
+              door->plan_position().y < 2 ? right_piece : wall_between({0, 4}, {1, 4}));
   // The wall that lay inside another one yields nothing of its own.
   EXPECT_TRUE(plan.loader().wall_references()[5].empty());
   EXPECT_EQ(plan.loader().wall_references()[0].size(), 2u);
@@ -276,39 +280,46 @@ TEST_F(PersistenceTest, MangledPlanDataLoadsWithoutHarm) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<std::pair<const char*, std::function<void(protocol::Plan&)>>> damages = {
-      {"no wall ends", [](protocol::Plan& p) {
+      {"no wall ends",
+       [](protocol::Plan& p) {
          p.mutable_hwalls(0)->clear_front_hpoint();
          p.mutable_hwalls(1)->clear_back_hpoint();
        }},
-      {"no positions or scales", [](protocol::Plan& p) {
+      {"no positions or scales",
+       [](protocol::Plan& p) {
          p.mutable_hfurnishings(0)->clear_position();
          p.mutable_hfurnishings(0)->clear_scale();
          p.mutable_hopenings(0)->clear_position();
          p.mutable_hopenings(0)->clear_scale();
        }},
-      {"nan coordinates", [nan](protocol::Plan& p) {
+      {"nan coordinates",
+       [nan](protocol::Plan& p) {
          p.mutable_hwalls(2)->mutable_front_hpoint()->mutable_point()->set_x(nan);
          p.mutable_hfurnishings(0)->mutable_position()->set_y(nan);
          p.mutable_hfurnishings(0)->set_angle(nan);
          p.mutable_hopenings(0)->mutable_scale()->set_x(nan);
        }},
-      {"infinite and huge numbers", [inf](protocol::Plan& p) {
+      {"infinite and huge numbers",
+       [inf](protocol::Plan& p) {
          p.mutable_hwalls(0)->mutable_back_hpoint()->mutable_point()->set_y(inf);
          p.mutable_hwalls(1)->mutable_back_hpoint()->mutable_point()->set_x(3e38f);
          p.mutable_hwalls(3)->set_width(inf);
          p.mutable_hwalls(4)->set_height(-inf);
          p.set_default_hwall_height(inf);
        }},
-      {"zero and negative widths", [](protocol::Plan& p) {
+      {"zero and negative widths",
+       [](protocol::Plan& p) {
          p.mutable_hwalls(0)->set_width(0);
          p.mutable_hwalls(1)->set_width(-3);
        }},
-      {"references out of range", [](protocol::Plan& p) {
+      {"references out of range",
+       [](protocol::Plan& p) {
          p.mutable_hrooms(0)->set_connected_hwalls(1, 1 << 30);
          p.mutable_hrooms(1)->set_connected_hwalls(0, -5);
          p.mutable_hopenings(0)->set_on_wall_id(99);
        }},
-      {"bad identifiers", [](protocol::Plan& p) {
+      {"bad identifiers",
+       [](protocol::Plan& p) {
          p.mutable_hwalls(0)->set_id(-7);
          p.mutable_hwalls(1)->set_id(2147483647);
          p.mutable_hwalls(2)->mutable_front_hpoint()->set_id("ROOM_1");

@@ -178,7 +178,8 @@ TEST_F(UndoTest, CommitWithoutAnOpenEditIsIgnoredAndLogged) {
 
   testing::internal::CaptureStderr();
   plan.cancel_edit();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), " Undo Redo : cancel state called but invalid\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " Undo Redo : cancel state called but invalid\n");
   EXPECT_EQ(plan.undo_redo().size(), 1u);
 }
 
@@ -267,7 +268,9 @@ TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
   const std::string empty = saved_bytes(plan);
   std::mt19937 random(20240611);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto grid = [&pick]() { return glm::vec2(2.0f * static_cast<float>(pick(5)), 2.0f * static_cast<float>(pick(5))); };
+  auto grid = [&pick]() {
+    return glm::vec2(2.0f * static_cast<float>(pick(5)), 2.0f * static_cast<float>(pick(5)));
+  };
 
   for (int step = 0; step < 300; ++step) {
     switch (pick(10)) {
@@ -291,7 +294,10 @@ TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
       }
       case 4: {  // a furnishing moved or removed
         if (plan.furnishings().empty()) break;
-        vault::HFurnishing* f = plan.furnishings()[static_cast<std::size_t>(pick(static_cast<int>(plan.furnishings().size())))].get();
+        vault::HFurnishing* f =
+            plan.furnishings()[static_cast<std::size_t>(
+                                   pick(static_cast<int>(plan.furnishings().size())))]
+                .get();
         plan.begin_edit(f);
         if (pick(2))
           f->set_position(f->position() + glm::vec3(0.3f, -0.2f, 0));
@@ -302,7 +308,9 @@ TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
       }
       case 5: {  // a door on some wall
         if (plan.walls().empty()) break;
-        vault::HWall* wall = plan.walls()[static_cast<std::size_t>(pick(static_cast<int>(plan.walls().size())))].get();
+        vault::HWall* wall =
+            plan.walls()[static_cast<std::size_t>(pick(static_cast<int>(plan.walls().size())))]
+                .get();
         plan.begin_edit_of_kind(UndoRedo::kFurnishings);
         vault::HOpening* door =
             plan.create_opening(record(modeltest::kDoorId), wall->midpoint(), wall, "", {1, 1, 1});

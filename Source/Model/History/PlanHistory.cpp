@@ -57,11 +57,15 @@ void PlanHistory::record_event_ids(const std::string& tool, const std::string& s
 std::string PlanHistory::record_text() const {
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << "\n" << "-- Plan History record " << m_version_text << " --" << "\n\n";
-  out << "Properties" << "\n";
+  out << "\n"
+      << "-- Plan History record " << m_version_text << " --"
+      << "\n\n";
+  out << "Properties"
+      << "\n";
   out << "Room numbers : " << m_room_count << "\n";
   out << "Total surface : " << m_total_surface << "\n\n";
-  out << "Last events recorded" << "\n";
+  out << "Last events recorded"
+      << "\n";
   for (const Event& event : m_events) {
     out << "Event ID = " << event.id << "\n";
     out << "Tool used = " << event.tool << "\n";

@@ -91,7 +91,8 @@ float squared_distance_to_wall(const HWall& wall, const glm::vec2& p) {
 // Orders a saved room's walls (each saved wall standing for one or more
 // walls) into a walking loop: a chain of pieces is turned round where its
 // far end is the one that meets its neighbour.
-std::vector<HWall*> expand_loop(const std::vector<const std::vector<HWall*>*>& chains, bool closed) {
+std::vector<HWall*> expand_loop(const std::vector<const std::vector<HWall*>*>& chains,
+                                bool closed) {
   std::vector<HWall*> loop;
   const std::size_t count = closed ? chains.size() - 1 : chains.size();
   auto meets = [](const HWall* wall, const std::vector<HWall*>& other) {
@@ -125,7 +126,8 @@ void reserve_through(UniqueIDFactory& factory, const std::string& tag, std::int6
       factory.counter(*pool) > static_cast<std::uint64_t>(number))
     return;
   const auto wanted = static_cast<std::uint64_t>(number);
-  factory.release(factory.take_number(std::nullopt, tag, wanted, tag + "_" + std::to_string(wanted)));
+  factory.release(
+      factory.take_number(std::nullopt, tag, wanted, tag + "_" + std::to_string(wanted)));
 }
 
 void reserve_saved_ids(UniqueIDFactory& factory, const protocol::Plan& plan) {
@@ -134,10 +136,12 @@ void reserve_saved_ids(UniqueIDFactory& factory, const protocol::Plan& plan) {
     wall = std::max<std::int64_t>(wall, saved.id());
     for (const std::string* id : {&saved.front_hpoint().id(), &saved.back_hpoint().id()}) {
       const UniqueIDFactory::SplitId split = UniqueIDFactory::split_id(*id);
-      if (split.ok && split.tag == "POINT") point = std::max<std::int64_t>(point, static_cast<std::int64_t>(split.number));
+      if (split.ok && split.tag == "POINT")
+        point = std::max<std::int64_t>(point, static_cast<std::int64_t>(split.number));
     }
   }
-  for (const protocol::HRoom& saved : plan.hrooms()) room = std::max<std::int64_t>(room, saved.id());
+  for (const protocol::HRoom& saved : plan.hrooms())
+    room = std::max<std::int64_t>(room, saved.id());
   reserve_through(factory, "WALL", wall);
   reserve_through(factory, "POINT", point);
   reserve_through(factory, "ROOM", room);
@@ -250,8 +254,8 @@ void PlanLoader::resolve_wall_refs() {
     ref.wall = nullptr;
     ref.pieces = walls_along(*m_surveyor, ref.front, ref.back);
     if (ref.pieces.empty())
-      CrashLogger::instance().log("[ERROR] {load_hwalls} hwall at index %d was cut and left no wall",
-                                  static_cast<int>(i));
+      CrashLogger::instance().log(
+          "[ERROR] {load_hwalls} hwall at index %d was cut and left no wall", static_cast<int>(i));
   }
 }
 
@@ -262,7 +266,8 @@ void PlanLoader::load_hrooms(const protocol::Plan& plan) {
     chains.reserve(static_cast<std::size_t>(saved.connected_hwalls_size()));
     bool broken = false;
     for (const std::int32_t index : saved.connected_hwalls()) {
-      if (index < 0 || index >= size || m_wall_refs[static_cast<std::size_t>(index)].pieces.empty()) {
+      if (index < 0 || index >= size ||
+          m_wall_refs[static_cast<std::size_t>(index)].pieces.empty()) {
         CrashLogger::instance().log(
             "[ERROR] {load_hrooms} hwall_ref_vec.size() = %d but hwall_idx_ref return %d", size,
             index);
@@ -272,8 +277,9 @@ void PlanLoader::load_hrooms(const protocol::Plan& plan) {
       chains.push_back(&m_wall_refs[static_cast<std::size_t>(index)].pieces);
     }
     if (broken || chains.empty()) continue;
-    const bool closed = chains.size() > 1 && saved.connected_hwalls(0) ==
-                                                 saved.connected_hwalls(saved.connected_hwalls_size() - 1);
+    const bool closed =
+        chains.size() > 1 &&
+        saved.connected_hwalls(0) == saved.connected_hwalls(saved.connected_hwalls_size() - 1);
     HRoom* room = m_surveyor->create_room(expand_loop(chains, closed));
     if (!room) continue;
     room->name() = saved.name();

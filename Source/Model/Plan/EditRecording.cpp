@@ -55,7 +55,8 @@ void LandSurveyor::begin_edit(const HObject* object) {
       ids.push_back(id);
     } else if (id.find("ROOM") != std::string::npos) {
       kind = UndoRedo::kRoom;
-      if (const auto* room = dynamic_cast<const HRoom*>(object)) ids = furnishing_ids_in_room(*room);
+      if (const auto* room = dynamic_cast<const HRoom*>(object))
+        ids = furnishing_ids_in_room(*room);
     }
   }
   begin_edit_with_ids(ids, kind);
