@@ -23,7 +23,9 @@ HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factor
 
 HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
                          const std::string& tag_or_id, std::string_view kind)
-    : HObject(factory, tag_or_id, record_name(record), kind), m_record(record) {
+    : HObject(factory, tag_or_id, record_name(record), kind),
+      m_record(record),
+      m_catalogue_id(record ? record->id : 0) {
   m_graphics = create_furnishing_graphics(current_scene_root(), *this, record);
   for (auto& magnet : m_magnets) {
     magnet = MagnetDispatcherSlot::create_point();
@@ -94,7 +96,7 @@ std::array<glm::vec2, 4> HFurnishing::magnet_positions() const {
   return positions;
 }
 
-std::uint64_t HFurnishing::catalogue_id() const { return m_record ? m_record->id : 0; }
+std::uint64_t HFurnishing::catalogue_id() const { return m_record ? m_record->id : m_catalogue_id; }
 std::uint32_t HFurnishing::category_id() const { return m_record ? m_record->category : 0; }
 float HFurnishing::height_from_ground() const { return m_record ? m_record->height_from_ground : 0.0f; }
 
@@ -115,6 +117,7 @@ HFurnishing::AxisSize HFurnishing::axis_size(int axis) const {
 
 void HFurnishing::set_metadata(const Object3DMetaData* record) {
   m_record = record;
+  if (record) m_catalogue_id = record->id;
   m_graphics->set_metadata(record);
 }
 

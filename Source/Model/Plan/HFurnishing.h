@@ -65,7 +65,10 @@ class HFurnishing : public Selection, public HObject {
   glm::vec2 plan_position() const { return {m_position.x, m_position.y}; }
   float angle() const { return m_angle; }
   const glm::vec3& scale() const { return m_scale; }
+  // The record's id; without a record, the id the furnishing was saved with,
+  // so that a plan written again keeps what the catalogue lacks.
   std::uint64_t catalogue_id() const;
+  void set_catalogue_id(std::uint64_t id) { m_catalogue_id = id; }
   std::uint32_t category_id() const;
   float height_from_ground() const;
   const Object3DMetaData* record() const { return m_record; }
@@ -94,6 +97,7 @@ class HFurnishing : public Selection, public HObject {
 
   std::unique_ptr<HFurnishingGraphics> m_graphics;
   const Object3DMetaData* m_record;
+  std::uint64_t m_catalogue_id = 0;
   std::vector<glm::vec3> m_footprint;
   glm::vec3 m_position{0.0f};
   float m_angle = 0.0f;

@@ -10,7 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "Model/History/PlanHistory.h"
+#include "Model/History/UndoRedo.h"
 #include "Model/Identity/UniqueIDFactory.h"
+#include "Model/Persistence/PlanLoader.h"
+#include "Model/Persistence/PlanSaver.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HPoint.h"
 #include "Model/Plan/HRoom.h"
@@ -19,6 +23,7 @@
 #include "Model/Plan/WallPartition.h"
 
 struct Object3DMetaData;
+class Object3DCollector;
 
 namespace vault {
 
@@ -153,8 +158,51 @@ class LandSurveyor {
   std::unique_ptr<RoomDetector> m_room_detector;
   std::unique_ptr<UniqueIDFactory> m_id_factory;
   float m_default_wall_height = 2.5f;
-  // The plan saver, loader and undo manager follow here; they are destroyed
-  // first, before any plan object.
+
+  // ---- Saving, loading and undo (begin) ----
+ public:
+  void save(protocol::Plan& plan) const;
+  // Clears the model, loads the plan and forgets the undo history.
+  void load(const protocol::Plan& plan, const Object3DCollector& catalogue);
+  // Loads into what is there, history untouched (the export plan).
+  void load_for_export(const protocol::Plan& plan, const Object3DCollector& catalogue);
+
+  // Undo records. A begin while an edit is open is ignored; the commit then
+  // completes the open edit.
+  void begin_edit(const HObject* object);
+  void begin_edit_of_kind(int kind);
+  void begin_edit_with_ids(const std::vector<std::string>& ids, int kind);
+  void commit_edit();
+  void commit_edit_with_ids(const std::vector<std::string>& ids, int kind);
+  void cancel_edit();
+  // Drops the open edit when the plan is what it was at its begin; true when
+  // dropped. For gestures and operations that may end up changing nothing.
+  bool cancel_edit_if_unchanged();
+  // Completes the open edit when the plan changed, else drops it; true when
+  // an edit was recorded.
+  bool commit_or_cancel_edit();
+  bool edit_is_open() const { return m_undo_redo.has_open_state(); }
+  // An edit still open is completed (or dropped when nothing changed) before
+  // stepping. True when a further step in that direction remains.
+  bool undo(const Object3DCollector& catalogue);
+  bool redo(const Object3DCollector& catalogue);
+  void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  const UndoRedo& undo_redo() const { return m_undo_redo; }
+  const PlanLoader& loader() const { return m_loader; }
+
+ private:
+  std::shared_ptr<const protocol::Plan> snapshot() const;
+  void step(const UndoRedo::State& state, bool forward, const Object3DCollector& catalogue);
+  // Every room, then every wall with its openings and points.
+  void delete_structure();
+  void order_furnishings_like(const protocol::Plan& plan);
+
+  // Declared last: they go before the containers and the id factory.
+  PlanHistoryLink m_history_link{*this};
+  PlanSaver m_saver{*this};
+  PlanLoader m_loader{*this};
+  UndoRedo m_undo_redo;
+  // ---- Saving, loading and undo (end) ----
 };
 
 }  // namespace vault

@@ -1,0 +1,73 @@
+#pragma once
+// A short diagnostic log of the last edits: the editing tools report the
+// steps of their gestures here, and the whole record (last events, room
+// count, total surface and the plan graph dump) is rewritten as text under
+// the "VaultHistory" setting at every event, for the crash-report mail.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vault {
+class LandSurveyor;
+}
+
+class PlanHistory {
+ public:
+  static constexpr std::size_t kMaxEvents = 10;
+
+  struct Event {
+    std::uint64_t id = 0;
+    std::vector<std::string> object_ids;
+    std::string tool;
+    std::string state;
+    std::string text;
+  };
+
+  // The process-wide history.
+  static PlanHistory& instance();
+
+  PlanHistory();
+  PlanHistory(const PlanHistory&) = delete;
+  PlanHistory& operator=(const PlanHistory&) = delete;
+
+  // The engine whose figures and dump go into the record; the last call wins.
+  void set_engine(const vault::LandSurveyor& engine);
+  // Called as an engine dies: the history lets go of it if it is the one.
+  void forget_engine(const vault::LandSurveyor& engine);
+  const vault::LandSurveyor* engine() const { return m_engine; }
+
+  // The application's short version string ("Version <it>" in the record).
+  void set_short_version(const std::string& version);
+
+  void record_event(const std::string& tool, const std::string& state, const std::string& object_id,
+                    const std::string& text);
+  void record_event_ids(const std::string& tool, const std::string& state,
+                        const std::vector<std::string>& object_ids, const std::string& text);
+
+  // The record as text, from what the last event took in.
+  std::string record_text() const;
+  const std::deque<Event>& events() const { return m_events; }
+
+ private:
+  std::uint64_t m_event_counter = 0;
+  std::deque<Event> m_events;
+  std::string m_version_text;
+  std::uint64_t m_room_count = 0;
+  float m_total_surface = 0.0f;
+  std::string m_plan_dump;
+  const vault::LandSurveyor* m_engine = nullptr;
+};
+
+// Held by an engine: registers nothing, but clears the history's reference
+// to the engine when the engine dies, so that it can never dangle.
+class PlanHistoryLink {
+ public:
+  explicit PlanHistoryLink(const vault::LandSurveyor& engine);
+  ~PlanHistoryLink();
+  PlanHistoryLink(const PlanHistoryLink&) = delete;
+  PlanHistoryLink& operator=(const PlanHistoryLink&) = delete;
+
+ private:
+  const vault::LandSurveyor* m_engine;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The undo manager of one plan: every edit is a state made of two whole-plan
+// snapshots (before and after), the identifiers of the furnishings and
+// openings concerned and a kind code saying what the edit touched. Undo and
+// redo rebuild the touched part of the plan from a snapshot.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Model/History/UndoRedoButtons.h"
+
+namespace protocol {
+class Plan;
+}
+
+namespace vault {
+
+class UndoRedo {
+ public:
+  // Kind codes.
+  static constexpr int kFurnishings = 0;
+  static constexpr int kStructure = 1;
+  static constexpr int kRoom = 2;  // structure and the listed furnishings
+  static constexpr int kOpen = 4;  // the after-half of a state still open
+
+  struct Snapshot {
+    std::shared_ptr<const protocol::Plan> plan;  // never null
+    std::vector<std::string> ids;
+    int kind = kOpen;
+  };
+
+  struct State {
+    Snapshot before;
+    Snapshot after;
+    bool is_open() const { return after.kind == kOpen; }
+  };
+
+  static bool touches_structure(int kind) { return kind == kStructure || kind == kRoom; }
+  static bool touches_furnishings(int kind) { return kind == kFurnishings || kind == kRoom; }
+  // The kind that rebuilds what both kinds rebuild.
+  static int union_kind(int a, int b);
+  static std::vector<std::string> union_ids(std::vector<std::string> a,
+                                            const std::vector<std::string>& b);
+  // What undoing or redoing the state has to rebuild: both halves' parts,
+  // whatever kinds they were recorded with.
+  static int combined_kind(const State& state);
+  static std::vector<std::string> combined_ids(const State& state);
+
+  UndoRedo();
+  ~UndoRedo();
+  UndoRedo(const UndoRedo&) = delete;
+  UndoRedo& operator=(const UndoRedo&) = delete;
+
+  // Opens a state; the redo states go in any case. While the last state is
+  // still open no state is opened: the open one takes in the kind and ids
+  // (the union of both), its before-snapshot stays.
+  void begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids, int kind);
+  // Completes the open last state. Ignored, with a line in the crash log,
+  // when there is no state or the last one is already complete: a commit
+  // never overwrites a recorded edit. False when ignored.
+  bool commit(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids, int kind);
+  // Drops the open last state.
+  void cancel();
+  bool step_back(State& out);
+  bool step_forward(State& out);
+  bool last_state(State& out) const;
+  bool has_open_state() const { return !m_states.empty() && m_states.back().is_open(); }
+  bool can_undo() const { return m_index >= 0; }
+  bool can_redo() const { return m_index < static_cast<int>(m_states.size()) - 1; }
+  void reset();
+  void set_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+
+  int index() const { return m_index; }
+  std::size_t size() const { return m_states.size(); }
+  UndoRedoButtons* buttons() const { return m_buttons.get(); }
+
+ private:
+  void enable_undo(bool enabled);
+  void enable_redo(bool enabled);
+
+  int m_index = -1;
+  std::vector<State> m_states;
+  std::unique_ptr<UndoRedoButtons> m_buttons;
+};
+
+}  // namespace vault

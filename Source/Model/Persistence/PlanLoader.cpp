@@ -1,0 +1,417 @@
+#include "Model/Persistence/PlanLoader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "Model/Catalogue/Object3DCollector.h"
+#include "Model/History/UndoRedo.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Platform/services/CrashLogger.h"
+#include "Serialization/Codec.h"
+
+namespace vault {
+
+namespace {
+
+constexpr float kDefaultWallHeight = 2.5f;
+// How far off a saved wall's axis one of its pieces may end (metres).
+constexpr float kPieceTolerance = 1e-3f;
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const glm::vec2& v) { return finite(v.x) && finite(v.y); }
+bool finite(const glm::vec3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+
+glm::vec2 to_vec2(const protocol::vec2& v) { return {v.x(), v.y()}; }
+glm::vec3 to_vec3(const protocol::vec3& v) { return {v.x(), v.y(), v.z()}; }
+
+template <class Message>
+MaterialList to_materials(const Message& message) {
+  MaterialList materials;
+  materials.reserve(static_cast<std::size_t>(message.hmaterials_size()));
+  for (const protocol::HMaterial& material : message.hmaterials())
+    materials.emplace_back(material.id(), material.diffuse_map());
+  return materials;
+}
+
+// Catalogue ids are written as the schema's 32-bit ints; a negative one
+// comes back as the same bits.
+std::uint64_t catalogue_id_of(std::int32_t saved) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(saved));
+}
+
+const Object3DMetaData* find_record(const Object3DCollector& catalogue, std::int32_t saved) {
+  return saved < 0 ? nullptr : catalogue.find_by_id(catalogue_id_of(saved));
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The engine's walls lying along the segment front-back, ordered from front
+// to back: what a saved wall became once a later one cut it.
+std::vector<HWall*> walls_along(const LandSurveyor& surveyor, const glm::vec2& front,
+                                const glm::vec2& back) {
+  const glm::vec2 d = back - front;
+  const float length = glm::length(d);
+  std::vector<std::pair<float, HWall*>> found;
+  if (!(length > 0.0f) || !std::isfinite(length)) return {};
+  const float slack = kPieceTolerance / length;
+  auto along = [&](const glm::vec2& p, float& t) {
+    t = glm::dot(p - front, d) / (length * length);
+    const float off = std::abs(d.x * (p.y - front.y) - d.y * (p.x - front.x)) / length;
+    return off <= kPieceTolerance && t >= -slack && t <= 1.0f + slack;
+  };
+  for (const auto& wall : surveyor.walls()) {
+    if (wall->is_obsolete()) continue;
+    float t0 = 0.0f, t1 = 0.0f;
+    if (along(wall->front_position(), t0) && along(wall->back_position(), t1) && t0 != t1)
+      found.emplace_back((t0 + t1) * 0.5f, wall.get());
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<HWall*> pieces;
+  pieces.reserve(found.size());
+  for (const auto& entry : found) pieces.push_back(entry.second);
+  return pieces;
+}
+
+float squared_distance_to_wall(const HWall& wall, const glm::vec2& p) {
+  const glm::vec2 a = wall.front_position();
+  const glm::vec2 d = wall.back_position() - a;
+  const float l2 = glm::dot(d, d);
+  const float t = l2 > 0.0f ? std::clamp(glm::dot(p - a, d) / l2, 0.0f, 1.0f) : 0.0f;
+  const glm::vec2 foot = a + d * t;
+  return glm::dot(p - foot, p - foot);
+}
+
+// Orders a saved room's walls (each saved wall standing for one or more
+// walls) into a walking loop: a chain of pieces is turned round where its
+// far end is the one that meets its neighbour.
+std::vector<HWall*> expand_loop(const std::vector<const std::vector<HWall*>*>& chains,
+                                bool closed) {
+  std::vector<HWall*> loop;
+  const std::size_t count = closed ? chains.size() - 1 : chains.size();
+  auto meets = [](const HWall* wall, const std::vector<HWall*>& other) {
+    return wall->common_point(*other.front()) || wall->common_point(*other.back());
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    std::vector<HWall*> chain = *chains[k];
+    if (chain.size() > 1) {
+      bool reverse = false;
+      if (!loop.empty()) {
+        const HWall* previous = loop.back();
+        reverse = !previous->common_point(*chain.front()) && previous->common_point(*chain.back());
+      } else if (k + 1 < chains.size()) {
+        const std::vector<HWall*>& next = *chains[k + 1];
+        reverse = !meets(chain.back(), next) && meets(chain.front(), next);
+      }
+      if (reverse) std::reverse(chain.begin(), chain.end());
+    }
+    loop.insert(loop.end(), chain.begin(), chain.end());
+  }
+  if (closed && !loop.empty()) loop.push_back(loop.front());
+  return loop;
+}
+
+// Raises a tag's counter past a saved number without taking the number, so
+// that the fresh ids that objects carry until they take their saved ones
+// never stand in the way of a saved id.
+void reserve_through(UniqueIDFactory& factory, const std::string& tag, std::int64_t number) {
+  const auto pool = UniqueIDFactory::pool_of(tag);
+  if (!pool || number < 0 || static_cast<std::uint64_t>(number) > UniqueIDFactory::kLargestNumber ||
+      factory.counter(*pool) > static_cast<std::uint64_t>(number))
+    return;
+  const auto wanted = static_cast<std::uint64_t>(number);
+  factory.release(
+      factory.take_number(std::nullopt, tag, wanted, tag + "_" + std::to_string(wanted)));
+}
+
+void reserve_saved_ids(UniqueIDFactory& factory, const protocol::Plan& plan) {
+  std::int64_t wall = -1, point = -1, room = -1;
+  for (const protocol::HWall& saved : plan.hwalls()) {
+    wall = std::max<std::int64_t>(wall, saved.id());
+    for (const std::string* id : {&saved.front_hpoint().id(), &saved.back_hpoint().id()}) {
+      const UniqueIDFactory::SplitId split = UniqueIDFactory::split_id(*id);
+      if (split.ok && split.tag == "POINT")
+        point = std::max<std::int64_t>(point, static_cast<std::int64_t>(split.number));
+    }
+  }
+  for (const protocol::HRoom& saved : plan.hrooms())
+    room = std::max<std::int64_t>(room, saved.id());
+  reserve_through(factory, "WALL", wall);
+  reserve_through(factory, "POINT", point);
+  reserve_through(factory, "ROOM", room);
+}
+
+}  // namespace
+
+void PlanLoader::load(const protocol::Plan& plan, const Object3DCollector& catalogue) {
+  float height = kDefaultWallHeight;
+  if (plan.has_default_hwall_height() && finite(plan.default_hwall_height()))
+    height = plan.default_hwall_height();
+  m_surveyor->set_default_wall_height(height);
+  load_hwalls(plan);
+  load_hrooms(plan);
+  load_hfurnishings(plan, catalogue);
+  load_hopenings(plan, catalogue);
+}
+
+void PlanLoader::reload(const protocol::Plan& plan, const std::vector<std::string>& ids, int kind,
+                        const Object3DCollector& catalogue) {
+  const bool structure = UndoRedo::touches_structure(kind);
+  if (structure) {
+    load_hwalls(plan);
+    load_hrooms(plan);
+    load_hopenings(plan, catalogue);
+  }
+  if (UndoRedo::touches_furnishings(kind)) {
+    reload_hfurnishings(plan, ids, catalogue);
+    // Rebuilt walls brought every opening of the snapshot back already.
+    if (!structure) reload_hopenings(plan, ids, catalogue);
+  }
+}
+
+std::vector<std::vector<HWall*>> PlanLoader::wall_references() const {
+  std::vector<std::vector<HWall*>> references;
+  references.reserve(m_wall_refs.size());
+  for (const WallRef& ref : m_wall_refs) references.push_back(ref.pieces);
+  return references;
+}
+
+void PlanLoader::load_hwalls(const protocol::Plan& plan) {
+  m_wall_refs.clear();
+  m_wall_refs.reserve(static_cast<std::size_t>(plan.hwalls_size()));
+  reserve_saved_ids(m_surveyor->id_factory(), plan);
+  bool plan_logged = false;
+  for (int i = 0; i < plan.hwalls_size(); ++i) {
+    const protocol::HWall& saved = plan.hwalls(i);
+    WallRef ref;
+    ref.front = to_vec2(saved.front_hpoint().point());
+    ref.back = to_vec2(saved.back_hpoint().point());
+    std::vector<HWall*> built;
+    if (finite(ref.front) && finite(ref.back) && finite(saved.width())) {
+      bool resolved = true;
+      built = m_surveyor->add_walls(ref.front, ref.back, resolved, true);
+    }
+    if (built.empty()) {
+      CrashLogger::instance().log("[ERROR] {load_hwalls} saved hwall %d (index %d) was not rebuilt",
+                                  saved.id(), i);
+      if (!plan_logged) CrashLogger::instance().logText(serialization::toText(plan));
+      plan_logged = true;
+      m_wall_refs.push_back(std::move(ref));
+      continue;
+    }
+    HWall* wall = built.front();
+    wall->renumber("WALL", saved.id());
+    wall->set_visible(saved.is_visible());
+    wall->set_width(saved.width());
+    if (saved.has_height() && finite(saved.height())) wall->set_height(saved.height());
+    wall->front_point()->rename(saved.front_hpoint().id());
+    wall->back_point()->rename(saved.back_hpoint().id());
+    wall->set_materials(to_materials(saved));
+    ref.wall = wall;
+    ref.serial = wall->serial();
+    m_wall_refs.push_back(std::move(ref));
+  }
+  resolve_wall_refs();
+
+  // Pieces cut off a saved wall by a later one keep its height and materials.
+  std::unordered_set<const HWall*> saved_walls;
+  for (const WallRef& ref : m_wall_refs)
+    if (ref.wall) saved_walls.insert(ref.wall);
+  for (std::size_t i = 0; i < m_wall_refs.size(); ++i) {
+    const WallRef& ref = m_wall_refs[i];
+    if (ref.wall || ref.pieces.empty()) continue;
+    const protocol::HWall& saved = plan.hwalls(static_cast<int>(i));
+    for (HWall* piece : ref.pieces) {
+      if (saved_walls.count(piece)) continue;
+      if (saved.has_height() && finite(saved.height())) piece->set_height(saved.height());
+      piece->set_materials(to_materials(saved));
+    }
+  }
+}
+
+void PlanLoader::resolve_wall_refs() {
+  // A wall built for a saved wall may have been cut (and destroyed) by a
+  // later saved wall. Its address alone proves nothing, as it may have been
+  // reused, so a live wall must also have the same creation number.
+  std::unordered_map<const HWall*, std::uint64_t> live;
+  live.reserve(m_surveyor->walls().size());
+  for (const auto& wall : m_surveyor->walls()) live.emplace(wall.get(), wall->serial());
+  for (std::size_t i = 0; i < m_wall_refs.size(); ++i) {
+    WallRef& ref = m_wall_refs[i];
+    ref.pieces.clear();
+    if (!ref.wall) continue;
+    const auto it = live.find(ref.wall);
+    if (it != live.end() && it->second == ref.serial) {
+      ref.pieces.push_back(ref.wall);
+      continue;
+    }
+    ref.wall = nullptr;
+    ref.pieces = walls_along(*m_surveyor, ref.front, ref.back);
+    if (ref.pieces.empty())
+      CrashLogger::instance().log(
+          "[ERROR] {load_hwalls} hwall at index %d was cut and left no wall", static_cast<int>(i));
+  }
+}
+
+void PlanLoader::load_hrooms(const protocol::Plan& plan) {
+  const int size = static_cast<int>(m_wall_refs.size());
+  for (const protocol::HRoom& saved : plan.hrooms()) {
+    std::vector<const std::vector<HWall*>*> chains;
+    chains.reserve(static_cast<std::size_t>(saved.connected_hwalls_size()));
+    bool broken = false;
+    for (const std::int32_t index : saved.connected_hwalls()) {
+      if (index < 0 || index >= size ||
+          m_wall_refs[static_cast<std::size_t>(index)].pieces.empty()) {
+        CrashLogger::instance().log(
+            "[ERROR] {load_hrooms} hwall_ref_vec.size() = %d but hwall_idx_ref return %d", size,
+            index);
+        broken = true;
+        continue;
+      }
+      chains.push_back(&m_wall_refs[static_cast<std::size_t>(index)].pieces);
+    }
+    if (broken || chains.empty()) continue;
+    const bool closed =
+        chains.size() > 1 &&
+        saved.connected_hwalls(0) == saved.connected_hwalls(saved.connected_hwalls_size() - 1);
+    HRoom* room = m_surveyor->create_room(expand_loop(chains, closed));
+    if (!room) continue;
+    room->name() = saved.name();
+    room->renumber("ROOM", saved.id());
+    room->set_materials(to_materials(saved));
+  }
+}
+
+namespace {
+
+// What a saved furnishing carries besides its record, position and id.
+void apply_saved(const protocol::HFurnishing& saved, HFurnishing& furnishing) {
+  if (finite(saved.angle())) furnishing.set_angle(saved.angle());
+  // A missing scale reads as zeros and is refused, leaving the scale at 1.
+  const glm::vec3 scale = to_vec3(saved.scale());
+  if (finite(scale)) furnishing.set_scale(scale);
+  furnishing.set_reversed(saved.reversed());
+  furnishing.set_material(to_materials(saved));
+}
+
+HFurnishing* create_saved(LandSurveyor& surveyor, const protocol::HFurnishing& saved,
+                          const Object3DCollector& catalogue) {
+  const glm::vec3 position = to_vec3(saved.position());
+  if (!finite(position)) {
+    CrashLogger::instance().log("[ERROR] {load_hfurnishings} furnishing %d has no usable position",
+                                saved.id());
+    return nullptr;
+  }
+  const Object3DMetaData* record = find_record(catalogue, saved.id());
+  HFurnishing* furnishing = surveyor.create_furnishing(record, position, 0.0f, saved.name());
+  if (!record) furnishing->set_catalogue_id(catalogue_id_of(saved.id()));
+  apply_saved(saved, *furnishing);
+  return furnishing;
+}
+
+void apply_saved(const protocol::HOpening& saved, HOpening& opening) {
+  const glm::vec3 scale = to_vec3(saved.scale());
+  if (finite(scale)) opening.set_scale(scale);
+  opening.set_orientation(saved.orientation());
+  opening.set_reversed(saved.is_reversed());
+  if (opening.wall() && !opening.wall()->is_visible()) opening.set_visible(false);
+  opening.set_material(to_materials(saved));
+}
+
+HOpening* restore_saved(LandSurveyor& surveyor, const protocol::HOpening& saved, HWall* wall,
+                        const Object3DCollector& catalogue) {
+  const glm::vec3 position = to_vec3(saved.position());
+  glm::vec3 scale = to_vec3(saved.scale());
+  if (!finite(scale)) scale = glm::vec3(1.0f);
+  const Object3DMetaData* record = find_record(catalogue, saved.id());
+  HOpening* opening = surveyor.restore_opening(record, position, wall, saved.name(), scale);
+  if (!opening) return nullptr;
+  if (!record) opening->set_catalogue_id(catalogue_id_of(saved.id()));
+  apply_saved(saved, *opening);
+  return opening;
+}
+
+}  // namespace
+
+void PlanLoader::load_hfurnishings(const protocol::Plan& plan, const Object3DCollector& catalogue) {
+  std::vector<std::pair<std::int32_t, glm::vec3>> loaded;
+  for (const protocol::HFurnishing& saved : plan.hfurnishings()) {
+    const glm::vec3 position = to_vec3(saved.position());
+    const bool repeated = std::any_of(loaded.begin(), loaded.end(), [&](const auto& entry) {
+      return entry.first == saved.id() && entry.second == position;
+    });
+    if (repeated) continue;
+    if (create_saved(*m_surveyor, saved, catalogue)) loaded.emplace_back(saved.id(), position);
+  }
+}
+
+HWall* PlanLoader::wall_under(int index, const glm::vec2& position) const {
+  if (index < 0 || index >= static_cast<int>(m_wall_refs.size())) return nullptr;
+  const std::vector<HWall*>& pieces = m_wall_refs[static_cast<std::size_t>(index)].pieces;
+  HWall* best = nullptr;
+  float best_distance = 0.0f;
+  for (HWall* piece : pieces) {
+    const float d = squared_distance_to_wall(*piece, position);
+    if (!best || d < best_distance) {
+      best = piece;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+void PlanLoader::load_hopenings(const protocol::Plan& plan, const Object3DCollector& catalogue) {
+  for (const protocol::HOpening& saved : plan.hopenings()) {
+    const glm::vec3 position = to_vec3(saved.position());
+    if (!finite(position)) continue;
+    HWall* wall = wall_under(saved.on_wall_id(), glm::vec2(position));
+    if (!wall) continue;
+    restore_saved(*m_surveyor, saved, wall, catalogue);
+  }
+}
+
+void PlanLoader::reload_hfurnishings(const protocol::Plan& plan,
+                                     const std::vector<std::string>& ids,
+                                     const Object3DCollector& catalogue) {
+  for (const protocol::HFurnishing& saved : plan.hfurnishings())
+    if (contains(ids, saved.name())) create_saved(*m_surveyor, saved, catalogue);
+}
+
+void PlanLoader::reload_hopenings(const protocol::Plan& plan, const std::vector<std::string>& ids,
+                                  const Object3DCollector& catalogue) {
+  const auto& walls = m_surveyor->walls();
+  for (const protocol::HOpening& saved : plan.hopenings()) {
+    if (!contains(ids, saved.name())) continue;
+    const glm::vec3 position = to_vec3(saved.position());
+    if (!finite(position)) continue;
+    const glm::vec2 at(position);
+    // The wall it was saved on when the structure is still the same, else
+    // the nearest wall, a visible one first: an opening of a hidden wall
+    // must not be lost.
+    HWall* wall = nullptr;
+    const int index = saved.on_wall_id();
+    if (index >= 0 && index < plan.hwalls_size() && index < static_cast<int>(walls.size())) {
+      const protocol::HWall& was = plan.hwalls(index);
+      HWall* candidate = walls[static_cast<std::size_t>(index)].get();
+      if (candidate->front_position() == to_vec2(was.front_hpoint().point()) &&
+          candidate->back_position() == to_vec2(was.back_hpoint().point()))
+        wall = candidate;
+    }
+    if (!wall) wall = m_surveyor->nearest_wall(at, true);
+    if (!wall) wall = m_surveyor->nearest_wall(at, false);
+    if (!wall) {
+      CrashLogger::instance().log("[ERROR] {reload_hopenings} no wall for opening %s",
+                                  saved.name().c_str());
+      continue;
+    }
+    restore_saved(*m_surveyor, saved, wall, catalogue);
+  }
+}
+
+}  // namespace vault

@@ -1,0 +1,68 @@
+#pragma once
+// Builds the objects of a plan graph engine from the plan schema message.
+// Saved walls go in through wall insertion, as if they were drawn, so a
+// saved plan whose walls overlap or meet inside one another is repaired.
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <string>
+#include <vector>
+
+class Object3DCollector;
+
+namespace protocol {
+class Plan;
+}
+
+namespace vault {
+
+class HWall;
+class LandSurveyor;
+
+class PlanLoader {
+ public:
+  explicit PlanLoader(LandSurveyor& surveyor) : m_surveyor(&surveyor) {}
+  PlanLoader(const PlanLoader&) = delete;
+  PlanLoader& operator=(const PlanLoader&) = delete;
+
+  // Adds the plan's objects to what the engine holds; never fails as a
+  // whole: what cannot be rebuilt is left out and logged.
+  void load(const protocol::Plan& plan, const Object3DCollector& catalogue);
+  // Undo and redo (kind codes of UndoRedo, the engine having removed the
+  // objects concerned first): structure kinds rebuild the walls, rooms and
+  // openings; furnishing kinds re-create the furnishings, and, unless the
+  // walls were rebuilt with theirs, the openings, whose identifiers are
+  // listed.
+  void reload(const protocol::Plan& plan, const std::vector<std::string>& ids, int kind,
+              const Object3DCollector& catalogue);
+
+  // The walls that stand for each saved wall after the last load, in the
+  // saved order: the wall built for it, or the pieces of it left once a later
+  // saved wall cut it; empty when nothing of it was built.
+  std::vector<std::vector<HWall*>> wall_references() const;
+
+ private:
+  struct WallRef {
+    HWall* wall = nullptr;  // the wall built for the saved wall, while it lives
+    std::uint64_t serial = 0;
+    glm::vec2 front{0.0f};
+    glm::vec2 back{0.0f};
+    std::vector<HWall*> pieces;  // what stands for it once all walls are in
+  };
+
+  void load_hwalls(const protocol::Plan& plan);
+  void resolve_wall_refs();
+  void load_hrooms(const protocol::Plan& plan);
+  void load_hfurnishings(const protocol::Plan& plan, const Object3DCollector& catalogue);
+  void load_hopenings(const protocol::Plan& plan, const Object3DCollector& catalogue);
+  void reload_hfurnishings(const protocol::Plan& plan, const std::vector<std::string>& ids,
+                           const Object3DCollector& catalogue);
+  void reload_hopenings(const protocol::Plan& plan, const std::vector<std::string>& ids,
+                        const Object3DCollector& catalogue);
+  // The wall under a saved opening among the pieces of its saved wall.
+  HWall* wall_under(int index, const glm::vec2& position) const;
+
+  LandSurveyor* m_surveyor;
+  std::vector<WallRef> m_wall_refs;
+};
+
+}  // namespace vault

@@ -1,0 +1,25 @@
+#pragma once
+// Writes the objects of a plan graph engine into the plan schema message.
+namespace protocol {
+class Plan;
+}
+
+namespace vault {
+
+class LandSurveyor;
+
+class PlanSaver {
+ public:
+  explicit PlanSaver(const LandSurveyor& surveyor) : m_surveyor(&surveyor) {}
+  PlanSaver(const PlanSaver&) = delete;
+  PlanSaver& operator=(const PlanSaver&) = delete;
+
+  // Replaces the message's walls, points, rooms, furnishings and openings;
+  // its id, name and description are left alone.
+  void save(protocol::Plan& plan) const;
+
+ private:
+  const LandSurveyor* m_surveyor;
+};
+
+}  // namespace vault

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Model/History/UndoRedo.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "PersistenceFixture.h"
+#include "Platform/services/Journal.h"
+
+using modeltest::PersistenceTest;
+using modeltest::saved_bytes;
+using vault::UndoRedo;
+
+namespace {
+
+class FakeButton : public IUndoButton {
+ public:
+  void set_enabled(bool e) override { enabled = e; }
+  void set_alpha(double a) override { alpha = a; }
+  bool enabled = true;
+  double alpha = -1.0;
+};
+
+}  // namespace
+
+class UndoTest : public PersistenceTest {
+ protected:
+  UndoTest() { plan.set_undo_redo_buttons(make_undo_redo_buttons(undo_button, redo_button)); }
+
+  bool undo() { return plan.undo(*catalogue); }
+  bool redo() { return plan.redo(*catalogue); }
+
+  std::shared_ptr<FakeButton> undo_button = std::make_shared<FakeButton>();
+  std::shared_ptr<FakeButton> redo_button = std::make_shared<FakeButton>();
+};
+
+TEST_F(UndoTest, SquareDrawnWallByWallUndoesAndRedoes) {
+  EXPECT_FALSE(undo_button->enabled);
+  EXPECT_DOUBLE_EQ(undo_button->alpha, 0.2);
+  EXPECT_DOUBLE_EQ(redo_button->alpha, 0.2);
+
+  const std::string empty = saved_bytes(plan);
+  draw_square();
+  ASSERT_EQ(plan.room_count(), 1u);
+  EXPECT_NEAR(plan.total_surface(), 14.0625f, 1e-4f);
+  EXPECT_TRUE(undo_button->enabled);
+  EXPECT_DOUBLE_EQ(undo_button->alpha, 1.0);
+  const std::string square = saved_bytes(plan);
+  const std::string room_id = room(0)->id();
+
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(plan.walls().size(), 3u);
+  EXPECT_EQ(plan.room_count(), 0u);
+  EXPECT_TRUE(redo_button->enabled);
+  EXPECT_DOUBLE_EQ(redo_button->alpha, 1.0);
+
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), square);
+  EXPECT_EQ(room(0)->id(), room_id);
+  EXPECT_FALSE(redo_button->enabled);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+
+  EXPECT_TRUE(undo());
+  EXPECT_TRUE(undo());
+  EXPECT_TRUE(undo());
+  EXPECT_FALSE(undo());  // the fourth: nothing left before it
+  EXPECT_TRUE(plan.walls().empty());
+  EXPECT_TRUE(plan.points().empty());
+  EXPECT_EQ(saved_bytes(plan), empty);
+  EXPECT_FALSE(undo_button->enabled);
+  EXPECT_DOUBLE_EQ(undo_button->alpha, 0.2);
+  EXPECT_FALSE(undo());
+
+  // A new edit drops what could have been redone.
+  draw_recorded({0, 0}, {2, 0});
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(plan.walls().size(), 1u);
+  EXPECT_EQ(plan.undo_redo().size(), 1u);
+}
+
+TEST_F(UndoTest, LoadResetsTheHistory) {
+  draw_square();
+  protocol::Plan message;
+  plan.save(message);
+  plan.load(message, *catalogue);
+  EXPECT_FALSE(undo());
+  EXPECT_FALSE(redo());
+  EXPECT_FALSE(undo_button->enabled);
+  EXPECT_FALSE(redo_button->enabled);
+  EXPECT_EQ(plan.walls().size(), 4u);
+}
+
+// A tap or an abandoned drawing leaves an edit open whose after-half is an
+// empty plan; stepping over it would lose the plan.
+TEST_F(UndoTest, OpenEditIsDroppedOrCompletedBeforeStepping) {
+  draw_square();
+  const std::string square = saved_bytes(plan);
+
+  plan.begin_edit(nullptr);  // nothing follows
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(plan.walls().size(), 3u);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), square);
+
+  plan.begin_edit(nullptr);
+  draw({0, 0}, {2, 2});  // drawn, never committed
+  const std::string diagonal = saved_bytes(plan);
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(saved_bytes(plan), square);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), diagonal);
+
+  plan.begin_edit(nullptr);
+  EXPECT_TRUE(plan.cancel_edit_if_unchanged());
+  EXPECT_FALSE(plan.edit_is_open());
+  plan.begin_edit(nullptr);
+  draw({4, 4}, {2, 2});
+  EXPECT_FALSE(plan.cancel_edit_if_unchanged());
+  EXPECT_TRUE(plan.commit_or_cancel_edit());
+  EXPECT_FALSE(plan.edit_is_open());
+}
+
+// A begin while an edit is open opens nothing, but what it touches joins the
+// open edit: a furnishing moved during an open structure edit comes back too.
+TEST_F(UndoTest, BeginWhileOpenJoinsTheOpenEdit) {
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {2, 2, 0}, 0, "");
+  const std::string before = saved_bytes(plan);
+  plan.begin_edit(nullptr);
+  plan.begin_edit(sofa);
+  draw({0, 0}, {4, 0});
+  sofa->set_position({3, 2, 0});
+  plan.commit_edit();
+  UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  EXPECT_EQ(plan.undo_redo().size(), 1u);
+  EXPECT_EQ(last.before.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.after.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.after.ids, std::vector<std::string>{sofa->id()});
+  const std::string after = saved_bytes(plan);
+  EXPECT_FALSE(undo());
+  EXPECT_EQ(saved_bytes(plan), before);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), after);
+}
+
+// An open structure edit completed by a furnishing commit: undo and redo
+// bring back both the walls and the furnishing.
+TEST_F(UndoTest, StateWithTwoKindsRestoresBoth) {
+  draw_recorded({0, 0}, {4, 0});
+  const std::string before = saved_bytes(plan);
+  plan.begin_edit(nullptr);
+  draw({4, 0}, {4, 4});
+  plan.begin_edit_of_kind(UndoRedo::kFurnishings);  // ignored: one is open
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {2, 2, 0}, 0, "");
+  plan.commit_edit_with_ids({sofa->id()}, UndoRedo::kFurnishings);
+  const std::string after = saved_bytes(plan);
+
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(saved_bytes(plan), before);
+  EXPECT_TRUE(plan.furnishings().empty());
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), after);
+}
+
+TEST_F(UndoTest, CommitWithoutAnOpenEditIsIgnoredAndLogged) {
+  draw_recorded({0, 0}, {4, 0});
+  const std::string one = saved_bytes(plan);
+  draw({4, 0}, {4, 4});  // outside any edit
+  plan.commit_edit_with_ids({}, UndoRedo::kStructure);
+  const auto lines = platform::services::Journal::shared().logLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("Undo Redo : commit ignored"), std::string::npos);
+
+  EXPECT_FALSE(undo());
+  EXPECT_TRUE(plan.walls().empty());
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), one);  // the recorded after-half was kept
+
+  testing::internal::CaptureStderr();
+  plan.cancel_edit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " Undo Redo : cancel state called but invalid\n");
+  EXPECT_EQ(plan.undo_redo().size(), 1u);
+}
+
+TEST_F(UndoTest, FurnishingEditsRestoreTheirObjectsUnderTheirIds) {
+  draw_square();
+  const std::string empty_room = saved_bytes(plan);
+  plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {1, 1, 0}, 0, "");
+  plan.commit_edit_with_ids({sofa->id()}, UndoRedo::kFurnishings);
+  plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+  vault::HFurnishing* table = plan.create_furnishing(record(modeltest::kTableId), {3, 3, 0}, 0, "");
+  plan.commit_edit_with_ids({table->id()}, UndoRedo::kFurnishings);
+  const std::string furnished = saved_bytes(plan);
+  const std::string sofa_id = sofa->id();
+
+  // Move the first one: it comes back where it was, and in its place in the
+  // furnishing list.
+  plan.begin_edit(sofa);
+  sofa->set_position({2, 1, 0});
+  plan.commit_edit();
+  const std::string moved = saved_bytes(plan);
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(saved_bytes(plan), furnished);
+  EXPECT_EQ(plan.furnishings().front()->id(), sofa_id);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), moved);
+
+  // Removing the room takes its furnishings; undo brings all back.
+  plan.begin_edit(room(0));
+  ASSERT_TRUE(plan.remove_room(room(0), false, false));
+  plan.commit_edit();
+  UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  EXPECT_EQ(last.before.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.before.ids.size(), 2u);
+  const std::string removed = saved_bytes(plan);
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(saved_bytes(plan), moved);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), removed);
+
+  while (undo()) {
+  }
+  EXPECT_TRUE(plan.walls().empty());
+  EXPECT_TRUE(plan.furnishings().empty());
+  while (redo()) {
+  }
+  EXPECT_EQ(saved_bytes(plan), removed);
+  (void)empty_room;
+}
+
+// An opening on a hidden wall has no visible wall near it when it is rebuilt.
+TEST_F(UndoTest, OpeningOnAHiddenWallSurvivesUndo) {
+  draw({0, 0}, {4, 0});
+  plan.walls().front()->set_visible(false);
+  vault::HOpening* door = plan.create_opening(record(modeltest::kDoorId), {1, 0},
+                                              plan.walls().front().get(), "", {1, 1, 1});
+  ASSERT_NE(door, nullptr);
+  draw({4, 0}, {4, 4});
+  ASSERT_NE(plan.create_opening(record(modeltest::kWindowId), {4, 2}, plan.walls().back().get(), "",
+                                {1, 1, 1}),
+            nullptr);
+  const std::string id = door->id();
+  const std::string before = saved_bytes(plan);
+
+  plan.begin_edit(door);
+  ASSERT_TRUE(door->place_on_wall({3, 0, 0}, plan.walls().front().get()));
+  plan.commit_edit();
+  const std::string after = saved_bytes(plan);
+
+  // Rebuilt after the window, it is still written before it.
+  EXPECT_FALSE(undo());
+  ASSERT_EQ(plan.openings().size(), 2u);
+  const vault::HOpening* back = *plan.openings().rbegin();
+  EXPECT_EQ(back->id(), id);
+  EXPECT_EQ(back->wall(), plan.walls().front().get());
+  EXPECT_FALSE(back->is_visible());
+  EXPECT_EQ(saved_bytes(plan), before);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), after);
+}
+
+// A seeded run of a few hundred edits, taps, undos and redos. Undoing all of
+// it gives the empty plan back, redoing all of it the last recorded plan.
+TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
+  const std::string empty = saved_bytes(plan);
+  std::mt19937 random(20240611);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto grid = [&pick]() {
+    return glm::vec2(2.0f * static_cast<float>(pick(5)), 2.0f * static_cast<float>(pick(5)));
+  };
+
+  for (int step = 0; step < 300; ++step) {
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2: {  // a wall, as the creation tool records it
+        const glm::vec2 a = grid();
+        glm::vec2 b = a;
+        (pick(2) ? b.x : b.y) += 2.0f * static_cast<float>(1 + pick(2));
+        plan.begin_edit(nullptr);
+        draw(a, b);
+        plan.commit_or_cancel_edit();
+        break;
+      }
+      case 3: {  // a furnishing added
+        plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+        const glm::vec2 at = grid() + glm::vec2(0.5f, 0.7f);
+        auto* f = plan.create_furnishing(record(modeltest::kTableId), {at, 0}, 15.0f * pick(6), "");
+        plan.commit_edit_with_ids({f->id()}, UndoRedo::kFurnishings);
+        break;
+      }
+      case 4: {  // a furnishing moved or removed
+        if (plan.furnishings().empty()) break;
+        vault::HFurnishing* f =
+            plan.furnishings()[static_cast<std::size_t>(
+                                   pick(static_cast<int>(plan.furnishings().size())))]
+                .get();
+        plan.begin_edit(f);
+        if (pick(2))
+          f->set_position(f->position() + glm::vec3(0.3f, -0.2f, 0));
+        else
+          plan.remove_furnishing(f);
+        plan.commit_edit();
+        break;
+      }
+      case 5: {  // a door on some wall
+        if (plan.walls().empty()) break;
+        vault::HWall* wall =
+            plan.walls()[static_cast<std::size_t>(pick(static_cast<int>(plan.walls().size())))]
+                .get();
+        plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+        vault::HOpening* door =
+            plan.create_opening(record(modeltest::kDoorId), wall->midpoint(), wall, "", {1, 1, 1});
+        if (door)
+          plan.commit_edit_with_ids({door->id()}, UndoRedo::kFurnishings);
+        else
+          plan.cancel_edit();
+        break;
+      }
+      case 6: {  // a room removed
+        if (plan.rooms().empty()) break;
+        vault::HRoom* r = room(static_cast<std::size_t>(pick(static_cast<int>(plan.room_count()))));
+        plan.begin_edit(r);
+        plan.remove_room(r, false, false);
+        plan.commit_edit();
+        break;
+      }
+      case 7:  // a tap that changes nothing, left open
+        plan.begin_edit(pick(2) || plan.walls().empty() ? nullptr : plan.walls().front().get());
+        break;
+      case 8:
+        undo();
+        break;
+      default:
+        redo();
+        break;
+    }
+    ASSERT_EQ(modeltest::plan_faults(plan, false), "") << "step " << step;
+  }
+
+  while (undo()) {
+  }
+  EXPECT_EQ(saved_bytes(plan), empty);
+  UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  while (redo()) {
+  }
+  EXPECT_EQ(saved_bytes(plan), last.after.plan->SerializePartialAsString());
+}
