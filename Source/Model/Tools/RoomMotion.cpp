@@ -71,6 +71,7 @@ void RoomMotion::clear() {
   m_other_rooms.clear();
   m_still_rooms.clear();
   m_free_walls.clear();
+  m_still_walls.clear();
 }
 
 bool RoomMotion::begin(HRoom* room) {
@@ -115,8 +116,10 @@ bool RoomMotion::begin(HRoom* room) {
     still.high = box.high;
     m_still_rooms.push_back(std::move(still));
   }
-  for (const HWall* wall : m_other_walls)
+  for (const HWall* wall : m_other_walls) {
     if (wall->rooms().empty()) m_free_walls.emplace_back(wall->front_position(), wall->back_position());
+    m_still_walls.push_back({wall->front_position(), wall->back_position()});
+  }
   return true;
 }
 
@@ -172,6 +175,14 @@ bool RoomMotion::check() const {
     const bool a_in = box.overlaps(a, a) && point_in_ring(inside, a, true);
     const bool b_in = box.overlaps(b, b) && point_in_ring(inside, b, true);
     if (a_in != b_in) return false;
+  }
+  // Nor may a wall that moves end up across one that stays.
+  for (const Segment2& still : m_still_walls) {
+    if (!box.overlaps(glm::min(still.a, still.b), glm::max(still.a, still.b))) continue;
+    for (const HWall* wall : loop)
+      if (segment_crosses_wall(still.a, still.b, *wall)) return false;
+    for (const HWall* wall : m_inner_walls)
+      if (segment_crosses_wall(still.a, still.b, *wall)) return false;
   }
   return true;
 }

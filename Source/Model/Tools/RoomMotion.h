@@ -65,6 +65,8 @@ class RoomMotion : public EditingTool {
   std::vector<StillRoom> m_still_rooms;
   // Ends of the other walls that bound no room.
   std::vector<std::pair<glm::vec2, glm::vec2>> m_free_walls;
+  // Every other wall, which the moving walls may not cross.
+  std::vector<Segment2> m_still_walls;
 };
 
 }  // namespace vault

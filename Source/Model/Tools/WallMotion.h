@@ -46,6 +46,14 @@ class WallMotion : public EditingTool {
   HWall* wall() const { return m_wall; }
 
  private:
+  // What a step would leave at one end: the segments of the walls there
+  // (stretched, re-attached or grown) and the walls it would remove.
+  // A grown connecting wall goes to grown too; true when the end's corner
+  // stays where it is and the wall's end leaves it.
+  bool end_segments(const HPoint& point, const glm::vec2& position, bool collapsed,
+                    int neighbour_axis, std::vector<Segment2>& segments,
+                    std::vector<const HWall*>& removed, std::vector<Segment2>& grown) const;
+  bool would_extrude(const HPoint& point, bool forced, int neighbour_axis) const;
   // Takes a point's magnet out of the drag's reach until the drag is over.
   void lift_magnet(HPoint* point);
   void restore_magnets();

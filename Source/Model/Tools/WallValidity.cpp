@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/common.hpp>
 
 #include "Model/Plan/Geometry.h"
+#include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 
@@ -51,6 +53,11 @@ bool between_f(float v, float a, float b) { return v >= std::min(a, b) && v <= s
 bool segment_crosses_wall(const glm::vec2& a, const glm::vec2& b, const HWall& wall) {
   return cross_at_interior(to_d(a), to_d(b), to_d(wall.front_position()),
                            to_d(wall.back_position()));
+}
+
+bool segments_cross_inside(const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
+                           const glm::vec2& d) {
+  return cross_at_interior(to_d(a), to_d(b), to_d(c), to_d(d));
 }
 
 bool wall_crosses_none(const HWall& wall, const std::vector<HWall*>& walls) {
@@ -101,6 +108,21 @@ bool segments_cross_properly(const glm::vec2& a, const glm::vec2& b, const glm::
          ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0));
 }
 
+bool segments_meet(const glm::vec2& a, const glm::vec2& b, const glm::vec2& c, const glm::vec2& d) {
+  const double abc = orient(a, b, c), abd = orient(a, b, d);
+  const double cda = orient(c, d, a), cdb = orient(c, d, b);
+  if (((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) &&
+      ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0)))
+    return true;
+  // On the other segment's line and within its box.
+  auto on = [](const glm::vec2& p, const glm::vec2& q, const glm::vec2& r) {
+    return r.x >= std::min(p.x, q.x) && r.x <= std::max(p.x, q.x) && r.y >= std::min(p.y, q.y) &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (abc == 0 && on(a, b, c)) || (abd == 0 && on(a, b, d)) || (cda == 0 && on(c, d, a)) ||
+         (cdb == 0 && on(c, d, b));
+}
+
 bool ring_crosses_itself(const std::vector<glm::vec2>& ring) {
   const std::size_t n = ring.size() < 2 ? 0 : ring.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
@@ -112,6 +134,36 @@ bool ring_crosses_itself(const std::vector<glm::vec2>& ring) {
     }
   }
   return false;
+}
+
+bool rooms_overlap(const HRoom& a, const HRoom& b) {
+  const std::vector<glm::vec2> ring_a = a.outline(), ring_b = b.outline();
+  if (ring_a.empty() || ring_b.empty()) return false;
+  // Apart when their boxes are.
+  auto box = [](const std::vector<glm::vec2>& ring) {
+    glm::vec2 low = ring.front(), high = ring.front();
+    for (const glm::vec2& p : ring) {
+      low = glm::min(low, p);
+      high = glm::max(high, p);
+    }
+    return std::make_pair(low, high);
+  };
+  const auto [low_a, high_a] = box(ring_a);
+  const auto [low_b, high_b] = box(ring_b);
+  if (low_a.x > high_b.x || low_b.x > high_a.x || low_a.y > high_b.y || low_b.y > high_a.y)
+    return false;
+  const std::vector<glm::vec2> inside_a = a.offset_outline(kEpsilon);
+  const std::vector<glm::vec2> inside_b = b.offset_outline(kEpsilon);
+  auto reaches_into = [](const HRoom& room, const std::vector<glm::vec2>& ring,
+                         const std::vector<glm::vec2>& inside) {
+    const auto& loop = room.wall_loop();
+    for (std::size_t i = 0; i + 1 < loop.size(); ++i)
+      if (point_in_ring(inside, loop[i]->midpoint(), false)) return true;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+      if (point_in_ring(inside, ring[i], false)) return true;
+    return false;
+  };
+  return reaches_into(a, ring_a, inside_b) || reaches_into(b, ring_b, inside_a);
 }
 
 double signed_ring_area(const std::vector<glm::vec2>& ring) {
