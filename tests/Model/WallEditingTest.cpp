@@ -156,6 +156,41 @@ TEST_F(EditTest, WallsTheJoinedRoomsSharedBesideTheDividerBecomeFree) {
   EXPECT_EQ(plan_faults(plan), "");
 }
 
+TEST_F(EditTest, RoomsThatWouldStillBeDividedAreNotJoined) {
+  // The left room touches itself at (1.5, 1.5); the right room shares two
+  // walls with it, which meet there. Without the upper one the lower would
+  // still run across the joined room, walked twice by its loop. Both ways
+  // round: the twice-walked wall may also end up first and last.
+  for (const bool lower_first : {false, true}) {
+    SCOPED_TRACE(lower_first ? "lower wall first" : "lower wall inside");
+    plan.clear_model();
+    HWall* a = wall({2, 1}, {2, 0});
+    HWall* b = wall({1, 1}, {2, 0});
+    HWall* lower = wall({1, 1}, {1.5f, 1.5f});
+    HWall* upper = wall({1.5f, 1.5f}, {2, 2});
+    HWall* c = wall({2, 2}, {2.25f, 1.75f});
+    HWall* d = wall({2.25f, 1.75f}, {1.5f, 1.5f});
+    HWall* e = wall({1.5f, 1}, {1.5f, 1.5f});
+    HWall* f = wall({2, 1}, {1.5f, 1});
+    HWall* g = wall({1, 2}, {2, 2});
+    HWall* h = wall({1, 1}, {1, 2});
+    HRoom* left = lower_first ? plan.create_room({lower, upper, c, d, e, f, a, b, lower})
+                              : plan.create_room({a, b, lower, upper, c, d, e, f, a});
+    HRoom* right = lower_first ? plan.create_room({lower, upper, g, h, lower})
+                               : plan.create_room({g, upper, lower, h, g});
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    const std::vector<HWall*> left_loop = left->wall_loop(), right_loop = right->wall_loop();
+
+    EXPECT_FALSE(plan.remove_wall(upper));
+    EXPECT_TRUE(holds(upper));
+    EXPECT_EQ(plan.room_count(), 2u);
+    EXPECT_EQ(left->wall_loop(), left_loop);
+    EXPECT_EQ(right->wall_loop(), right_loop);
+    EXPECT_EQ(plan_faults(plan), "");
+  }
+}
+
 TEST_F(EditTest, RemovingASideOfALoneRoomLeavesTheOtherWallsVisible) {
   box({0, 0}, {4, 4});
   HWall* top = wall_between({4, 4}, {0, 4});
@@ -460,4 +495,37 @@ TEST_F(EditTest, ADraggedWallStaysOneWhenItOnlyMeetsOthers) {
   HWall* before = shared_reference;
   EXPECT_EQ(plan.settle_moved_wall(shared_reference), std::vector<HWall*>{before});
   EXPECT_EQ(shared_reference, before);
+}
+
+TEST_F(EditTest, APointDraggedAtTheEndOfAFreeDividerSplitsItsRoomInTwo) {
+  // A free wall across a room (as a wall drag may leave one: drags detect
+  // no rooms), and below it a second room sharing the room's bottom left.
+  HWall* divider = wall({2, 0}, {2, 4});
+  HWall* bottom_left = wall({0, 0}, {2, 0});
+  HWall* bottom_right = wall({2, 0}, {4, 0});
+  HWall* right = wall({4, 0}, {4, 4});
+  HWall* top_right = wall({4, 4}, {2, 4});
+  HWall* top_left = wall({2, 4}, {0, 4});
+  HWall* left = wall({0, 4}, {0, 0});
+  HWall* down = wall({2, -2}, {2, 0});
+  HWall* under = wall({0, -2}, {2, -2});
+  HWall* side = wall({0, 0}, {0, -2});
+  ASSERT_NE(plan.create_room({bottom_left, bottom_right, right, top_right, top_left, left,
+                              bottom_left}),
+            nullptr);
+  ASSERT_NE(plan.create_room({bottom_left, down, under, side, bottom_left}), nullptr);
+  ASSERT_TRUE(divider->rooms().empty());
+
+  HPoint* middle = divider->front_point().get();
+  middle->set_position({2, 0.5f});
+  HWall* picked = divider;
+  plan.settle_moved_point(middle, picked);
+  EXPECT_EQ(picked, divider);
+  EXPECT_TRUE(holds(divider));
+  EXPECT_EQ(plan.room_count(), 3u);
+  EXPECT_EQ(divider->rooms().size(), 2u);
+  // Nothing around the other rooms: the floors add up to less than the
+  // plan's 4 x 6 bounds.
+  EXPECT_LT(plan.total_surface(), 24.0f);
+  EXPECT_EQ(plan_faults(plan), "");
 }

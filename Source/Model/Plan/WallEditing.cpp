@@ -132,6 +132,19 @@ bool LandSurveyor::absorb_room(HRoom* room, HRoom* neighbour, HWall* shared) {
   }
   if (chain.empty()) return false;
 
+  // Joined, the two loops must make one loop that walks no wall twice. Walls
+  // the rooms share besides this one either end in the open once it goes
+  // (they are dropped below) or would still run across the joined room.
+  std::vector<HWall*> joined;
+  for (std::size_t i = 0; i + 1 < room->wall_loop().size(); ++i)
+    if (room->wall_loop()[i] != shared) joined.push_back(room->wall_loop()[i]);
+  joined.insert(joined.end(), chain.begin(), chain.end());
+  joined.push_back(joined.front());
+  WallSet dropped;
+  if (!is_valid_room_loop(joined, dropped)) return false;
+  const WallSet distinct(joined.begin(), joined.end());
+  if (distinct.size() + 1 != joined.size()) return false;
+
   room->replace_wall_by_chain(chain, shared, false);
   const bool erased = erase_room(neighbour);
   delete_wall(shared);
