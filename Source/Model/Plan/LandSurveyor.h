@@ -123,7 +123,9 @@ class LandSurveyor {
   bool remove_free_wall(HWall* wall);
   bool erase_room(HRoom* room);
   // The room takes the neighbour's walls in place of the shared wall; the
-  // neighbour and the shared wall go.
+  // neighbour and the shared wall go. False, with nothing changed, when the
+  // wall is not in both loops or when the joined loop would walk a wall
+  // twice (another shared wall would still divide the joined room).
   bool absorb_room(HRoom* room, HRoom* neighbour, HWall* shared);
   // Every wall of from except keep moves its end there onto to.
   void move_walls_to_point(HPoint* from, HPoint* to, HWall* keep);
