@@ -62,10 +62,11 @@ class PlanTest : public ::testing::Test {
   vault::LandSurveyor plan;
 };
 
-// The plan graph's bookkeeping: closed loops that know their walls and are
-// known by them, walls on live points that know them, no point left without
-// a wall; with at_most_two, no wall between more than two rooms (walls whose
-// interiors cross can make more). Empty when sound, else what is wrong.
+// The plan graph's bookkeeping: closed loops that know their walls, are
+// known by them and walk each of them once, walls on live points that know
+// them, no point left without a wall; with at_most_two, no wall between more
+// than two rooms (walls whose interiors cross can make more). Empty when
+// sound, else what is wrong.
 inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two = true) {
   std::ostringstream faults;
   auto holds_wall = [&plan](const vault::HWall* wall) {
@@ -89,6 +90,9 @@ inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two
     for (std::size_t i = 0; i + 1 < loop.size(); ++i) {
       if (!loop[i]->rooms().count(room.get())) faults << room->id() << " unknown to its wall\n";
       if (!loop[i]->common_point(*loop[i + 1])) faults << room->id() << " loop broken\n";
+      if (std::find(loop.begin() + static_cast<std::ptrdiff_t>(i) + 1, loop.end() - 1, loop[i]) !=
+          loop.end() - 1)
+        faults << room->id() << " walks " << loop[i]->id() << " twice\n";
     }
   }
   for (const auto& wall : plan.walls()) {

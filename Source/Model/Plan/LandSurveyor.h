@@ -113,6 +113,45 @@ class LandSurveyor {
   bool merge_collinear_pair(const std::vector<HWall*>& walls);
   bool merge_collinear_walls(std::vector<HWall*>& walls);
 
+  // ---- Wall and point edits (WallEditing.cpp) ----
+  // Cuts the wall at its middle; the result is the engine's last wall (the
+  // second half), the wall itself when shorter than 0.5, null for a wall
+  // this engine does not hold.
+  HWall* split_wall(HWall* wall);
+  // The new visibility; false for a wall this engine does not hold.
+  bool toggle_wall_visibility(HWall* wall);
+  // Removes the wall with what it leaves behind, by the rooms it borders:
+  // two are joined, one is erased, none refreshes the room around it. False
+  // for more than two rooms or rooms that cannot be joined.
+  bool remove_wall(HWall* wall);
+  // A wall bordering no room: collinear alike pairs left at its ends merge.
+  bool remove_free_wall(HWall* wall);
+  bool erase_room(HRoom* room);
+  // The room takes the neighbour's walls in place of the shared wall; the
+  // neighbour and the shared wall go. False, with nothing changed, when the
+  // wall is not in both loops or when the joined loop would walk a wall
+  // twice (another shared wall would still divide the joined room).
+  bool absorb_room(HRoom* room, HRoom* neighbour, HWall* shared);
+  // Every wall of from except keep moves its end there onto to.
+  void move_walls_to_point(HPoint* from, HPoint* to, HWall* keep);
+  // Hands the point's walls to a coincident point; the point that remains.
+  HPoint* merge_point(HPoint* point);
+  HPoint* coincident_point(const HPoint* point) const;
+  // After a wall drag: [wall] when it stays one wall; empty, with wall
+  // cleared, when it was cut or absorbed.
+  std::vector<HWall*> settle_moved_wall(HWall*& wall);
+  // After a point drag; reference (the picked wall) is cleared when that
+  // wall is replaced or dropped.
+  std::vector<HWall*> settle_moved_point(HPoint* point, HWall*& reference);
+  // Re-inserts the walls bordering fewer than two rooms, then detects
+  // rooms; the result is the walls left as they were.
+  std::vector<HWall*> reinsert_walls(const std::vector<HWall*>& walls, HWall*& reference);
+  // One wall of reinsert_walls: its pieces, or [wall] when it stays whole.
+  // new_walls receives those and the walls made for its stretches along
+  // other walls.
+  std::vector<HWall*> reinsert_wall(HWall* wall, std::vector<HWall*>* new_walls = nullptr);
+  // ---- end of wall and point edits ----
+
   // Rooms.
   void add_room(std::unique_ptr<HRoom> room);
   // The first room whose floor outline holds the wall's midpoint: strictly

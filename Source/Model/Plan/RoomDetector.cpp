@@ -24,11 +24,17 @@ glm::vec2 unit(const glm::vec2& v) {
 bool RoomDetector::detect(const std::vector<HWall*>& walls) {
   bool result = true;
   std::vector<HWall*> unresolved;
+  std::vector<HWall*> set_aside;
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    // The walks see the plan without the walls still to be examined.
-    for (std::size_t j = i + 1; j < walls.size(); ++j) walls[j]->detach();
+    // The walks see the plan without the walls still to be examined. A wall
+    // that already bounds a room (one re-inserted after a drag) stays: its
+    // room would open and a walk could run round the outside of the plan.
+    set_aside.clear();
+    for (std::size_t j = i + 1; j < walls.size(); ++j)
+      if (walls[j]->rooms().empty()) set_aside.push_back(walls[j]);
+    for (HWall* wall : set_aside) wall->detach();
     const int code = resolve_wall(walls[i]);
-    for (std::size_t j = i + 1; j < walls.size(); ++j) walls[j]->attach();
+    for (HWall* wall : set_aside) wall->attach();
     if (code == kNothingMore) {
       if (HRoom* room = m_surveyor->room_containing_wall(*walls[i], true))
         room->update_inner_outline();

@@ -92,6 +92,13 @@ HRoom* LandSurveyor::create_room(std::vector<HWall*> loop) {
 
 bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
   if (!room) return false;
+  // Looked up first: a room this engine does not hold takes nothing with it.
+  const auto it = std::find_if(m_hrooms.begin(), m_hrooms.end(),
+                               [room](const auto& r) { return r.get() == room; });
+  if (it == m_hrooms.end()) {
+    std::cerr << "ERROR: cannot find HRoom: " << room->id() << "\n";
+    return false;
+  }
   const std::vector<glm::vec2> outline = room->outline();
   if (!keep_contents) {
     for (std::size_t i = 0; i < m_hfurnishings.size();) {
@@ -102,12 +109,6 @@ bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
         ++i;
       }
     }
-  }
-  const auto it = std::find_if(m_hrooms.begin(), m_hrooms.end(),
-                               [room](const auto& r) { return r.get() == room; });
-  if (it == m_hrooms.end()) {
-    std::cerr << "ERROR: cannot find HRoom: " << room->id() << "\n";
-    return false;
   }
 
   std::vector<HWall*> walls;
