@@ -126,3 +126,17 @@ TEST_F(PointMotionTest, EndWithoutADragTouchesNoOneElsesEdit) {
   EXPECT_TRUE(plan.edit_is_open());
   plan.cancel_edit();
 }
+
+TEST_F(PointMotionTest, WallLaidAlongAnotherIsInvalidAndTheDropGoesBack) {
+  wall({1, 0}, {2, -1});
+  wall({1, 1}, {1, 3});
+  tool.set_wall(wall_between({1, 0}, {2, -1}));
+  tool.begin(point_at({2, -1}));
+  EXPECT_TRUE(tool.change({1, 1.5f}));  // along the other wall from y = 1 to 1.5
+  EXPECT_FALSE(tool.valid());
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({1, 0}, {2, -1}));
+  EXPECT_TRUE(wall_between({1, 1}, {1, 3}));
+  EXPECT_EQ(plan.walls().size(), 2u);
+  EXPECT_FALSE(plan.edit_is_open());
+}

@@ -161,3 +161,15 @@ TEST_F(RoomMotionTest, CancelSettlesWhereTheLastStepLeftItAndRecordsBoth) {
   EXPECT_FALSE(idle.end());
   EXPECT_FALSE(plan.edit_is_open());
 }
+
+TEST_F(RoomMotionTest, RoomDroppedExactlyOnAnotherGoesBack) {
+  draw_box({0, 0}, {4, 4});
+  draw_box({6, 0}, {10, 4});
+  vault::HRoom* moved = room_holding({1, 1});
+  EXPECT_TRUE(drag_room(moved, {{6, 0}}));
+  EXPECT_EQ(states, std::vector<int>{2});
+  EXPECT_TRUE(wall_between({0, 0}, {4, 0}));
+  EXPECT_EQ(plan.rooms().size(), 2u);
+  EXPECT_EQ(plan.walls().size(), 8u);
+  EXPECT_EQ(plan_faults(plan), "");
+}

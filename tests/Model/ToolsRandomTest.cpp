@@ -128,13 +128,20 @@ class ToolsRandomTest : public ToolsTest {
     return out.str();
   }
 
-  // Walls whose interiors cross, if any.
-  std::string crossings() const {
+  // What the bookkeeping does not show: walls whose interiors cross, walls
+  // doubling each other, rooms of fewer than three walls, overlapping rooms.
+  std::string geometry_faults() const {
     std::vector<vault::HWall*> all;
     for (const auto& w : plan.walls()) all.push_back(w.get());
     std::ostringstream out;
     for (vault::HWall* w : all)
       if (!vault::wall_crosses_none(*w, all)) out << w->id() << " crosses a wall\n";
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (std::size_t j = i + 1; j < all.size(); ++j)
+        if (all[i]->joins(all[j]->front_point().get(), all[j]->back_point().get()))
+          out << all[i]->id() << " doubles " << all[j]->id() << "\n";
+    for (const auto& r : plan.rooms())
+      if (r->wall_loop().size() < 4) out << r->id() << " has fewer than three walls\n";
     for (std::size_t i = 0; i < plan.rooms().size(); ++i)
       for (std::size_t j = i + 1; j < plan.rooms().size(); ++j)
         if (vault::rooms_overlap(*plan.rooms()[i], *plan.rooms()[j]))
@@ -142,7 +149,7 @@ class ToolsRandomTest : public ToolsTest {
     return out.str();
   }
 
-  std::mt19937 rng{getenv("TOOLS_SEED") ? unsigned(atoi(getenv("TOOLS_SEED"))) : 20240611u};
+  std::mt19937 rng{20240611u};
 };
 
 }  // namespace
@@ -177,8 +184,7 @@ TEST_F(ToolsRandomTest, RandomGesturesKeepThePlanSoundAndLeaveNoEditOpen) {
     snapper().reset_active_layers();
     ASSERT_EQ(plan_faults(plan), "") << log.str() << "\nafter:\n" << outline();
     ASSERT_FALSE(plan.edit_is_open()) << log.str();
-    ASSERT_EQ(crossings(), "") << log.str() << "\nafter:\n" << outline();
+    ASSERT_EQ(geometry_faults(), "") << log.str() << "\nafter:\n" << outline();
   }
   EXPECT_GT(plan.walls().size(), 0u);
-  std::cerr << "STATS walls " << plan.walls().size() << " rooms " << plan.rooms().size() << " undo " << undo_states() << "\n";
 }

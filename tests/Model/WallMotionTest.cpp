@@ -51,6 +51,25 @@ TEST_F(WallMotionTest, EastWallMovesAcrossItsAxisOnlyAndUndoes) {
   EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
 }
 
+TEST_F(WallMotionTest, WallBetweenTwoRoomsMovesBothAndUndoes) {
+  draw_square_with_tool();
+  draw_with_tool({4, 0}, {8, 0});
+  draw_with_tool({8, 0}, {8, 4});
+  draw_with_tool({8, 4}, {4, 4});
+  ASSERT_EQ(plan.rooms().size(), 2u);
+  vault::HWall* middle = wall_between({4, 0}, {4, 4});
+  ASSERT_EQ(middle->rooms().size(), 2u);
+  EXPECT_TRUE(drag_wall(tool, middle, {{0.5f, 0}, {1, 0}}));
+  EXPECT_TRUE(wall_between({5, 0}, {5, 4}));
+  float areas = 0;
+  for (const auto& r : plan.rooms()) areas += r->area();
+  EXPECT_NEAR(areas, 4.75f * 3.75f + 2.75f * 3.75f, 1e-3f);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+  undo();
+  EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
+}
+
 TEST_F(WallMotionTest, DraggedEndsLeaveTheSnapLayerForTheDrag) {
   vault::HWall* w = wall({0, 0}, {4, 0});
   ASSERT_TRUE(tool.begin(w));
@@ -161,4 +180,34 @@ TEST_F(WallMotionTest, WallDroppedOntoAnotherIsErasedAndTheDragStillRecorded) {
   EXPECT_EQ(undo_states(), before + 1);
   undo();
   EXPECT_EQ(plan.walls().size(), 2u);
+}
+
+TEST_F(WallMotionTest, StepsThatWouldPushTheWallAcrossAnotherOrPinchTheRoomAreRefused) {
+  draw_square_with_tool();
+  draw_with_tool({5, 2}, {8, 2});
+  const std::size_t before = undo_states();
+  // Across the free wall at y = 2.
+  EXPECT_TRUE(drag_wall(tool, wall_between({4, 0}, {4, 4}), {{3, 0}}));
+  EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
+  EXPECT_EQ(undo_states(), before);
+  EXPECT_FALSE(plan.edit_is_open());
+}
+
+TEST_F(WallMotionTest, NotchSidePushedPastTheOtherSideIsRefused) {
+  // A room with a notch from (2, 2) to (4, 4) in its top side.
+  const glm::vec2 outline[] = {{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+  for (int i = 0; i < 8; ++i) draw_with_tool(outline[i], outline[(i + 1) % 8]);
+  ASSERT_EQ(plan.rooms().size(), 1u);
+  vault::HWall* side = wall_between({2, 2}, {2, 4});
+  tool.begin(side);
+  glm::vec2 front, back;
+  for (float x : {4.0f, 4.5f}) {
+    ASSERT_TRUE(tool.translated_ends({x - side->front_position().x, 0}, front, back));
+    EXPECT_FALSE(tool.change(front, back)) << x;
+  }
+  ASSERT_TRUE(tool.translated_ends({1, 0}, front, back));
+  EXPECT_TRUE(tool.change(front, back));
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({3, 2}, {3, 4}));
+  EXPECT_EQ(plan_faults(plan), "");
 }

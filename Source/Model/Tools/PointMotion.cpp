@@ -29,6 +29,17 @@ bool on_wall(const glm::vec2& p, const HWall& wall) {
 
 }  // namespace
 
+bool PointMotion::runs_along_another(const HWall& wall) const {
+  // Lying along another wall, the two would be cut into doubles when the
+  // point settles.
+  const glm::vec2 a = wall.front_position(), b = wall.back_position();
+  for (const auto& other : surveyor().walls())
+    if (other.get() != &wall && surveyor().segments_collinear(a, b, *other) &&
+        shares_stretch(a, b, *other))
+      return true;
+  return false;
+}
+
 PointMotion::PointMotion(LandSurveyor& surveyor) : EditingTool(surveyor) {}
 
 PointMotion::~PointMotion() {
@@ -93,7 +104,7 @@ bool PointMotion::validate() {
   bool result = true;
   std::vector<bool> ok;
   ok.reserve(walls.size());
-  for (const HWall* wall : walls) ok.push_back(surveyor().wall_crosses_none(*wall));
+  for (const HWall* wall : walls) ok.push_back(surveyor().wall_crosses_none(*wall) && !runs_along_another(*wall));
   std::size_t i = 0;
   for (HWall* wall : walls) {
     if (!ok[i++]) {
@@ -104,7 +115,11 @@ bool PointMotion::validate() {
     }
   }
   for (HRoom* room : m_rooms) {
-    if (ring_crosses_itself(room->outline()) || consecutive_walls_overlap(room->wall_loop())) {
+    const std::vector<glm::vec2> ring = room->outline();
+    std::vector<bool> at_point(ring.size());
+    for (std::size_t k = 0; k < ring.size(); ++k) at_point[k] = ring[k] == m_point->position();
+    if (ring_crosses_itself(ring) || ring_touches_itself(ring, at_point) ||
+        consecutive_walls_overlap(room->wall_loop())) {
       room->set_state(Selection::kInvalid);
       result = false;
     }

@@ -44,6 +44,7 @@ class PointMotion : public EditingTool {
 
  private:
   void move_to(const glm::vec2& position);
+  bool runs_along_another(const HWall& wall) const;
 
   HPoint* m_point = nullptr;
   RoomSet m_rooms;

@@ -105,11 +105,13 @@ bool RoomMotion::begin(HRoom* room) {
   // The rest of the plan stands still during the drag.
   for (const HRoom* other : m_other_rooms) {
     StillRoom still;
+    still.outline = other->outline();
     still.inside = other->offset_outline(kInset);
     for (const HWall* wall : open_loop(*other)) still.midpoints.push_back(wall->midpoint());
     for (const HPoint* junction : other->junction_points())
       if (junction) still.junctions.push_back(junction->position());
     Box box = box_of(still.inside);
+    for (const glm::vec2& p : still.outline) box.add(p);
     for (const glm::vec2& p : still.midpoints) box.add(p);
     for (const glm::vec2& p : still.junctions) box.add(p);
     still.low = box.low;
@@ -176,6 +178,10 @@ bool RoomMotion::check() const {
     const bool b_in = box.overlaps(b, b) && point_in_ring(inside, b, true);
     if (a_in != b_in) return false;
   }
+  // Nor may the room lie on or around another.
+  const std::vector<glm::vec2> ring = m_room->outline();
+  for (const StillRoom& other : m_still_rooms)
+    if (box.overlaps(other.low, other.high) && rings_overlap(ring, other.outline)) return false;
   // Nor may a wall that moves end up across one that stays.
   for (const Segment2& still : m_still_walls) {
     if (!box.overlaps(glm::min(still.a, still.b), glm::max(still.a, still.b))) continue;

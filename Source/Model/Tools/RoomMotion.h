@@ -40,6 +40,7 @@ class RoomMotion : public EditingTool {
  private:
   // What the check needs of a room that does not move, kept from begin.
   struct StillRoom {
+    std::vector<glm::vec2> outline;
     std::vector<glm::vec2> inside;  // outline moved a hair inwards
     std::vector<glm::vec2> midpoints;
     std::vector<glm::vec2> junctions;

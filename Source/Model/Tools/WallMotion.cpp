@@ -111,51 +111,30 @@ bool WallMotion::change(const glm::vec2& front, const glm::vec2& back) {
 
 bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
   if (!m_wall) return false;
-  const glm::vec2 front = m_wall->front_position();
-  const glm::vec2 back = m_wall->back_position();
+  const EndStep front = plan_end(*m_wall->front_point(), p, m_front_collapsed, m_front_axis);
+  const EndStep back = plan_end(*m_wall->back_point(), q, m_back_collapsed, m_back_axis);
 
-  // What the step does at each end: the walls there stretch to the new
-  // place, or stay and a connecting wall grows from the old one.
-  std::vector<Segment2> segments{{p, q}}, grown;
-  std::vector<const HWall*> removed{m_wall};
-  const bool front_grows = end_segments(*m_wall->front_point(), p, m_front_collapsed,
-                                        m_front_axis, segments, removed, grown);
-  const bool back_grows = end_segments(*m_wall->back_point(), q, m_back_collapsed, m_back_axis,
-                                       segments, removed, grown);
+  // The wall's own rooms, and those of the walls at its ends, which may
+  // change shape with it.
+  RoomSet affected = m_wall->rooms();
+  for (const EndStep* end : {&front, &back})
+    for (const HWall* wall : end->point->wall_set()) {
+      const RoomSet rooms = wall->rooms();
+      affected.insert(rooms.begin(), rooms.end());
+    }
 
-  for (const HRoom* room : m_wall->rooms()) {
+  std::vector<std::pair<const HRoom*, std::vector<glm::vec2>>> changed;
+  for (const HRoom* room : affected) {
     const std::vector<glm::vec2> ring = room->outline();
-    const auto& loop = room->wall_loop();
-    // The outline as it will be: a corner of the wall moves with it, or
-    // stays and is joined to the wall's new end by the grown wall.
     std::vector<glm::vec2> moved;
     std::vector<bool> shifted;
-    for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
-      const bool at_front = positions_match(ring[k], front);
-      if (!at_front && !positions_match(ring[k], back)) {
-        moved.push_back(ring[k]);
-        shifted.push_back(false);
-        continue;
-      }
-      const glm::vec2 target = at_front ? p : q;
-      if (!(at_front ? front_grows : back_grows)) {
-        moved.push_back(target);
-        shifted.push_back(true);
-        continue;
-      }
-      const bool wall_first = k < loop.size() && loop[k] == m_wall;
-      moved.push_back(wall_first ? target : ring[k]);
-      moved.push_back(wall_first ? ring[k] : target);
-      shifted.insert(shifted.end(), {true, true});
-    }
-    if (!moved.empty()) {
-      moved.push_back(moved.front());
-      shifted.push_back(shifted.front());
-    }
+    moved_outline(*room, front, back, moved, shifted);
+    if (std::none_of(shifted.begin(), shifted.end(), [](bool b) { return b; })) continue;
     // Not below 0.5 square metres, not turned inside out.
     const double area = signed_ring_area(moved);
     if ((area > -0.5 && area < 0.5) || area * signed_ring_area(ring) < 0.0) return false;
     // Not folded back along a wall of the same room.
+    const auto& loop = room->wall_loop();
     for (std::size_t i = 0; i + 1 < loop.size(); ++i) {
       const HWall* other = loop[i];
       if (other == m_wall || other->axis_alignment() != m_axis) continue;
@@ -165,59 +144,181 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
     if (ring_crosses_itself(moved)) return false;
     // Nor may an edge that moves touch an edge it does not join: the room
     // would be pinched, or fold onto itself.
-    const std::size_t n = moved.size() < 2 ? 0 : moved.size() - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = i + 2; j < n; ++j) {
-        if (i == 0 && j == n - 1) continue;  // joined across the closing point
-        if (!(shifted[i] || shifted[i + 1] || shifted[j] || shifted[j + 1])) continue;
-        if (segments_meet(moved[i], moved[i + 1], moved[j], moved[j + 1])) return false;
-      }
+    if (ring_touches_itself(moved, shifted)) return false;
+    changed.emplace_back(room, std::move(moved));
+  }
+  // Rooms that change may not come to overlap other rooms, or each other.
+  for (std::size_t i = 0; i < changed.size(); ++i)
+    for (std::size_t j = i + 1; j < changed.size(); ++j)
+      if (rings_overlap(changed[i].second, changed[j].second)) return false;
+  if (!changed.empty()) {
+    for (const auto& other : surveyor().rooms()) {
+      if (std::any_of(changed.begin(), changed.end(),
+                      [&other](const auto& c) { return c.first == other.get(); }))
+        continue;
+      const std::vector<glm::vec2> ring = other->outline();
+      for (const auto& c : changed)
+        if (rings_overlap(c.second, ring)) return false;
     }
   }
 
-  // No wall may end up across another.
+  // No wall may end up across another: the wall at its new place and what
+  // the step does to the walls at its ends.
+  std::vector<Segment2> segments{{p, q}}, grown;
+  std::vector<const HWall*> removed{m_wall};
+  for (const EndStep* end : {&front, &back}) {
+    const HPoint& point = *end->point;
+    switch (end->mode) {
+      case EndStep::kStretch:
+        for (const HWall* other : point.wall_set())
+          if (other != m_wall) segments.push_back({far_end(*other, &point)->position(), end->target});
+        break;
+      case EndStep::kGrow:
+        grown.push_back({point.position(), end->target});
+        break;
+      case EndStep::kCollapse:
+        removed.push_back(end->removed);
+        for (const HWall* other : point.wall_set())
+          if (other != m_wall && other != end->removed)
+            segments.push_back({far_end(*other, &point)->position(), end->pivot});
+        grown.push_back({end->pivot, end->target});
+        break;
+    }
+  }
+  segments.insert(segments.end(), grown.begin(), grown.end());
   // A connecting wall is inserted at once; one that a point would cut on its
   // way could not join the rooms of the wall.
-  for (const Segment2& s : grown)
+  for (const Segment2& s : grown) {
     for (const HPoint* point : surveyor().points())
       if (inside_segment(point->position(), s)) return false;
+    // Nor may it run along a wall that is there: it would double it.
+    for (const auto& other : surveyor().walls())
+      if (surveyor().segments_collinear(s.a, s.b, *other) && shares_stretch(s.a, s.b, *other))
+        return false;
+  }
   for (const auto& other : surveyor().walls()) {
     if (std::find(removed.begin(), removed.end(), other.get()) != removed.end()) continue;
     for (const Segment2& s : segments)
       if (segment_crosses_wall(s.a, s.b, *other)) return false;
   }
-  for (std::size_t i = 0; i < segments.size(); ++i)
-    for (std::size_t j = i + 1; j < segments.size(); ++j)
-      if (segments_cross_inside(segments[i].a, segments[i].b, segments[j].a, segments[j].b))
-        return false;
+  // A wall between two rooms is not re-inserted when it settles: it may
+  // meet nothing on its way that would have to be cut or joined. Nor may
+  // the walls at the ends come to lie along others; the wall itself may
+  // when it is re-inserted, and a free wall may land exactly on another
+  // (it is merged away) but not partly along one.
+  const std::size_t rooms = m_wall->rooms().size();
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment2& s = segments[i];
+    const bool own = i == 0;
+    if (own && rooms == 1) continue;
+    if (rooms >= 2)
+      for (const HPoint* point : surveyor().points())
+        if (point != front.point && point != back.point && inside_segment(point->position(), s))
+          return false;
+    for (const auto& other : surveyor().walls()) {
+      const HWall* w = other.get();
+      if (std::find(removed.begin(), removed.end(), w) != removed.end()) continue;
+      if (w->front_point() == m_wall->front_point() || w->back_point() == m_wall->front_point() ||
+          w->front_point() == m_wall->back_point() || w->back_point() == m_wall->back_point())
+        continue;  // the walls at the ends follow or stay
+      if (!surveyor().segments_collinear(s.a, s.b, *w) || !shares_stretch(s.a, s.b, *w)) continue;
+      const bool same =
+          (positions_match(s.a, w->front_position()) && positions_match(s.b, w->back_position())) ||
+          (positions_match(s.a, w->back_position()) && positions_match(s.b, w->front_position()));
+      if (!(own && rooms == 0 && same)) return false;
+    }
+  }
   return true;
 }
 
-bool WallMotion::end_segments(const HPoint& point, const glm::vec2& position, bool collapsed,
-                              int neighbour_axis, std::vector<Segment2>& segments,
-                              std::vector<const HWall*>& removed,
-                              std::vector<Segment2>& grown) const {
-  // Passing a perpendicular neighbour's far end removes it; the end goes on
-  // from there with a connecting wall, the other walls meet at that end.
+WallMotion::EndStep WallMotion::plan_end(const HPoint& point, const glm::vec2& target,
+                                         bool collapsed, int neighbour_axis) const {
+  EndStep step;
+  step.point = &point;
+  step.target = target;
   for (const HWall* other : point.wall_set()) {
     if (other == m_wall || !other->is_perpendicular_to(m_axis)) continue;
     const glm::vec2 s = far_end(*other, &point)->position();
-    if (glm::dot(s - point.position(), s - position) > kEpsilon) continue;
-    removed.push_back(other);
-    for (const HWall* rest : point.wall_set())
-      if (rest != m_wall && rest != other) segments.push_back({far_end(*rest, &point)->position(), s});
-    segments.push_back({s, position});
-    grown.push_back({s, position});
-    return false;  // in line with the removed wall: the corner as good as moves
+    if (glm::dot(s - point.position(), s - target) > kEpsilon) continue;
+    step.mode = EndStep::kCollapse;
+    step.removed = other;
+    step.pivot = s;
+    return step;
   }
-  if (would_extrude(point, collapsed, neighbour_axis)) {
-    segments.push_back({point.position(), position});
-    grown.push_back({point.position(), position});
-    return true;
+  if (would_extrude(point, collapsed, neighbour_axis)) step.mode = EndStep::kGrow;
+  return step;
+}
+
+void WallMotion::moved_outline(const HRoom& room, const EndStep& front, const EndStep& back,
+                               std::vector<glm::vec2>& ring, std::vector<bool>& shifted) const {
+  const std::vector<glm::vec2> outline = room.outline();
+  const auto& loop = room.wall_loop();
+  ring.clear();
+  shifted.clear();
+  // A corner that goes marks the next one as moved.
+  bool dropped = false;
+  auto push = [&ring, &shifted, &dropped](const glm::vec2& p, bool moves) {
+    moves = moves || dropped;
+    dropped = false;
+    if (!ring.empty() && ring.back() == p) {
+      shifted.back() = shifted.back() || moves;
+      return;
+    }
+    ring.push_back(p);
+    shifted.push_back(moves);
+  };
+  for (std::size_t k = 0; k + 1 < outline.size(); ++k) {
+    const glm::vec2& corner = outline[k];
+    const EndStep* end = positions_match(corner, front.point->position())  ? &front
+                         : positions_match(corner, back.point->position()) ? &back
+                                                                           : nullptr;
+    if (!end) {
+      push(corner, false);
+      continue;
+    }
+    // The corner joins loop entries k and k + 1.
+    const HWall* before = k < loop.size() ? loop[k] : nullptr;
+    const HWall* after = k + 1 < loop.size() ? loop[k + 1] : nullptr;
+    const bool wall_first = before == m_wall;
+    const bool at_wall = wall_first || after == m_wall;
+    switch (end->mode) {
+      case EndStep::kStretch:
+        push(end->target, true);
+        break;
+      case EndStep::kGrow:
+        if (!at_wall) {
+          push(corner, false);
+        } else {
+          push(wall_first ? end->target : corner, true);
+          push(wall_first ? corner : end->target, true);
+        }
+        break;
+      case EndStep::kCollapse: {
+        const bool removed_here = before == end->removed || after == end->removed;
+        if (at_wall && removed_here) {
+          push(end->target, true);
+        } else if (at_wall) {
+          push(wall_first ? end->target : end->pivot, true);
+          push(wall_first ? end->pivot : end->target, true);
+        } else if (!removed_here) {
+          push(end->pivot, true);
+        } else {
+          dropped = true;
+        }
+        break;
+      }
+    }
   }
-  for (const HWall* other : point.wall_set())
-    if (other != m_wall) segments.push_back({far_end(*other, &point)->position(), position});
-  return false;
+  if (dropped && !shifted.empty()) shifted.front() = true;
+  if (ring.size() > 1 && ring.front() == ring.back()) {
+    shifted.front() = shifted.front() || shifted.back();
+    ring.pop_back();
+    shifted.pop_back();
+  }
+  if (!ring.empty()) {
+    ring.push_back(ring.front());
+    shifted.push_back(shifted.front());
+  }
 }
 
 bool WallMotion::would_extrude(const HPoint& point, bool forced, int neighbour_axis) const {

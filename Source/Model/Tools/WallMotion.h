@@ -46,14 +46,26 @@ class WallMotion : public EditingTool {
   HWall* wall() const { return m_wall; }
 
  private:
-  // What a step would leave at one end: the segments of the walls there
-  // (stretched, re-attached or grown) and the walls it would remove.
-  // A grown connecting wall goes to grown too; true when the end's corner
-  // stays where it is and the wall's end leaves it.
-  bool end_segments(const HPoint& point, const glm::vec2& position, bool collapsed,
-                    int neighbour_axis, std::vector<Segment2>& segments,
-                    std::vector<const HWall*>& removed, std::vector<Segment2>& grown) const;
+  // What a step does at one end of the wall: the walls there stretch to
+  // the new place; or they stay and a connecting wall grows from the old
+  // one; or a perpendicular neighbour that the end passes is removed and
+  // the rest meet at its far end (the pivot), from which a connecting wall
+  // grows.
+  struct EndStep {
+    enum Mode { kStretch, kGrow, kCollapse };
+    const HPoint* point = nullptr;
+    glm::vec2 target{0.0f};
+    Mode mode = kStretch;
+    const HWall* removed = nullptr;
+    glm::vec2 pivot{0.0f};
+  };
+  EndStep plan_end(const HPoint& point, const glm::vec2& target, bool collapsed,
+                   int neighbour_axis) const;
   bool would_extrude(const HPoint& point, bool forced, int neighbour_axis) const;
+  // A room's outline as the step would leave it; shifted marks the corners
+  // that move or appear.
+  void moved_outline(const HRoom& room, const EndStep& front, const EndStep& back,
+                     std::vector<glm::vec2>& ring, std::vector<bool>& shifted) const;
   // Takes a point's magnet out of the drag's reach until the drag is over.
   void lift_magnet(HPoint* point);
   void restore_magnets();

@@ -90,6 +90,16 @@ bool collinear_overlap(const glm::vec2& a, const glm::vec2& b, const HWall& wall
   return inside(lo_b) || inside(hi_b);
 }
 
+bool shares_stretch(const glm::vec2& a, const glm::vec2& b, const HWall& wall) {
+  const glm::vec2 c = wall.front_position(), d = wall.back_position();
+  const glm::vec2 u = b - a;
+  const bool use_x = std::abs(u.x) >= std::abs(u.y);
+  auto coord = [use_x](const glm::vec2& p) { return use_x ? p.x : p.y; };
+  const float lo = std::max(std::min(coord(a), coord(b)), std::min(coord(c), coord(d)));
+  const float hi = std::min(std::max(coord(a), coord(b)), std::max(coord(c), coord(d)));
+  return hi > lo && !nearly_equal(hi, lo);
+}
+
 bool consecutive_walls_overlap(const std::vector<HWall*>& walls) {
   for (std::size_t i = 0; i + 1 < walls.size(); ++i) {
     const HWall& a = *walls[i];
@@ -136,10 +146,8 @@ bool ring_crosses_itself(const std::vector<glm::vec2>& ring) {
   return false;
 }
 
-bool rooms_overlap(const HRoom& a, const HRoom& b) {
-  const std::vector<glm::vec2> ring_a = a.outline(), ring_b = b.outline();
-  if (ring_a.empty() || ring_b.empty()) return false;
-  // Apart when their boxes are.
+bool rings_overlap(const std::vector<glm::vec2>& a, const std::vector<glm::vec2>& b) {
+  if (a.size() < 4 || b.size() < 4) return false;
   auto box = [](const std::vector<glm::vec2>& ring) {
     glm::vec2 low = ring.front(), high = ring.front();
     for (const glm::vec2& p : ring) {
@@ -148,22 +156,60 @@ bool rooms_overlap(const HRoom& a, const HRoom& b) {
     }
     return std::make_pair(low, high);
   };
-  const auto [low_a, high_a] = box(ring_a);
-  const auto [low_b, high_b] = box(ring_b);
+  const auto [low_a, high_a] = box(a);
+  const auto [low_b, high_b] = box(b);
   if (low_a.x > high_b.x || low_b.x > high_a.x || low_a.y > high_b.y || low_b.y > high_a.y)
     return false;
-  const std::vector<glm::vec2> inside_a = a.offset_outline(kEpsilon);
-  const std::vector<glm::vec2> inside_b = b.offset_outline(kEpsilon);
-  auto reaches_into = [](const HRoom& room, const std::vector<glm::vec2>& ring,
-                         const std::vector<glm::vec2>& inside) {
-    const auto& loop = room.wall_loop();
-    for (std::size_t i = 0; i + 1 < loop.size(); ++i)
-      if (point_in_ring(inside, loop[i]->midpoint(), false)) return true;
+  // Inside and clear of the edges: rooms that only share walls or corners
+  // do not overlap.
+  auto deep_inside = [](const std::vector<glm::vec2>& ring, const glm::vec2& p) {
+    if (!point_in_ring(ring, p, false)) return false;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+      const glm::dvec2 e0 = to_d(ring[i]), d = to_d(ring[i + 1]) - e0, v = to_d(p) - e0;
+      const double len2 = d.x * d.x + d.y * d.y;
+      const double t = len2 > 0.0 ? std::clamp((v.x * d.x + v.y * d.y) / len2, 0.0, 1.0) : 0.0;
+      const glm::dvec2 off = v - t * d;
+      if (off.x * off.x + off.y * off.y <= 1e-8) return false;
+    }
+    return true;
+  };
+  auto reaches_into = [&deep_inside](const std::vector<glm::vec2>& ring,
+                                     const std::vector<glm::vec2>& other) {
     for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-      if (point_in_ring(inside, ring[i], false)) return true;
+      if (deep_inside(other, ring[i]) || deep_inside(other, (ring[i] + ring[i + 1]) * 0.5f))
+        return true;
     return false;
   };
-  return reaches_into(a, ring_a, inside_b) || reaches_into(b, ring_b, inside_a);
+  // Corners and edge middles miss a room lying exactly on another, or
+  // within it: a point well inside each settles it.
+  auto probe = [](const std::vector<glm::vec2>& ring, glm::vec2& out) {
+    for (std::size_t i = 0; i + 2 < ring.size(); ++i) {
+      const glm::vec2 c = (ring[i] + ring[i + 1] + ring[i + 2]) / 3.0f;
+      if (point_in_ring(ring, c, false)) {
+        out = c;
+        return true;
+      }
+    }
+    return false;
+  };
+  glm::vec2 inside_a, inside_b;
+  if (probe(a, inside_a) && deep_inside(b, inside_a)) return true;
+  if (probe(b, inside_b) && deep_inside(a, inside_b)) return true;
+  return reaches_into(a, b) || reaches_into(b, a);
+}
+
+bool rooms_overlap(const HRoom& a, const HRoom& b) { return rings_overlap(a.outline(), b.outline()); }
+
+bool ring_touches_itself(const std::vector<glm::vec2>& ring, const std::vector<bool>& shifted) {
+  const std::size_t n = ring.size() < 2 || shifted.size() < ring.size() ? 0 : ring.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;  // joined across the closing point
+      if (!(shifted[i] || shifted[i + 1] || shifted[j] || shifted[j + 1])) continue;
+      if (segments_meet(ring[i], ring[i + 1], ring[j], ring[j + 1])) return true;
+    }
+  }
+  return false;
 }
 
 double signed_ring_area(const std::vector<glm::vec2>& ring) {

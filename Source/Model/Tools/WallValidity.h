@@ -28,6 +28,10 @@ bool consecutive_walls_overlap(const std::vector<HWall*>& walls);
 // to end.
 bool collinear_overlap(const glm::vec2& a, const glm::vec2& b, const HWall& wall);
 
+// Segment a-b and the wall, known to be collinear, share a stretch of some
+// length (one may hold the other).
+bool shares_stretch(const glm::vec2& a, const glm::vec2& b, const HWall& wall);
+
 // Two segments cross properly: the ends of each lie strictly on opposite
 // sides of the other's line (exact products).
 bool segments_cross_properly(const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
@@ -41,9 +45,15 @@ bool segments_meet(const glm::vec2& a, const glm::vec2& b, const glm::vec2& c, c
 // that share no end point cross properly.
 bool ring_crosses_itself(const std::vector<glm::vec2>& ring);
 
-// Two rooms overlap beyond sharing walls: a wall middle or a corner of one
-// lies strictly inside the other's outline moved a hair inwards.
+// Two closed rings overlap beyond sharing edges: a corner or an edge middle
+// of one lies inside the other, farther than 1e-4 from its edges.
+bool rings_overlap(const std::vector<glm::vec2>& a, const std::vector<glm::vec2>& b);
+// The same for the floor outlines of two rooms.
 bool rooms_overlap(const HRoom& a, const HRoom& b);
+
+// An edge of a closed ring that has a marked end meets an edge it does not
+// join (the ring is pinched or folds onto itself); shifted marks ring points.
+bool ring_touches_itself(const std::vector<glm::vec2>& ring, const std::vector<bool>& shifted);
 
 // Signed shoelace area of a closed ring; positive counterclockwise.
 double signed_ring_area(const std::vector<glm::vec2>& ring);
