@@ -32,8 +32,8 @@ void Vault::abandon_edit(bool was_open) {
   if (!was_open) m_land_surveyor->commit_or_cancel_edit();
 }
 
-vault::HFurnishing* Vault::add_furnishing(const Object3DMetaData* record,
-                                          const glm::vec3& position, float angle) {
+vault::HFurnishing* Vault::add_furnishing(const Object3DMetaData* record, const glm::vec3& position,
+                                          float angle) {
   const bool was_open = edit_is_open();
   m_land_surveyor->begin_edit_of_kind(vault::UndoRedo::kFurnishings);
   vault::HFurnishing* furnishing = m_land_surveyor->create_furnishing(record, position, angle, "");

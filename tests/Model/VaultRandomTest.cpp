@@ -28,13 +28,16 @@ class VaultRandomEdits : public modeltest::VaultTest,
   }
   vault::HWall* some_wall() {
     const auto& walls = engine().walls();
-    return walls.empty() ? nullptr : walls[static_cast<std::size_t>(pick(static_cast<int>(walls.size())))].get();
+    return walls.empty()
+               ? nullptr
+               : walls[static_cast<std::size_t>(pick(static_cast<int>(walls.size())))].get();
   }
   vault::HFurnishing* some_furnishing() {
     std::vector<vault::HFurnishing*> all;
     for (const auto& f : engine().furnishings()) all.push_back(f.get());
     for (vault::HOpening* o : engine().openings()) all.push_back(o);
-    return all.empty() ? nullptr : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
+    return all.empty() ? nullptr
+                       : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
   }
 
   std::mt19937 m_random{GetParam()};
@@ -98,7 +101,8 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
       }
       case 10:
         if (!engine().rooms().empty())
-          vault.remove_room(room(static_cast<std::size_t>(pick(static_cast<int>(engine().room_count())))));
+          vault.remove_room(
+              room(static_cast<std::size_t>(pick(static_cast<int>(engine().room_count())))));
         break;
       case 11: {
         vault::HWall* wall = some_wall();

@@ -203,9 +203,9 @@ TEST_F(VaultTest, OpeningsThatCannotBePlacedLeaveNoEditOpen) {
   draw({2, 0}, {6, 0});
   const std::size_t states = recorded();
 
-  EXPECT_EQ(vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}),
-                              {1, 1, 1}),
-            nullptr);
+  EXPECT_EQ(
+      vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}), {1, 1, 1}),
+      nullptr);
   EXPECT_FALSE(vault.edit_is_open());
   EXPECT_EQ(recorded(), states);
 
@@ -213,9 +213,9 @@ TEST_F(VaultTest, OpeningsThatCannotBePlacedLeaveNoEditOpen) {
   vault.begin_edit(nullptr);
   bool resolved = false;
   engine().add_walls({6, 0}, {6, 3}, resolved);
-  EXPECT_EQ(vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}),
-                              {1, 1, 1}),
-            nullptr);
+  EXPECT_EQ(
+      vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}), {1, 1, 1}),
+      nullptr);
   EXPECT_TRUE(vault.edit_is_open());
   vault.commit_edit();
   EXPECT_EQ(recorded(), states + 1);
