@@ -174,6 +174,12 @@ class LandSurveyor {
   std::vector<HWall*> other_walls(const std::vector<HWall*>& a, const std::vector<HWall*>& b) const;
   std::vector<HRoom*> other_rooms(const HRoom* room) const;
 
+  // ---- Editing tools' checks (Tools/WallValidity.cpp) ----
+  // The wall crosses none of the plan's walls except at an end of one of
+  // them.
+  bool wall_crosses_none(const HWall& wall) const;
+  // ---- end of editing tools' checks ----
+
   // Containers.
   PointRegistry& points() { return m_hpoints; }
   const PointRegistry& points() const { return m_hpoints; }

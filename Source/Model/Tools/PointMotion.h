@@ -1,0 +1,56 @@
+#pragma once
+// Dragging an end point of the selected wall: every wall at the point
+// follows and the rooms around it change shape live. Positions on another
+// wall of those rooms, or leaving one of the point's walls shorter than
+// 0.5 m, are refused; positions where walls cross or a room folds over are
+// taken but shown invalid, and a drag ending on one goes back to its start.
+// At the end the point settles into the graph (merged, walls re-inserted).
+#include <glm/vec2.hpp>
+
+#include "Model/Tools/EditingTool.h"
+
+namespace vault {
+
+class PointMotion : public EditingTool {
+ public:
+  explicit PointMotion(LandSurveyor& surveyor);
+  ~PointMotion();
+
+  // The selected wall whose end is about to be dragged.
+  void set_wall(HWall* wall) { m_picked_wall = wall; }
+  HWall* picked_wall() const { return m_picked_wall; }
+
+  // Binds the point and opens the drag; false without a point.
+  bool begin(HPoint* point);
+  // Moves the point there; false when the position is refused (the point
+  // stays) or no point is bound.
+  bool change(const glm::vec2& position);
+  // Settles the point (back at its start when the last position taken was
+  // invalid) and records the drag; true when the picked wall is still there
+  // afterwards, or when no point was bound.
+  bool end();
+
+  void collect_other_walls();
+  // Refuses a position on another wall of the rooms around, or closer than
+  // 0.5 m to the far end of one of the point's walls.
+  bool precheck(const glm::vec2& position) const;
+  // No wall of the point crosses another, no room around crosses or folds
+  // over itself; sets the selection states.
+  bool validate();
+
+  HPoint* point() const { return m_point; }
+  bool valid() const { return m_valid; }
+  const RoomSet& rooms() const { return m_rooms; }
+
+ private:
+  void move_to(const glm::vec2& position);
+
+  HPoint* m_point = nullptr;
+  RoomSet m_rooms;
+  WallSet m_other_walls;
+  bool m_valid = true;
+  glm::vec2 m_start_position{0.0f};
+  HWall* m_picked_wall = nullptr;
+};
+
+}  // namespace vault

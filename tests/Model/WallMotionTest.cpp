@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "Model/Magnets/MagnetObject.h"
+#include "ToolsFixture.h"
+
+using modeltest::Near;
+using modeltest::plan_faults;
+using modeltest::ToolsTest;
+
+namespace {
+
+class WallMotionTest : public ToolsTest {
+ protected:
+  // No magnet is left out of the drags' reach once a drag is over.
+  ::testing::AssertionResult magnets_at_rest() const {
+    for (const vault::HPoint* p : plan.points())
+      if (p->magnet()->layers() != std::set<int>{3})
+        return ::testing::AssertionFailure() << p->id() << " magnet not on layer 3 alone";
+    for (const auto& w : plan.walls())
+      if (w->axis_magnet()->layers() != std::set<int>{3})
+        return ::testing::AssertionFailure() << w->id() << " axis not on layer 3 alone";
+    return ::testing::AssertionSuccess();
+  }
+
+  vault::WallMotion tool{plan};
+};
+
+}  // namespace
+
+TEST_F(WallMotionTest, EastWallMovesAcrossItsAxisOnlyAndUndoes) {
+  draw_square_with_tool();
+  vault::HWall* east = wall_between({4, 0}, {4, 4});
+  ASSERT_TRUE(east);
+  const std::size_t before = undo_states();
+  EXPECT_TRUE(drag_wall(tool, east, {{1.0f, 0.3f}}));
+  EXPECT_EQ(tool.axis(), 1);
+  EXPECT_TRUE(wall_between({5, 0}, {5, 4}));
+  EXPECT_TRUE(wall_between({0, 0}, {5, 0}));
+  ASSERT_EQ(plan.rooms().size(), 1u);
+  EXPECT_FLOAT_EQ(room(0)->area(), 17.8125f);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_EQ(undo_states(), before + 1);
+  EXPECT_EQ(last_event().tool, "WallMotion");
+  EXPECT_EQ(last_event().state, "end");
+
+  undo();
+  ASSERT_EQ(plan.rooms().size(), 1u);
+  EXPECT_FLOAT_EQ(room(0)->area(), 14.0625f);
+  EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
+}
+
+TEST_F(WallMotionTest, DraggedEndsLeaveTheSnapLayerForTheDrag) {
+  vault::HWall* w = wall({0, 0}, {4, 0});
+  ASSERT_TRUE(tool.begin(w));
+  EXPECT_EQ(w->front_point()->magnet()->layers(), std::set<int>{4});
+  EXPECT_EQ(w->back_point()->magnet()->layers(), std::set<int>{4});
+  glm::vec2 front, back;
+  EXPECT_FALSE(tool.translated_ends({0, 0}, front, back));
+  ASSERT_TRUE(tool.translated_ends({0.7f, 1.0f}, front, back));
+  EXPECT_EQ(front, glm::vec2(0, 1));
+  EXPECT_EQ(back, glm::vec2(4, 1));
+  EXPECT_TRUE(tool.change(front, back));
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({0, 1}, {4, 1}));
+  EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, RefusedStepKeepsTheLastPlaceAndTheDragIsStillRecorded) {
+  draw_square_with_tool();
+  vault::HWall* north = wall_between({4, 4}, {0, 4});
+  const std::size_t before = undo_states();
+  std::vector<bool> results;
+  tool.begin(north);
+  // Accepted, too thin (0.4 m²), inside out, accepted again.
+  for (float y : {3.0f, 0.1f, -1.0f, 2.0f}) {
+    glm::vec2 front, back;
+    tool.translated_ends({0, y - north->front_position().y}, front, back);
+    results.push_back(tool.change(front, back));
+    EXPECT_TRUE(plan.edit_is_open());
+  }
+  EXPECT_EQ(results, (std::vector<bool>{true, false, false, true}));
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({4, 2}, {0, 2}));
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_EQ(undo_states(), before + 1);
+  undo();
+  EXPECT_TRUE(wall_between({4, 4}, {0, 4}));
+  EXPECT_EQ(plan_faults(plan), "");
+}
+
+TEST_F(WallMotionTest, CancelAfterStepsSettlesAndRecordsWithoutStepsRecordsNothing) {
+  draw_square_with_tool();
+  const std::size_t before = undo_states();
+  vault::HWall* east = wall_between({4, 0}, {4, 4});
+  EXPECT_TRUE(drag_wall(tool, east, {{1, 0}}, true));
+  EXPECT_TRUE(wall_between({5, 0}, {5, 4}));
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_EQ(undo_states(), before + 1);
+  EXPECT_TRUE(magnets_at_rest());
+
+  EXPECT_TRUE(tool.begin(wall_between({5, 0}, {5, 4})));
+  EXPECT_TRUE(tool.cancel());
+  EXPECT_FALSE(tool.cancel());  // nothing bound any more
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_EQ(undo_states(), before + 1);
+  EXPECT_TRUE(magnets_at_rest());
+
+  undo();
+  EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
+}
+
+TEST_F(WallMotionTest, ObliqueWallDoesNotMoveAndLeavesNothingOpen) {
+  vault::HWall* w = wall({0, 0}, {3, 4});
+  EXPECT_FALSE(tool.begin(w));
+  EXPECT_EQ(tool.axis(), 2);
+  glm::vec2 front, back;
+  EXPECT_FALSE(tool.translated_ends({1, 1}, front, back));
+  EXPECT_FALSE(tool.change({1, 1}, {4, 5}));
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({0, 0}, {3, 4}));
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, PassingAPerpendicularNeighbourRemovesItAndGrowsAConnectingWall) {
+  draw_with_tool({0, 2}, {4, 2});
+  draw_with_tool({4, 2}, {4, 3});
+  EXPECT_TRUE(drag_wall(tool, wall_between({0, 2}, {4, 2}), {{0, 1.5f}}));
+  EXPECT_TRUE(wall_between({0, 3.5f}, {4, 3.5f}));
+  EXPECT_TRUE(wall_between({4, 3}, {4, 3.5f}));
+  EXPECT_EQ(plan.walls().size(), 2u);
+  EXPECT_FALSE(point_at({4, 2}));
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, InLineNeighbourMakesTheEndExtrudeAndItsPointSnapsAgain) {
+  wall({0, 0}, {4, 0});
+  wall({4, 0}, {6, 0});
+  EXPECT_TRUE(drag_wall(tool, wall_between({0, 0}, {4, 0}), {{0, 1}}));
+  EXPECT_TRUE(wall_between({0, 1}, {4, 1}));
+  EXPECT_TRUE(wall_between({4, 0}, {4, 1}));
+  EXPECT_TRUE(wall_between({4, 0}, {6, 0}));
+  EXPECT_EQ(plan.walls().size(), 3u);
+  EXPECT_EQ(plan_faults(plan), "");
+  // The point left behind at (4, 0) attracts drags again.
+  EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, WallDroppedOntoAnotherIsErasedAndTheDragStillRecorded) {
+  draw_with_tool({0, 0}, {4, 0});
+  draw_with_tool({0, 1}, {4, 1});
+  const std::size_t before = undo_states();
+  EXPECT_FALSE(drag_wall(tool, wall_between({0, 1}, {4, 1}), {{0, -1}}));
+  EXPECT_EQ(last_event().state, "wall erased");
+  EXPECT_EQ(plan.walls().size(), 1u);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_FALSE(plan.edit_is_open());
+  EXPECT_EQ(undo_states(), before + 1);
+  undo();
+  EXPECT_EQ(plan.walls().size(), 2u);
+}
