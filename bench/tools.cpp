@@ -127,9 +127,7 @@ void BM_WallMotionChange(benchmark::State& state) {
     tool.translated_ends({0, dy}, front, back);
     benchmark::DoNotOptimize(tool.change(front, back));
   }
-  state.PauseTiming();
-  tool.end();
-  state.ResumeTiming();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 
@@ -144,9 +142,7 @@ void BM_RoomMotionChange(benchmark::State& state) {
     const glm::vec2 step((k++ % 2 == 0) ? 0.05f : -0.05f, 0.0f);
     benchmark::DoNotOptimize(tool.change(step));
   }
-  state.PauseTiming();
-  tool.end();
-  state.ResumeTiming();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 
@@ -163,9 +159,7 @@ void BM_PointMotionChange(benchmark::State& state) {
     const glm::vec2 offset = (k++ % 2 == 0) ? glm::vec2(0.1f, 0.05f) : glm::vec2(-0.05f, 0.1f);
     benchmark::DoNotOptimize(tool.change(corner + offset));
   }
-  state.PauseTiming();
-  tool.end();
-  state.ResumeTiming();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 
