@@ -61,9 +61,12 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
         m_creation->end();
         break;
       }
-      case 3:
-        draw_square(grid(), 2.0f * static_cast<float>(1 + pick(2)));
+      case 3: {  // one draw per side; the draws in a fixed order
+        const float side = 2.0f * static_cast<float>(1 + pick(2));
+        const glm::vec2 origin = grid();
+        draw_square(origin, side);
         break;
+      }
       case 4:
         vault.split_wall(some_wall());
         break;
