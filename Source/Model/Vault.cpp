@@ -4,6 +4,10 @@
 #include "Model/History/UndoRedoButtons.h"
 #include "Model/Identity/Selection.h"
 #include "Model/Plan/LandSurveyor.h"
+#include "Model/Tools/PointMotion.h"
+#include "Model/Tools/RoomMotion.h"
+#include "Model/Tools/WallCreation.h"
+#include "Model/Tools/WallMotion.h"
 
 Vault::Vault() : m_land_surveyor(std::make_unique<vault::LandSurveyor>()) {
   PlanHistory::instance().set_engine(*m_land_surveyor);
@@ -11,6 +15,22 @@ Vault::Vault() : m_land_surveyor(std::make_unique<vault::LandSurveyor>()) {
 
 // The engine's own link makes the history forget it as it goes.
 Vault::~Vault() = default;
+
+std::unique_ptr<vault::WallCreation> Vault::create_wall_creation() {
+  return std::make_unique<vault::WallCreation>(*m_land_surveyor);
+}
+
+std::unique_ptr<vault::WallMotion> Vault::create_wall_motion() {
+  return std::make_unique<vault::WallMotion>(*m_land_surveyor);
+}
+
+std::unique_ptr<vault::RoomMotion> Vault::create_room_motion() {
+  return std::make_unique<vault::RoomMotion>(*m_land_surveyor);
+}
+
+std::unique_ptr<vault::PointMotion> Vault::create_point_motion() {
+  return std::make_unique<vault::PointMotion>(*m_land_surveyor);
+}
 
 vault::HWall* Vault::wall_of(Selection* handle) { return dynamic_cast<vault::HWall*>(handle); }
 

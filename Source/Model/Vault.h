@@ -26,6 +26,10 @@ class HOpening;
 class HRoom;
 class HWall;
 class LandSurveyor;
+class PointMotion;
+class RoomMotion;
+class WallCreation;
+class WallMotion;
 }  // namespace vault
 
 class Vault {
@@ -39,6 +43,13 @@ class Vault {
 
   // Empty hook, called once by the plan world after its members are built.
   void prepare() {}
+
+  // New editing tools bound to the engine, owned by the caller; none may
+  // outlive the vault.
+  std::unique_ptr<vault::WallCreation> create_wall_creation();
+  std::unique_ptr<vault::WallMotion> create_wall_motion();
+  std::unique_ptr<vault::RoomMotion> create_room_motion();
+  std::unique_ptr<vault::PointMotion> create_point_motion();
 
   vault::LandSurveyor& land_surveyor() { return *m_land_surveyor; }
   const vault::LandSurveyor& land_surveyor() const { return *m_land_surveyor; }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Model/History/UndoRedo.h"
+#include "Model/Tools/WallCreation.h"
 #include "VaultFixture.h"
 
 using modeltest::kDoorId;
@@ -41,6 +42,7 @@ class VaultRandomEdits : public modeltest::VaultTest,
   }
 
   std::mt19937 m_random{GetParam()};
+  std::unique_ptr<vault::WallCreation> m_creation = vault.create_wall_creation();
 };
 
 TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
@@ -53,12 +55,18 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
         const glm::vec2 a = grid();
         glm::vec2 b = a;
         (pick(2) ? b.x : b.y) += 2.0f * static_cast<float>(1 + pick(2));
-        draw(a, b);
+        // With the vault's wall tool; now and then a tap that draws nothing.
+        m_creation->begin(a);
+        if (pick(6)) m_creation->change(b);
+        m_creation->end();
         break;
       }
-      case 3:
-        draw_square(grid(), 2.0f * static_cast<float>(1 + pick(2)));
+      case 3: {  // one draw per side; the draws in a fixed order
+        const float side = 2.0f * static_cast<float>(1 + pick(2));
+        const glm::vec2 origin = grid();
+        draw_square(origin, side);
         break;
+      }
       case 4:
         vault.split_wall(some_wall());
         break;

@@ -3,6 +3,10 @@
 #include "Model/History/PlanHistory.h"
 #include "Model/History/UndoRedo.h"
 #include "Model/History/UndoRedoButtons.h"
+#include "Model/Tools/PointMotion.h"
+#include "Model/Tools/RoomMotion.h"
+#include "Model/Tools/WallCreation.h"
+#include "Model/Tools/WallMotion.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "VaultFixture.h"
 #include "support/TempSettings.h"
@@ -344,26 +348,59 @@ TEST_F(VaultTest, SaveLoadSaveGivesTheSameBytes) {
 }
 
 // The record goes to the engine of the vault made last: the editing plan's,
-// as it is built after the export plan.
-TEST(VaultHistoryTest, SquareIsRecordedWithItsRoomAndSurface) {
+// as it is built after the export plan. The square is drawn with the
+// vault's wall tool, one wall per gesture.
+TEST(VaultHistoryTest, SquareDrawnWithTheWallToolIsRecordedWithItsRoomAndSurface) {
   testsupport::TempSettings settings;
   testsupport::ModelTestWorld world;
+  auto catalogue = modeltest::make_catalogue();
   Vault export_plan;
   Vault main_plan;
   EXPECT_EQ(PlanHistory::instance().engine(), &main_plan.land_surveyor());
 
-  auto& engine = main_plan.land_surveyor();
+  std::unique_ptr<vault::WallCreation> tool = main_plan.create_wall_creation();
   for (auto [a, b] : std::vector<std::pair<glm::vec2, glm::vec2>>{
            {{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}}) {
-    main_plan.begin_edit(nullptr);
-    bool resolved = false;
-    const auto walls = engine.add_walls(a, b, resolved);
-    main_plan.commit_edit();
-    PlanHistory::instance().record_event("WallCreation", "end",
-                                         walls.empty() ? "" : walls.front()->id(), "");
+    tool->begin(a);
+    tool->change(b);
+    ASSERT_TRUE(tool->end());
   }
+  ASSERT_EQ(main_plan.land_surveyor().room_count(), 1u);
+  EXPECT_TRUE(export_plan.land_surveyor().walls().empty());
   const std::string text =
       UserDefaultManager::sharedInstance().stringForKey(settings::kVaultHistory).value_or("");
   EXPECT_NE(text.find("Room numbers : 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Total surface : 14.0625\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tool used = WallCreation\n"), std::string::npos) << text;
+
+  // One undo step per wall.
+  EXPECT_TRUE(main_plan.undo(*catalogue));
+  EXPECT_EQ(main_plan.land_surveyor().walls().size(), 3u);
+  EXPECT_EQ(main_plan.land_surveyor().room_count(), 0u);
+}
+
+// Each factory gives a new tool on the vault's own engine; a drag through
+// them is one undo step of the vault.
+TEST_F(VaultTest, ToolsAreBoundToTheVaultsEngine) {
+  auto creation = vault.create_wall_creation();
+  auto wall_motion = vault.create_wall_motion();
+  auto room_motion = vault.create_room_motion();
+  auto point_motion = vault.create_point_motion();
+  EXPECT_EQ(&creation->surveyor(), &engine());
+  EXPECT_EQ(&wall_motion->surveyor(), &engine());
+  EXPECT_EQ(&room_motion->surveyor(), &engine());
+  EXPECT_EQ(&point_motion->surveyor(), &engine());
+  EXPECT_NE(vault.create_wall_creation(), creation);
+
+  draw_square();
+  const std::string before = saved_bytes(vault);
+  const std::size_t states = recorded();
+  ASSERT_TRUE(room_motion->begin(room(0)));
+  ASSERT_TRUE(room_motion->change({1, 0}));
+  ASSERT_TRUE(room_motion->end());
+  EXPECT_EQ(recorded(), states + 1);
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_NE(wall_between({1, 0}, {5, 0}), nullptr);
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), before);
 }
