@@ -404,3 +404,20 @@ TEST_F(VaultTest, ToolsAreBoundToTheVaultsEngine) {
   EXPECT_TRUE(vault.undo(*catalogue));
   EXPECT_EQ(saved_bytes(vault), before);
 }
+
+TEST_F(VaultTest, OpeningFlushWithAWallEndSurvivesSaveAndLoad) {
+  draw({12, 2}, {12, 6});
+  ASSERT_NE(vault.add_opening(record(kDoorId), {12, 4.45f}, wall_between({12, 2}, {12, 6}), {1, 1, 1}),
+            nullptr);
+  vault.commit_or_cancel_edit();
+  // Cuts the host wall at y = 4: the door ends flush on the (12,4)-(12,6) piece.
+  draw({8, 4}, {12, 4});
+  const std::string saved = saved_bytes(vault);
+
+  protocol::Plan message;
+  vault.save(message);
+  vault.load(message, *catalogue);
+  EXPECT_EQ(saved_bytes(vault), saved);
+  ASSERT_EQ(engine().openings().size(), 1u);
+  EXPECT_NEAR((*engine().openings().begin())->position().y, 4.45f, 1e-4f);
+}
