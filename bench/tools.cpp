@@ -127,7 +127,7 @@ void BM_WallMotionChange(benchmark::State& state) {
     tool.translated_ends({0, dy}, front, back);
     benchmark::DoNotOptimize(tool.change(front, back));
   }
-  tool.end();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 
@@ -142,7 +142,7 @@ void BM_RoomMotionChange(benchmark::State& state) {
     const glm::vec2 step((k++ % 2 == 0) ? 0.05f : -0.05f, 0.0f);
     benchmark::DoNotOptimize(tool.change(step));
   }
-  tool.end();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 
@@ -159,7 +159,7 @@ void BM_PointMotionChange(benchmark::State& state) {
     const glm::vec2 offset = (k++ % 2 == 0) ? glm::vec2(0.1f, 0.05f) : glm::vec2(-0.05f, 0.1f);
     benchmark::DoNotOptimize(tool.change(corner + offset));
   }
-  tool.end();
+  tool.end();  // after the timed loop: not measured
   set_counters(state, world);
 }
 

@@ -178,7 +178,10 @@ bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
   const float z = p.z != 0.0f ? p.z : height_from_ground();
   const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
   const float w = width();
-  if (d - w / 2.0f < 0.0f || d + w / 2.0f > wall->length()) return false;
+  // An opening flush with a wall end lands a rounding error outside it once
+  // its position has gone through a save: that still counts as inside.
+  constexpr float kSlack = 1e-4f;
+  if (d - w / 2.0f < -kSlack || d + w / 2.0f > wall->length() + kSlack) return false;
   m_position = glm::vec3(p.x, p.y, z);
   m_offset = d;
   if (wall != m_wall && m_wall) m_wall->move_opening_to(this, *wall);

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include "Model/History/PlanHistory.h"
+#include "Model/History/UndoRedo.h"
+#include "Model/History/UndoRedoButtons.h"
+#include "Model/Tools/PointMotion.h"
+#include "Model/Tools/RoomMotion.h"
+#include "Model/Tools/WallCreation.h"
+#include "Model/Tools/WallMotion.h"
+#include "Platform/settings/UserDefaultManager.h"
+#include "VaultFixture.h"
+#include "support/TempSettings.h"
+
+using modeltest::kDoorId;
+using modeltest::kSofaId;
+using modeltest::kTableId;
+using modeltest::kWindowId;
+using modeltest::saved_bytes;
+using modeltest::VaultTest;
+using vault::UndoRedo;
+
+namespace {
+
+class FakeButton : public IUndoButton {
+ public:
+  void set_enabled(bool e) override { enabled = e; }
+  void set_alpha(double a) override { alpha = a; }
+  bool enabled = true;
+  double alpha = -1.0;
+};
+
+}  // namespace
+
+// Null handles, handles of the wrong kind and objects of another plan: no
+// change, no undo state, and for a room the engine's complaint.
+TEST_F(VaultTest, HandlesThatNameNoObjectOfThePlanDoNothing) {
+  draw_square();
+  Vault other;
+  auto [p, q] = other.land_surveyor().find_or_create_points({0, 0}, {4, 0});
+  other.land_surveyor().append_wall(std::make_unique<vault::HWall>(p, q, other.land_surveyor()));
+  vault::HWall* foreign_wall = other.land_surveyor().walls().front().get();
+  vault::HFurnishing* foreign_sofa = other.add_furnishing(record(kSofaId), {1, 1, 0}, 0);
+  other.commit_edit_with_ids({foreign_sofa->id()}, UndoRedo::kFurnishings);
+
+  const std::string bytes = saved_bytes(vault);
+  const std::size_t states = recorded();
+  Selection* room_handle = room(0);
+  Selection* wall_handle = engine().walls().front().get();
+
+  EXPECT_EQ(vault.split_wall(nullptr), nullptr);
+  EXPECT_EQ(vault.split_wall(room_handle), nullptr);
+  EXPECT_EQ(vault.split_wall(foreign_wall), nullptr);
+  EXPECT_FALSE(vault.remove_wall(nullptr));
+  EXPECT_FALSE(vault.remove_wall(foreign_wall));
+  EXPECT_FALSE(vault.toggle_wall_visibility(nullptr));
+  EXPECT_FALSE(vault.toggle_wall_visibility(foreign_wall));
+  vault.set_wall_width(nullptr, 1.0f);
+  vault.set_wall_width(room_handle, 1.0f);
+  EXPECT_FALSE(vault.remove_room(nullptr));
+  EXPECT_FALSE(vault.remove_room(wall_handle));
+  EXPECT_FALSE(vault.remove_furnishing(nullptr));
+  EXPECT_FALSE(vault.remove_furnishing(foreign_sofa));
+  EXPECT_EQ(vault.add_opening(record(kDoorId), {2, 0}, nullptr, {1, 1, 1}), nullptr);
+
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_EQ(recorded(), states);
+  EXPECT_EQ(saved_bytes(vault), bytes);
+  EXPECT_EQ(other.land_surveyor().furnishings().size(), 1u);
+  EXPECT_TRUE(foreign_wall->is_visible());
+}
+
+// The engine cannot remove a room of another plan: false, and the undo state
+// the removal opened is gone, with nothing of either plan deleted.
+TEST_F(VaultTest, RemovingARoomTheEngineDoesNotHoldLeavesNoStateBehind) {
+  Vault other;
+  auto& theirs = other.land_surveyor();
+  for (auto [a, b] : std::vector<std::pair<glm::vec2, glm::vec2>>{
+           {{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}}) {
+    bool resolved = false;
+    theirs.add_walls(a, b, resolved);
+  }
+  ASSERT_EQ(theirs.room_count(), 1u);
+  theirs.create_furnishing(record(kTableId), {2, 2, 0}, 0, "");
+  draw_square({10, 0});
+  const std::string bytes = saved_bytes(vault);
+  const std::size_t states = recorded();
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(vault.remove_room(theirs.rooms().front().get()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: cannot find HRoom: " + theirs.rooms().front()->id() + "\n");
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_EQ(recorded(), states);
+  EXPECT_EQ(saved_bytes(vault), bytes);
+  EXPECT_EQ(theirs.furnishings().size(), 1u);
+  EXPECT_EQ(theirs.room_count(), 1u);
+}
+
+TEST_F(VaultTest, RemovingARoomTakesItsFurnishingsInOneUndoStep) {
+  draw_square();
+  vault::HFurnishing* table = vault.add_furnishing(record(kTableId), {2, 2, 0}, 0);
+  vault.commit_edit_with_ids({table->id()}, UndoRedo::kFurnishings);
+  const std::string table_id = table->id();
+  vault::HFurnishing* outside = vault.add_furnishing(record(kSofaId), {8, 8, 0}, 0);
+  vault.commit_edit_with_ids({outside->id()}, UndoRedo::kFurnishings);
+  const std::string furnished = saved_bytes(vault);
+
+  ASSERT_TRUE(vault.remove_room(room(0)));
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_EQ(engine().room_count(), 0u);
+  EXPECT_TRUE(engine().walls().empty());
+  ASSERT_EQ(engine().furnishings().size(), 1u);
+  EXPECT_EQ(engine().furnishings().front().get(), outside);
+  UndoRedo::State last;
+  ASSERT_TRUE(engine().undo_redo().last_state(last));
+  EXPECT_EQ(last.before.kind, UndoRedo::kRoom);
+  EXPECT_EQ(last.before.ids, std::vector<std::string>{table_id});
+  const std::string removed = saved_bytes(vault);
+
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), furnished);
+  EXPECT_FALSE(vault.redo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), removed);
+}
+
+TEST_F(VaultTest, SplitWallRecordsOnlyAnActualCut) {
+  draw({0, 0}, {4, 0});
+  draw({10, 0}, {10.4f, 0});
+  const std::size_t states = recorded();
+
+  vault::HWall* shorty = wall_between({10, 0}, {10.4f, 0});
+  EXPECT_EQ(vault.split_wall(shorty), shorty);
+  EXPECT_EQ(recorded(), states);  // nothing cut, nothing recorded
+  EXPECT_FALSE(vault.edit_is_open());
+
+  const std::string whole = saved_bytes(vault);
+  Selection* second = vault.split_wall(wall_between({0, 0}, {4, 0}));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second, static_cast<Selection*>(engine().walls().back().get()));
+  EXPECT_NE(wall_between({0, 0}, {2, 0}), nullptr);
+  EXPECT_NE(wall_between({2, 0}, {4, 0}), nullptr);
+  EXPECT_EQ(recorded(), states + 1);
+  const std::string cut = saved_bytes(vault);
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), whole);
+  EXPECT_FALSE(vault.redo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), cut);
+}
+
+TEST_F(VaultTest, WallRemovalAndVisibilityAreUndoSteps) {
+  draw({0, 0}, {8, 0});
+  draw({8, 0}, {8, 4});
+  draw({8, 4}, {0, 4});
+  draw({0, 4}, {0, 0});
+  draw({4, 0}, {4, 4});
+  ASSERT_EQ(engine().room_count(), 2u);
+  const std::string two_rooms = saved_bytes(vault);
+
+  vault::HWall* side = wall_between({8, 0}, {8, 4});
+  EXPECT_FALSE(vault.toggle_wall_visibility(side));
+  EXPECT_FALSE(side->is_visible());
+  EXPECT_TRUE(vault.toggle_wall_visibility(side));
+  EXPECT_TRUE(side->is_visible());
+  EXPECT_EQ(saved_bytes(vault), two_rooms);
+
+  const std::size_t states = recorded();
+  ASSERT_TRUE(vault.remove_wall(wall_between({4, 0}, {4, 4})));
+  EXPECT_EQ(engine().room_count(), 1u);
+  EXPECT_EQ(recorded(), states + 1);
+  EXPECT_FALSE(vault.edit_is_open());
+
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), two_rooms);
+  EXPECT_TRUE(vault.undo(*catalogue));  // hidden again
+  EXPECT_FALSE(wall_between({8, 0}, {8, 4})->is_visible());
+  EXPECT_TRUE(vault.undo(*catalogue));  // shown, as drawn
+  EXPECT_EQ(saved_bytes(vault), two_rooms);
+}
+
+TEST_F(VaultTest, SetWallWidthReshapesTheRoomsWithoutAnUndoState) {
+  draw_square();
+  const float area = room(0)->area();
+  EXPECT_NEAR(area, 14.0625f, 1e-4f);
+  const std::size_t states = recorded();
+  const std::string thin = saved_bytes(vault);
+
+  vault::HWall* wall = wall_between({0, 0}, {4, 0});
+  vault.set_wall_width(wall, 0.75f);
+  EXPECT_FLOAT_EQ(wall->width(), 0.75f);
+  EXPECT_NEAR(room(0)->area(), 3.75f * 3.5f, 1e-3f);
+  EXPECT_EQ(recorded(), states);
+  EXPECT_FALSE(vault.edit_is_open());
+
+  // A slider drag is bracketed by its caller.
+  vault.begin_edit(wall);
+  vault.set_wall_width(wall, 0.5f);
+  vault.set_wall_width(wall, 0.25f);
+  vault.commit_edit();
+  EXPECT_EQ(recorded(), states + 1);
+  EXPECT_EQ(saved_bytes(vault), thin);
+}
+
+// An opening that can't be placed must not leave an edit open: undo would
+// otherwise step over an edit whose after-half is an empty plan.
+TEST_F(VaultTest, OpeningsThatCannotBePlacedLeaveNoEditOpen) {
+  draw({0, 0}, {0.6f, 0});
+  draw({2, 0}, {6, 0});
+  const std::size_t states = recorded();
+
+  EXPECT_EQ(
+      vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}), {1, 1, 1}),
+      nullptr);
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_EQ(recorded(), states);
+
+  // An edit the caller opened stays the caller's.
+  vault.begin_edit(nullptr);
+  bool resolved = false;
+  engine().add_walls({6, 0}, {6, 3}, resolved);
+  EXPECT_EQ(
+      vault.add_opening(record(kDoorId), {0.3f, 0}, wall_between({0, 0}, {0.6f, 0}), {1, 1, 1}),
+      nullptr);
+  EXPECT_TRUE(vault.edit_is_open());
+  vault.commit_edit();
+  EXPECT_EQ(recorded(), states + 1);
+  const std::string before = saved_bytes(vault);
+
+  // A placed one is left open for its caller to complete.
+  vault::HOpening* window =
+      vault.add_opening(record(kWindowId), {4, 0}, wall_between({2, 0}, {6, 0}), {1, 1, 1});
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(vault.edit_is_open());
+  vault.commit_edit_with_ids({window->id()}, UndoRedo::kFurnishings);
+  const std::string after = saved_bytes(vault);
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), before);
+  EXPECT_TRUE(engine().openings().empty());
+  EXPECT_FALSE(vault.redo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), after);
+
+  // Removed through the vault: one more step, undone in place.
+  ASSERT_TRUE(vault.remove_furnishing(*engine().openings().begin()));
+  EXPECT_TRUE(engine().openings().empty());
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), after);
+}
+
+TEST_F(VaultTest, ButtonsFollowTheHistory) {
+  auto undo_button = std::make_shared<FakeButton>();
+  auto redo_button = std::make_shared<FakeButton>();
+  vault.set_undo_redo_buttons(make_undo_redo_buttons(undo_button, redo_button));
+  EXPECT_FALSE(undo_button->enabled);
+  EXPECT_DOUBLE_EQ(undo_button->alpha, 0.2);
+  EXPECT_FALSE(redo_button->enabled);
+  EXPECT_DOUBLE_EQ(redo_button->alpha, 0.2);
+
+  draw({0, 0}, {4, 0});
+  EXPECT_TRUE(undo_button->enabled);
+  EXPECT_DOUBLE_EQ(undo_button->alpha, 1.0);
+  EXPECT_FALSE(vault.undo(*catalogue));
+  EXPECT_FALSE(undo_button->enabled);
+  EXPECT_TRUE(redo_button->enabled);
+  EXPECT_DOUBLE_EQ(redo_button->alpha, 1.0);
+}
+
+TEST_F(VaultTest, SettingsQueriesAndLoading) {
+  EXPECT_FLOAT_EQ(vault.default_wall_height(), 2.5f);
+  vault.set_default_wall_width(0.4f);
+  draw({0, 0}, {8, 0});
+  draw({8, 0}, {8, 4});
+  draw({8, 4}, {0, 4});
+  draw({0, 4}, {0, 0});
+  draw({4, 0}, {4, 4});
+  EXPECT_FLOAT_EQ(engine().walls().front()->width(), 0.4f);
+  vault.set_default_wall_height(3.0f);
+  for (const auto& w : engine().walls()) EXPECT_FLOAT_EQ(w->height(), 3.0f);
+
+  room(1)->name() = "Kitchen";
+  const auto summaries = vault.room_summaries();
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[1].first, "Kitchen");
+  EXPECT_NEAR(summaries[0].second, room(0)->area(), 1e-6f);
+  EXPECT_NEAR(summaries[0].second, 3.6f * 3.6f, 1e-3f);
+
+  EXPECT_EQ(vault.nearest_wall({2, 0.1f}, true), wall_between({0, 0}, {4, 0}));
+  EXPECT_EQ(vault.nearest_wall({2, 2}, true), nullptr);
+  vault.toggle_wall_visibility(wall_between({0, 0}, {4, 0}));
+  EXPECT_EQ(vault.nearest_wall({2, 0.1f}, true), nullptr);
+  EXPECT_EQ(vault.nearest_wall({2, 0.1f}, false), wall_between({0, 0}, {4, 0}));
+
+  protocol::Plan message;
+  vault.save(message);
+  EXPECT_FLOAT_EQ(message.default_hwall_height(), 3.0f);
+  vault.clear_model();
+  EXPECT_TRUE(engine().walls().empty());
+  EXPECT_EQ(engine().room_count(), 0u);
+
+  // Loading for export adds to what is there and keeps the history.
+  const std::size_t states = recorded();
+  vault.load_for_export(message, *catalogue);
+  EXPECT_EQ(engine().room_count(), 2u);
+  EXPECT_EQ(recorded(), states);
+  vault.load(message, *catalogue);
+  EXPECT_EQ(engine().room_count(), 2u);
+  EXPECT_FLOAT_EQ(vault.default_wall_height(), 3.0f);
+  EXPECT_EQ(recorded(), 0u);
+  EXPECT_FALSE(vault.undo(*catalogue));
+  EXPECT_EQ(engine().room_count(), 2u);
+}
+
+// Two rooms, walls of different widths and visibility, furnishings and an
+// opening, all made through the vault.
+TEST_F(VaultTest, SaveLoadSaveGivesTheSameBytes) {
+  draw({0, 0}, {8, 0});
+  draw({8, 0}, {8, 4});
+  draw({8, 4}, {0, 4});
+  draw({0, 4}, {0, 0});
+  draw({4, 0}, {4, 4});
+  ASSERT_EQ(engine().room_count(), 2u);
+  vault.begin_edit(nullptr);
+  vault.set_wall_width(wall_between({8, 4}, {4, 4}), 0.4f);
+  vault.commit_edit();
+  vault.toggle_wall_visibility(wall_between({8, 0}, {8, 4}));
+  room(0)->name() = "Living";
+  vault::HFurnishing* sofa = vault.add_furnishing(record(kSofaId), {2, 2, 0}, 30);
+  vault.commit_edit_with_ids({sofa->id()}, UndoRedo::kFurnishings);
+  vault::HFurnishing* table = vault.add_furnishing(record(kTableId), {6, 2, 0}, 90);
+  vault.commit_edit_with_ids({table->id()}, UndoRedo::kFurnishings);
+  vault::HOpening* door =
+      vault.add_opening(record(kDoorId), {2, 0}, wall_between({0, 0}, {4, 0}), {1, 1, 1});
+  ASSERT_NE(door, nullptr);
+  vault.commit_edit_with_ids({door->id()}, UndoRedo::kFurnishings);
+
+  protocol::Plan first;
+  vault.save(first);
+  const std::string bytes = first.SerializePartialAsString();
+  ASSERT_EQ(first.hrooms_size(), 2);
+  ASSERT_EQ(first.hfurnishings_size(), 2);
+  ASSERT_EQ(first.hopenings_size(), 1);
+
+  Vault other;
+  protocol::Plan message;
+  ASSERT_TRUE(message.ParsePartialFromString(bytes));
+  other.load(message, *catalogue);
+  EXPECT_EQ(saved_bytes(other), bytes);
+  vault.load(message, *catalogue);
+  EXPECT_EQ(saved_bytes(vault), bytes);
+}
+
+// The record goes to the engine of the vault made last: the editing plan's,
+// as it is built after the export plan. The square is drawn with the
+// vault's wall tool, one wall per gesture.
+TEST(VaultHistoryTest, SquareDrawnWithTheWallToolIsRecordedWithItsRoomAndSurface) {
+  testsupport::TempSettings settings;
+  testsupport::ModelTestWorld world;
+  auto catalogue = modeltest::make_catalogue();
+  Vault export_plan;
+  Vault main_plan;
+  EXPECT_EQ(PlanHistory::instance().engine(), &main_plan.land_surveyor());
+
+  std::unique_ptr<vault::WallCreation> tool = main_plan.create_wall_creation();
+  for (auto [a, b] : std::vector<std::pair<glm::vec2, glm::vec2>>{
+           {{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}}) {
+    tool->begin(a);
+    tool->change(b);
+    ASSERT_TRUE(tool->end());
+  }
+  ASSERT_EQ(main_plan.land_surveyor().room_count(), 1u);
+  EXPECT_TRUE(export_plan.land_surveyor().walls().empty());
+  const std::string text =
+      UserDefaultManager::sharedInstance().stringForKey(settings::kVaultHistory).value_or("");
+  EXPECT_NE(text.find("Room numbers : 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Total surface : 14.0625\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tool used = WallCreation\n"), std::string::npos) << text;
+
+  // One undo step per wall.
+  EXPECT_TRUE(main_plan.undo(*catalogue));
+  EXPECT_EQ(main_plan.land_surveyor().walls().size(), 3u);
+  EXPECT_EQ(main_plan.land_surveyor().room_count(), 0u);
+}
+
+// Each factory gives a new tool on the vault's own engine; a drag through
+// them is one undo step of the vault.
+TEST_F(VaultTest, ToolsAreBoundToTheVaultsEngine) {
+  auto creation = vault.create_wall_creation();
+  auto wall_motion = vault.create_wall_motion();
+  auto room_motion = vault.create_room_motion();
+  auto point_motion = vault.create_point_motion();
+  EXPECT_EQ(&creation->surveyor(), &engine());
+  EXPECT_EQ(&wall_motion->surveyor(), &engine());
+  EXPECT_EQ(&room_motion->surveyor(), &engine());
+  EXPECT_EQ(&point_motion->surveyor(), &engine());
+  EXPECT_NE(vault.create_wall_creation(), creation);
+
+  draw_square();
+  const std::string before = saved_bytes(vault);
+  const std::size_t states = recorded();
+  ASSERT_TRUE(room_motion->begin(room(0)));
+  ASSERT_TRUE(room_motion->change({1, 0}));
+  ASSERT_TRUE(room_motion->end());
+  EXPECT_EQ(recorded(), states + 1);
+  EXPECT_FALSE(vault.edit_is_open());
+  EXPECT_NE(wall_between({1, 0}, {5, 0}), nullptr);
+  EXPECT_TRUE(vault.undo(*catalogue));
+  EXPECT_EQ(saved_bytes(vault), before);
+}
+
+TEST_F(VaultTest, OpeningFlushWithAWallEndSurvivesSaveAndLoad) {
+  draw({12, 2}, {12, 6});
+  ASSERT_NE(vault.add_opening(record(kDoorId), {12, 4.45f}, wall_between({12, 2}, {12, 6}), {1, 1, 1}),
+            nullptr);
+  vault.commit_or_cancel_edit();
+  // Cuts the host wall at y = 4: the door ends flush on the (12,4)-(12,6) piece.
+  draw({8, 4}, {12, 4});
+  const std::string saved = saved_bytes(vault);
+
+  protocol::Plan message;
+  vault.save(message);
+  vault.load(message, *catalogue);
+  EXPECT_EQ(saved_bytes(vault), saved);
+  ASSERT_EQ(engine().openings().size(), 1u);
+  EXPECT_NEAR((*engine().openings().begin())->position().y, 4.45f, 1e-4f);
+}
