@@ -6,23 +6,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "Model/Magnets/MagnetScene.h"
+#include "BenchMagnets.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace {
 
 constexpr float kCell = 3.0f;
 
-// The magnets of every wall and point register in a scene, as in the editor.
-struct Magnets {
-  Magnets() {
-    dispatcher.set_magnet_scene(&scene);
-    MagnetDispatcherSlot::set(&dispatcher);
-  }
-  ~Magnets() { MagnetDispatcherSlot::set(nullptr); }
-  MagnetScene scene;
-  MagnetDispatcher dispatcher;
-};
 
 int grid_walls(int n) { return 2 * n * (n + 1); }
 
@@ -41,7 +31,7 @@ void draw_grid(vault::LandSurveyor& plan, int n) {
 }
 
 void BM_DrawGrid(benchmark::State& state) {
-  Magnets magnets;
+  BenchMagnets magnets;
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     auto plan = std::make_unique<vault::LandSurveyor>();
@@ -62,7 +52,7 @@ void BM_DrawGrid(benchmark::State& state) {
 // One wall across a room, from the middle of its bottom wall to the middle of
 // its top wall: two walls cut, one room split into two.
 void BM_SplitOneRoom(benchmark::State& state) {
-  Magnets magnets;
+  BenchMagnets magnets;
   const int n = static_cast<int>(state.range(0));
   // Rooms split before the grid is drawn afresh, so that the plan stays
   // near its starting size.

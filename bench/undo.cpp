@@ -7,22 +7,13 @@
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Catalogue/Object3DCollector.h"
-#include "Model/Magnets/MagnetScene.h"
+#include "BenchMagnets.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace {
 
 constexpr float kCell = 4.0f;
 
-struct Magnets {
-  Magnets() {
-    dispatcher.set_magnet_scene(&scene);
-    MagnetDispatcherSlot::set(&dispatcher);
-  }
-  ~Magnets() { MagnetDispatcherSlot::set(nullptr); }
-  MagnetScene scene;
-  MagnetDispatcher dispatcher;
-};
 
 // A row of m rooms has 3m + 1 walls: m = 3, 33, 333.
 int rooms_for(int walls) { return (walls - 1) / 3; }
@@ -43,7 +34,7 @@ struct Strip {
     draw_strip(plan, rooms_for(walls));
     plan.save(message);
   }
-  Magnets magnets;
+  BenchMagnets magnets;
   Object3DCollector catalogue;
   vault::LandSurveyor plan;
   protocol::Plan message;
