@@ -183,6 +183,7 @@ Pipeline::~Pipeline() {
   m_draw_items.clear();
   for (auto& pass : m_passes) pass.reset();
   m_uniform_blocks.clear();
+  m_adopted_appearances.clear();
   m_stock_appearances.clear();
   m_shadow_map_overlay.reset();
   for (auto* target : {&m_preview_2d_target, &m_preview_3d_target, &m_template_target, &m_shadow_target}) {
@@ -239,6 +240,12 @@ void Pipeline::make_stock_appearances() {
   auto shadow = std::make_unique<ShadowCastAppearance>("ShadowCast", m_renderer);
   shadow->add_technique("Shaders/vs_shadow_cast", "Shaders/ps_shadow_cast", shadow_cast);
   add(std::move(shadow), k_appearance_shadow_cast);
+}
+
+bool Pipeline::adopt_appearance(std::unique_ptr<Appearance> appearance, int id) {
+  if (!appearance || !m_appearances.add_appearance(appearance.get(), id)) return false;
+  m_adopted_appearances.push_back(std::move(appearance));
+  return true;
 }
 
 DrawItem* Pipeline::add_draw_item() {

@@ -82,8 +82,14 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // A default item; the pointer stays valid until the next call.
   DrawItem* add_draw_item();
   std::size_t get_draw_item_count() const { return m_draw_items.size(); }
+  // This frame's items so far, in submission order.
+  const std::vector<DrawItem>& get_draw_items() const { return m_draw_items; }
 
   AppearanceTable& get_appearances() { return m_appearances; }
+  // Registers an appearance that the pipeline keeps and destroys with itself,
+  // before the renderer goes. When the id is taken the appearance is
+  // destroyed at once and false returned.
+  bool adopt_appearance(std::unique_ptr<Appearance> appearance, int id);
   hal::Renderer* get_renderer() const { return m_renderer; }
 
   Camera* get_camera() const { return m_camera; }
@@ -144,6 +150,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
   hal::RenderTarget* m_shadow2_target = nullptr;  // never created
   std::unique_ptr<ShadowMapOverlay> m_shadow_map_overlay;
   std::vector<std::unique_ptr<Appearance>> m_stock_appearances;
+  std::vector<std::unique_ptr<Appearance>> m_adopted_appearances;
   bool m_shadows_enabled = false;
 };
 
