@@ -574,16 +574,23 @@ def tex_hatch(size, background, stripe, period=16, width=5):
     return c
 
 
-def tex_grid(size, background, line, minor=None):
+def tex_grid(size, background, metre, half, quarter):
+    """One metre of ground grid. The metre line is the widest and darkest
+    (split over the tile's edges so that tiles join into one line), the
+    half-metre line narrower and the quarter lines hairlines, so that the
+    order survives the mipmaps of a plan seen from high up."""
     c = Canvas(size, size, background)
-    if minor:
-        for k in (1, 2, 3):
-            p = k * size // 4
-            c.rect(p, 0, p + 1, size, minor)
-            c.rect(0, p, size, p + 1, minor)
-    for p in (0, size - 1):
-        c.rect(p, 0, p + 1, size, line)
-        c.rect(0, p, size, p + 1, line)
+    for p in (size // 4, 3 * size // 4):
+        c.rect(p, 0, p + 1, size, quarter)
+        c.rect(0, p, size, p + 1, quarter)
+    h = max(1, size // 128)
+    p = size // 2 - h // 2
+    c.rect(p, 0, p + h, size, half)
+    c.rect(0, p, size, p + h, half)
+    m = max(1, size // 128)
+    for p0, p1 in ((0, m), (size - m, size)):
+        c.rect(p0, 0, p1, size, metre)
+        c.rect(0, p0, size, p1, metre)
     return c
 
 
@@ -620,8 +627,10 @@ ENGINE_TEXTURES = [
     ("2D_TEX_wall_UN.png", lambda: tex_hatch(64, (0.55, 0.55, 0.55), (0.3, 0.3, 0.3))),
     ("2D_TEX_wall_SEL.png", lambda: tex_hatch(64, (0.96, 0.78, 0.6), (0.86, 0.45, 0.2))),
     ("2D_TEX_wall_INV.png", lambda: tex_hatch(64, (0.95, 0.62, 0.6), (0.8, 0.1, 0.1))),
-    ("TEX_grid3d.png", lambda: tex_grid(256, (0.78, 0.8, 0.76), (0.58, 0.6, 0.56, 1.0), (0.72, 0.74, 0.7, 1.0))),
-    ("TEX_grid2d.png", lambda: tex_grid(256, (1.0, 1.0, 1.0), (0.62, 0.72, 0.82, 1.0), (0.88, 0.92, 0.96, 1.0))),
+    ("TEX_grid3d.png", lambda: tex_grid(256, (0.78, 0.8, 0.76), (0.5, 0.52, 0.48, 1.0), (0.64, 0.66, 0.62, 1.0),
+                                        (0.73, 0.75, 0.71, 1.0))),
+    ("TEX_grid2d.png", lambda: tex_grid(256, (1.0, 1.0, 1.0), (0.42, 0.56, 0.72, 1.0), (0.7, 0.78, 0.87, 1.0),
+                                        (0.88, 0.92, 0.96, 1.0))),
 ]
 
 

@@ -94,6 +94,11 @@ class SceneGlTest : public testsupport::GlTest {
       pipe.enable_pass(pipeline::k_pass_shadow);
       m_camera.m_perspective_ratio = 1.0f;
       scene::fit_shadow_camera(&root, *pipe.get_shadow_camera());
+      // The small test map needs a tight light box around small scenes.
+      if (m_shadow_half_size > 0.0f) {
+        const float h = m_shadow_half_size;
+        pipe.get_shadow_camera()->set_ortho_box(-h, h, -h, h, -h, h);
+      }
       pass(root, scene::k_flag_shadow, pipeline::k_render_shadow);
       m_camera.m_perspective_ratio = ratio;
       pipe.build();
@@ -168,6 +173,10 @@ class SceneGlTest : public testsupport::GlTest {
   std::map<int, std::unique_ptr<vistra::hal::RenderTarget>> m_targets;
   vistra::pipeline::Camera m_camera;
   int m_frame = 0;
+
+ protected:
+  // When positive, the light's box half-size instead of the fitted one.
+  float m_shadow_half_size = 0.0f;
 };
 
 }  // namespace scenetest

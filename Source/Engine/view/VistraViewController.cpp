@@ -50,6 +50,15 @@ VistraViewController::~VistraViewController() {
 }
 
 void VistraViewController::destroyGL() {
+  // Nodes hold meshes and textures made through this renderer: they let go
+  // of them while it still exists and make them anew at their next prepare.
+  if (m_renderer) {
+    for (scene::Scene* root : {m_scene, m_scene_export}) {
+      scene::walk_depth_first(root, [this](scene::SceneNode* node) {
+        if (IVisual* visual = node->get_visual()) visual->release(m_renderer.get());
+      });
+    }
+  }
   // Records must go back through the renderer and device that made them.
   m_pipeline.reset();
   if (pipeline::get_texture_loader_renderer() == m_renderer.get()) pipeline::set_texture_loader_renderer(nullptr);
@@ -311,6 +320,8 @@ void VistraViewController::updateFrame(int kind) {
     case pipeline::k_render_preview_2d:
     case pipeline::k_render_preview_3d:
       for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) {
+        // Written before it is read: the overlay knows which pass it ends.
+        visual->m_render_kind = kind;
         visual->prepare(m_renderer.get(), m_pipeline.get());
         visual->render(m_pipeline.get());
       }

@@ -25,9 +25,12 @@ HWorldNode::HWorldNode() : SceneNode("WorldNode", scene::k_flag_visual | scene::
 
 HWorldNode::~HWorldNode() = default;
 
-void HWorldNode::prepare(hal::Renderer* renderer, pipeline::Pipeline*) {
+void HWorldNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   if (m_renderer || !renderer) return;
   m_renderer = renderer;
+  // Every world has a ground; the export world has no annotation node to
+  // register the techniques for it.
+  register_techniques(pipe, renderer);
   m_ground_material.set_texture(0, pipeline::texture_from_path("TEX_grid3d.png"));
   m_ground_material.set_texture(1, pipeline::texture_from_path("TEX_grid2d.png"));
   // Texture coordinates are the ground's x and z in metres: the grid tiles
