@@ -41,7 +41,8 @@ TEST_F(GlSetupAgainTest, WorldAndSkyDrawAgainAfterTheRendererWasReplaced) {
       ASSERT_TRUE(controller.step());
       const std::vector<std::uint8_t> pixels = context().drawable()->readPixels();
       // The plan grid's white between its lines.
-      EXPECT_TRUE(testsupport::pixelNear(pixels.data(), controller.drawableWidth(), controller.drawableWidth() / 2,
+      EXPECT_TRUE(testsupport::pixelNear(pixels.data(), controller.drawableWidth(),
+                                         controller.drawableWidth() / 2,
                                          controller.drawableHeight() / 2, {255, 255, 255, 255}, 8));
     }
   }

@@ -2,9 +2,8 @@
 // item gets for a pass, and what the shaders draw with their defines.
 #include <gtest/gtest.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
 #include "Engine/pipeline/Appearance.h"
@@ -28,32 +27,55 @@ struct Entry {
 };
 
 const Entry k_table[] = {
-    {10, "LitTex0"},           {11, "LitTex0S"},           {12, "LitTex0S2"},
-    {22, "LitTex0"},           {13, "LitCol"},             {14, "LitColS"},
-    {15, "LitColS2"},          {19, "LitColTex0Blend"},    {20, "LitColTex0BlendS"},
-    {21, "LitColTex0BlendS2"}, {23, "LitTex0Tex1Blend"},   {24, "LitTex0Tex1BlendS"},
-    {25, "LitTex0Tex1BlendS2"}, {16, "LitColBlend"},       {17, "LitColBlendS"},
-    {18, "LitColBlendS2"},     {26, "LitTex0HighLight"},   {27, "LitTex0HighLightS"},
-    {28, "LitTex0HighLightS2"}, {32, "LitTex0TransHighLight"}, {29, "LitColHighLight"},
-    {30, "LitColHighLightS"},  {31, "LitColHighLightS2"},  {33, "LitColOpeningHighLight"},
-    {34, "LitColOpeningHighLightS"}, {35, "LitColOpeningHighLightS2"}, {9, "Gradient"},
-    {38, "GradientBlend"},     {36, "AnnotationTexColorBlend"}, {37, "AnnotationColorBlend"},
+    {10, "LitTex0"},
+    {11, "LitTex0S"},
+    {12, "LitTex0S2"},
+    {22, "LitTex0"},
+    {13, "LitCol"},
+    {14, "LitColS"},
+    {15, "LitColS2"},
+    {19, "LitColTex0Blend"},
+    {20, "LitColTex0BlendS"},
+    {21, "LitColTex0BlendS2"},
+    {23, "LitTex0Tex1Blend"},
+    {24, "LitTex0Tex1BlendS"},
+    {25, "LitTex0Tex1BlendS2"},
+    {16, "LitColBlend"},
+    {17, "LitColBlendS"},
+    {18, "LitColBlendS2"},
+    {26, "LitTex0HighLight"},
+    {27, "LitTex0HighLightS"},
+    {28, "LitTex0HighLightS2"},
+    {32, "LitTex0TransHighLight"},
+    {29, "LitColHighLight"},
+    {30, "LitColHighLightS"},
+    {31, "LitColHighLightS2"},
+    {33, "LitColOpeningHighLight"},
+    {34, "LitColOpeningHighLightS"},
+    {35, "LitColOpeningHighLightS2"},
+    {9, "Gradient"},
+    {38, "GradientBlend"},
+    {36, "AnnotationTexColorBlend"},
+    {37, "AnnotationColorBlend"},
 };
 
 class GlTechniquesTest : public scenetest::SceneGlTest {
  protected:
-  std::shared_ptr<Texture> solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  std::shared_ptr<Texture> solid(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                 std::uint8_t a = 255) {
     const std::uint8_t pixel[4] = {r, g, b, a};
     return std::make_shared<Texture>(
         "texture_solid", "solid.png",
-        renderer()->create_texture(1, 1, hal::k_format_rgba8, hal::k_bundle_texture_modes, pixel), renderer());
+        renderer()->create_texture(1, 1, hal::k_format_rgba8, hal::k_bundle_texture_modes, pixel),
+        renderer());
   }
 
   template <class T>
   static T read(const UniformBlock& block, const char* name) {
     T value{};
     const UniformSlot* slot = block.find(hash_uniform_name(name));
-    if (slot) std::memcpy(static_cast<void*>(&value), block.get_data() + slot->m_offset, sizeof value);
+    if (slot)
+      std::memcpy(static_cast<void*>(&value), block.get_data() + slot->m_offset, sizeof value);
     return value;
   }
 
@@ -68,7 +90,8 @@ TEST_F(GlTechniquesTest, AllThirtyBuildAndResolveByIdOncePerPipeline) {
   ASSERT_TRUE(register_techniques(&pipeline(), renderer()));
   for (const Entry& entry : k_table) {
     SCOPED_TRACE(entry.id);
-    auto* appearance = dynamic_cast<HAppearance*>(pipeline().get_appearances().get_appearance(entry.id));
+    auto* appearance =
+        dynamic_cast<HAppearance*>(pipeline().get_appearances().get_appearance(entry.id));
     ASSERT_NE(appearance, nullptr);
     EXPECT_STREQ(appearance->get_name(), entry.name);
     ASSERT_EQ(appearance->get_techniques().size(), 1u);
@@ -120,11 +143,12 @@ TEST_F(GlTechniquesTest, ItemTokensCarryTexturesStatesShadowMapAndUniformsInOrde
   item.m_material = &material;
   item.m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.01f, 0));
 
-  ASSERT_TRUE(technique(with_shadows(TechniqueId::lit_tex0_tex1_blend, ShadowVariant::one_map)).render(item, context));
+  ASSERT_TRUE(technique(with_shadows(TechniqueId::lit_tex0_tex1_blend, ShadowVariant::one_map))
+                  .render(item, context));
   std::vector<int> types;
   for (const TokenVariant& token : tokens) types.push_back(token_base(token).get_type());
-  EXPECT_EQ(types, (std::vector<int>{k_token_effect, k_token_textures, k_token_textures, k_token_render_states,
-                                     k_token_textures, k_token_uniforms}));
+  EXPECT_EQ(types, (std::vector<int>{k_token_effect, k_token_textures, k_token_textures,
+                                     k_token_render_states, k_token_textures, k_token_uniforms}));
   EXPECT_EQ(boost::get<TexturesToken>(tokens[1]).m_texture, texture0->get_texture2d());
   EXPECT_EQ(boost::get<TexturesToken>(tokens[1]).m_unit, 0);
   EXPECT_EQ(boost::get<TexturesToken>(tokens[2]).m_texture, texture1->get_texture2d());
@@ -145,7 +169,8 @@ TEST_F(GlTechniquesTest, ItemTokensCarryTexturesStatesShadowMapAndUniformsInOrde
   EXPECT_EQ(read<glm::vec4>(block, "uDiffuseColour1"), glm::vec4(0.9f, 0.69f, 0.27f, 0.56f));
   EXPECT_EQ(read<glm::mat4>(block, "uProjectionViewWorldMatrix"),
             camera().get_view_projection_matrix() * item.m_world);
-  const glm::mat4 bias = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)), glm::vec3(0.5f));
+  const glm::mat4 bias =
+      glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)), glm::vec3(0.5f));
   const glm::mat4 light_mvp = read<glm::mat4>(block, "ulightMVP");
   const glm::mat4 expected = bias * light.get_view_projection_matrix() * item.m_world;
   for (int c = 0; c < 4; ++c) {
@@ -174,12 +199,14 @@ TEST_F(GlTechniquesTest, MissingStreamsAndShadowMapsAreReported) {
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(technique(TechniqueId::lit_col).render(item, context));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error : no stream in context"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error : no stream in context"),
+            std::string::npos);
 
   // A two-map technique where no map is given still draws, and says so.
   context.m_tokens = &tokens;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(technique(with_shadows(TechniqueId::lit_col, ShadowVariant::two_maps)).render(item, context));
+  EXPECT_TRUE(
+      technique(with_shadows(TechniqueId::lit_col, ShadowVariant::two_maps)).render(item, context));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("GLOBAL TEXTURE 1 NULL"), std::string::npos);
   EXPECT_NE(said.find("GLOBAL TEXTURE 2 NULL"), std::string::npos);
@@ -204,12 +231,13 @@ class TechniqueDrawTest : public GlTechniquesTest {
   }
 
   const std::uint8_t* draw_square(TechniqueId id) {
-    enginetest::ScriptedNode node("square", scene::k_flag_visual, [this, id](auto&, Pipeline& pipe) {
-      DrawItem* item = pipe.add_draw_item();
-      enginetest::draw_mesh(*item, *m_square);
-      item->m_material = &m_material;
-      item->m_appearance = technique_appearance(pipe, id);
-    });
+    enginetest::ScriptedNode node("square", scene::k_flag_visual,
+                                  [this, id](auto&, Pipeline& pipe) {
+                                    DrawItem* item = pipe.add_draw_item();
+                                    enginetest::draw_mesh(*item, *m_square);
+                                    item->m_material = &m_material;
+                                    item->m_appearance = technique_appearance(pipe, id);
+                                  });
     return draw(node, 16);
   }
 
@@ -243,7 +271,8 @@ TEST_F(TechniqueDrawTest, SecondDiffuseColourTintsThePlanLook) {
 TEST_F(TechniqueDrawTest, SecondLayerAnnotationsDrawInFrontOfNearerGeometry) {
   // Two quads at heights 0 and 0.5 under a plan camera: the lower one of the
   // second layer (w = 0) still covers the higher one.
-  static const hal::AttributeDesc layout[] = {{0, 4, hal::k_attribute_float}, {2, 4, hal::k_attribute_float}};
+  static const hal::AttributeDesc layout[] = {{0, 4, hal::k_attribute_float},
+                                              {2, 4, hal::k_attribute_float}};
   auto quad = [](float y, float w, glm::vec4 c) {
     std::vector<float> v;
     for (glm::vec2 p : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
@@ -254,7 +283,8 @@ TEST_F(TechniqueDrawTest, SecondLayerAnnotationsDrawInFrontOfNearerGeometry) {
   std::vector<float> vertices = quad(0.5f, 1.0f, {1, 0, 0, 1});
   const std::vector<float> second = quad(0.0f, 0.0f, {0, 1, 0, 1});
   vertices.insert(vertices.end(), second.begin(), second.end());
-  auto buffer = renderer()->create_vertex_buffer(8, {2, layout}, hal::k_usage_static, vertices.data());
+  auto buffer =
+      renderer()->create_vertex_buffer(8, {2, layout}, hal::k_usage_static, vertices.data());
   Material opaque;
   opaque.set_double_sided(true);
   enginetest::ScriptedNode node("annotations", scene::k_flag_visual, [&](auto&, Pipeline& pipe) {

@@ -2,9 +2,8 @@
 // as read back from rendered frames.
 #include <gtest/gtest.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "Engine/pipeline/Mesh.h"
 #include "Engine/pipeline/Pipeline.h"
@@ -67,7 +66,8 @@ TEST_F(GlWorldSkyTest, PlanGridMarksWholeMetresDarkerThanHalfMetres) {
     const float half = whole + 0.5f * per_metre;
     const float inside = whole + 0.37f * per_metre;
     EXPECT_LT(darkest(pixels, size, whole, row), darkest(pixels, size, half, row) - 10);
-    EXPECT_LT(darkest(pixels, size, half, row), luminance(pixels, size, static_cast<int>(inside), row));
+    EXPECT_LT(darkest(pixels, size, half, row),
+              luminance(pixels, size, static_cast<int>(inside), row));
   }
 }
 
@@ -85,17 +85,20 @@ TEST_F(GlWorldSkyTest, EyeLevelViewShowsSkyAboveAndGroundBelow) {
   // The box follows the eye: from far away the same sky shows.
   look_at({300, 1.7f, 5}, {300, 1.7f, -5});
   pixels = draw(m_root, size);
-  EXPECT_GT(testsupport::pixelAt(pixels, size, 32, size - 2).b, testsupport::pixelAt(pixels, size, 32, size - 2).r + 40);
+  EXPECT_GT(testsupport::pixelAt(pixels, size, 32, size - 2).b,
+            testsupport::pixelAt(pixels, size, 32, size - 2).r + 40);
 }
 
 TEST_F(GlWorldSkyTest, LitBoxShadowsTheGroundAwayFromTheLight) {
   // A unit box standing on the ground, drawn into the shadow map and lit.
-  const std::vector<glm::vec2> square = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+  const std::vector<glm::vec2> square = {
+      {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
   std::vector<glm::mat4> placements;
   const glm::vec3 normals[] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
   for (const glm::vec3& n : normals) {
     glm::mat4 turn(1.0f);
-    if (n.y == 0.0f) turn = glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::cross(glm::vec3(0, 1, 0), n));
+    if (n.y == 0.0f)
+      turn = glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::cross(glm::vec3(0, 1, 0), n));
     placements.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.5f, 0) + n * 0.5f) * turn);
   }
   const std::vector<std::vector<glm::vec2>> faces(placements.size(), square);
@@ -103,14 +106,16 @@ TEST_F(GlWorldSkyTest, LitBoxShadowsTheGroundAwayFromTheLight) {
                                                  static_cast<unsigned>(faces.size()));
   Material white;
   white.set_diffuse_colour({0.9f, 0.9f, 0.9f, 1.0f});
-  enginetest::ScriptedNode node("box", scene::k_flag_visual | scene::k_flag_shadow, [&](auto& self, Pipeline& pipe) {
-    DrawItem* item = pipe.add_draw_item();
-    enginetest::draw_mesh(*item, *box);
-    item->m_material = &white;
-    item->m_appearance = self.m_render_kind == k_render_shadow
-                             ? pipe.get_appearances().get_appearance(k_appearance_shadow_cast)
-                             : technique_appearance(pipe, with_shadows(TechniqueId::lit_col, ShadowVariant::one_map));
-  });
+  enginetest::ScriptedNode node(
+      "box", scene::k_flag_visual | scene::k_flag_shadow, [&](auto& self, Pipeline& pipe) {
+        DrawItem* item = pipe.add_draw_item();
+        enginetest::draw_mesh(*item, *box);
+        item->m_material = &white;
+        item->m_appearance = self.m_render_kind == k_render_shadow
+                                 ? pipe.get_appearances().get_appearance(k_appearance_shadow_cast)
+                                 : technique_appearance(pipe, with_shadows(TechniqueId::lit_col,
+                                                                           ShadowVariant::one_map));
+      });
   m_root.add_child(&node);
   m_shadow_half_size = 3.0f;
   look_at({0, 1.7f, 5}, {0, 0.3f, 0});
@@ -121,7 +126,8 @@ TEST_F(GlWorldSkyTest, LitBoxShadowsTheGroundAwayFromTheLight) {
   // and behind it, the mirrored place on the left is lit.
   const glm::ivec2 shaded = pixel_of({0.85f, 0, -0.7f}, size);
   const glm::ivec2 lit = pixel_of({-0.85f, 0, -0.7f}, size);
-  EXPECT_LT(luminance(pixels, size, shaded.x, shaded.y) + 40, luminance(pixels, size, lit.x, lit.y));
+  EXPECT_LT(luminance(pixels, size, shaded.x, shaded.y) + 40,
+            luminance(pixels, size, lit.x, lit.y));
   // The box's top faces the sun more than its front does.
   const glm::ivec2 front = pixel_of({0, 0.5f, 0.5f}, size);
   const glm::ivec2 top = pixel_of({0, 1.0f, 0}, size);

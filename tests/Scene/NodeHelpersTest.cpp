@@ -2,9 +2,8 @@
 // what submitting a model puts in the pipeline, and the soft bands.
 #include <gtest/gtest.h>
 
-#include <glm/geometric.hpp>
-
 #include <cmath>
+#include <glm/geometric.hpp>
 
 #include "Engine/hal/Renderer.h"
 #include "Engine/pipeline/Mesh.h"
@@ -123,7 +122,8 @@ TEST_F(GlNodeHelpersTest, OutlineBandOffsetsEachCornerAlongItsBisector) {
   EXPECT_EQ(band->get_index_buffer(), nullptr);
   // Corner, then its offset; the ring wraps to its first corner. For this
   // ring's turning sense the band lies inside it.
-  const std::vector<float> v = outline_band_vertices(square, glm::vec4(1, 1, 1, 0), glm::vec4(1), 0.075f);
+  const std::vector<float> v =
+      outline_band_vertices(square, glm::vec4(1, 1, 1, 0), glm::vec4(1), 0.075f);
   ASSERT_EQ(v.size(), 10u * 7u);
   const float d = 0.075f / std::sqrt(2.0f);
   const glm::vec3 inward[] = {{d, 0, d}, {-d, 0, d}, {-d, 0, -d}, {d, 0, -d}, {d, 0, d}};
@@ -149,7 +149,9 @@ TEST(AppendBand, StripsPairsWithDoubledEnds) {
   append_band(0.05f, vertices, points, glm::vec4(1), glm::vec4(1, 1, 1, 0), std::nullopt);
   // First point, four vertices per pair, last moved point again.
   ASSERT_EQ(vertices.size(), 10u * 7u);
-  auto at = [&](int v) { return glm::vec3(vertices[v * 7], vertices[v * 7 + 1], vertices[v * 7 + 2]); };
+  auto at = [&](int v) {
+    return glm::vec3(vertices[v * 7], vertices[v * 7 + 1], vertices[v * 7 + 2]);
+  };
   EXPECT_EQ(at(0), glm::vec3(0, 0, 0));
   // The horizontal normal of +x is +z.
   EXPECT_NEAR(glm::distance(at(2), glm::vec3(0, 0, 0.05f)), 0.0f, 1e-6f);

@@ -4,9 +4,8 @@
 // its passes (shadow map first when asked, then the main view and the
 // overlays) into a square target that is read back. Set TESSARY_SCENE_PNG
 // to a folder to keep every frame as a PNG for looking at.
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +40,8 @@ class SceneGlTest : public testsupport::GlTest {
     }
     m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
     m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
-    m_pipeline = std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), enginetest::k_small_sizes);
+    m_pipeline =
+        std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), enginetest::k_small_sizes);
     vistra::pipeline::set_texture_loader_renderer(m_renderer.get());
     m_pipeline->set_camera(&m_camera);
   }
@@ -144,8 +144,8 @@ class SceneGlTest : public testsupport::GlTest {
     auto& target = m_targets[size];
     if (!target) {
       target = m_renderer->create_colour_render_target(static_cast<std::uint32_t>(size),
-                                                       static_cast<std::uint32_t>(size), vistra::hal::k_format_rgba8,
-                                                       false);
+                                                       static_cast<std::uint32_t>(size),
+                                                       vistra::hal::k_format_rgba8, false);
     }
     return *target;
   }
@@ -159,11 +159,13 @@ class SceneGlTest : public testsupport::GlTest {
     image.flipped = true;
     image.pixels.assign(pixels, pixels + static_cast<std::size_t>(size) * size * 4);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(m_frame++);
+    std::string name =
+        std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(m_frame++);
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << platform::encodePng(image);
+    std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary)
+        << platform::encodePng(image);
   }
 
   std::unique_ptr<enginetest::BundleRoot> m_bundle;

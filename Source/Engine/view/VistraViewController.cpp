@@ -205,11 +205,11 @@ void VistraViewController::drawPreviewTemplate() {
     visual->prepare(m_renderer.get(), m_pipeline.get());
     visual->render(m_pipeline.get());
   };
-  auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+  auto* furnishing = dynamic_cast<scene::IFramedFurnishing*>(node);
   if (furnishing && furnishing->is_invisible_opening()) {
     // Nothing of its own to show: its wall draws it, once.
     scene::SceneNode* host = furnishing->host_wall_node();
-    auto* wall = dynamic_cast<scene::IWallNode*>(host);
+    auto* wall = dynamic_cast<scene::IFramedWall*>(host);
     IVisual* visual = host ? host->get_visual() : nullptr;
     if (!wall || !visual) return;
     wall->show_template_opening(node);
@@ -425,7 +425,7 @@ void VistraViewController::createFurnishingList(bool furnishings) {
     m_debugArray.clear();
     if (furnishings) {
       for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_furniture_node)) {
-        auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+        auto* furnishing = dynamic_cast<scene::IFramedFurnishing*>(node);
         if (!furnishing || !node->get_visual()) continue;
         const glm::vec3 position = furnishing->node_position();
         m_debugArray.push_back(
@@ -434,7 +434,7 @@ void VistraViewController::createFurnishingList(bool furnishings) {
       }
     } else {
       for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_wall_node)) {
-        auto* wall = dynamic_cast<scene::IWallNode*>(node);
+        auto* wall = dynamic_cast<scene::IFramedWall*>(node);
         if (!wall || !node->get_visual()) continue;
         const glm::vec3 centre = wall->world_bounds().get_center();
         m_debugArray.push_back({"wall:" + six_decimals(centre.x) + ":" + six_decimals(centre.z), centre});

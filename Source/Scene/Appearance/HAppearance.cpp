@@ -27,8 +27,8 @@ const glm::mat4& shadow_bias() {
   return bias;
 }
 
-void bind(TokenList& tokens, UniformBlock& block, std::uint64_t sampler, vistra::hal::Texture2D* texture,
-          int unit) {
+void bind(TokenList& tokens, UniformBlock& block, std::uint64_t sampler,
+          vistra::hal::Texture2D* texture, int unit) {
   const std::int32_t value = unit;
   block.set_value(sampler, value);
   TexturesToken& token = append_textures(tokens);
@@ -40,11 +40,12 @@ void bind_diffuse(TokenList& tokens, UniformBlock& block, const Material& materi
                   std::uint64_t sampler) {
   const Texture* texture = material.get_texture(slot);
   if (!texture || !texture->get_texture2d() || !block.has_uniform_hash(sampler)) return;
-  bind(tokens, block, sampler, texture->get_texture2d(), slot == 0 ? k_unit_diffuse : k_unit_diffuse2);
+  bind(tokens, block, sampler, texture->get_texture2d(),
+       slot == 0 ? k_unit_diffuse : k_unit_diffuse2);
 }
 
-void bind_shadow(TokenList& tokens, UniformBlock& block, std::uint64_t sampler, vistra::hal::Texture2D* map,
-                 int unit, const char* missing) {
+void bind_shadow(TokenList& tokens, UniformBlock& block, std::uint64_t sampler,
+                 vistra::hal::Texture2D* map, int unit, const char* missing) {
   if (!block.has_uniform_hash(sampler)) return;
   if (!map) {
     vistra::hal::log_line("%s", missing);
@@ -53,7 +54,8 @@ void bind_shadow(TokenList& tokens, UniformBlock& block, std::uint64_t sampler, 
   bind(tokens, block, sampler, map, unit);
 }
 
-void set_light(UniformBlock& block, std::uint64_t name, const Camera* light, const glm::mat4& world) {
+void set_light(UniformBlock& block, std::uint64_t name, const Camera* light,
+               const glm::mat4& world) {
   if (!light || !block.has_uniform_hash(name)) return;
   block.set_value(name, shadow_bias() * light->get_view_projection_matrix() * world);
 }
@@ -67,14 +69,16 @@ bool HAppearance::apply_technique(Technique& technique, DrawItem& item, PassCont
   }
   // A program that failed to build draws nothing rather than drawing with
   // whichever program was bound before.
-  if (!technique.m_effect || !technique.m_effect->is_usable() || !technique.m_uniforms || !context.m_camera)
+  if (!technique.m_effect || !technique.m_effect->is_usable() || !technique.m_uniforms ||
+      !context.m_camera)
     return false;
   UniformBlock* block = begin_technique(technique, context);
   if (!block) return false;
   TokenList& tokens = *context.m_tokens;
   const Camera& camera = *context.m_camera;
 
-  block->set_value(uniforms::k_projection_view_world_matrix, camera.get_view_projection_matrix() * item.m_world);
+  block->set_value(uniforms::k_projection_view_world_matrix,
+                   camera.get_view_projection_matrix() * item.m_world);
   block->set_value(uniforms::k_view_matrix, camera.get_view_matrix());
   block->set_value(uniforms::k_world_matrix, item.m_world);
   block->set_value(uniforms::k_view_position, camera.get_position());

@@ -21,7 +21,8 @@ constexpr const char* k_annotation_ps = "Shaders/ps_annotation_blend";
 
 constexpr AttributeBinding k_lit_bindings[] = {{0, "aPosition"}, {1, "aNormal"}, {3, "aTexCoord0"}};
 constexpr AttributeBinding k_gradient_bindings[] = {{0, "aPosition"}, {2, "aColour"}};
-constexpr AttributeBinding k_annotation_tex_bindings[] = {{0, "aPosition"}, {3, "aTexCoord0"}, {2, "aColour"}};
+constexpr AttributeBinding k_annotation_tex_bindings[] = {
+    {0, "aPosition"}, {3, "aTexCoord0"}, {2, "aColour"}};
 
 struct Row {
   int m_id;
@@ -59,7 +60,12 @@ const Row k_rows[] = {
     {21, "LitColTex0BlendS2", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, T0, D0, D1, B, S, S2}},
     {23, "LitTex0Tex1Blend", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, T0, T1, D0, D1, B}},
     {24, "LitTex0Tex1BlendS", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, T0, T1, D0, D1, B, S}},
-    {25, "LitTex0Tex1BlendS2", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, T0, T1, D0, D1, B, S, S2}},
+    {25,
+     "LitTex0Tex1BlendS2",
+     k_lit_vs,
+     k_lit_ps,
+     k_lit_bindings,
+     {L, C, T0, T1, D0, D1, B, S, S2}},
     {16, "LitColBlend", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, D0, D1, B}},
     {17, "LitColBlendS", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, D0, D1, B, S}},
     {18, "LitColBlendS2", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, D0, D1, B, S, S2}},
@@ -75,7 +81,12 @@ const Row k_rows[] = {
     {35, "LitColOpeningHighLightS2", k_lit_vs, k_lit_ps, k_lit_bindings, {L, C, D0, OH, S, S2}},
     {9, "Gradient", k_gradient_vs, k_gradient_ps, k_gradient_bindings, {}},
     {38, "GradientBlend", k_gradient_vs, k_gradient_ps, k_gradient_bindings, {B}},
-    {36, "AnnotationTexColorBlend", k_annotation_vs, k_annotation_ps, k_annotation_tex_bindings, {D0}},
+    {36,
+     "AnnotationTexColorBlend",
+     k_annotation_vs,
+     k_annotation_ps,
+     k_annotation_tex_bindings,
+     {D0}},
     {37, "AnnotationColorBlend", k_annotation_vs, k_annotation_ps, k_gradient_bindings, {}},
 };
 
@@ -95,7 +106,8 @@ bool register_techniques(vistra::pipeline::Pipeline* pipeline, vistra::hal::Rend
   if (!pipeline || !renderer) return false;
   // Keyed on the table: a pipeline made anew (after the GL set-up ran again)
   // lacks the first id even when the renderer's address repeats.
-  if (pipeline->get_appearances().has_appearance(static_cast<int>(TechniqueId::gradient))) return true;
+  if (pipeline->get_appearances().has_appearance(static_cast<int>(TechniqueId::gradient)))
+    return true;
   bool built = true;
   for (const Row& row : k_rows) {
     auto appearance = std::make_unique<HAppearance>(row.m_name, renderer);
@@ -105,6 +117,7 @@ bool register_techniques(vistra::pipeline::Pipeline* pipeline, vistra::hal::Rend
   return built;
 }
 
-vistra::pipeline::Appearance* technique_appearance(vistra::pipeline::Pipeline& pipeline, TechniqueId id) {
+vistra::pipeline::Appearance* technique_appearance(vistra::pipeline::Pipeline& pipeline,
+                                                   TechniqueId id) {
   return pipeline.get_appearances().get_appearance(static_cast<int>(id));
 }

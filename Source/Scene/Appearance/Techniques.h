@@ -41,4 +41,5 @@ TechniqueId with_shadows(TechniqueId family, ShadowVariant variant);
 bool register_techniques(vistra::pipeline::Pipeline* pipeline, vistra::hal::Renderer* renderer);
 
 // The registered appearance of the id, or null.
-vistra::pipeline::Appearance* technique_appearance(vistra::pipeline::Pipeline& pipeline, TechniqueId id);
+vistra::pipeline::Appearance* technique_appearance(vistra::pipeline::Pipeline& pipeline,
+                                                   TechniqueId id);

@@ -33,7 +33,8 @@ MaterialList HMaterialContainer::to_list() const {
   return list;
 }
 
-MaterialList merged_material_list(const HMaterialContainer& container, const MaterialList& pending) {
+MaterialList merged_material_list(const HMaterialContainer& container,
+                                  const MaterialList& pending) {
   std::map<std::string, std::string> merged;
   for (auto& [name, file] : container.to_list()) merged[name] = file;
   for (const auto& [name, file] : pending) {

@@ -17,17 +17,17 @@ constexpr std::uint16_t k_sky_order = 9;
 
 // Corners of each face, seen from inside the box.
 constexpr float k_corners[HSkyNode::k_face_count][4][3] = {
-    {{-k, k, k}, {-k, k, -k}, {k, k, -k}, {k, k, k}},        // top
-    {{-k, k, -k}, {-k, -k, -k}, {k, -k, -k}, {k, k, -k}},    // z = -500
-    {{k, k, k}, {k, -k, k}, {-k, -k, k}, {-k, k, k}},        // z = 500
-    {{-k, k, k}, {-k, -k, k}, {-k, -k, -k}, {-k, k, -k}},    // x = -500
-    {{k, k, -k}, {k, -k, -k}, {k, -k, k}, {k, k, k}},        // x = 500
+    {{-k, k, k}, {-k, k, -k}, {k, k, -k}, {k, k, k}},      // top
+    {{-k, k, -k}, {-k, -k, -k}, {k, -k, -k}, {k, k, -k}},  // z = -500
+    {{k, k, k}, {k, -k, k}, {-k, -k, k}, {-k, k, k}},      // z = 500
+    {{-k, k, k}, {-k, -k, k}, {-k, -k, -k}, {-k, k, -k}},  // x = -500
+    {{k, k, -k}, {k, -k, -k}, {k, -k, k}, {k, k, k}},      // x = 500
 };
 constexpr float k_tex_coords[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 // Faces 3 and 4 show the images named the other way round.
-constexpr const char* k_images[HSkyNode::k_face_count] = {"Data//SkyBox//top.png", "Data//SkyBox//front.png",
-                                                           "Data//SkyBox//back.png", "Data//SkyBox//right.png",
-                                                           "Data//SkyBox//left.png"};
+constexpr const char* k_images[HSkyNode::k_face_count] = {
+    "Data//SkyBox//top.png", "Data//SkyBox//front.png", "Data//SkyBox//back.png",
+    "Data//SkyBox//right.png", "Data//SkyBox//left.png"};
 
 }  // namespace
 
@@ -53,10 +53,12 @@ void HSkyNode::prepare(hal::Renderer* renderer, pipeline::Pipeline*) {
       v[4] = k_tex_coords[c][1];
       v[5] = v[6] = v[7] = v[8] = 1.0f;
     }
-    auto vertex_buffer = renderer->create_vertex_buffer(4, {3, layout}, hal::k_usage_static, vertices);
-    auto index_buffer = renderer->create_index_buffer(6, hal::k_index_16, hal::k_usage_static, indices);
-    m_face_meshes[face] =
-        std::make_unique<pipeline::Mesh>(renderer, std::move(vertex_buffer), std::move(index_buffer), 6);
+    auto vertex_buffer =
+        renderer->create_vertex_buffer(4, {3, layout}, hal::k_usage_static, vertices);
+    auto index_buffer =
+        renderer->create_index_buffer(6, hal::k_index_16, hal::k_usage_static, indices);
+    m_face_meshes[face] = std::make_unique<pipeline::Mesh>(renderer, std::move(vertex_buffer),
+                                                           std::move(index_buffer), 6);
   }
   for (int face = 0; face < k_face_count; ++face) {
     std::shared_ptr<pipeline::Texture> texture = pipeline::texture_from_path(k_images[face]);
@@ -78,7 +80,8 @@ void HSkyNode::render(pipeline::Pipeline* pipe) {
   const pipeline::Camera* camera = pipe->get_camera();
   const glm::vec3 eye = camera ? camera->get_position() : glm::vec3(0.0f);
   const glm::mat4 world = glm::translate(glm::mat4(1.0f), eye);
-  pipeline::Appearance* appearance = pipe->get_appearances().get_appearance(pipeline::k_appearance_tex_vertex_colour);
+  pipeline::Appearance* appearance =
+      pipe->get_appearances().get_appearance(pipeline::k_appearance_tex_vertex_colour);
   for (int face = 0; face < k_face_count; ++face) {
     const pipeline::Mesh* mesh = m_face_meshes[face].get();
     if (!mesh) continue;

@@ -1,7 +1,6 @@
 #include "Scene/Nodes/HWorldNode.h"
 
 #include <glm/gtc/matrix_transform.hpp>
-
 #include <vector>
 
 #include "Engine/pipeline/Camera.h"
@@ -64,5 +63,6 @@ void HWorldNode::render(pipeline::Pipeline* pipe) {
   item->m_order = k_ground_order;
   item->m_material = &m_ground_material;
   item->m_appearance = technique_appearance(
-      *pipe, with_shadows(TechniqueId::lit_tex0_tex1_blend, shadows ? ShadowVariant::one_map : ShadowVariant::none));
+      *pipe, with_shadows(TechniqueId::lit_tex0_tex1_blend,
+                          shadows ? ShadowVariant::one_map : ShadowVariant::none));
 }

@@ -1,8 +1,7 @@
 #include "Scene/Nodes/NodeHelpers.h"
 
-#include <glm/geometric.hpp>
-
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <limits>
 
 #include "Engine/hal/Renderer.h"
@@ -24,15 +23,18 @@ void push_vertex(std::vector<float>& out, const glm::vec3& p, const glm::vec4& c
 
 }  // namespace
 
-std::optional<TechniqueId> choose_technique(const pipeline::Material& material, bool blend, ShadowVariant shadows) {
+std::optional<TechniqueId> choose_technique(const pipeline::Material& material, bool blend,
+                                            ShadowVariant shadows) {
   const bool slot0 = material.get_texture(0) != nullptr;
   const bool slot1 = material.get_texture(1) != nullptr;
   if (blend) {
     if (!slot0) return std::nullopt;
-    return with_shadows(slot1 ? TechniqueId::lit_tex0_tex1_blend : TechniqueId::lit_col_tex0_blend, shadows);
+    return with_shadows(slot1 ? TechniqueId::lit_tex0_tex1_blend : TechniqueId::lit_col_tex0_blend,
+                        shadows);
   }
   if (material.get_blend() && slot0) {
-    return material.get_selected() ? TechniqueId::lit_tex0_trans_highlight : TechniqueId::lit_tex0_translucent;
+    return material.get_selected() ? TechniqueId::lit_tex0_trans_highlight
+                                   : TechniqueId::lit_tex0_translucent;
   }
   if (!slot0) {
     if (!material.get_selected()) return with_shadows(TechniqueId::lit_col, shadows);
@@ -40,10 +42,12 @@ std::optional<TechniqueId> choose_technique(const pipeline::Material& material, 
                                                  : TechniqueId::lit_col_highlight,
                         shadows);
   }
-  return with_shadows(material.get_selected() ? TechniqueId::lit_tex0_highlight : TechniqueId::lit_tex0, shadows);
+  return with_shadows(
+      material.get_selected() ? TechniqueId::lit_tex0_highlight : TechniqueId::lit_tex0, shadows);
 }
 
-void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model, const ModelSubmission& submission) {
+void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
+                  const ModelSubmission& submission) {
   const pipeline::Mesh* mesh = model.get_mesh();
   if (!mesh || !mesh->get_vertex_buffer()) return;
   hal::IndexBuffer* indices = mesh->get_index_buffer();
@@ -56,10 +60,12 @@ void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model, const ModelS
       auto it = submission.m_overrides->find(part.m_name);
       if (it != submission.m_overrides->end()) material = &it->second;
     }
-    if (part.m_name == "boolean" && !(material->get_invisible() && material->get_selected())) continue;
+    if (part.m_name == "boolean" && !(material->get_invisible() && material->get_selected()))
+      continue;
     pipeline::Appearance* appearance = submission.m_forced;
     if (!appearance) {
-      const std::optional<TechniqueId> id = choose_technique(*material, submission.m_blend, submission.m_shadows);
+      const std::optional<TechniqueId> id =
+          choose_technique(*material, submission.m_blend, submission.m_shadows);
       if (id) appearance = technique_appearance(pipe, *id);
     }
     // Without an appearance the geometry would draw with whatever program
@@ -68,7 +74,8 @@ void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model, const ModelS
     pipeline::DrawItem* item = pipe.add_draw_item();
     item->m_vertex_buffer = mesh->get_vertex_buffer();
     item->m_index_buffer = indices;
-    item->m_index_type = static_cast<std::uint8_t>(indices ? indices->m_index_type : hal::k_index_none);
+    item->m_index_type =
+        static_cast<std::uint8_t>(indices ? indices->m_index_type : hal::k_index_none);
     item->m_first_index = static_cast<std::uint16_t>(part.m_first_index);
     item->m_count = part.m_index_count;
     item->m_world = submission.m_world;
@@ -80,13 +87,14 @@ void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model, const ModelS
   }
 }
 
-std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer, const std::vector<float>& vertices) {
+std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,
+                                                const std::vector<float>& vertices) {
   static const hal::AttributeDesc layout[] = {{hal::k_slot_position, 3, hal::k_attribute_float},
                                               {hal::k_slot_colour, 4, hal::k_attribute_float}};
   const std::size_t count = vertices.size() / 7;
   if (!renderer || count == 0 || count > std::numeric_limits<std::uint16_t>::max()) return nullptr;
-  auto buffer = renderer->create_vertex_buffer(static_cast<std::uint16_t>(count), {2, layout}, hal::k_usage_static,
-                                               vertices.data());
+  auto buffer = renderer->create_vertex_buffer(static_cast<std::uint16_t>(count), {2, layout},
+                                               hal::k_usage_static, vertices.data());
   return std::make_unique<pipeline::Mesh>(renderer, std::move(buffer), nullptr, count);
 }
 
@@ -97,7 +105,8 @@ std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, con
   for (const glm::vec3& p : ring) {
     if (points.empty() || glm::distance(points.back(), p) > 1e-6f) points.push_back(p);
   }
-  while (points.size() > 1 && glm::distance(points.front(), points.back()) <= 1e-6f) points.pop_back();
+  while (points.size() > 1 && glm::distance(points.front(), points.back()) <= 1e-6f)
+    points.pop_back();
   const std::size_t n = points.size();
   std::vector<float> vertices;
   if (n < 3) return vertices;
@@ -124,15 +133,16 @@ std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, con
 }
 
 void build_outline_band(hal::Renderer* renderer, std::unique_ptr<pipeline::Mesh>& out,
-                        const std::vector<glm::vec3>& ring, const glm::vec4& outer, const glm::vec4& inner,
-                        float width) {
+                        const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                        const glm::vec4& inner, float width) {
   out.reset();
   const std::vector<float> vertices = outline_band_vertices(ring, outer, inner, width);
   if (!vertices.empty()) out = make_strip_mesh(renderer, vertices);
 }
 
 void append_band(float width, std::vector<float>& vertices, const std::vector<glm::vec3>& points,
-                 const glm::vec4& inner, const glm::vec4& outer, const std::optional<glm::vec3>& direction) {
+                 const glm::vec4& inner, const glm::vec4& outer,
+                 const std::optional<glm::vec3>& direction) {
   const std::size_t pairs = points.size() / 2;
   if (pairs == 0) return;
   push_vertex(vertices, points.front(), inner);

@@ -3,15 +3,14 @@
 // material and technique, the soft bands along outlines, and finding the
 // furniture nodes of a scene.
 #include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/mat4x4.hpp>
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
 
 #include "Engine/pipeline/Geometry.h"
 #include "Engine/pipeline/Material.h"
@@ -64,7 +63,7 @@ void submit_model(vistra::pipeline::Pipeline& pipeline, vistra::pipeline::Model&
 
 // A strip of 28-byte vertices (position, colour) without indices.
 std::unique_ptr<vistra::pipeline::Mesh> make_strip_mesh(vistra::hal::Renderer* renderer,
-                                                         const std::vector<float>& vertices);
+                                                        const std::vector<float>& vertices);
 
 // The vertices of build_outline_band's strip.
 std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, const glm::vec4& outer,
@@ -74,9 +73,10 @@ std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, con
 // triangle strip from each point, in the inner colour, to its copy moved by
 // `width` along the corner's bisector, in the outer colour. Replaces `out`;
 // a ring of fewer than three distinct points leaves no band.
-void build_outline_band(vistra::hal::Renderer* renderer, std::unique_ptr<vistra::pipeline::Mesh>& out,
-                        const std::vector<glm::vec3>& ring, const glm::vec4& outer, const glm::vec4& inner,
-                        float width);
+void build_outline_band(vistra::hal::Renderer* renderer,
+                        std::unique_ptr<vistra::pipeline::Mesh>& out,
+                        const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                        const glm::vec4& inner, float width);
 
 // Appends one band per pair of points (p0, p1), (p2, p3) ... to a strip of
 // 28-byte vertices: each pair moved by `width` along the fixed direction, or
@@ -84,7 +84,8 @@ void build_outline_band(vistra::hal::Renderer* renderer, std::unique_ptr<vistra:
 // vertices are doubled so that bands of one strip join by degenerate
 // triangles.
 void append_band(float width, std::vector<float>& vertices, const std::vector<glm::vec3>& points,
-                 const glm::vec4& inner, const glm::vec4& outer, const std::optional<glm::vec3>& direction);
+                 const glm::vec4& inner, const glm::vec4& outer,
+                 const std::optional<glm::vec3>& direction);
 
 // The furniture nodes under a node (itself included), depth first.
 std::vector<vistra::scene::SceneNode*> collect_furniture_nodes(vistra::scene::SceneNode* node);
