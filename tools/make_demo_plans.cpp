@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "Editor/Catalogue/CatalogueReader.h"
 #include "Editor/Plan.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -135,7 +137,7 @@ bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path
       return false;
     }
     if (vault::HFurnishing* added = vault.add_furnishing(record, {f.at, record->height_from_ground}, f.angle))
-      vault.commit_edit_with_ids({added->id()}, UndoRedo::kFurnishings);
+      vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
   }
   for (const Opening& o : demo.openings) {
     const Object3DMetaData* record = catalogue.find_by_id(o.id);
@@ -143,7 +145,7 @@ bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path
     vault::HWall* wall = vault.nearest_wall((w.from + w.to) * 0.5f, false);
     if (!record || !wall) return false;
     if (vault::HOpening* added = vault.add_opening(record, (w.from + w.to) * 0.5f, wall, {1, 1, 1}))
-      vault.commit_edit_with_ids({added->id()}, UndoRedo::kFurnishings);
+      vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
   }
 
   const fs::path package = folder / (demo.name + ".tsy");
