@@ -40,7 +40,7 @@ void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolera
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A wall box as the plan scene's wall nodes give it.
-class BoxWall : public vistra::scene::SceneNode, public vistra::scene::IWallNode {
+class BoxWall : public vistra::scene::SceneNode, public vistra::scene::IFramedWall {
  public:
   BoxWall(const glm::vec3& min, const glm::vec3& max) : SceneNode("HWallNode", 29), m_box(min, max) {}
   AABox world_bounds() const override { return m_box; }
@@ -52,7 +52,7 @@ class BoxWall : public vistra::scene::SceneNode, public vistra::scene::IWallNode
   AABox m_box;
 };
 
-class BoxFurnishing : public vistra::scene::SceneNode, public vistra::scene::IFurnishingNode {
+class BoxFurnishing : public vistra::scene::SceneNode, public vistra::scene::IFramedFurnishing {
  public:
   BoxFurnishing(const glm::vec3& min, const glm::vec3& max) : SceneNode("HFurnitureNode", 29), m_box(min, max) {}
   AABox world_bounds() const override { return m_box; }
