@@ -12,7 +12,7 @@
 #include "Platform/text/FontFace.h"
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Annotations/TextMesh.h"
-#include "SceneGlFixture.h"
+#include "AnnotationGlFixture.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool all_finite(const Vertex* v, int n) {
   return true;
 }
 
-class AnnotationQueueTest : public scenetest::SceneGlTest {
+class AnnotationQueueTest : public annotationtest::QueueGlTest {
  protected:
   template <class T>
   std::vector<const T*> queued(Kind kind) {

@@ -9,7 +9,7 @@
 #include "Scene/CameraZoomData.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Handles/HandleScaleService.h"
-#include "SceneGlFixture.h"
+#include "AnnotationGlFixture.h"
 
 namespace {
 
@@ -25,15 +25,15 @@ using namespace vistra::scene;
 
 glm::vec3 origin_of(const glm::mat4& m) { return glm::vec3(m[3]); }
 
-class HandleNodesTest : public scenetest::SceneGlTest {
+class HandleNodesTest : public annotationtest::QueueGlTest {
  protected:
   void SetUp() override {
-    scenetest::SceneGlTest::SetUp();
+    annotationtest::QueueGlTest::SetUp();
     HandleScaleService::create(&m_zoom);
   }
   void TearDown() override {
     HandleScaleService::destroy();
-    scenetest::SceneGlTest::TearDown();
+    annotationtest::QueueGlTest::TearDown();
   }
 
   int queued_dummies() { return queue().count(annotation::Kind::dummy); }

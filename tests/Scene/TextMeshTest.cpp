@@ -9,7 +9,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Texture.h"
 #include "Scene/Annotations/TextMesh.h"
-#include "SceneGlFixture.h"
+#include "AnnotationGlFixture.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ class SizedProducer : public vistra::pipeline::Font::IGlyphProducer {
   }
 };
 
-class TextMeshTest : public scenetest::SceneGlTest {
+class TextMeshTest : public annotationtest::QueueGlTest {
  protected:
   TextMeshTest() { m_make_queue = false; }
   void SetUp() override {
-    scenetest::SceneGlTest::SetUp();
+    annotationtest::QueueGlTest::SetUp();
     m_producer.sizes['A'] = {3, 4};   // 0.02 x 0.03 of the atlas
     m_producer.sizes['B'] = {3, 4};
     m_producer.sizes['\n'] = {1, 6};  // no width, 0.05 high
@@ -41,7 +41,7 @@ class TextMeshTest : public scenetest::SceneGlTest {
   }
   void TearDown() override {
     m_font.reset();
-    scenetest::SceneGlTest::TearDown();
+    annotationtest::QueueGlTest::TearDown();
   }
 
   SizedProducer m_producer;

@@ -17,9 +17,9 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "support/GlHeadless.h"
 
-namespace scenetest {
+namespace annotationtest {
 
-class SceneGlTest : public testsupport::GlTest {
+class QueueGlTest : public testsupport::GlTest {
  protected:
   void SetUp() override {
     testsupport::GlTest::SetUp();
@@ -60,4 +60,4 @@ class SceneGlTest : public testsupport::GlTest {
   std::filesystem::path m_previous_root;
 };
 
-}  // namespace scenetest
+}  // namespace annotationtest
