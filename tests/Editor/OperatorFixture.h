@@ -20,7 +20,14 @@
 
 namespace editortest {
 
-enum : std::uint64_t { kSofaId = 11, kCubeId = 12, kShelfId = 13, kFlatId = 14, kDoorId = 21, kWindowId = 22 };
+enum : std::uint64_t {
+  kSofaId = 11,
+  kCubeId = 12,
+  kShelfId = 13,
+  kFlatId = 14,
+  kDoorId = 21,
+  kWindowId = 22
+};
 
 // Sizes are "W x H x D" in centimetres.
 inline std::unique_ptr<Object3DCollector> make_catalogue() {

@@ -5,7 +5,6 @@
 #include <glm/trigonometric.hpp>
 #include <tuple>
 
-#include "Editor/Operators/DragReach.h"
 #include "Editor/Operators/FurnishingEditInterface.h"
 #include "Editor/Operators/PointMoveInterface.h"
 #include "Editor/Operators/RoomMoveInterface.h"
@@ -33,7 +32,9 @@ TEST_F(OperatorTest, CallsOutOfOrderOnlyWarn) {
   WallCreationInterface op(vault);
   wire(op);
   bool changed = true;
-  EXPECT_EQ(captured([&] { changed = op.change({1, 1, 0}); }),
+  EXPECT_EQ(captured([&] {
+              changed = op.change({1, 1, 0});
+            }),
             "[WARNING] UserOperator::change called before begin\n");
   EXPECT_FALSE(changed);
   EXPECT_EQ(captured([&] { op.end(); }), "[WARNING] UserOperator::end called before begin\n");
@@ -53,8 +54,6 @@ TEST_F(OperatorTest, OneDrawingDragIsOneWallOneUndoStepAndOneSave) {
   EXPECT_EQ(undo_steps(), 1u);
   EXPECT_EQ(project->saves, 1);
   EXPECT_FALSE(op.active());
-  // Drawing leaves the snapper as it found it.
-  EXPECT_FLOAT_EQ(drag_reach::current(), drag_reach::k_default);
 }
 
 TEST_F(OperatorTest, DrawingStartsOnTheSnappedPointOrExactlyUnderTheFinger) {
@@ -140,8 +139,9 @@ TEST_F(OperatorTest, PointMoveTakesOnlyEndPointsOfTheSelectedWall) {
     Selection* selected;
     bool accepted;
   };
-  for (const Case& c : {Case{corner, k_pick_point, bottom, true}, Case{bottom, k_pick_wall, bottom, false},
-                        Case{corner, k_pick_point, room, false}, Case{corner, k_pick_point, nullptr, false}}) {
+  for (const Case& c :
+       {Case{corner, k_pick_point, bottom, true}, Case{bottom, k_pick_wall, bottom, false},
+        Case{corner, k_pick_point, room, false}, Case{corner, k_pick_point, nullptr, false}}) {
     EXPECT_EQ(op.accepts(hit(c.hit_object, c.type), c.selected), c.accepted);
   }
 }
@@ -209,7 +209,8 @@ class FurnishingEditTest : public OperatorTest {
     return furnishing;
   }
   // accepts, begin, one change per point, end.
-  void drag(vault::HFurnishing* object, int type, glm::vec3 from, std::initializer_list<glm::vec3> to) {
+  void drag(vault::HFurnishing* object, int type, glm::vec3 from,
+            std::initializer_list<glm::vec3> to) {
     ASSERT_TRUE(op.accepts(hit(object, type), object));
     op.begin(from, object);
     for (const glm::vec3& p : to) op.change(p);

@@ -38,14 +38,17 @@ class PickablePoint : public vistra::scene::SceneNode {
 class PickableWallNode : public testsupport::RecordingWallNode, public vistra::scene::SceneNode {
  public:
   explicit PickableWallNode(Selection& wall)
-      : RecordingWallNode(wall), SceneNode("HWallNode", 29), m_pickable(&wall, vistra::scene::k_pick_wall) {}
+      : RecordingWallNode(wall),
+        SceneNode("HWallNode", 29),
+        m_pickable(&wall, vistra::scene::k_pick_wall) {}
   vistra::scene::IPickable* get_pickable() override { return &m_pickable; }
 
   void set_geometry(const glm::vec2& front, const glm::vec2& back, const vault::Segment2& left,
                     const vault::Segment2& right, const std::vector<vault::Segment2>& front_cap,
                     const std::vector<vault::Segment2>& back_cap, float width) override {
     RecordingWallNode::set_geometry(front, back, left, right, front_cap, back_cap, width);
-    m_pickable.m_box = world_box({{left.a, 0.0f}, {left.b, 0.0f}, {right.a, height}, {right.b, height}});
+    m_pickable.m_box =
+        world_box({{left.a, 0.0f}, {left.b, 0.0f}, {right.a, height}, {right.b, height}});
     place_points();
   }
   void set_temporary_geometry(const glm::vec2& a, const glm::vec2& b) override {
@@ -78,9 +81,12 @@ class PickableWallNode : public testsupport::RecordingWallNode, public vistra::s
 class PickableRoomNode : public testsupport::RecordingRoomNode, public vistra::scene::SceneNode {
  public:
   explicit PickableRoomNode(Selection& room)
-      : RecordingRoomNode(room), SceneNode("HRoomNode", 13), m_pickable(&room, vistra::scene::k_pick_room) {}
+      : RecordingRoomNode(room),
+        SceneNode("HRoomNode", 13),
+        m_pickable(&room, vistra::scene::k_pick_room) {}
   vistra::scene::IPickable* get_pickable() override { return &m_pickable; }
-  void set_floor_outline(const std::vector<glm::vec2>& outline, const glm::vec2& a, int w) override {
+  void set_floor_outline(const std::vector<glm::vec2>& outline, const glm::vec2& a,
+                         int w) override {
     RecordingRoomNode::set_floor_outline(outline, a, w);
     std::vector<glm::vec3> corners;
     for (const glm::vec2& p : outline) corners.emplace_back(p, 0.0f);
@@ -89,7 +95,8 @@ class PickableRoomNode : public testsupport::RecordingRoomNode, public vistra::s
   vistra::scene::SelectionPickable m_pickable;
 };
 
-class PickableFurnitureNode : public testsupport::RecordingFurnitureNode, public vistra::scene::SceneNode {
+class PickableFurnitureNode : public testsupport::RecordingFurnitureNode,
+                              public vistra::scene::SceneNode {
  public:
   PickableFurnitureNode(vault::HFurnishing& furnishing, const Object3DMetaData* record)
       : RecordingFurnitureNode(furnishing, record),

@@ -115,10 +115,11 @@ class PresenterTest : public ::testing::Test {
   };
   PanResult pan(glm::vec2 from, glm::vec2 to, int steps = 8) {
     PanResult result;
-    result.used.push_back(presenter->handle_pan(PresentationModel::k_pan_began, screen_point(from)));
+    result.used.push_back(
+        presenter->handle_pan(PresentationModel::k_pan_began, screen_point(from)));
     for (int i = 1; i <= steps; ++i)
-      result.used.push_back(presenter->handle_pan(PresentationModel::k_pan_changed,
-                                                  screen_point(from + (to - from) * (float(i) / steps))));
+      result.used.push_back(presenter->handle_pan(
+          PresentationModel::k_pan_changed, screen_point(from + (to - from) * (float(i) / steps))));
     result.used.push_back(presenter->handle_pan(PresentationModel::k_pan_ended, screen_point(to)));
     return result;
   }
@@ -126,8 +127,8 @@ class PresenterTest : public ::testing::Test {
     presenter->handle_tap(screen_point(at), kind);
   }
   void draw_square(glm::vec2 origin = {0, 0}, float side = 4.0f) {
-    const glm::vec2 corners[] = {origin, origin + glm::vec2(side, 0), origin + glm::vec2(side, side),
-                                 origin + glm::vec2(0, side)};
+    const glm::vec2 corners[] = {origin, origin + glm::vec2(side, 0),
+                                 origin + glm::vec2(side, side), origin + glm::vec2(0, side)};
     ui::Button drawing;
     presenter->toggle_wall_drawing(drawing);
     for (int i = 0; i < 4; ++i) pan(corners[i], corners[(i + 1) % 4]);
@@ -144,7 +145,8 @@ class PresenterTest : public ::testing::Test {
   }
   PickableWallNode* node_of(vault::HWall* wall) {
     for (auto* child : scene.get_children())
-      if (auto* node = dynamic_cast<PickableWallNode*>(child); node && node->owner() == wall) return node;
+      if (auto* node = dynamic_cast<PickableWallNode*>(child); node && node->owner() == wall)
+        return node;
     return nullptr;
   }
 

@@ -2,10 +2,11 @@
 // view with the plan camera 10 m up: picking and selection, modes, the
 // operators' drags, the hand-over of declined pans to the camera, drops from
 // the catalogue, undo, the camera-mode buttons and the developer tools.
+#include <sqlite3.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sqlite3.h>
 
 #include "Editor/Operators/PointMoveInterface.h"
 #include "Editor/Operators/WallCreationInterface.h"
@@ -15,6 +16,7 @@
 #include "Platform/ui/Control.h"
 #include "Platform/ui/TouchDriver.h"
 #include "PresenterFixture.h"
+#include "Scene/Handles/HandleScaleService.h"
 #include "support/TempDir.h"
 
 using namespace editortest;
@@ -93,11 +95,20 @@ TEST_F(PresenterTest, PanThroughTheRecogniserStartsWhereTheFingerWentDownAndFeed
     auto& pan = static_cast<ui::PanGestureRecognizer&>(g);
     int state = -1;
     switch (pan.state()) {
-      case ui::GestureState::Began: state = PresentationModel::k_pan_began; break;
-      case ui::GestureState::Changed: state = PresentationModel::k_pan_changed; break;
-      case ui::GestureState::Ended: state = PresentationModel::k_pan_ended; break;
-      case ui::GestureState::Cancelled: state = PresentationModel::k_pan_cancelled; break;
-      default: break;
+      case ui::GestureState::Began:
+        state = PresentationModel::k_pan_began;
+        break;
+      case ui::GestureState::Changed:
+        state = PresentationModel::k_pan_changed;
+        break;
+      case ui::GestureState::Ended:
+        state = PresentationModel::k_pan_ended;
+        break;
+      case ui::GestureState::Cancelled:
+        state = PresentationModel::k_pan_cancelled;
+        break;
+      default:
+        break;
     }
     if (state < 0 || !presenter->handle_pan(state, PresentationModel::pan_point(pan, view.get())))
       presenter->camera_controller()->panDetected(pan);
@@ -121,6 +132,19 @@ TEST_F(PresenterTest, PanThroughTheRecogniserStartsWhereTheFingerWentDownAndFeed
   EXPECT_EQ(camera.get_position(), glm::vec3(0.0f, 10.0f, 0.0f));
   view->removeGestureRecognizer(recognizer.get());
   ui::Application::shared().reset();
+}
+
+TEST_F(PresenterTest, AWallDragNarrowsTheSnappingReachUntilItEnds) {
+  draw_square();
+  tap({2, 0});
+  presenter->start_wall_edit();
+  EXPECT_TRUE(presenter->handle_pan(PresentationModel::k_pan_began, screen_point({2, 0})));
+  EXPECT_FLOAT_EQ(HandleScaleService::size(), 0.01f);
+  presenter->handle_pan(PresentationModel::k_pan_changed, screen_point({2, -1}));
+  presenter->handle_pan(PresentationModel::k_pan_ended, screen_point({2, -1}));
+  EXPECT_FLOAT_EQ(HandleScaleService::size(), HandleScaleService::k_default_size);
+  EXPECT_NE(wall_between({0, -1}, {4, -1}), nullptr);
+  EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "fadeOut"}));
 }
 
 TEST_F(PresenterTest, TapsSelectOpenTheContextAndKeepOrLeaveModes) {
@@ -214,7 +238,8 @@ TEST_F(PresenterTest, DragsOnHandlesWinOverTheBodyUnderTheSameFinger) {
   presenter->set_furnishing_edit(true);
   // A rotation ring over the body, as the furniture node shows one.
   struct Ring : SceneNode {
-    explicit Ring(Selection* owner) : SceneNode("HRotationDummyNode", 5), pickable(owner, k_pick_rotation_handle) {
+    explicit Ring(Selection* owner)
+        : SceneNode("HRotationDummyNode", 5), pickable(owner, k_pick_rotation_handle) {
       pickable.m_box = AABox({0.3f, 0.0f, -0.1f}, {0.7f, 1.0f, 0.1f});
     }
     IPickable* get_pickable() override { return &pickable; }
@@ -259,7 +284,8 @@ TEST_F(PresenterTest, LeavingAModeMidDragCancelsTheDragAndSpendsThePan) {
 
 TEST_F(PresenterTest, SelectionFrameOfTheWholeClipSpaceIsTheWholeView) {
   const float half_width = 10.0f * 1024.0f / 768.0f / 2.0f;
-  const ui::Rect frame = presenter->gui_selection_frame(AABox({-half_width, 0, -5}, {half_width, 0, 5}));
+  const ui::Rect frame =
+      presenter->gui_selection_frame(AABox({-half_width, 0, -5}, {half_width, 0, 5}));
   EXPECT_NEAR(frame.x(), 0.0, 1e-3);
   EXPECT_NEAR(frame.y(), 0.0, 1e-3);
   EXPECT_NEAR(frame.width(), 1024.0, 1e-3);
@@ -330,7 +356,8 @@ TEST_F(PresenterTest, DroppedDoorSitsInItsWallAndSlidesAlongIt) {
       presenter->drop_opening(*catalogue->find_by_id(kDoorId), screen_point({1.5f, 0}), bottom);
   ASSERT_NE(door, nullptr);
   EXPECT_EQ(door->wall(), bottom);
-  for (float x : {1.8f, 2.2f, 2.6f}) EXPECT_TRUE(presenter->move_dropped_opening(*door, screen_point({x, 0.05f})));
+  for (float x : {1.8f, 2.2f, 2.6f})
+    EXPECT_TRUE(presenter->move_dropped_opening(*door, screen_point({x, 0.05f})));
   presenter->end_furnishing_drop();
   EXPECT_EQ(door->wall(), bottom);
   EXPECT_NEAR(door->position().x, 2.6f, 1e-3f);
@@ -414,10 +441,12 @@ TEST_F(PresenterTest, DatabaseToolMeasuresIntoACopyAndLeavesTheCatalogueAlone) {
     sqlite3* handle = nullptr;
     sqlite3_open(file.c_str(), &handle);
     sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(handle, "SELECT aabb FROM t_object_3d WHERE object_3d_id = ?1", -1, &query, nullptr);
+    sqlite3_prepare_v2(handle, "SELECT aabb FROM t_object_3d WHERE object_3d_id = ?1", -1, &query,
+                       nullptr);
     sqlite3_bind_int(query, 1, id);
     std::string text;
-    if (sqlite3_step(query) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    if (sqlite3_step(query) == SQLITE_ROW)
+      text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
     sqlite3_finalize(query);
     sqlite3_close(handle);
     return text;

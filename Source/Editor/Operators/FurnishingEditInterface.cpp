@@ -5,15 +5,15 @@
 #include <glm/geometric.hpp>
 #include <vector>
 
-#include "Editor/Operators/DragReach.h"
 #include "Engine/pipeline/Camera.h"
-#include "Engine/scene/Pickable.h"
 #include "Engine/scene/PickQuery.h"
+#include "Engine/scene/Pickable.h"
 #include "Model/History/UndoRedo.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Vault.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 using namespace vistra::scene;
 
@@ -59,9 +59,9 @@ bool FurnishingEditInterface::accepts(const SelectionPick& hit, Selection* selec
     return true;
   }
   if (type >= k_pick_scale_x && type <= k_pick_scale_minus_z) {
-    static constexpr std::array<glm::vec3, 6> k_axes = {
-        glm::vec3(1, 0, 0),  glm::vec3(0, 1, 0),  glm::vec3(0, 0, 1),
-        glm::vec3(-1, 0, 0), glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)};
+    static constexpr std::array<glm::vec3, 6> k_axes = {glm::vec3(1, 0, 0),  glm::vec3(0, 1, 0),
+                                                        glm::vec3(0, 0, 1),  glm::vec3(-1, 0, 0),
+                                                        glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)};
     m_object = object;
     m_mode = Mode::Scale;
     m_scale_axis = k_axes[static_cast<std::size_t>(type - k_pick_scale_x)];
@@ -101,7 +101,7 @@ void FurnishingEditInterface::on_begin(const glm::vec3& point, Selection* select
   m_object = object;
   m_object_id = object->id();
   m_vault->begin_edit_with_ids({m_object_id}, vault::UndoRedo::kFurnishings);
-  drag_reach::set(0.02f);
+  HandleScaleService::set_size(0.02f);
   const glm::vec2 finger(point.x, point.y);
   switch (m_mode) {
     case Mode::Move: {
@@ -245,7 +245,7 @@ void FurnishingEditInterface::finish() {
   m_object = nullptr;
   m_object_id.clear();
   m_mode = Mode::Move;
-  drag_reach::reset();
+  HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();
   fade_out();
 }

@@ -1,12 +1,12 @@
 #include "Editor/Operators/PointMoveInterface.h"
 
-#include "Editor/Operators/DragReach.h"
-#include "Engine/scene/Pickable.h"
 #include "Engine/scene/PickQuery.h"
+#include "Engine/scene/Pickable.h"
 #include "Model/Plan/HPoint.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Tools/PointMotion.h"
 #include "Model/Vault.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 PointMoveInterface::PointMoveInterface(Vault& vault) : m_tool(vault.create_point_motion()) {}
 
@@ -24,7 +24,7 @@ void PointMoveInterface::on_begin(const glm::vec3&, Selection* object) {
   MagnetSnapper& snapper = MagnetSnapper::instance();
   snapper.clear_active_layers();
   snapper.activate_layer(3);
-  drag_reach::set(0.02f);
+  HandleScaleService::set_size(0.02f);
   m_tool->begin(dynamic_cast<vault::HPoint*>(object));
   fade_in();
 }
@@ -48,7 +48,7 @@ void PointMoveInterface::finish() {
     update_context();
   else
     remove_context_selection();
-  drag_reach::reset();
+  HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();
   fade_out();
 }

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "Editor/Operators/DragReach.h"
-#include "Engine/scene/Pickable.h"
 #include "Engine/scene/PickQuery.h"
+#include "Engine/scene/Pickable.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Tools/RoomMotion.h"
 #include "Model/Vault.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 RoomMoveInterface::RoomMoveInterface(Vault& vault) : m_tool(vault.create_room_motion()) {}
 
@@ -23,7 +23,7 @@ void RoomMoveInterface::on_begin(const glm::vec3& point, Selection* object) {
   MagnetSnapper& snapper = MagnetSnapper::instance();
   snapper.clear_active_layers();
   snapper.activate_layer(3);
-  drag_reach::set(0.02f);
+  HandleScaleService::set_size(0.02f);
   m_tool->begin(Vault::room_of(object));
   fade_in();
 }
@@ -55,7 +55,7 @@ void RoomMoveInterface::on_cancel() {
 }
 
 void RoomMoveInterface::finish() {
-  drag_reach::reset();
+  HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();
   fade_out();
 }

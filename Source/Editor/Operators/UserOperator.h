@@ -38,7 +38,9 @@ class UserOperator {
   void set_project_view_controller(std::weak_ptr<ProjectScreen> screen) {
     m_project_screen = std::move(screen);
   }
-  void set_context_view_controller(std::weak_ptr<ContextBar> bar) { m_context_bar = std::move(bar); }
+  void set_context_view_controller(std::weak_ptr<ContextBar> bar) {
+    m_context_bar = std::move(bar);
+  }
 
  protected:
   // Tidies up after the drag ended or was cancelled.

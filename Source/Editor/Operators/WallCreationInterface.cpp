@@ -1,10 +1,10 @@
 #include "Editor/Operators/WallCreationInterface.h"
 
-#include "Editor/Operators/DragReach.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Tools/WallCreation.h"
 #include "Model/Vault.h"
 #include "Platform/ui/DAAlertController.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 namespace {
 // Layers of the magnets a drawn wall snaps to: wall axes and points, and,
@@ -17,13 +17,15 @@ WallCreationInterface::WallCreationInterface(Vault& vault) : m_tool(vault.create
 
 WallCreationInterface::~WallCreationInterface() { cancel(); }
 
-bool WallCreationInterface::accepts(const vistra::scene::SelectionPick&, Selection*) { return true; }
+bool WallCreationInterface::accepts(const vistra::scene::SelectionPick&, Selection*) {
+  return true;
+}
 
 void WallCreationInterface::on_begin(const glm::vec3& point, Selection*) {
   MagnetSnapper& snapper = MagnetSnapper::instance();
   snapper.clear_active_layers();
   snapper.activate_layer(k_axis_layer);
-  drag_reach::set(0.08f);
+  HandleScaleService::set_size(0.08f);
   m_tool->begin(snapper.snap_point({point.x, point.y}));
 }
 
@@ -51,6 +53,6 @@ void WallCreationInterface::on_cancel() {
 }
 
 void WallCreationInterface::finish() {
-  drag_reach::reset();
+  HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();
 }

@@ -1,11 +1,11 @@
 #include "Editor/Operators/WallMoveInterface.h"
 
-#include "Editor/Operators/DragReach.h"
-#include "Engine/scene/Pickable.h"
 #include "Engine/scene/PickQuery.h"
+#include "Engine/scene/Pickable.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Tools/WallMotion.h"
 #include "Model/Vault.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 WallMoveInterface::WallMoveInterface(Vault& vault) : m_tool(vault.create_wall_motion()) {}
 
@@ -19,7 +19,7 @@ bool WallMoveInterface::accepts(const vistra::scene::SelectionPick& hit, Selecti
 
 void WallMoveInterface::on_begin(const glm::vec3& point, Selection* object) {
   m_last_point = {point.x, point.y};
-  drag_reach::set(0.01f);
+  HandleScaleService::set_size(0.01f);
   MagnetSnapper& snapper = MagnetSnapper::instance();
   snapper.clear_active_layers();
   snapper.activate_layer(3);
@@ -60,6 +60,6 @@ void WallMoveInterface::on_cancel() {
 
 void WallMoveInterface::finish() {
   MagnetSnapper::instance().reset_active_layers();
-  drag_reach::reset();
+  HandleScaleService::reset_size();
   fade_out();
 }

@@ -1,9 +1,10 @@
 // The developer tool that measures every catalogue object and writes the
 // sizes into a copy of the catalogue database.
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <sqlite3.h>
 #include <string>
 #include <system_error>
 
@@ -22,8 +23,11 @@ std::string file_name_of(const std::string& path) {
 }
 
 std::string size_text(const vault::HFurnishing& piece) {
-  auto centimetres = [](float metres) { return std::to_string(static_cast<long>(std::lround(metres * 100.0f))); };
-  return centimetres(piece.width()) + "x" + centimetres(piece.height()) + "x" + centimetres(piece.depth());
+  auto centimetres = [](float metres) {
+    return std::to_string(static_cast<long>(std::lround(metres * 100.0f)));
+  };
+  return centimetres(piece.width()) + "x" + centimetres(piece.height()) + "x" +
+         centimetres(piece.depth());
 }
 
 }  // namespace
@@ -31,7 +35,8 @@ std::string size_text(const vault::HFurnishing& piece) {
 bool PresentationModel::build_database_info() {
   if (!m_object_collector) return false;
   const std::string name = file_name_of(m_catalogue_path);
-  const std::filesystem::path folder = m_documents.empty() ? platform::paths::documentsDirectory() : m_documents;
+  const std::filesystem::path folder =
+      m_documents.empty() ? platform::paths::documentsDirectory() : m_documents;
   const std::filesystem::path copy = folder / name;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -49,9 +54,11 @@ bool PresentationModel::build_database_info() {
     return false;
   }
   sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(database, "UPDATE t_object_3d SET aabb = ?1 WHERE object_3d_id = ?2", -1, &update, nullptr);
+  sqlite3_prepare_v2(database, "UPDATE t_object_3d SET aabb = ?1 WHERE object_3d_id = ?2", -1,
+                     &update, nullptr);
 
-  for (std::uint64_t category = 0; category <= Object3DCollector::kLastCatalogueCategory; ++category) {
+  for (std::uint64_t category = 0; category <= Object3DCollector::kLastCatalogueCategory;
+       ++category) {
     for (const auto& record : m_object_collector->category_items(category)) {
       if (record->is_template) continue;
       // Measured as a plain furnishing, on a copy: the catalogue keeps its
@@ -68,7 +75,9 @@ bool PresentationModel::build_database_info() {
         sqlite3_bind_int64(update, 2, static_cast<sqlite3_int64>(record->id));
         written = sqlite3_step(update) == SQLITE_DONE;
       }
-      if (!written) std::fprintf(stderr, "SQLite Database update error with object: %s\n", record->name.c_str());
+      if (!written)
+        std::fprintf(stderr, "SQLite Database update error with object: %s\n",
+                     record->name.c_str());
       m_vault->remove_furnishing(piece);
     }
   }

@@ -32,6 +32,7 @@
 #include "Platform/ui/View.h"
 #include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
+#include "Scene/Handles/HandleScaleService.h"
 
 using namespace vistra;
 using vistra::scene::SelectionPick;
@@ -42,8 +43,12 @@ constexpr char k_hide_view_notification[] = "HideViewNotification";
 // Drops farther than this from the plan's origin, or this high, are refused.
 constexpr float k_drop_limit = 1000.0f;
 
-bool is_handle(int type) { return type >= scene::k_pick_rotation_handle && type <= scene::k_pick_wall_arrow; }
-bool is_furnishing_handle(int type) { return type >= scene::k_pick_rotation_handle && type <= scene::k_pick_move_handle2; }
+bool is_handle(int type) {
+  return type >= scene::k_pick_rotation_handle && type <= scene::k_pick_wall_arrow;
+}
+bool is_furnishing_handle(int type) {
+  return type >= scene::k_pick_rotation_handle && type <= scene::k_pick_move_handle2;
+}
 
 // World (x, y, z) to (plan x, plan y, height).
 glm::vec3 to_plan(const glm::vec3& world) { return {world.x, -world.z, world.y}; }
@@ -65,16 +70,19 @@ PresentationModel::PresentationModel(Plan& plan, vistra::scene::Scene& scene)
   m_furnishing_edit = std::make_unique<FurnishingEditInterface>(*m_vault);
   m_camera_controller = std::make_shared<CameraController>();
   m_camera_controller->setScene(&scene);
+  HandleScaleService::create(m_camera_controller->getCameraZoomInfo());
 }
 
 PresentationModel::~PresentationModel() {
   // While everything the drag's end may reach is still here.
-  for (UserOperator* op : std::initializer_list<UserOperator*>{m_furnishing_edit.get(), m_room_move.get(),
-                                                                m_point_move.get(), m_wall_move.get(),
-                                                                m_wall_creation.get()}) {
+  for (UserOperator* op : std::initializer_list<UserOperator*>{
+           m_furnishing_edit.get(), m_room_move.get(), m_point_move.get(), m_wall_move.get(),
+           m_wall_creation.get()}) {
     op->cancel();
   }
   m_views.clear();
+  // The service reads the controller's zoom, which goes with this.
+  HandleScaleService::destroy();
 }
 
 // ---- wiring ----
@@ -87,25 +95,29 @@ void PresentationModel::add_view(const std::shared_ptr<EditingScreen>& screen) {
   m_camera_controller->setView(screen->view());
 }
 
-void PresentationModel::set_camera(vistra::pipeline::Camera* camera) { m_camera_controller->setCamera(camera); }
+void PresentationModel::set_camera(vistra::pipeline::Camera* camera) {
+  m_camera_controller->setCamera(camera);
+}
 
 void PresentationModel::set_context_view_controller(const std::shared_ptr<ContextBar>& bar) {
   m_context_view_controller = bar;
-  for (UserOperator* op : std::initializer_list<UserOperator*>{m_wall_creation.get(), m_wall_move.get(),
-                                                                m_point_move.get(), m_room_move.get(),
-                                                                m_furnishing_edit.get()})
+  for (UserOperator* op : std::initializer_list<UserOperator*>{
+           m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
+           m_furnishing_edit.get()})
     op->set_context_view_controller(bar);
 }
 
 void PresentationModel::set_project_view_controller(const std::shared_ptr<ProjectScreen>& screen) {
   m_project_view_controller = screen;
-  for (UserOperator* op : std::initializer_list<UserOperator*>{m_wall_creation.get(), m_wall_move.get(),
-                                                                m_point_move.get(), m_room_move.get(),
-                                                                m_furnishing_edit.get()})
+  for (UserOperator* op : std::initializer_list<UserOperator*>{
+           m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
+           m_furnishing_edit.get()})
     op->set_project_view_controller(screen);
 }
 
-vistra::pipeline::Camera* PresentationModel::camera() const { return m_camera_controller->getCamera(); }
+vistra::pipeline::Camera* PresentationModel::camera() const {
+  return m_camera_controller->getCamera();
+}
 
 std::shared_ptr<ui::View> PresentationModel::main_view() const {
   for (const auto& weak : m_views)
@@ -137,8 +149,8 @@ std::optional<pipeline::Ray> PresentationModel::screen_ray(ui::Point point) cons
   const auto width = static_cast<float>(bounds.width());
   const auto height = static_cast<float>(bounds.height());
   if (!(width > 0.0f) || !(height > 0.0f)) return std::nullopt;
-  return pipeline::screen_point_to_ray(static_cast<float>(point.x), height - static_cast<float>(point.y), width,
-                                       height, *cam);
+  return pipeline::screen_point_to_ray(static_cast<float>(point.x),
+                                       height - static_cast<float>(point.y), width, height, *cam);
 }
 
 std::list<SelectionPick> PresentationModel::pick(ui::Point point) const {
@@ -175,20 +187,24 @@ std::optional<glm::vec3> PresentationModel::ground_point_at(ui::Point point) con
   return to_plan(hit);
 }
 
-std::optional<glm::vec3> PresentationModel::plane_point_at(const DragPlane& plane, ui::Point point) const {
+std::optional<glm::vec3> PresentationModel::plane_point_at(const DragPlane& plane,
+                                                           ui::Point point) const {
   const auto ray = screen_ray(point);
   glm::vec3 hit;
-  if (!ray || !pipeline::ray_plane_intersection(*ray, plane.normal, plane.distance, hit)) return std::nullopt;
+  if (!ray || !pipeline::ray_plane_intersection(*ray, plane.normal, plane.distance, hit))
+    return std::nullopt;
   return to_plan(hit);
 }
 
 std::optional<glm::vec3> PresentationModel::drag_point_for(int pick_type, ui::Point point) const {
-  if (is_furnishing_handle(pick_type)) return plane_point_at(m_furnishing_edit->drag_plane(), point);
+  if (is_furnishing_handle(pick_type))
+    return plane_point_at(m_furnishing_edit->drag_plane(), point);
   if (m_current_operator == m_furnishing_edit.get() &&
       m_furnishing_edit->mode() == FurnishingEditInterface::Mode::Lift)
     return surface_point_at(point);
   // An opening follows the wall under the finger.
-  if (m_furnishing_edit->object() && m_furnishing_edit->object()->is_opening()) return surface_point_at(point);
+  if (m_furnishing_edit->object() && m_furnishing_edit->object()->is_opening())
+    return surface_point_at(point);
   return ground_point_at(point);
 }
 
@@ -251,7 +267,8 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
     }
     case k_pan_changed: {
       set_camera_enabled(false);
-      if (const auto drag = drag_point_for(m_pan_pick_type, point)) m_current_operator->change(*drag);
+      if (const auto drag = drag_point_for(m_pan_pick_type, point))
+        m_current_operator->change(*drag);
       return true;
     }
     case k_pan_ended:
@@ -305,8 +322,8 @@ void PresentationModel::handle_tap(ui::Point point, int kind) {
     m_selected.reset();
     first = nullptr;
   }
-  if (!modes_reset && !m_wall_edit && !m_room_move_mode && !m_furnishing_edit_mode && !m_point_move_mode &&
-      !m_scale)
+  if (!modes_reset && !m_wall_edit && !m_room_move_mode && !m_furnishing_edit_mode &&
+      !m_point_move_mode && !m_scale)
     reset_modes();
   open_context(first);
   m_tapping = false;
@@ -328,7 +345,8 @@ void PresentationModel::deselect() {
 void PresentationModel::reset_modes() {
   if (m_current_operator) m_current_operator->cancel();
   m_current_operator = nullptr;
-  m_drawing = m_wall_edit = m_room_move_mode = m_furnishing_edit_mode = m_scale = m_point_move_mode = false;
+  m_drawing = m_wall_edit = m_room_move_mode = m_furnishing_edit_mode = m_scale =
+      m_point_move_mode = false;
   set_camera_enabled(true);
 }
 
@@ -367,7 +385,8 @@ void PresentationModel::open_context(const SelectionPick* pick) {
   if (pick->m_pick_type != m_context_type) m_contexts.clear();
   const ui::Rect frame = gui_selection_frame(pick->m_box);
   const int type = pick->m_pick_type;
-  if (type == scene::k_pick_room || type == scene::k_pick_wall || type == scene::k_pick_furnishing) {
+  if (type == scene::k_pick_room || type == scene::k_pick_wall ||
+      type == scene::k_pick_furnishing) {
     if (m_contexts.empty() && m_context_factory) {
       if (auto context = m_context_factory(type)) {
         m_contexts.push_back(context);
@@ -400,7 +419,9 @@ void PresentationModel::notify_views(int flag) {
     if (auto screen = weak.lock()) screen->update(flag);
 }
 
-void PresentationModel::post_hide_view() { platform::NotificationCenter::defaultCenter().post(k_hide_view_notification); }
+void PresentationModel::post_hide_view() {
+  platform::NotificationCenter::defaultCenter().post(k_hide_view_notification);
+}
 
 // ---- mode actions ----
 
@@ -465,13 +486,17 @@ void PresentationModel::toggle_room_move(ui::Control& button) {
 
 // ---- settings ----
 
-void PresentationModel::set_wall_magnet(bool on) { MagnetSnapper::instance().set_wall_magnet_enabled(on); }
+void PresentationModel::set_wall_magnet(bool on) {
+  MagnetSnapper::instance().set_wall_magnet_enabled(on);
+}
 
 void PresentationModel::set_furnishing_magnet(bool on) {
   MagnetSnapper::instance().set_furnishing_magnet_enabled(on);
 }
 
-void PresentationModel::set_default_wall_width(float metres) { m_vault->set_default_wall_width(metres); }
+void PresentationModel::set_default_wall_width(float metres) {
+  m_vault->set_default_wall_width(metres);
+}
 
 void PresentationModel::set_level_height(float metres) { m_vault->set_default_wall_height(metres); }
 
@@ -480,7 +505,8 @@ void PresentationModel::set_level_height(float metres) { m_vault->set_default_wa
 void PresentationModel::note_drop(const glm::vec3& position, std::uint64_t record_id) {
   const bool same = nearly_same(position.x, m_last_drop_position.x) &&
                     nearly_same(position.y, m_last_drop_position.y) &&
-                    nearly_same(position.z, m_last_drop_position.z) && record_id == m_last_drop_record;
+                    nearly_same(position.z, m_last_drop_position.z) &&
+                    record_id == m_last_drop_record;
   if (!same) {
     m_drop_repeat_count = 0;
     m_last_drop_position = position;
@@ -492,18 +518,21 @@ void PresentationModel::note_drop(const glm::vec3& position, std::uint64_t recor
     AnalyticsLog::Instance().RecordError(analytics::error::multipleFurnishing(m_drop_repeat_count));
 }
 
-vault::HFurnishing* PresentationModel::drop_furnishing(const Object3DMetaData& record, ui::Point point) {
+vault::HFurnishing* PresentationModel::drop_furnishing(const Object3DMetaData& record,
+                                                       ui::Point point) {
   const auto ground = ground_point_at(point);
   if (!ground) return nullptr;
   const glm::vec3 position(ground->x, ground->y, record.height_from_ground);
   note_drop(position, record.id);
   if (!within_drop_limit(position.x) || !within_drop_limit(position.z)) return nullptr;
-  const float angle =
-      m_camera_controller->getCameraMode() == 0 ? 0.0f : drop_angle(m_camera_controller->getDirection());
+  const float angle = m_camera_controller->getCameraMode() == 0
+                          ? 0.0f
+                          : drop_angle(m_camera_controller->getDirection());
   vault::HFurnishing* furnishing = m_vault->add_furnishing(&record, position, angle);
   if (!furnishing) return nullptr;
   if (record.is_template && m_object_collector)
-    m_favourites.apply_template(*furnishing, static_cast<std::int64_t>(record.parent_id), *m_object_collector);
+    m_favourites.apply_template(*furnishing, static_cast<std::int64_t>(record.parent_id),
+                                *m_object_collector);
   // A drag the browser never ended is given up.
   m_furnishing_edit->cancel();
   m_furnishing_edit->begin(position, furnishing);
@@ -529,10 +558,12 @@ vault::HOpening* PresentationModel::drop_opening(const Object3DMetaData& record,
   const auto position = surface_point_at(point);
   if (!position) return nullptr;
   const auto template_id = static_cast<std::int64_t>(record.parent_id);
-  const glm::vec3 scale = record.is_template ? m_favourites.template_scale(template_id) : glm::vec3(1.0f);
+  const glm::vec3 scale =
+      record.is_template ? m_favourites.template_scale(template_id) : glm::vec3(1.0f);
   vault::HOpening* opening = m_vault->add_opening(&record, {position->x, position->y}, wall, scale);
   if (!opening) return nullptr;
-  if (record.is_template && m_object_collector) m_favourites.apply_template(*opening, template_id, *m_object_collector);
+  if (record.is_template && m_object_collector)
+    m_favourites.apply_template(*opening, template_id, *m_object_collector);
   m_furnishing_edit->cancel();
   m_furnishing_edit->begin(*position, opening);
   return opening;
@@ -599,10 +630,12 @@ void PresentationModel::set_undo_redo_buttons(const std::shared_ptr<ui::Control>
   m_vault->set_undo_redo_buttons(make_undo_redo_buttons(undo, redo));
 }
 
-void PresentationModel::change_camera_mode(ui::View& sender, ui::View& wall_button, ui::View& paint_button,
-                                           ui::View&, ui::View& other_camera_button, ui::View&) {
+void PresentationModel::change_camera_mode(ui::View& sender, ui::View& wall_button,
+                                           ui::View& paint_button, ui::View&,
+                                           ui::View& other_camera_button, ui::View&) {
   reset_interaction();
-  std::weak_ptr<EditingScreen> screen = m_views.empty() ? std::weak_ptr<EditingScreen>() : m_views.front();
+  std::weak_ptr<EditingScreen> screen =
+      m_views.empty() ? std::weak_ptr<EditingScreen>() : m_views.front();
   ui::View::transition(
       sender, 1.0, ui::TransitionCrossDissolve,
       [&] {
@@ -624,8 +657,8 @@ void PresentationModel::change_camera_mode(ui::View& sender, ui::View& wall_butt
   m_camera_controller->changeModeWithDuration(1.0f);
 }
 
-void PresentationModel::reset_ui(ui::View& wall_button, ui::View& paint_button, ui::View&, ui::View& back_button,
-                                 ui::View& front_button) {
+void PresentationModel::reset_ui(ui::View& wall_button, ui::View& paint_button, ui::View&,
+                                 ui::View& back_button, ui::View& front_button) {
   reset_interaction();
   wall_button.setAlpha(1);
   paint_button.setAlpha(0);
@@ -652,7 +685,8 @@ void PresentationModel::add_favourite(vault::HFurnishing& furnishing) {
     auto image = std::make_shared<const platform::Image>(m_renderer->getPreviewTemplateImage());
     if (!m_favourites.add_template(*piece, *m_object_collector, image)) return;
     if (m_template_added)
-      m_template_added(piece->category_id(), dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
+      m_template_added(piece->category_id(),
+                       dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
   });
 }
 

@@ -153,7 +153,8 @@ class PresentationModel {
   vault::HFurnishing* drop_furnishing(const Object3DMetaData& record, ui::Point point);
   bool move_dropped_furnishing(vault::HFurnishing& furnishing, ui::Point point);
   vault::HWall* find_wall_at(ui::Point point, bool visible_only) const;
-  vault::HOpening* drop_opening(const Object3DMetaData& record, ui::Point point, vault::HWall* wall);
+  vault::HOpening* drop_opening(const Object3DMetaData& record, ui::Point point,
+                                vault::HWall* wall);
   bool move_dropped_opening(vault::HOpening& opening, ui::Point point);
   // Ends a drop's drag (one undo step, and the plan is saved).
   void end_furnishing_drop();
@@ -166,12 +167,15 @@ class PresentationModel {
   bool apply_texture_at(const Texture3DMetaData& texture, ui::Point point);
   void undo(ui::Control& button);
   void redo(ui::Control& button);
-  void set_undo_redo_buttons(const std::shared_ptr<ui::Control>& undo, const std::shared_ptr<ui::Control>& redo);
-  void change_camera_mode(ui::View& sender, ui::View& wall_button, ui::View& paint_button, ui::View& flip_container,
-                          ui::View& other_camera_button, ui::View& front_button);
-  void reset_ui(ui::View& wall_button, ui::View& paint_button, ui::View& flip_container, ui::View& back_button,
-                ui::View& front_button);
-  void set_camera_center(const glm::vec2& centre, const glm::vec2& screen_point, float label_height);
+  void set_undo_redo_buttons(const std::shared_ptr<ui::Control>& undo,
+                             const std::shared_ptr<ui::Control>& redo);
+  void change_camera_mode(ui::View& sender, ui::View& wall_button, ui::View& paint_button,
+                          ui::View& flip_container, ui::View& other_camera_button,
+                          ui::View& front_button);
+  void reset_ui(ui::View& wall_button, ui::View& paint_button, ui::View& flip_container,
+                ui::View& back_button, ui::View& front_button);
+  void set_camera_center(const glm::vec2& centre, const glm::vec2& screen_point,
+                         float label_height);
   // Photographs the furnishing on the next frame, then keeps it as a favourite.
   void add_favourite(vault::HFurnishing& furnishing);
   void remove_template(const Object3DMetaData& record);
