@@ -4,6 +4,8 @@
 // context bar that note what the operators ask of them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <glm/geometric.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,23 @@ class RecordingContextBar : public ContextBar {
   std::weak_ptr<ObjectContext> delegate;
 };
 
+// What an action writes to standard error.
+inline std::string captured(const std::function<void()>& action) {
+  testing::internal::CaptureStderr();
+  action();
+  return testing::internal::GetCapturedStderr();
+}
+
+inline vault::HWall* wall_between(const vault::LandSurveyor& engine, glm::vec2 a, glm::vec2 b) {
+  for (const auto& w : engine.walls()) {
+    const auto [f, k] = w->positions();
+    if ((glm::distance(f, a) < 1e-3f && glm::distance(k, b) < 1e-3f) ||
+        (glm::distance(f, b) < 1e-3f && glm::distance(k, a) < 1e-3f))
+      return w.get();
+  }
+  return nullptr;
+}
+
 inline vistra::scene::SelectionPick hit(Selection* selection, int type) {
   vistra::scene::SelectionPick pick;
   pick.m_selection = selection;
@@ -104,13 +123,7 @@ class OperatorTest : public ::testing::Test {
     draw(origin + glm::vec2(0, side), origin);
   }
   vault::HWall* wall_between(glm::vec2 a, glm::vec2 b) {
-    for (const auto& w : engine().walls()) {
-      const auto [f, k] = w->positions();
-      if ((glm::distance(f, a) < 1e-3f && glm::distance(k, b) < 1e-3f) ||
-          (glm::distance(f, b) < 1e-3f && glm::distance(k, a) < 1e-3f))
-        return w.get();
-    }
-    return nullptr;
+    return editortest::wall_between(engine(), a, b);
   }
 
   testsupport::TempSettings settings;

@@ -18,16 +18,6 @@
 using namespace editortest;
 using namespace vistra::scene;
 
-namespace {
-
-std::string captured(const std::function<void()>& action) {
-  testing::internal::CaptureStderr();
-  action();
-  return testing::internal::GetCapturedStderr();
-}
-
-}  // namespace
-
 TEST_F(OperatorTest, CallsOutOfOrderOnlyWarn) {
   WallCreationInterface op(vault);
   wire(op);

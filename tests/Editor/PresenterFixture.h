@@ -135,13 +135,7 @@ class PresenterTest : public ::testing::Test {
     presenter->toggle_wall_drawing(drawing);
   }
   vault::HWall* wall_between(glm::vec2 a, glm::vec2 b) {
-    for (const auto& w : engine().walls()) {
-      const auto [f, k] = w->positions();
-      if ((glm::distance(f, a) < 1e-3f && glm::distance(k, b) < 1e-3f) ||
-          (glm::distance(f, b) < 1e-3f && glm::distance(k, a) < 1e-3f))
-        return w.get();
-    }
-    return nullptr;
+    return editortest::wall_between(engine(), a, b);
   }
   PickableWallNode* node_of(vault::HWall* wall) {
     for (auto* child : scene.get_children())

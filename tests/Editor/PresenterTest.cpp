@@ -22,16 +22,6 @@
 using namespace editortest;
 using namespace vistra::scene;
 
-namespace {
-
-std::string captured(const std::function<void()>& action) {
-  testing::internal::CaptureStderr();
-  action();
-  return testing::internal::GetCapturedStderr();
-}
-
-}  // namespace
-
 TEST_F(PresenterTest, DrawingPansMakeWallsAndARoomWithOneSaveEach) {
   ui::Button drawing;
   presenter->toggle_wall_drawing(drawing);

@@ -1,6 +1,7 @@
 #include "Editor/Presentation/PresentationModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <glm/geometric.hpp>
@@ -75,11 +76,7 @@ PresentationModel::PresentationModel(Plan& plan, vistra::scene::Scene& scene)
 
 PresentationModel::~PresentationModel() {
   // While everything the drag's end may reach is still here.
-  for (UserOperator* op : std::initializer_list<UserOperator*>{
-           m_furnishing_edit.get(), m_room_move.get(), m_point_move.get(), m_wall_move.get(),
-           m_wall_creation.get()}) {
-    op->cancel();
-  }
+  for (UserOperator* op : operators()) op->cancel();
   m_views.clear();
   // The service reads the controller's zoom, which goes with this.
   HandleScaleService::destroy();
@@ -101,18 +98,17 @@ void PresentationModel::set_camera(vistra::pipeline::Camera* camera) {
 
 void PresentationModel::set_context_view_controller(const std::shared_ptr<ContextBar>& bar) {
   m_context_view_controller = bar;
-  for (UserOperator* op : std::initializer_list<UserOperator*>{
-           m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
-           m_furnishing_edit.get()})
-    op->set_context_view_controller(bar);
+  for (UserOperator* op : operators()) op->set_context_view_controller(bar);
 }
 
 void PresentationModel::set_project_view_controller(const std::shared_ptr<ProjectScreen>& screen) {
   m_project_view_controller = screen;
-  for (UserOperator* op : std::initializer_list<UserOperator*>{
-           m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
-           m_furnishing_edit.get()})
-    op->set_project_view_controller(screen);
+  for (UserOperator* op : operators()) op->set_project_view_controller(screen);
+}
+
+std::array<UserOperator*, 5> PresentationModel::operators() const {
+  return {m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
+          m_furnishing_edit.get()};
 }
 
 vistra::pipeline::Camera* PresentationModel::camera() const {
@@ -233,6 +229,8 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
 
   switch (state) {
     case k_pan_began: {
+      // A drag whose end never came is given up before a new one starts.
+      m_current_operator->cancel();
       const auto picks = pick(point);
       Selection* object = nullptr;
       int type = m_pan_pick_type;

@@ -6,6 +6,7 @@
 // camera controller take the gestures it does not use, and opens the context
 // bar of the selected object. Buttons, menus and the catalogue browsers start
 // the editing actions through it. Main thread only.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -218,6 +219,7 @@ class PresentationModel {
   void reset_modes();
   void set_camera_enabled(bool enabled);
   void set_mode_operator(UserOperator* op);
+  std::array<UserOperator*, 5> operators() const;
   // The ray through a point of the main editing screen's view.
   std::optional<vistra::pipeline::Ray> screen_ray(ui::Point point) const;
   vistra::pipeline::Camera* camera() const;
