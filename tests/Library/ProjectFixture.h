@@ -105,7 +105,8 @@ class RecordingScreen : public ProjectViewController {
   int detailResets = 0;
 };
 
-class ProjectTest : public CloudTest {
+template <class Screen>
+class ProjectTestOf : public CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
@@ -202,7 +203,9 @@ class ProjectTest : public CloudTest {
   std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
   std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
   std::shared_ptr<ui::Button> showHide = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 40});
-  std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
+  std::shared_ptr<Screen> screen = std::make_shared<Screen>();
 };
+
+using ProjectTest = ProjectTestOf<RecordingScreen>;
 
 }  // namespace librarytest
