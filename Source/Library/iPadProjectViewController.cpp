@@ -125,6 +125,7 @@ void iPadProjectViewController::viewDidLoad() {
   shareTwitterButton->setHidden(china);
   shareSinaWeiboButton->setHidden(!china);
 
+  m_sharing = std::make_unique<PlanSharing>(as<ProjectViewController>(), ShareIdiom::Pad);
   collectionView->setDataSource(as<ui::CollectionViewDataSource>());
   collectionView->setCollectionDelegate(as<ui::CollectionViewDelegate>());
   tableView->setDataSource(as<ui::TableViewDataSource>());
@@ -377,3 +378,10 @@ void iPadProjectViewController::keyboardWillHide() {
   dismissKeyboardTapGesture->setEnabled(false);
   create_plan_button->setEnabled(true);
 }
+
+// ---- sharing ----
+
+void iPadProjectViewController::share_mail() { m_sharing->share_mail(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_facebook() { m_sharing->share_facebook(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_twitter() { m_sharing->share_twitter(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_sina_weibo() { m_sharing->share_sina_weibo(getSelectedPlanDocument()); }

@@ -4,6 +4,7 @@
 // with their totals, description, and the action and share buttons.
 #include <memory>
 
+#include "Library/PlanSharing.h"
 #include "Library/ProjectCells.h"
 #include "Library/ProjectViewController.h"
 #include "Platform/foundation/NotificationCenter.h"
@@ -76,13 +77,13 @@ class iPadProjectViewController : public ProjectViewController,
       open_plan_button, help_button, shareFaceBookButton, shareTwitterButton, shareSinaWeiboButton,
       shareMailButton, debugImportButton, debugPDFButton;
   std::shared_ptr<ui::TapGestureRecognizer> dismissKeyboardTapGesture;
+  PlanSharing* sharing() const { return m_sharing.get(); }
 
- protected:
-  // Share buttons; the sharing itself is wired by the share controller.
-  virtual void share_mail() {}
-  virtual void share_facebook() {}
-  virtual void share_twitter() {}
-  virtual void share_sina_weibo() {}
+  // The selected plan, shared.
+  void share_mail();
+  void share_facebook();
+  void share_twitter();
+  void share_sina_weibo();
 
  private:
   template <class T>
@@ -92,4 +93,5 @@ class iPadProjectViewController : public ProjectViewController,
   std::vector<std::shared_ptr<ui::Button>> detailButtons() const;
   std::vector<platform::NotificationCenter::Token> m_observers;
   std::shared_ptr<ui::ImageView> m_paper_board_image;
+  std::unique_ptr<PlanSharing> m_sharing;
 };

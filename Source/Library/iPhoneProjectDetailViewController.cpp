@@ -95,6 +95,19 @@ void iPhoneProjectDetailViewController::viewDidLoad() {
     if (auto s = weak.lock()) s->keyboardWillHide(n);
   }));
 
+  if (auto r = root()) m_sharing = std::make_unique<PlanSharing>(r, ShareIdiom::Phone);
+  auto bind = [weak](const std::shared_ptr<ui::Button>& button, void (iPhoneProjectDetailViewController::*method)()) {
+    button->addTarget(ui::ControlEventTouchUpInside, [weak, method](ui::Control&) {
+      if (auto s = weak.lock()) ((*s).*method)();
+    });
+  };
+  bind(shareMailButton, &iPhoneProjectDetailViewController::share_mail);
+  bind(shareFaceBookButton, &iPhoneProjectDetailViewController::share_facebook);
+  bind(shareTwitterButton, &iPhoneProjectDetailViewController::share_twitter);
+  bind(shareSinaWeiboButton, &iPhoneProjectDetailViewController::share_sina_weibo);
+  bind(debugImportButton, &iPhoneProjectDetailViewController::debugImport);
+  bind(debugPDFButton, &iPhoneProjectDetailViewController::debugPDF);
+
   closeButton = sizedButton("MP_BTN_close_EN", "MP_BTN_close_PRSD");
   backButton = sizedButton("GUI_MP_BTN_boutton_back_EN", "GUI_MP_BTN_boutton_back_PRSD");
   closeButton->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
@@ -267,4 +280,25 @@ std::shared_ptr<ui::TableViewCell> iPhoneProjectDetailViewController::tableView_
 std::shared_ptr<ui::View> iPhoneProjectDetailViewController::tableView_viewForHeaderInSection(ui::TableView& table,
                                                                                               int) {
   return library::measureHeader(table.bounds().size.width, 25, "MP_titre_metre", {139, 22});
+}
+
+// ---- sharing ----
+
+void iPhoneProjectDetailViewController::share_mail() {
+  if (m_sharing) m_sharing->share_mail(planDocument());
+}
+void iPhoneProjectDetailViewController::share_facebook() {
+  if (m_sharing) m_sharing->share_facebook(planDocument());
+}
+void iPhoneProjectDetailViewController::share_twitter() {
+  if (m_sharing) m_sharing->share_twitter(planDocument());
+}
+void iPhoneProjectDetailViewController::share_sina_weibo() {
+  if (m_sharing) m_sharing->share_sina_weibo(planDocument());
+}
+void iPhoneProjectDetailViewController::debugImport() {
+  if (auto r = root()) r->debugImport();
+}
+void iPhoneProjectDetailViewController::debugPDF() {
+  if (auto r = root()) r->debugPDF();
 }

@@ -4,6 +4,7 @@
 // of the projects screen that pushed it.
 #include <memory>
 
+#include "Library/PlanSharing.h"
 #include "Library/ProjectCells.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/ui/GestureRecognizer.h"
@@ -50,6 +51,15 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
 
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
 
+  // The plan shown, shared; the PDF and the wheel are the projects screen's.
+  void share_mail();
+  void share_facebook();
+  void share_twitter();
+  void share_sina_weibo();
+  void debugImport();
+  void debugPDF();
+  PlanSharing* sharing() const { return m_sharing.get(); }
+
   std::shared_ptr<IndentUITextField> selectedProjectTitleTextField;
   std::shared_ptr<ui::TextView> descriptionTextView;
   std::shared_ptr<ui::Label> descriptionTitleLabel;
@@ -69,4 +79,5 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
   MeasuredArray m_measured_objects;
   std::shared_ptr<ui::ImageView> m_background;
   std::vector<platform::NotificationCenter::Token> m_observers;
+  std::unique_ptr<PlanSharing> m_sharing;
 };

@@ -115,6 +115,7 @@ class ProjectTestOf : public CloudTest {
     screen->setCloudSettings(cloudSettings.get());
     screen->setLocalRoot(documents.path());
     screen->setDemoPlanFolder(demo.path());
+    screen->setCachesRoot(caches.path());
     screen->setPlanInventory(&inventory);
     screen->setPresenter(presenter);
     screen->setNeighbours(neighbours);
@@ -193,6 +194,7 @@ class ProjectTestOf : public CloudTest {
 
   testsupport::TempDir documents{"tessary-documents"};
   testsupport::TempDir demo{"tessary-demo"};
+  testsupport::TempDir caches{"tessary-caches"};
   testsupport::ModelTestWorld world;
   Object3DCollector catalogue;
   Vault vault;
