@@ -116,6 +116,14 @@ std::shared_ptr<ui::View> measureHeader(double width, double height, const char*
   return header;
 }
 
+std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed) {
+  const ui::Image image = ui::Image::named(normal);
+  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, image.size().width, image.size().height});
+  button->setBackgroundImage(image, ui::ControlStateNormal);
+  button->setBackgroundImage(ui::Image::named(pressed), ui::ControlStateHighlighted);
+  return button;
+}
+
 ui::Image thumbnailImage(const ImagePtr& thumbnail, const char* fallback) {
   return thumbnail ? ui::Image::withPixels(thumbnail) : ui::Image::named(fallback);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Library/PlanMetaData.h"
+#include "Platform/ui/Control.h"
 #include "Platform/ui/Label.h"
 #include "Platform/ui/TableView.h"
 #include "Platform/ui/TextField.h"
@@ -75,6 +76,8 @@ float measuredArea(const std::optional<MeasuredArray>& rooms);
 std::string measuredTotals(const std::optional<MeasuredArray>& rooms);
 // A header for the measured-room tables: the image and the localised "Measure".
 std::shared_ptr<ui::View> measureHeader(double width, double height, const char* image, ui::Size labelSize);
+// A button as large as its normal image, with its pressed image.
+std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed);
 // The grid's picture of a plan: its 2D thumbnail, else the empty-project image.
 ui::Image thumbnailImage(const ImagePtr& thumbnail, const char* fallback);
 }  // namespace library

@@ -640,10 +640,7 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           if (m_neighbours) m_neighbours->full_hide_menu(true);
           m_should_show_menu = false;
         } else {
-          const auto button = m_show_hide_button.lock();
-          const double strip = button ? button->frame().size.width : 0;
-          v->setFrame(ui::Rect{strip - v->frame().size.width, v->frame().origin.y, v->bounds().size.width,
-                               v->bounds().size.height});
+          v->setFrame(hiddenMenuFrame());
           if (m_neighbours) m_neighbours->full_hide_menu(false);
           m_should_show_menu = true;
         }
@@ -663,6 +660,13 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           m_neighbours->setTouchPadHidden(false);
         }
       }));
+}
+
+ui::Rect ProjectViewController::hiddenMenuFrame() {
+  auto v = view();
+  const auto button = m_show_hide_button.lock();
+  const double strip = button ? button->frame().size.width : 0;
+  return {strip - v->frame().size.width, v->frame().origin.y, v->bounds().size.width, v->bounds().size.height};
 }
 
 void ProjectViewController::checkPlanDocumentIndexes() {

@@ -164,7 +164,7 @@ class ProjectViewController : public ui::ViewController,
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
   void show_hide_menu();
-  virtual void show_hide_menu_animation(bool show);
+  void show_hide_menu_animation(bool show);
   void checkPlanDocumentIndexes();
   void enableProjectMenu(std::int64_t index);
   void disableProjectMenu();
@@ -196,6 +196,9 @@ class ProjectViewController : public ui::ViewController,
   virtual void updateComment() {}
 
  protected:
+  // Where the panel rests when hidden: only the show/hide button's strip
+  // stays on screen.
+  virtual ui::Rect hiddenMenuFrame();
   static ui::IndexPath IndexPathMake(std::int64_t row) { return ui::IndexPath{0, static_cast<int>(row)}; }
   CloudSettings& cloudSettings() const;
   CloudManager& cloudManager() const;

@@ -13,13 +13,6 @@ std::shared_ptr<ui::ImageView> imageView(ui::Rect frame, const char* name, ui::E
   return view;
 }
 
-std::shared_ptr<ui::Button> sizedButton(const char* normal, const char* pressed) {
-  const ui::Image image = ui::Image::named(normal);
-  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, image.size().width, image.size().height});
-  button->setBackgroundImage(image, ui::ControlStateNormal);
-  button->setBackgroundImage(ui::Image::named(pressed), ui::ControlStateHighlighted);
-  return button;
-}
 
 }  // namespace
 
@@ -108,8 +101,8 @@ void iPhoneProjectDetailViewController::viewDidLoad() {
   bind(debugImportButton, &iPhoneProjectDetailViewController::debugImport);
   bind(debugPDFButton, &iPhoneProjectDetailViewController::debugPDF);
 
-  closeButton = sizedButton("MP_BTN_close_EN", "MP_BTN_close_PRSD");
-  backButton = sizedButton("GUI_MP_BTN_boutton_back_EN", "GUI_MP_BTN_boutton_back_PRSD");
+  closeButton = library::imageButton("MP_BTN_close_EN", "MP_BTN_close_PRSD");
+  backButton = library::imageButton("GUI_MP_BTN_boutton_back_EN", "GUI_MP_BTN_boutton_back_PRSD");
   closeButton->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
     if (auto s = weak.lock())
       if (auto r = s->root()) r->close_project_menu();

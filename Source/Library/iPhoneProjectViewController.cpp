@@ -4,17 +4,7 @@
 #include "Model/Units/UnitSystem.h"
 #include "Platform/foundation/Localization.h"
 
-namespace {
-constexpr double kMenuAnimationSeconds = 0.6;
-
-std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed) {
-  const ui::Image image = ui::Image::named(normal);
-  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, image.size().width, image.size().height});
-  button->setBackgroundImage(image, ui::ControlStateNormal);
-  button->setBackgroundImage(ui::Image::named(pressed), ui::ControlStateHighlighted);
-  return button;
-}
-}  // namespace
+using library::imageButton;
 
 // ---- the list ----
 
@@ -226,33 +216,8 @@ void iPhoneProjectViewController::showPlanDetail(std::int64_t row) {
   m_navigation->pushViewController(detailScreen, true);
 }
 
-void iPhoneProjectViewController::show_hide_menu_animation(bool show) {
-  if (show != m_should_show_menu) return;
-  if (m_renderer) m_renderer->setPaused(true);
-  ui::View::animate(
-      kMenuAnimationSeconds, 0, ui::AnimationAllowUserInteraction,
-      weakly([this, show] {
-        if (m_neighbours) m_neighbours->hideBrowserMenus();
-        m_is_animating = true;
-        auto v = view();
-        const ui::Size size = v->bounds().size;
-        v->setFrame({show ? 0 : -size.width, v->frame().origin.y, size.width, size.height});
-        if (m_neighbours) m_neighbours->full_hide_menu(m_should_show_menu);
-        m_should_show_menu = !show;
-      }),
-      weakly([this](bool) {
-        if (m_should_show_menu) {
-          if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
-          if (m_renderer) m_renderer->setPaused(false);
-          if (m_need_load_plan) {
-            loadPlan();
-            m_need_load_plan = false;
-          }
-        }
-        m_is_animating = false;
-        if (m_should_show_menu && m_neighbours) {
-          m_neighbours->setOptionsInteractionEnabled(true);
-          m_neighbours->setTouchPadHidden(false);
-        }
-      }));
+ui::Rect iPhoneProjectViewController::hiddenMenuFrame() {
+  // The whole menu leaves the display.
+  auto v = view();
+  return {-v->bounds().size.width, v->frame().origin.y, v->bounds().size.width, v->bounds().size.height};
 }

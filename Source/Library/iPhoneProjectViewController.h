@@ -50,7 +50,6 @@ class iPhoneProjectViewController : public ProjectViewController {
   void updateViewControllerInfo(std::int64_t index, bool animated) override;
   void updateViewControllerOnLoad() override;
   void updateMeasured() override;
-  void show_hide_menu_animation(bool show) override;
 
   void rowSelected(std::int64_t row);
   void selectPlanDocument(std::int64_t row) { m_selected_plan = row; }
@@ -62,6 +61,9 @@ class iPhoneProjectViewController : public ProjectViewController {
   const std::shared_ptr<ProjectTableViewController>& projectTableViewController() const { return m_table; }
   std::shared_ptr<iPhoneProjectDetailViewController> detail() const;
   std::shared_ptr<ui::Button> create_plan_button, close_button, help_button;
+
+ protected:
+  ui::Rect hiddenMenuFrame() override;
 
  private:
   ui::TableView* table() const;
