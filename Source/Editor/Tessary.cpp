@@ -50,6 +50,7 @@ Tessary::Tessary(const platform::Bundle& bundle, const std::vector<std::string>&
   m_presentation_model_holder = std::make_shared<PresentationModelHolder>();
   m_plan_inventory =
       std::make_shared<PlanInventory>(&m_plan->vault(), &m_plan_export->vault(), &m_object3d_collector);
+  m_plan_inventory->setAnnotationQueue(&m_annotation_queue_adapter);
 
   // Every magnet made from now on, in either world, registers with the main
   // world's magnet scene, which is also the one snapping searches.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Editor/AnnotationQueueAdapter.h"
 #include "Editor/Plan.h"
 #include "Editor/PresentationModelHolder.h"
 #include "Model/Catalogue/Object3DCollector.h"
@@ -104,6 +105,7 @@ class Tessary {
   std::shared_ptr<PresentationModelHolder> m_presentation_model_holder;
   std::weak_ptr<ui::View> m_main_view;
   std::string m_database_path;
+  AnnotationQueueAdapter m_annotation_queue_adapter;
   std::shared_ptr<PlanInventory> m_plan_inventory;
 
   VistraViewController* m_view_controller = nullptr;
