@@ -295,8 +295,9 @@ void PresentationModel::handle_tap(ui::Point point, int kind) {
         window->endEditing(true);
     }
   }
+  if (selected()) deselect();
+  // Read again: cancelling the drag may have removed the object.
   Selection* previous = selected();
-  if (previous) deselect();
 
   m_tapping = true;
   const auto picks = pick(point);
