@@ -141,6 +141,23 @@ TEST_F(PresenterTest, AWallDragNarrowsTheSnappingReachUntilItEnds) {
   EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "fadeOut"}));
 }
 
+TEST_F(PresenterTest, EndPointDragOfTheSelectedWallMovesTheCorner) {
+  draw_square();
+  vault::HWall* bottom = wall_between({0, 0}, {4, 0});
+  tap({2, 0});
+  presenter->start_point_move();
+  EXPECT_EQ(bottom->state(), Selection::kSelected);
+  EXPECT_EQ(presenter->current_operator(), &presenter->point_move());
+  // On the wall's body the drag is not the point operator's.
+  EXPECT_FALSE(presenter->handle_pan(PresentationModel::k_pan_began, screen_point({2, 0})));
+  EXPECT_FALSE(presenter->handle_pan(PresentationModel::k_pan_ended, screen_point({2, 0})));
+  // On its end point the corner follows the finger.
+  pan({4, 0}, {5, -1});
+  EXPECT_NE(engine().point_at({5, -1}), nullptr);
+  EXPECT_EQ(engine().point_at({4, 0}), nullptr);
+  EXPECT_EQ(project->saves, 5);
+}
+
 TEST_F(PresenterTest, TapsSelectOpenTheContextAndKeepOrLeaveModes) {
   draw_square();
   vault::HWall* bottom = wall_between({0, 0}, {4, 0});
