@@ -106,6 +106,12 @@ void Tessary::setMainViewController(const std::shared_ptr<EditingScreen>& screen
   m_presentation_model->set_camera(m_camera.get());
 }
 
+void Tessary::setMainView(const std::shared_ptr<ui::View>& view) {
+  m_main_view = view;
+  mainViewDidResize();
+  cameraController()->setView(view);
+}
+
 void Tessary::setContextViewController(const std::shared_ptr<ContextBar>& bar) {
   m_presentation_model->set_context_view_controller(bar);
 }

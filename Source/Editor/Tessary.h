@@ -62,6 +62,8 @@ class Tessary {
   // The main editing screen: the presenter serves it, the camera controller
   // measures touches in its view and the main camera takes that view's shape.
   void setMainViewController(const std::shared_ptr<EditingScreen>& screen);
+  // The same for a plain view, before there is an editing screen over it.
+  void setMainView(const std::shared_ptr<ui::View>& view);
   std::shared_ptr<ui::View> mainView() const { return m_main_view.lock(); }
   void setContextViewController(const std::shared_ptr<ContextBar>& bar);
   void setProjectViewController(const std::shared_ptr<ProjectScreen>& screen);
