@@ -295,8 +295,9 @@ void PresentationModel::handle_tap(ui::Point point, int kind) {
         window->endEditing(true);
     }
   }
+  if (selected()) deselect();
+  // Read again: cancelling the drag may have removed the object.
   Selection* previous = selected();
-  if (previous) deselect();
 
   m_tapping = true;
   const auto picks = pick(point);
@@ -670,21 +671,53 @@ void PresentationModel::set_camera_center(const glm::vec2& centre, const glm::ve
   m_camera_controller->setCameraCenter(centre, screen_point, label_height);
 }
 
+namespace {
+
+// Watches a piece until its photograph is taken. A piece that goes first
+// takes its pending photograph with it: the next frame must not draw a node
+// that is gone.
+class PendingPhotograph : public Selection::IObserver {
+ public:
+  PendingPhotograph(vault::HFurnishing& piece, std::function<void()> withdraw)
+      : m_piece(&piece), m_withdraw(std::move(withdraw)) {
+    piece.add_observer(this);
+  }
+  ~PendingPhotograph() override {
+    if (m_piece) m_piece->remove_observer(this);
+  }
+  vault::HFurnishing* piece() const { return m_piece; }
+  void taken() { m_withdraw = nullptr; }
+
+  void on_selection_state(int) override {}
+  void on_selection_destroyed(Selection& object) override {
+    object.remove_observer(this);
+    m_piece = nullptr;
+    if (m_withdraw) m_withdraw();
+  }
+
+ private:
+  vault::HFurnishing* m_piece;
+  std::function<void()> m_withdraw;
+};
+
+}  // namespace
+
 void PresentationModel::add_favourite(vault::HFurnishing& furnishing) {
   if (!m_renderer || !furnishing.graphics()) return;
   auto* node = dynamic_cast<scene::SceneNode*>(furnishing.graphics()->node());
   if (!node) return;
-  // The photograph comes a frame later: the piece may be gone by then.
-  auto held = std::make_shared<SelectionLink>(&furnishing);
   std::weak_ptr<int> alive = m_lifetime;
-  m_renderer->triggerPreviewTemplateRender(node, [this, alive, held] {
-    auto* piece = dynamic_cast<vault::HFurnishing*>(held->get());
+  auto pending = std::make_shared<PendingPhotograph>(furnishing, [this, alive] {
+    if (!alive.expired() && m_renderer) m_renderer->triggerPreviewTemplateRender(nullptr, {});
+  });
+  m_renderer->triggerPreviewTemplateRender(node, [this, alive, pending] {
+    pending->taken();
+    vault::HFurnishing* piece = pending->piece();
     if (alive.expired() || !piece || !m_object_collector || !m_renderer) return;
     auto image = std::make_shared<const platform::Image>(m_renderer->getPreviewTemplateImage());
     if (!m_favourites.add_template(*piece, *m_object_collector, image)) return;
     if (m_template_added)
-      m_template_added(piece->category_id(),
-                       dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
+      m_template_added(piece->category_id(), dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
   });
 }
 
