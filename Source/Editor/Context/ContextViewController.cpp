@@ -409,6 +409,12 @@ void ContextViewController::forward(ContextDelegate::Message message, F&& send) 
   if (auto target = delegate(); target && target->responds(message)) send(*target);
 }
 
+template <class Sender>
+void ContextViewController::send(ContextDelegate::Message message,
+                                 void (ContextDelegate::*action)(Sender&), ui::Control& sender) {
+  forward(message, [&](ContextDelegate& d) { (d.*action)(static_cast<Sender&>(sender)); });
+}
+
 void ContextViewController::update() {
   forward(ContextDelegate::Message::update, [](ContextDelegate& d) { d.update(); });
 }
@@ -419,14 +425,12 @@ void ContextViewController::removeSelection() {
 
 void ContextViewController::move(ui::Control& sender) {
   resetState(&sender);
-  forward(ContextDelegate::Message::move,
-          [&](ContextDelegate& d) { d.move(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::move, &ContextDelegate::move, sender);
 }
 
 void ContextViewController::edit(ui::Control& sender) {
   resetState(&sender);
-  forward(ContextDelegate::Message::edit,
-          [&](ContextDelegate& d) { d.edit(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::edit, &ContextDelegate::edit, sender);
 }
 
 void ContextViewController::split(ui::Control& sender) {
@@ -445,18 +449,15 @@ void ContextViewController::remove(ui::Control&) {
 }
 
 void ContextViewController::changeWidth(ui::Control& sender) {
-  forward(ContextDelegate::Message::changeWidth,
-          [&](ContextDelegate& d) { d.changeWidth(static_cast<ui::Slider&>(sender)); });
+  send(ContextDelegate::Message::changeWidth, &ContextDelegate::changeWidth, sender);
 }
 
 void ContextViewController::startChangeWidth(ui::Control& sender) {
-  forward(ContextDelegate::Message::startChangeWidth,
-          [&](ContextDelegate& d) { d.startChangeWidth(static_cast<ui::Slider&>(sender)); });
+  send(ContextDelegate::Message::startChangeWidth, &ContextDelegate::startChangeWidth, sender);
 }
 
 void ContextViewController::endChangeWidth(ui::Control& sender) {
-  forward(ContextDelegate::Message::endChangeWidth,
-          [&](ContextDelegate& d) { d.endChangeWidth(static_cast<ui::Slider&>(sender)); });
+  send(ContextDelegate::Message::endChangeWidth, &ContextDelegate::endChangeWidth, sender);
 }
 
 void ContextViewController::rename(ui::Control& sender) {
@@ -466,23 +467,19 @@ void ContextViewController::rename(ui::Control& sender) {
 }
 
 void ContextViewController::scale(ui::Control& sender) {
-  forward(ContextDelegate::Message::scale_state,
-          [&](ContextDelegate& d) { d.scale_state(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::scale_state, &ContextDelegate::scale_state, sender);
 }
 
 void ContextViewController::reset(ui::Control& sender) {
-  forward(ContextDelegate::Message::reset,
-          [&](ContextDelegate& d) { d.reset(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::reset, &ContextDelegate::reset, sender);
 }
 
 void ContextViewController::reverse(ui::Control& sender) {
-  forward(ContextDelegate::Message::reverse,
-          [&](ContextDelegate& d) { d.reverse(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::reverse, &ContextDelegate::reverse, sender);
 }
 
 void ContextViewController::orientation(ui::Control& sender) {
-  forward(ContextDelegate::Message::orientation,
-          [&](ContextDelegate& d) { d.orientation(static_cast<ui::Button&>(sender)); });
+  send(ContextDelegate::Message::orientation, &ContextDelegate::orientation, sender);
 }
 
 void ContextViewController::favorite(ui::Control&) {

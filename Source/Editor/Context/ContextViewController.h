@@ -131,6 +131,10 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   void buildFurnishing();
   template <class F>
   void forward(ContextDelegate::Message message, F&& send);
+  // A row's control handed on as what it is.
+  template <class Sender>
+  void send(ContextDelegate::Message message, void (ContextDelegate::*action)(Sender&),
+            ui::Control& sender);
 
   ui::Rect m_old_frame;
   std::string m_object_name;
