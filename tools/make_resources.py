@@ -1571,8 +1571,89 @@ def ui_empty_thumbnail(kind):
     return paint
 
 
+def main_button(glyph, background=DARK):
+    """64 x 64 button of the main editing screen: a white pictogram on a
+    rounded square that reads on the light plan and on the sky alike."""
+    def paint():
+        c = Canvas(64, 64)
+        c.rounded_rect(1, 1, 63, 63, 12, (1.0, 1.0, 1.0, 0.85))
+        c.rounded_rect(3, 3, 61, 61, 10, background)
+        glyph(c)
+        return c
+    return paint
+
+
+def g_wall(c):
+    # Two walls meeting at a corner, and the pen that draws them.
+    c.rect(12, 14, 20, 50, WHITE)
+    c.rect(12, 42, 40, 50, WHITE)
+    c.line(30, 34, 48, 16, 6, (1.0, 0.8, 0.2, 1.0))
+    c.polygon([(26, 38), (28, 31), (33, 36)], (1.0, 0.8, 0.2, 1.0))
+
+
+def g_paint(c):
+    # A paint roller.
+    c.rounded_rect(10, 12, 46, 26, 4, WHITE)
+    c.rect(46, 17, 52, 21, WHITE)
+    c.rect(49, 17, 53, 34, WHITE)
+    c.rect(31, 30, 53, 34, WHITE)
+    c.rect(29, 30, 35, 54, (0.85, 0.88, 0.92, 1.0))
+
+
+def g_turn_arrow(c, mirrored):
+    def x(v):
+        return 64 - v if mirrored else v
+    c.ring(32, 36, 16, 9, WHITE, 180 if mirrored else 200, 340 if mirrored else 360)
+    c.polygon([(x(8), 34), (x(25), 34), (x(16.5), 46)], WHITE)
+
+
+def g_undo(c):
+    g_turn_arrow(c, False)
+
+
+def g_redo(c):
+    g_turn_arrow(c, True)
+
+
+def g_view_3d(c):
+    c.polygon([(32, 12), (52, 22), (32, 32), (12, 22)], (0.85, 0.88, 0.92, 1.0))
+    c.polygon([(12, 22), (32, 32), (32, 54), (12, 44)], WHITE)
+    c.polygon([(32, 32), (52, 22), (52, 44), (32, 54)], (0.7, 0.75, 0.8, 1.0))
+
+
+def g_view_2d(c):
+    for x0, y0, x1, y1 in ((12, 12, 52, 16), (12, 48, 52, 52), (12, 12, 16, 52), (48, 12, 52, 52),
+                           (30, 12, 34, 34)):
+        c.rect(x0, y0, x1, y1, WHITE)
+
+
+def g_projects(c):
+    c.polygon([(10, 18), (26, 18), (30, 23), (54, 23), (54, 50), (10, 50)], (0.85, 0.88, 0.92, 1.0))
+    c.rounded_rect(10, 27, 54, 50, 3, WHITE)
+
+
+def g_furniture(c):
+    # An armchair seen from the front.
+    c.rounded_rect(18, 14, 46, 36, 4, WHITE)
+    c.rounded_rect(10, 28, 20, 48, 3, WHITE)
+    c.rounded_rect(44, 28, 54, 48, 3, WHITE)
+    c.rect(18, 36, 46, 44, (0.85, 0.88, 0.92, 1.0))
+    c.rect(14, 48, 18, 53, WHITE)
+    c.rect(46, 48, 50, 53, WHITE)
+
+
 # Interface images the screens name, at the bundle root.
 INTERFACE = {
+    "GUI_BTN_wall": main_button(g_wall),
+    "GUI_BTN_wall_SEL": main_button(g_wall, BLUE),
+    "GUI_BTN_paint": main_button(g_paint),
+    "GUI_BTN_undo": main_button(g_undo),
+    "GUI_BTN_redo": main_button(g_redo),
+    "GUI_BTN_3D": main_button(g_view_3d),
+    "GUI_BTN_2D": main_button(g_view_2d),
+    "GUI_BTN_projects": main_button(g_projects),
+    "GUI_BTN_furniture": main_button(g_furniture),
+
     "OB_TEX_cellule": ui_panel(16, 128, (0.97, 0.97, 0.96, 1.0), (0.78, 0.78, 0.76, 1.0), 2),
     "OB_TEX_cellule_separation": lambda: (lambda c: (c.rect(0, 8, 2, 120, (0.75, 0.75, 0.73, 1.0)), c)[1])(
         Canvas(16, 128)),

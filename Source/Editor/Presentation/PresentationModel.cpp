@@ -12,6 +12,7 @@
 #include "Editor/Operators/WallCreationInterface.h"
 #include "Editor/Operators/WallMoveInterface.h"
 #include "Editor/Plan.h"
+#include "Editor/Presentation/HighlightLater.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Material.h"
 #include "Engine/pipeline/ModelSelector.h"
@@ -446,24 +447,10 @@ void PresentationModel::set_furnishing_edit(bool on) {
   if (on) set_mode_operator(m_furnishing_edit.get());
 }
 
-namespace {
-// Highlighted on the next turn of the main queue, after the control's own
-// handling of the touch.
-void highlight_later(ui::Control& button) {
-  std::weak_ptr<ui::View> weak = button.weak_from_this();
-  platform::MainQueue::post([weak] {
-    if (auto view = weak.lock()) {
-      auto& control = static_cast<ui::Control&>(*view);
-      control.setHighlighted(control.isSelected());
-    }
-  });
-}
-}  // namespace
-
 void PresentationModel::toggle_scale_mode(ui::Control& button) {
   post_hide_view();
   button.setSelected(!button.isSelected());
-  highlight_later(button);
+  highlight_as_selected_later(button);
   if (button.isSelected()) {
     m_scale = true;
     if (Selection* object = selected()) object->set_state(Selection::kScale);
@@ -478,7 +465,7 @@ void PresentationModel::toggle_room_move(ui::Control& button) {
   reset_modes();
   post_hide_view();
   button.setSelected(!button.isSelected());
-  highlight_later(button);
+  highlight_as_selected_later(button);
   m_room_move_mode = button.isSelected();
   if (m_room_move_mode) set_mode_operator(m_room_move.get());
 }
