@@ -1,5 +1,7 @@
 #pragma once
 // Writes the objects of a plan graph engine into the plan schema message.
+#include <string>
+
 namespace protocol {
 class Plan;
 }
@@ -17,6 +19,10 @@ class PlanSaver {
   // Replaces the message's walls, points, rooms, furnishings and openings;
   // its id, name and description are left alone.
   void save(protocol::Plan& plan) const;
+  // The bytes of what save writes into an empty message, as the message
+  // would serialize them. Walls and rooms whose saved values did not change
+  // since the last call reuse the bytes written then.
+  void save_bytes(std::string& out) const;
 
  private:
   const LandSurveyor* m_surveyor;

@@ -21,9 +21,6 @@ void destroy_from_back(std::vector<std::unique_ptr<T>>& objects) {
   }
 }
 
-bool same_plan(const protocol::Plan& a, const protocol::Plan& b) {
-  return a.SerializePartialAsString() == b.SerializePartialAsString();
-}
 
 }  // namespace
 
@@ -39,10 +36,10 @@ void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCol
   m_loader.load(plan, catalogue);
 }
 
-std::shared_ptr<const protocol::Plan> LandSurveyor::snapshot() const {
-  auto plan = std::make_shared<protocol::Plan>();
-  m_saver.save(*plan);
-  return plan;
+UndoRedo::Bytes LandSurveyor::snapshot() const {
+  auto bytes = std::make_shared<std::string>();
+  m_saver.save_bytes(*bytes);
+  return bytes;
 }
 
 void LandSurveyor::begin_edit(const HObject* object) {
@@ -85,7 +82,7 @@ void LandSurveyor::cancel_edit() { m_undo_redo.cancel(); }
 bool LandSurveyor::cancel_edit_if_unchanged() {
   UndoRedo::State last;
   if (!m_undo_redo.last_state(last) || !last.is_open()) return false;
-  if (!same_plan(*snapshot(), *last.before.plan)) return false;
+  if (*snapshot() != *last.before.plan) return false;
   m_undo_redo.cancel();
   return true;
 }
@@ -93,8 +90,8 @@ bool LandSurveyor::cancel_edit_if_unchanged() {
 bool LandSurveyor::commit_or_cancel_edit() {
   UndoRedo::State last;
   if (!m_undo_redo.last_state(last) || !last.is_open()) return false;
-  std::shared_ptr<const protocol::Plan> now = snapshot();
-  if (last.before.kind == UndoRedo::kOpen || same_plan(*now, *last.before.plan)) {
+  UndoRedo::Bytes now = snapshot();
+  if (last.before.kind == UndoRedo::kOpen || *now == *last.before.plan) {
     m_undo_redo.cancel();
     return false;
   }
@@ -130,7 +127,8 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const std::vector<std::string> ids = UndoRedo::combined_ids(state);
   const bool structure = UndoRedo::touches_structure(kind);
   const bool furnishings = UndoRedo::touches_furnishings(kind);
-  const protocol::Plan& target = forward ? *state.after.plan : *state.before.plan;
+  protocol::Plan target;
+  target.ParsePartialFromString(forward ? *state.after.plan : *state.before.plan);
 
   if (structure) delete_structure();
   if (furnishings) {

@@ -8,6 +8,7 @@
 #include "Model/Magnets/MagnetScene.h"
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
+#include "Model/Plan/LandSurveyor.h"
 
 namespace vault {
 
@@ -42,7 +43,7 @@ HPoint::HPoint(const glm::vec2& position, PointRegistry* registry, UniqueIDFacto
   if (m_registry) m_registry->insert(this);
   m_magnet = MagnetDispatcherSlot::create_point();
   m_magnet->add_layer(tag == "TEMP_POINT" ? kLayerDragged : kLayerAxes);
-  m_magnet->position = position;
+  m_magnet->set_position(position);
 }
 
 HPoint::~HPoint() {
@@ -71,9 +72,10 @@ std::string HPoint::to_string() {
 void HPoint::place(const glm::vec2& position) {
   m_position = position;
   sync_magnet();
+  for (HWall* wall : m_walls) wall->surveyor().wall_moved(*wall);
 }
 
-void HPoint::sync_magnet() { m_magnet->position = m_position; }
+void HPoint::sync_magnet() { m_magnet->set_position(m_position); }
 
 void HPoint::set_position(const glm::vec2& position) {
   place(position);

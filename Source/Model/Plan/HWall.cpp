@@ -8,6 +8,7 @@
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Bridges/SceneRoots.h"
 #include "Model/Magnets/MagnetScene.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/LandSurveyor.h"
@@ -95,6 +96,11 @@ HWall::~HWall() {
   m_openings.clear();
 }
 
+WallForm& HWall::saved_form() const {
+  if (!m_saved_form) m_saved_form = std::make_unique<WallForm>();
+  return *m_saved_form;
+}
+
 void HWall::add_magnet_layer(int layer) { m_axis_magnet->add_layer(layer); }
 void HWall::remove_magnet_layer(int layer) { m_axis_magnet->remove_layer(layer); }
 
@@ -135,7 +141,10 @@ void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> ba
     m_back = std::move(back);
     m_back->add_wall(this);
   }
-  if (m_front && m_back) update_geometry();
+  if (m_front && m_back) {
+    m_surveyor->wall_moved(*this);
+    update_geometry();
+  }
 }
 
 void HWall::detach() {
@@ -146,6 +155,7 @@ void HWall::detach() {
 void HWall::attach() {
   m_front->add_wall(this);
   m_back->add_wall(this);
+  m_surveyor->wall_moved(*this);
   update_geometry();
 }
 

@@ -24,6 +24,7 @@ class HOpening;
 class HRoom;
 class LandSurveyor;
 class MagnetSegment;
+struct WallForm;
 
 // The segments that close a wall's outline at one end: the square segment of
 // a free end, or up to two overhang steps at a junction.
@@ -114,6 +115,7 @@ class HWall : public HObject, public Selection {
   bool add_room(HRoom* room);
   bool remove_room(HRoom* room);
   RoomSet rooms() const { return m_rooms; }
+  const RoomSet& room_set() const { return m_rooms; }
   bool has_other_room(const HRoom* room) const;
   HRoom* room_on_side(int side) const;
   void update_rooms();
@@ -134,6 +136,8 @@ class HWall : public HObject, public Selection {
   HWallGraphics* graphics() const { return m_graphics.get(); }
 
   LandSurveyor& surveyor() const { return *m_surveyor; }
+  // The plan saver's record of what it last wrote for this wall.
+  WallForm& saved_form() const;
   MagnetSegment* axis_magnet() const { return m_axis_magnet.get(); }
   MagnetSegment* left_magnet() const { return m_left_magnet.get(); }
   MagnetSegment* right_magnet() const { return m_right_magnet.get(); }
@@ -161,6 +165,7 @@ class HWall : public HObject, public Selection {
   std::unique_ptr<MagnetSegment> m_left_magnet;
   std::unique_ptr<MagnetSegment> m_right_magnet;
   bool m_visible = true;
+  mutable std::unique_ptr<WallForm> m_saved_form;
 };
 
 }  // namespace vault

@@ -20,6 +20,7 @@
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/RoomDetector.h"
+#include "Model/Plan/SpatialIndex.h"
 #include "Model/Plan/WallPartition.h"
 
 struct Object3DMetaData;
@@ -180,6 +181,15 @@ class LandSurveyor {
   bool wall_crosses_none(const HWall& wall) const;
   // ---- end of editing tools' checks ----
 
+  // What the plan's objects tell the engine so that its index of rooms
+  // stays in step: a wall's ends moved or changed, a room's loop changed, a
+  // room goes.
+  void wall_moved(const HWall& wall);
+  void room_reshaped(const HRoom& room);
+  void room_destroyed(const HRoom& room);
+  // Rooms whose indexed box is out of date although they said nothing.
+  std::size_t misplaced_rooms() const { return m_room_index.misplaced(); }
+
   // Containers.
   PointRegistry& points() { return m_hpoints; }
   const PointRegistry& points() const { return m_hpoints; }
@@ -193,6 +203,10 @@ class LandSurveyor {
  private:
   void cut_wall(WallPartitionInfo& partition, std::vector<HWall*>& out, int room_flag,
                 bool deferred);
+  // Every room goes into the list through here.
+  HRoom* list_room(std::unique_ptr<HRoom> room);
+  // The listed rooms whose box meets the area, in list order.
+  std::vector<HRoom*> rooms_meeting(const Bounds& area) const;
 
   float m_default_wall_width = 0.25f;
   PointRegistry m_hpoints;
@@ -203,10 +217,17 @@ class LandSurveyor {
   std::unique_ptr<RoomDetector> m_room_detector;
   std::unique_ptr<UniqueIDFactory> m_id_factory;
   float m_default_wall_height = 2.5f;
+  IndexOf<HRoom> m_room_index;
+  // Rooms are only ever appended: the rank given on the way in is the list
+  // order.
+  std::uint64_t m_next_room_rank = 0;
 
   // ---- Saving, loading and undo (begin) ----
  public:
   void save(protocol::Plan& plan) const;
+  // The bytes of the saved message (what save writes into an empty one), as
+  // undo snapshots hold them; unchanged walls and rooms cost little.
+  void save_bytes(std::string& out) const { m_saver.save_bytes(out); }
   // Clears the model, loads the plan and forgets the undo history.
   void load(const protocol::Plan& plan, const Object3DCollector& catalogue);
   // Loads into what is there, history untouched (the export plan).
@@ -232,11 +253,13 @@ class LandSurveyor {
   bool undo(const Object3DCollector& catalogue);
   bool redo(const Object3DCollector& catalogue);
   void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  // At most this many undo steps are kept.
+  void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
   const PlanLoader& loader() const { return m_loader; }
 
  private:
-  std::shared_ptr<const protocol::Plan> snapshot() const;
+  UndoRedo::Bytes snapshot() const;
   void step(const UndoRedo::State& state, bool forward, const Object3DCollector& catalogue);
   // Every room, then every wall with its openings and points.
   void delete_structure();
