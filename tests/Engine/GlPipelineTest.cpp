@@ -400,7 +400,7 @@ TEST_F(PipelineTest, TheShadowMapIsDrawnAgainOnlyWhenItWouldChange) {
   const int depth = shadow_map_centre();
   EXPECT_LT(depth, 200);  // what the first frame drew is still there
 
-  world = glm::translate(world, glm::vec3(0.0f, 0.0f, 0.25f));
+  world = glm::translate(world, glm::vec3(0.5f));  // towards the light
   EXPECT_EQ(frame(), 2u);
   EXPECT_NE(shadow_map_centre(), depth);
   EXPECT_EQ(frame(), 2u);
