@@ -66,8 +66,9 @@ class PlanTest : public ::testing::Test {
 // The plan graph's bookkeeping: closed loops that know their walls, are
 // known by them and walk each of them once, walls on live points that know
 // them, no point left without a wall; with at_most_two, no wall between more
-// than two rooms (walls whose interiors cross can make more); the bytes of
-// undo snapshots, written from what is kept of earlier ones, are those of the
+// than two rooms (walls whose interiors cross can make more); the engine's
+// indexes know where every wall, room and point is; the bytes of undo
+// snapshots, written from what is kept of earlier ones, are those of the
 // saved message. Empty when sound, else what is wrong.
 inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two = true) {
   std::ostringstream faults;
@@ -120,6 +121,7 @@ inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two
     for (const vault::HWall* wall : point->wall_set())
       if (!holds_wall(wall)) faults << point->id() << " holds a wall the plan does not\n";
   }
+  if (const std::size_t n = plan.misplaced_objects()) faults << n << " objects misplaced in the indexes\n";
   protocol::Plan message;
   plan.save(message);
   std::string snapshot;

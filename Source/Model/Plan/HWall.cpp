@@ -1,7 +1,9 @@
 #include "Model/Plan/HWall.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
+#include <limits>
 #include <iostream>
 #include <sstream>
 
@@ -86,6 +88,7 @@ HWall::HWall(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back, LandSu
 }
 
 HWall::~HWall() {
+  m_surveyor->wall_destroyed(*this);
   if (m_front) m_front->remove_wall(this);
   if (m_back) m_back->remove_wall(this);
   if (m_front) m_front->refresh_walls();
@@ -94,6 +97,22 @@ HWall::~HWall() {
   for (HRoom* room : rooms) room->remove_wall(this);
   // Openings go before the wall's own node, which their nodes may look at.
   m_openings.clear();
+}
+
+float relation_reach(const glm::vec2& a, const glm::vec2& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double scale = std::max({1.0, std::abs(double(a.x)), std::abs(double(a.y)),
+                                 std::abs(double(b.x)), std::abs(double(b.y))});
+  // A side test counts a cross product of 1e-4 as none: a position that
+  // far off the line over the length; nearness scales with the coordinates.
+  const double reach = 4e-4 * (scale + (length > 0.0 ? 1.0 / length : 1e30)) + 1e-6;
+  return reach < 1e30 ? static_cast<float>(reach) : std::numeric_limits<float>::max();
+}
+
+Bounds HWall::index_bounds() const {
+  const glm::vec2 a = front_position(), b = back_position();
+  return Bounds::around(a, b).grown(relation_reach(a, b));
 }
 
 WallForm& HWall::saved_form() const {

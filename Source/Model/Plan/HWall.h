@@ -15,6 +15,7 @@
 #include "Model/Plan/Geometry.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
+#include "Model/Plan/SpatialIndex.h"
 
 class HWallGraphics;
 
@@ -138,6 +139,13 @@ class HWall : public HObject, public Selection {
   LandSurveyor& surveyor() const { return *m_surveyor; }
   // The plan saver's record of what it last wrote for this wall.
   WallForm& saved_form() const;
+  // The engine's index of walls: the box of the axis grown by how far wall
+  // insertion's tolerances reach, the wall's place, and its place in the
+  // engine's wall list.
+  Bounds index_bounds() const;
+  IndexSlot& index_slot() const { return m_index_slot; }
+  std::uint64_t rank() const { return m_rank; }
+  void set_rank(std::uint64_t rank) { m_rank = rank; }
   MagnetSegment* axis_magnet() const { return m_axis_magnet.get(); }
   MagnetSegment* left_magnet() const { return m_left_magnet.get(); }
   MagnetSegment* right_magnet() const { return m_right_magnet.get(); }
@@ -166,6 +174,13 @@ class HWall : public HObject, public Selection {
   std::unique_ptr<MagnetSegment> m_right_magnet;
   bool m_visible = true;
   mutable std::unique_ptr<WallForm> m_saved_form;
+  mutable IndexSlot m_index_slot;
+  std::uint64_t m_rank = 0;
 };
+
+// How far from a segment's box another segment may lie and still be related
+// to it by wall insertion (cut, overlapped or doubled): the tolerances of
+// its side and nearness tests, with room to spare.
+float relation_reach(const glm::vec2& a, const glm::vec2& b);
 
 }  // namespace vault

@@ -181,14 +181,23 @@ class LandSurveyor {
   bool wall_crosses_none(const HWall& wall) const;
   // ---- end of editing tools' checks ----
 
-  // What the plan's objects tell the engine so that its index of rooms
-  // stays in step: a wall's ends moved or changed, a room's loop changed, a
-  // room goes.
+  // What the plan's objects tell the engine so that its indexes of walls
+  // and rooms stay in step: a wall's ends moved or changed, a wall goes, a
+  // room's loop changed, a room goes.
   void wall_moved(const HWall& wall);
+  void wall_destroyed(const HWall& wall);
   void room_reshaped(const HRoom& room);
   void room_destroyed(const HRoom& room);
-  // Rooms whose indexed box is out of date although they said nothing.
-  std::size_t misplaced_rooms() const { return m_room_index.misplaced(); }
+  // Walls and rooms whose indexed box is out of date although they said
+  // nothing, and points filed where they no longer are (tests).
+  std::size_t misplaced_objects() const {
+    return m_wall_index.misplaced() + m_room_index.misplaced() + m_hpoints.misfiled();
+  }
+  // The listed walls whose index box meets the area, in list order.
+  std::vector<HWall*> walls_meeting(const Bounds& area) const;
+  // The listed walls wall insertion may relate to a wall between a and b
+  // (every one it would cut, overlap or double), in list order.
+  std::vector<HWall*> walls_related_to(const glm::vec2& a, const glm::vec2& b) const;
 
   // Containers.
   PointRegistry& points() { return m_hpoints; }
@@ -205,6 +214,8 @@ class LandSurveyor {
                 bool deferred);
   // Every room goes into the list through here.
   HRoom* list_room(std::unique_ptr<HRoom> room);
+  // The wall's place in the wall list, or the list's end.
+  std::vector<std::unique_ptr<HWall>>::iterator listed(const HWall* wall);
   // The listed rooms whose box meets the area, in list order.
   std::vector<HRoom*> rooms_meeting(const Bounds& area) const;
 
@@ -217,9 +228,11 @@ class LandSurveyor {
   std::unique_ptr<RoomDetector> m_room_detector;
   std::unique_ptr<UniqueIDFactory> m_id_factory;
   float m_default_wall_height = 2.5f;
+  IndexOf<HWall> m_wall_index;
   IndexOf<HRoom> m_room_index;
-  // Rooms are only ever appended: the rank given on the way in is the list
-  // order.
+  // Walls and rooms are only ever appended: the rank given on the way in is
+  // the list order.
+  std::uint64_t m_next_wall_rank = 0;
   std::uint64_t m_next_room_rank = 0;
 
   // ---- Saving, loading and undo (begin) ----

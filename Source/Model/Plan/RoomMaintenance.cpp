@@ -63,6 +63,7 @@ std::vector<HRoom*> LandSurveyor::rooms_meeting(const Bounds& area) const {
 }
 
 void LandSurveyor::wall_moved(const HWall& wall) {
+  m_wall_index.touch(&wall);
   for (HRoom* room : wall.room_set()) m_room_index.touch(room);
 }
 
