@@ -349,7 +349,7 @@ TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
   ASSERT_TRUE(plan.undo_redo().last_state(last));
   while (redo()) {
   }
-  EXPECT_EQ(saved_bytes(plan), *last.after.plan);
+  EXPECT_EQ(saved_bytes(plan), last.after.plan->str());
 }
 
 // Only the last steps are kept, and the plan one edit ends with is held once
@@ -363,8 +363,9 @@ TEST_F(UndoTest, KeepsTheLastStepsAndHoldsEachPlanOnce) {
     sizes.push_back(saved_bytes(plan).size());
   }
   ASSERT_EQ(plan.undo_redo().size(), 3u);
-  // The three kept edits go from one wall to the square: four plans.
-  EXPECT_EQ(plan.undo_redo().snapshot_bytes(), sizes[1] + sizes[2] + sizes[3] + sizes[4]);
+  // The three kept edits go from one wall to the square: four plans, whose
+  // walls are held once.
+  EXPECT_EQ(plan.undo_redo().snapshot_bytes(), sizes[4]);
 
   EXPECT_TRUE(undo());
   EXPECT_TRUE(undo());

@@ -143,7 +143,7 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
   ASSERT_TRUE(engine().undo_redo().last_state(last));
   while (vault.redo(*catalogue)) {
   }
-  EXPECT_EQ(saved_bytes(vault), *last.after.plan);
+  EXPECT_EQ(saved_bytes(vault), last.after.plan->str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, VaultRandomEdits, ::testing::Values(7u, 1981u, 20240611u));

@@ -11,7 +11,7 @@ namespace vault {
 namespace {
 
 UndoRedo::Bytes empty_plan() {
-  static const auto plan = std::make_shared<const std::string>();
+  static const auto plan = std::make_shared<const PlanBytes>();
   return plan;
 }
 
@@ -133,7 +133,7 @@ std::size_t UndoRedo::snapshot_bytes() const {
   std::size_t total = 0;
   for (const State& state : m_states)
     for (const Snapshot* half : {&state.before, &state.after})
-      if (counted.insert(half->plan.get()).second) total += half->plan->size();
+      total += half->plan->unshared_size(counted);
   return total;
 }
 

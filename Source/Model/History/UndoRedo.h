@@ -5,15 +5,17 @@
 // redo rebuild the touched part of the plan from a snapshot.
 //
 // Snapshots are kept as the plan message's bytes, a fraction of the message's
-// own size; equal snapshots share their bytes, so the after-half of one edit
-// and the before-half of the next are held once. Only the last steps are
-// kept (100 unless set otherwise).
+// own size, in pieces shared between snapshots: a wall or room that an edit
+// did not change is held once for every snapshot, and the after-half of one
+// edit is the before-half of the next. Only the last steps are kept (100
+// unless set otherwise).
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Model/History/UndoRedoButtons.h"
+#include "Model/Persistence/PlanBytes.h"
 
 namespace vault {
 
@@ -28,7 +30,7 @@ class UndoRedo {
   static constexpr std::size_t kDefaultStepLimit = 100;
 
   // The serialized plan message; never null.
-  using Bytes = std::shared_ptr<const std::string>;
+  using Bytes = std::shared_ptr<const PlanBytes>;
 
   struct Snapshot {
     Bytes plan;
@@ -82,7 +84,7 @@ class UndoRedo {
 
   int index() const { return m_index; }
   std::size_t size() const { return m_states.size(); }
-  // The bytes held by the snapshots, each shared snapshot counted once.
+  // The bytes held by the snapshots, each shared piece counted once.
   std::size_t snapshot_bytes() const;
   UndoRedoButtons* buttons() const { return m_buttons.get(); }
 

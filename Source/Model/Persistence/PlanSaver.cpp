@@ -106,7 +106,7 @@ class WallIndex {
   std::unordered_map<const HWall*, int> m_index;
 };
 
-// ---- Wire format of the snapshot's top level ----
+// ---- Wire format (what the messages serialize to) ----
 
 enum WireType : std::uint32_t { kVarint = 0, kLengthDelimited = 2, kFixed32 = 5 };
 
@@ -122,10 +122,25 @@ void put_tag(std::string& out, std::uint32_t field, WireType type) {
   put_varint(out, (field << 3) | type);
 }
 
-void put_message(std::string& out, std::uint32_t field, const std::string& bytes) {
+// An int32 field: negative numbers take ten bytes, as sign-extended 64-bit.
+void put_int32(std::string& out, std::uint32_t field, std::int32_t value) {
+  put_tag(out, field, kVarint);
+  put_varint(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+}
+
+void put_bool(std::string& out, std::uint32_t field, bool value) {
+  put_tag(out, field, kVarint);
+  out.push_back(value ? 1 : 0);
+}
+
+void put_bytes(std::string& out, std::uint32_t field, const std::string& bytes) {
   put_tag(out, field, kLengthDelimited);
   put_varint(out, bytes.size());
   out += bytes;
+}
+
+void put_message(std::string& out, std::uint32_t field, const std::string& bytes) {
+  put_bytes(out, field, bytes);
 }
 
 void put_float(std::string& out, std::uint32_t field, float value) {
@@ -143,10 +158,26 @@ constexpr std::uint32_t kFurnishingsField = 8;
 constexpr std::uint32_t kOpeningsField = 9;
 constexpr std::uint32_t kDefaultHeightField = 10;
 
-// Bit for bit: -0 and 0 are written differently.
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same_bits(const glm::vec2& a, const glm::vec2& b) {
-  return same_bits(a.x, b.x) && same_bits(a.y, b.y);
+// The messages of walls and rooms written out directly, field by field in
+// number order, exactly as fill_wall and fill_room would have them
+// serialized (a check of the plan's bookkeeping compares the two).
+void put_point(std::string& out, std::uint32_t field, const std::string& id, const glm::vec2& at) {
+  std::string point;
+  put_bytes(point, 1, id);
+  std::string position;
+  put_float(position, 1, at.x);
+  put_float(position, 2, at.y);
+  put_message(point, 2, position);
+  put_message(out, field, point);
+}
+
+void put_materials(std::string& out, std::uint32_t field, const MaterialList& materials) {
+  for (const auto& [id, diffuse_map] : materials) {
+    std::string material;
+    put_bytes(material, 1, id);
+    put_bytes(material, 2, diffuse_map);
+    put_message(out, field, material);
+  }
 }
 
 std::uint64_t next_pass() {
@@ -154,29 +185,39 @@ std::uint64_t next_pass() {
   return ++pass;
 }
 
-// The wall's form, written afresh when a saved value changed.
+std::shared_ptr<const std::string> entry(std::uint32_t field, const std::string& message) {
+  std::string bytes;
+  bytes.reserve(message.size() + 4);
+  put_message(bytes, field, message);
+  return std::make_shared<const std::string>(std::move(bytes));
+}
+
+// The wall's form, written afresh when something it was written from
+// changed: the wall's or an end point's revision, an end point, the
+// materials.
 const WallForm& refreshed(const HWall& wall) {
   WallForm& form = wall.saved_form();
   const HPoint& front = *wall.front_point();
   const HPoint& back = *wall.back_point();
   MaterialList materials = wall.materials();
-  if (!form.bytes.empty() && form.id == wall.id() && form.front_id == front.id() &&
-      form.back_id == back.id() && same_bits(form.front, front.position()) &&
-      same_bits(form.back, back.position()) && form.visible == wall.is_visible() &&
-      same_bits(form.width, wall.width()) && same_bits(form.height, wall.height()) &&
-      form.materials == materials)
+  if (form.entry && form.revision == wall.revision() && form.front == &front &&
+      form.front_revision == front.revision() && form.back == &back &&
+      form.back_revision == back.revision() && form.materials == materials)
     return form;
-  protocol::HWall message;
-  fill_wall(wall, materials, message);
-  message.SerializePartialToString(&form.bytes);
-  form.id = wall.id();
-  form.front_id = front.id();
-  form.back_id = back.id();
-  form.front = front.position();
-  form.back = back.position();
-  form.visible = wall.is_visible();
-  form.width = wall.width();
-  form.height = wall.height();
+  std::string message;
+  put_int32(message, 1, wall.numeric_id());
+  put_point(message, 2, front.id(), front.position());
+  put_point(message, 3, back.id(), back.position());
+  put_bool(message, 4, wall.is_visible());
+  put_float(message, 5, wall.width());
+  put_materials(message, 7, materials);
+  put_float(message, 8, wall.height());
+  form.entry = entry(kWallsField, message);
+  form.revision = wall.revision();
+  form.front = &front;
+  form.front_revision = front.revision();
+  form.back = &back;
+  form.back_revision = back.revision();
   form.materials = std::move(materials);
   return form;
 }
@@ -186,16 +227,20 @@ const RoomForm& refreshed(const HRoom& room, const Index& index) {
   RoomForm& form = room.saved_form();
   MaterialList materials = room.materials();
   const auto& loop = room.wall_loop();
-  bool same = !form.bytes.empty() && form.id == room.id() && form.name == room.name() &&
+  bool same = form.entry && form.revision == room.revision() && form.name == room.name() &&
               form.walls.size() == loop.size() && form.materials == materials;
   for (std::size_t i = 0; same && i < loop.size(); ++i) same = form.walls[i] == index(loop[i]);
   if (same) return form;
-  protocol::HRoom message;
-  fill_room(room, materials, index, message);
-  message.SerializePartialToString(&form.bytes);
-  form.id = room.id();
+  form.walls.clear();
+  for (const HWall* wall : loop) form.walls.push_back(index(wall));
+  std::string message;
+  put_int32(message, 1, room.numeric_id());
+  put_bytes(message, 2, room.name());
+  for (const std::int32_t wall : form.walls) put_int32(message, 3, wall);
+  put_materials(message, 4, materials);
+  form.entry = entry(kRoomsField, message);
+  form.revision = room.revision();
   form.name = room.name();
-  form.walls.assign(message.connected_hwalls().begin(), message.connected_hwalls().end());
   form.materials = std::move(materials);
   return form;
 }
@@ -222,17 +267,15 @@ void PlanSaver::save(protocol::Plan& plan) const {
     fill_opening(*opening, index(opening->wall()), *plan.add_hopenings());
 }
 
-void PlanSaver::save_bytes(std::string& out) const {
+void PlanSaver::save_pieces(PlanBytes& out) const {
   const LandSurveyor& surveyor = *m_surveyor;
   const std::uint64_t pass = next_pass();
-  std::size_t size = 16;
   const auto& walls = surveyor.walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    const WallForm& form = refreshed(*walls[i]);
+    refreshed(*walls[i]);
     WallForm& placed = walls[i]->saved_form();
     placed.index = static_cast<int>(i);
     placed.pass = pass;
-    size += form.bytes.size() + 3;
   }
   // Walls placed by this pass have their index; any other wall is not in the
   // plan's list.
@@ -242,34 +285,46 @@ void PlanSaver::save_bytes(std::string& out) const {
     return form.pass == pass ? form.index : -1;
   };
 
-  std::vector<const std::string*> rooms;
-  rooms.reserve(surveyor.rooms().size());
-  for (const auto& room : surveyor.rooms()) {
-    rooms.push_back(&refreshed(*room, index).bytes);
-    size += rooms.back()->size() + 3;
-  }
-
-  out.clear();
-  out.reserve(size);
   // The fields in number order, as the message serializes them.
-  put_tag(out, kVersionField, kVarint);
-  put_varint(out, kPlanVersion);
-  for (const std::string* room : rooms) put_message(out, kRoomsField, *room);
-  for (const auto& wall : walls) put_message(out, kWallsField, wall->saved_form().bytes);
+  static const std::shared_ptr<const std::string> version = [] {
+    std::string bytes;
+    put_tag(bytes, kVersionField, kVarint);
+    put_varint(bytes, kPlanVersion);
+    return std::make_shared<const std::string>(std::move(bytes));
+  }();
+  out = PlanBytes();
+  out.append(version);
+  for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index).entry);
+  for (const auto& wall : walls) out.append(wall->saved_form().entry);
+  std::string rest;
   std::string bytes;
   for (const auto& furnishing : surveyor.furnishings()) {
     protocol::HFurnishing message;
     fill_furnishing(*furnishing, message);
     message.SerializePartialToString(&bytes);
-    put_message(out, kFurnishingsField, bytes);
+    put_message(rest, kFurnishingsField, bytes);
   }
   for (const HOpening* opening : openings_in_order(surveyor)) {
     protocol::HOpening message;
     fill_opening(*opening, index(opening->wall()), message);
     message.SerializePartialToString(&bytes);
-    put_message(out, kOpeningsField, bytes);
+    put_message(rest, kOpeningsField, bytes);
   }
-  put_float(out, kDefaultHeightField, surveyor.default_wall_height());
+  put_float(rest, kDefaultHeightField, surveyor.default_wall_height());
+  // The height alone, as it usually is, is shared from one save to the next.
+  if (rest.size() == 5 && m_tail && *m_tail == rest) {
+    out.append(m_tail);
+  } else {
+    auto tail = std::make_shared<const std::string>(std::move(rest));
+    if (tail->size() == 5) m_tail = tail;
+    out.append(std::move(tail));
+  }
+}
+
+void PlanSaver::save_bytes(std::string& out) const {
+  PlanBytes pieces;
+  save_pieces(pieces);
+  out = pieces.str();
 }
 
 }  // namespace vault

@@ -1,10 +1,9 @@
 #pragma once
 // What the plan saver last wrote for a wall or a room, kept with the object:
-// the message's bytes and the values they were written from. A snapshot
-// reuses the bytes of every object whose values are still the same, so that
-// recording an edit does not encode the whole plan again.
+// the object's entry of the plan message and what it was written from. A
+// snapshot shares the entry of every object that did not change since.
 #include <cstdint>
-#include <glm/vec2.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,14 @@
 namespace vault {
 
 struct WallForm {
-  std::string bytes;  // the protocol::HWall message
-  std::string id, front_id, back_id;
-  glm::vec2 front{0.0f}, back{0.0f};
-  bool visible = true;
-  float width = 0.0f, height = 0.0f;
+  // Tag, length and the protocol::HWall message.
+  std::shared_ptr<const std::string> entry;
+  // The revisions of the wall and of its end points when it was written.
+  std::uint64_t revision = 0;
+  const void* front = nullptr;
+  std::uint64_t front_revision = 0;
+  const void* back = nullptr;
+  std::uint64_t back_revision = 0;
   MaterialList materials;
   // The wall's place in the wall list, valid during the save pass that set it.
   int index = -1;
@@ -25,8 +27,10 @@ struct WallForm {
 };
 
 struct RoomForm {
-  std::string bytes;  // the protocol::HRoom message
-  std::string id, name;
+  // Tag, length and the protocol::HRoom message.
+  std::shared_ptr<const std::string> entry;
+  std::uint64_t revision = 0;
+  std::string name;
   std::vector<std::int32_t> walls;  // indices of the loop's walls
   MaterialList materials;
 };

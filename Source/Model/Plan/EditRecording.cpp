@@ -5,24 +5,12 @@
 #include <climits>
 #include <unordered_map>
 
+#include <google/protobuf/arena.h>
+
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace vault {
-
-namespace {
-
-template <class T>
-void destroy_from_back(std::vector<std::unique_ptr<T>>& objects) {
-  while (!objects.empty()) {
-    std::unique_ptr<T> last = std::move(objects.back());
-    objects.pop_back();
-    last.reset();
-  }
-}
-
-
-}  // namespace
 
 void LandSurveyor::save(protocol::Plan& plan) const { m_saver.save(plan); }
 
@@ -37,8 +25,8 @@ void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCol
 }
 
 UndoRedo::Bytes LandSurveyor::snapshot() const {
-  auto bytes = std::make_shared<std::string>();
-  m_saver.save_bytes(*bytes);
+  auto bytes = std::make_shared<PlanBytes>();
+  m_saver.save_pieces(*bytes);
   return bytes;
 }
 
@@ -127,8 +115,10 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const std::vector<std::string> ids = UndoRedo::combined_ids(state);
   const bool structure = UndoRedo::touches_structure(kind);
   const bool furnishings = UndoRedo::touches_furnishings(kind);
-  protocol::Plan target;
-  target.ParsePartialFromString(forward ? *state.after.plan : *state.before.plan);
+  // On an arena: the whole message is dropped in one go afterwards.
+  google::protobuf::Arena arena;
+  protocol::Plan& target = *google::protobuf::Arena::CreateMessage<protocol::Plan>(&arena);
+  target.ParsePartialFromString((forward ? state.after.plan : state.before.plan)->str());
 
   if (structure) delete_structure();
   if (furnishings) {
@@ -149,10 +139,7 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   if (furnishings) order_furnishings_like(target);
 }
 
-void LandSurveyor::delete_structure() {
-  destroy_from_back(m_hrooms);
-  destroy_from_back(m_hwalls);
-}
+void LandSurveyor::delete_structure() { tear_down_structure(); }
 
 void LandSurveyor::order_furnishings_like(const protocol::Plan& plan) {
   // Re-created furnishings go to the end; put them back where the snapshot

@@ -190,6 +190,7 @@ std::string HPoint::to_string() {
 void HPoint::place(const glm::vec2& position) {
   const glm::vec2 from = m_position;
   m_position = position;
+  revised();
   if (m_registry) m_registry->moved(this, from);
   sync_magnet();
   for (HWall* wall : m_walls) wall->surveyor().wall_moved(*wall);

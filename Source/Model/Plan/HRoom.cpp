@@ -10,7 +10,6 @@
 
 #include "Model/Bridges/HRoomGraphics.h"
 #include "Model/Bridges/SceneRoots.h"
-#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Platform/foundation/Localization.h"
@@ -72,10 +71,7 @@ Bounds HRoom::index_bounds() const {
   return box;
 }
 
-RoomForm& HRoom::saved_form() const {
-  if (!m_saved_form) m_saved_form = std::make_unique<RoomForm>();
-  return *m_saved_form;
-}
+
 
 void HRoom::set_default_name() {
   const std::string& identifier = id();

@@ -10,6 +10,7 @@
 
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
 #include "Model/Plan/SpatialIndex.h"
@@ -20,7 +21,6 @@ namespace vault {
 
 class HWall;
 class LandSurveyor;
-struct RoomForm;
 
 class HRoom : public HObject, public Selection {
  public:
@@ -73,7 +73,7 @@ class HRoom : public HObject, public Selection {
   HRoomGraphics* graphics() const { return m_graphics.get(); }
   LandSurveyor& surveyor() const { return *m_surveyor; }
   // The plan saver's record of what it last wrote for this room.
-  RoomForm& saved_form() const;
+  RoomForm& saved_form() const { return m_saved_form; }
   // The engine's index of rooms: the box of the floor outline (everything
   // while the loop is broken), the room's place, and its place in the
   // engine's room list.
@@ -97,7 +97,7 @@ class HRoom : public HObject, public Selection {
   int m_winding = 2;
   LandSurveyor* m_surveyor;
   bool m_renaming = false;
-  mutable std::unique_ptr<RoomForm> m_saved_form;
+  mutable RoomForm m_saved_form;
   mutable IndexSlot m_index_slot;
   std::uint64_t m_rank = 0;
 };

@@ -10,7 +10,6 @@
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Bridges/SceneRoots.h"
 #include "Model/Magnets/MagnetScene.h"
-#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/LandSurveyor.h"
@@ -89,10 +88,16 @@ HWall::HWall(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back, LandSu
 
 HWall::~HWall() {
   m_surveyor->wall_destroyed(*this);
-  if (m_front) m_front->remove_wall(this);
-  if (m_back) m_back->remove_wall(this);
-  if (m_front) m_front->refresh_walls();
-  if (m_back) m_back->refresh_walls();
+  if (m_surveyor->tearing_down()) {
+    // Every wall goes: none is left to refit around these points.
+    if (m_front) m_front->forget_wall(this);
+    if (m_back) m_back->forget_wall(this);
+  } else {
+    if (m_front) m_front->remove_wall(this);
+    if (m_back) m_back->remove_wall(this);
+    if (m_front) m_front->refresh_walls();
+    if (m_back) m_back->refresh_walls();
+  }
   const RoomSet rooms = m_rooms;
   for (HRoom* room : rooms) room->remove_wall(this);
   // Openings go before the wall's own node, which their nodes may look at.
@@ -113,11 +118,6 @@ float relation_reach(const glm::vec2& a, const glm::vec2& b) {
 Bounds HWall::index_bounds() const {
   const glm::vec2 a = front_position(), b = back_position();
   return Bounds::around(a, b).grown(relation_reach(a, b));
-}
-
-WallForm& HWall::saved_form() const {
-  if (!m_saved_form) m_saved_form = std::make_unique<WallForm>();
-  return *m_saved_form;
 }
 
 void HWall::add_magnet_layer(int layer) { m_axis_magnet->add_layer(layer); }
@@ -198,11 +198,13 @@ void HWall::set_positions(const glm::vec2& front, const glm::vec2& back) {
 
 void HWall::set_width(float width) {
   m_width = width;
+  revised();
   update_geometry();
 }
 
 void HWall::set_height(float height) {
   m_height = height;
+  revised();
   m_graphics->set_height(height);
 }
 
@@ -520,6 +522,7 @@ void HWall::inherit_from(HWall& other, bool take_width) {
   if (&other == this) return;
   if (take_width) {
     m_width = other.m_width;
+    revised();
     update_geometry();
   }
   other.hand_over_openings(*this);
@@ -531,6 +534,7 @@ void HWall::inherit_from(HWall& other, bool take_width) {
 void HWall::set_visible(bool visible) {
   if (visible == m_visible) return;
   m_visible = visible;
+  revised();
   m_front->refresh_walls();
   m_back->refresh_walls();
   const RoomSet rooms = m_rooms;

@@ -13,6 +13,7 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Model/Plan/Geometry.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
 #include "Model/Plan/SpatialIndex.h"
@@ -25,7 +26,6 @@ class HOpening;
 class HRoom;
 class LandSurveyor;
 class MagnetSegment;
-struct WallForm;
 
 // The segments that close a wall's outline at one end: the square segment of
 // a free end, or up to two overhang steps at a junction.
@@ -138,7 +138,7 @@ class HWall : public HObject, public Selection {
 
   LandSurveyor& surveyor() const { return *m_surveyor; }
   // The plan saver's record of what it last wrote for this wall.
-  WallForm& saved_form() const;
+  WallForm& saved_form() const { return m_saved_form; }
   // The engine's index of walls: the box of the axis grown by how far wall
   // insertion's tolerances reach, the wall's place, and its place in the
   // engine's wall list.
@@ -173,7 +173,7 @@ class HWall : public HObject, public Selection {
   std::unique_ptr<MagnetSegment> m_left_magnet;
   std::unique_ptr<MagnetSegment> m_right_magnet;
   bool m_visible = true;
-  mutable std::unique_ptr<WallForm> m_saved_form;
+  mutable WallForm m_saved_form;
   mutable IndexSlot m_index_slot;
   std::uint64_t m_rank = 0;
 };

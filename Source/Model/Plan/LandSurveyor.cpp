@@ -52,14 +52,19 @@ LandSurveyor::LandSurveyor()
 LandSurveyor::~LandSurveyor() {
   // Every object gives its id back while it dies, so the factory goes last.
   destroy_all(m_hfurnishings);
-  destroy_all(m_hrooms);
-  destroy_all(m_hwalls);
+  tear_down_structure();
   m_room_detector.reset();
 }
 
-void LandSurveyor::clear_model() {
+void LandSurveyor::tear_down_structure() {
   destroy_all(m_hrooms);
+  m_tearing_down = true;
   destroy_all(m_hwalls);
+  m_tearing_down = false;
+}
+
+void LandSurveyor::clear_model() {
+  tear_down_structure();
   destroy_all(m_hfurnishings);
   m_id_factory->reset();
 }

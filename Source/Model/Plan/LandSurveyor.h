@@ -186,6 +186,8 @@ class LandSurveyor {
   // room's loop changed, a room goes.
   void wall_moved(const HWall& wall);
   void wall_destroyed(const HWall& wall);
+  // True while every wall of the plan is being destroyed.
+  bool tearing_down() const { return m_tearing_down; }
   void room_reshaped(const HRoom& room);
   void room_destroyed(const HRoom& room);
   // Walls and rooms whose indexed box is out of date although they said
@@ -234,6 +236,9 @@ class LandSurveyor {
   // the list order.
   std::uint64_t m_next_wall_rank = 0;
   std::uint64_t m_next_room_rank = 0;
+  bool m_tearing_down = false;
+  // Destroys the rooms, then the walls (with their openings and points).
+  void tear_down_structure();
 
   // ---- Saving, loading and undo (begin) ----
  public:
@@ -241,6 +246,9 @@ class LandSurveyor {
   // The bytes of the saved message (what save writes into an empty one), as
   // undo snapshots hold them; unchanged walls and rooms cost little.
   void save_bytes(std::string& out) const { m_saver.save_bytes(out); }
+  // The same as an undo snapshot holds them: unchanged walls and rooms share
+  // their pieces with earlier snapshots.
+  void save_bytes(PlanBytes& out) const { m_saver.save_pieces(out); }
   // Clears the model, loads the plan and forgets the undo history.
   void load(const protocol::Plan& plan, const Object3DCollector& catalogue);
   // Loads into what is there, history untouched (the export plan).

@@ -57,7 +57,7 @@ Bounds Bounds::around(const glm::vec2& a, const glm::vec2& b) {
 Bounds Bounds::everything() { return {glm::vec2(-kLargest), glm::vec2(kLargest)}; }
 
 struct SpatialIndex::Tree {
-  bgi::rtree<Entry, bgi::rstar<16>> tree;
+  bgi::rtree<Entry, bgi::linear<16>> tree;
 };
 
 SpatialIndex::SpatialIndex(BoundsOf bounds_of, SlotOf slot_of)
@@ -79,7 +79,8 @@ void SpatialIndex::add(const void* object) {
 void SpatialIndex::remove(const void* object) {
   IndexSlot& slot = m_slot_of(object);
   if (slot.member == IndexSlot::kNone) return;
-  if (slot.placed) m_tree->tree.remove(Entry(to_box(slot.box), object));
+  if (!m_rebuild && ++m_removed * 4 > m_members.size() + 64) m_rebuild = true;
+  if (slot.placed && !m_rebuild) m_tree->tree.remove(Entry(to_box(slot.box), object));
   if (slot.pending != IndexSlot::kNone)
     unlist(m_pending, slot.pending,
            [this](const void* o) -> std::uint32_t& { return m_slot_of(o).pending; });
@@ -100,10 +101,12 @@ bool SpatialIndex::contains(const void* object) const {
 }
 
 void SpatialIndex::flush() const {
-  if (m_pending.empty()) return;
-  // Many objects to place (a plan just loaded): building the tree afresh in
-  // one go is quicker than placing them one by one.
-  if (m_pending.size() * 4 > m_members.size()) {
+  if (m_pending.empty() && !m_rebuild) return;
+  // Many objects to place (a plan just loaded) or gone: building the tree
+  // afresh in one go is quicker than placing them one by one.
+  if (m_rebuild || m_pending.size() * 4 > m_members.size()) {
+    m_rebuild = false;
+    m_removed = 0;
     std::vector<Entry> entries;
     entries.reserve(m_members.size());
     for (const void* object : m_members) {
@@ -113,7 +116,7 @@ void SpatialIndex::flush() const {
       slot.pending = IndexSlot::kNone;
       entries.emplace_back(to_box(slot.box), object);
     }
-    m_tree->tree = bgi::rtree<Entry, bgi::rstar<16>>(entries.begin(), entries.end());
+    m_tree->tree = bgi::rtree<Entry, bgi::linear<16>>(entries.begin(), entries.end());
     m_pending.clear();
     return;
   }

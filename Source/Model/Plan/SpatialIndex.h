@@ -70,6 +70,10 @@ class SpatialIndex {
   std::vector<const void*> m_members;
   mutable std::vector<const void*> m_pending;
   mutable std::unique_ptr<Tree> m_tree;
+  // Many objects leaving (a plan torn down) are not taken out one by one:
+  // the tree is built afresh from the members at the next question.
+  mutable std::size_t m_removed = 0;
+  mutable bool m_rebuild = false;
 };
 
 // The index typed for one kind of object, which provides
