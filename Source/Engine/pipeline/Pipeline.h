@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/hal/Records.h"
@@ -125,12 +126,18 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // pass; empties the item list.
   void build();
   // Runs the enabled passes in order; thumbnail passes disable themselves
-  // and the main pass is enabled again.
+  // and the main pass is enabled again. The shadow pass keeps the map it
+  // drew last when it would draw exactly the same again (same light, same
+  // geometry with the same contents, same states and uniforms).
   void execute();
+  // How many times the shadow map was drawn (tests and benchmarks).
+  std::uint64_t get_shadow_map_draws() const { return m_shadow_map_draws; }
 
  private:
   void make_stock_appearances();
   void run_tokens(TokenList& tokens);
+  // False when the shadow pass's tokens would draw the map it holds.
+  bool shadow_map_changes(const TokenList& tokens);
 
   hal::Renderer* m_renderer;
   std::vector<DrawItem> m_draw_items;
@@ -152,6 +159,10 @@ class Pipeline : public toolbox::meta::NonCopyable {
   std::vector<std::unique_ptr<Appearance>> m_stock_appearances;
   std::vector<std::unique_ptr<Appearance>> m_adopted_appearances;
   bool m_shadows_enabled = false;
+  // What the shadow map was last drawn from, written out.
+  std::string m_shadow_map_drawn;
+  bool m_shadow_map_drawn_once = false;
+  std::uint64_t m_shadow_map_draws = 0;
 };
 
 }  // namespace vistra::pipeline
