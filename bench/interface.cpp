@@ -51,6 +51,8 @@ struct Screen {
   std::shared_ptr<Rows> rows = std::make_shared<Rows>();
   std::shared_ptr<ui::Label> status;
 
+  ui::Painter painter;
+
   Screen() {
     ui::Application::shared().reset();
     platform::text::installTextMeasurer();
@@ -100,6 +102,8 @@ struct Screen {
     status->setTextAlignment(ui::TextAlignment::Center);
     status->setText("Saved");
     window->addSubview(status);
+    painter.setSize(1024, 768);
+    painter.paint();
   }
   ~Screen() {
     ui::Application::shared().reset();
@@ -109,9 +113,7 @@ struct Screen {
 
 void BM_PainterFullRedraw(benchmark::State& state) {
   Screen screen;
-  ui::Painter painter;
-  painter.setSize(1024, 768);
-  painter.paint();
+  ui::Painter& painter = screen.painter;
   for (auto _ : state) {
     painter.invalidate();
     benchmark::DoNotOptimize(painter.paint());
@@ -122,18 +124,14 @@ BENCHMARK(BM_PainterFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_PainterNothingChanged(benchmark::State& state) {
   Screen screen;
-  ui::Painter painter;
-  painter.setSize(1024, 768);
-  painter.paint();
+  ui::Painter& painter = screen.painter;
   for (auto _ : state) benchmark::DoNotOptimize(painter.paint());
 }
 BENCHMARK(BM_PainterNothingChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_PainterOneLabelChanged(benchmark::State& state) {
   Screen screen;
-  ui::Painter painter;
-  painter.setSize(1024, 768);
-  painter.paint();
+  ui::Painter& painter = screen.painter;
   int n = 0;
   for (auto _ : state) {
     screen.status->setText("Saved " + std::to_string(++n));
@@ -161,11 +159,8 @@ void BM_CompositeFullOverlay(benchmark::State& state) {
     app::Compositor compositor(*controller.renderer(), context->drawable(), scene);
     compositor.resize(1024, 768);
     Screen screen;
-    ui::Painter painter;
-    painter.setSize(1024, 768);
-    painter.paint();
     for (auto _ : state) {
-      compositor.upload(painter, {0, 768});
+      compositor.upload(screen.painter, {0, 768});
       compositor.present();
       glFinish();
     }

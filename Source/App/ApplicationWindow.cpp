@@ -147,10 +147,8 @@ int ApplicationWindow::start(std::string& message) {
   m_painter = std::make_unique<ui::Painter>();
   followDrawableSize();
 
-  m_workspace = std::make_unique<Workspace>();
-  m_workspace->attach(*m_renderer);
+  m_workspace = std::make_unique<Workspace>(*m_renderer);
   followDrawableSize();
-  m_workspace->showInterface();
   if (!m_workspace->openPlan(&error)) {
     message = "tessary: " + error;
     return k_exit_failed;
@@ -179,7 +177,10 @@ void ApplicationWindow::followDrawableSize() {
   if (!m_compositor->resize(pw, ph))
     std::fprintf(stderr, "[WARNING] the 3D view could not follow the window to %d x %d pixels\n", pw, ph);
   m_painter->setSize(pw, ph, double(pw) / ww);
-  if (m_workspace) m_workspace->setAspect(float(ww) / float(wh));
+  if (m_workspace) {
+    ui::Application::shared().layoutIfNeeded();
+    m_workspace->screenDidResize();
+  }
   if (m_frames) {
     m_frames->setNeedsFrame();
     m_frames->setNeedsPresent();

@@ -1,25 +1,21 @@
 #pragma once
-// What the window shows and edits: the plan worlds with their scenes and the
-// main camera, the interface's window over the plan view, and the open plan.
-// The central object takes the plan worlds over once it exists; until then
-// the scenes are the engine's own.
+// What the window shows and edits: the central object with its plan worlds,
+// the interface's window over the plan view with the main view the camera
+// takes its shape from, the touch pad, and the open plan.
 #include <memory>
 #include <string>
 
-class Object3DCollector;
-class Plan;
-class PlanInventory;
+class Tessary;
+class TouchPadViewController;
 class VistraViewController;
 
-namespace vistra::pipeline {
-class Camera;
-}
-namespace vistra::scene {
-class Scene;
-}
 namespace ui {
+class GestureRecognizer;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class View;
 class Window;
-}
+}  // namespace ui
 
 namespace app {
 
@@ -27,34 +23,36 @@ class PlanSession;
 
 class Workspace {
  public:
-  Workspace();
+  // Builds the central object (it reads the catalogue) and the interface;
+  // the renderer draws its main world from now on.
+  explicit Workspace(VistraViewController& renderer);
+  // The central object goes before the renderer it draws with.
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
-  // The renderer draws the main scene with the main camera.
-  void attach(VistraViewController& renderer);
-  // The interface window over the plan view, shown.
-  void showInterface();
   // The plan opened last, or a new one.
   bool openPlan(std::string* error);
   bool savePlan(std::string* error);
-  // The screen's width over its height.
-  void setAspect(float aspect);
+  // The screen changed size: the main view and the camera follow.
+  void screenDidResize();
 
-  vistra::pipeline::Camera& camera() { return *m_camera; }
+  Tessary& tessary() { return *m_tessary; }
   const std::shared_ptr<ui::Window>& interfaceWindow() const { return m_interface; }
+  const std::shared_ptr<ui::View>& mainView() const { return m_main_view; }
 
  private:
-  std::unique_ptr<Plan> m_export_plan;
-  std::unique_ptr<Plan> m_plan;
-  std::unique_ptr<Object3DCollector> m_objects;
-  std::unique_ptr<PlanInventory> m_inventory;
+  void pan(ui::GestureRecognizer& recognizer);
+  void pinch(ui::GestureRecognizer& recognizer);
+
+  VistraViewController& m_renderer;
+  std::unique_ptr<Tessary> m_tessary;
   std::unique_ptr<PlanSession> m_session;
-  std::unique_ptr<vistra::scene::Scene> m_scene;
-  std::unique_ptr<vistra::scene::Scene> m_export_scene;
-  std::unique_ptr<vistra::pipeline::Camera> m_camera;
   std::shared_ptr<ui::Window> m_interface;
+  std::shared_ptr<ui::View> m_main_view;
+  std::shared_ptr<TouchPadViewController> m_touch_pad;
+  std::shared_ptr<ui::PanGestureRecognizer> m_pan;
+  std::shared_ptr<ui::PinchGestureRecognizer> m_pinch;
 };
 
 }  // namespace app
