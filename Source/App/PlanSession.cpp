@@ -1,5 +1,6 @@
 #include "App/PlanSession.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -91,6 +92,18 @@ bool PlanSession::open(std::string* error) {
   // A new plan is written at once, so that it is there to be remembered.
   if (!save(error)) return false;
   return true;
+}
+
+void PlanSession::save_plan() {
+  if (m_save_posted) return;
+  m_save_posted = true;
+  platform::MainQueue::post([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->m_save_posted = false;
+    std::string error;
+    if (!self->save(&error)) std::fprintf(stderr, "[WARNING] the plan was not saved: %s\n", error.c_str());
+  });
 }
 
 bool PlanSession::save(std::string* error) {

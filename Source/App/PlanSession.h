@@ -1,10 +1,13 @@
 #pragma once
 // The plan open in the editor while the application has no projects screen
 // of its own: the plan opened last, or a new one in the documents folder.
-// Its document is saved when the application ends.
+// Its document is saved after every completed edit and when the
+// application ends.
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "Editor/Operators/Screens.h"
 
 class PlanDocument;
 class PlanInventory;
@@ -12,11 +15,11 @@ class UserDefaultManager;
 
 namespace app {
 
-class PlanSession {
+class PlanSession : public ProjectScreen, public std::enable_shared_from_this<PlanSession> {
  public:
   // The inventory loads into and saves from the editor's plan model.
   PlanSession(PlanInventory& inventory, UserDefaultManager& settings, std::filesystem::path documents);
-  ~PlanSession();
+  ~PlanSession() override;
   PlanSession(const PlanSession&) = delete;
   PlanSession& operator=(const PlanSession&) = delete;
 
@@ -30,6 +33,10 @@ class PlanSession {
   // damaged package then stays as it was). A failed save leaves the package
   // on disk as it was; false with the reason.
   bool save(std::string* error = nullptr);
+
+  // After an edit: the plan is saved on the main queue, after the current
+  // event (several edits before then make one save).
+  void save_plan() override;
 
   const std::shared_ptr<PlanDocument>& document() const { return m_document; }
 
@@ -45,6 +52,7 @@ class PlanSession {
   std::shared_ptr<PlanDocument> m_document;
   bool m_on_disk = false;
   std::string m_saved;  // the snapshot of what the package holds
+  bool m_save_posted = false;
 };
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #include "App/Workspace.h"
 
+#include "App/PlanScreen.h"
 #include "App/PlanSession.h"
-#include "Editor/Camera/CameraController.h"
 #include "Editor/Tessary.h"
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Engine/view/VistraViewController.h"
@@ -9,7 +9,6 @@
 #include "Platform/foundation/Localization.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/settings/UserDefaultManager.h"
-#include "Platform/ui/GestureRecognizer.h"
 #include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 
@@ -17,53 +16,35 @@ namespace app {
 
 Workspace::Workspace(VistraViewController& renderer) : m_renderer(renderer) {
   m_tessary = std::make_unique<Tessary>(platform::Bundle::main(), platform::preferredLanguages());
-  m_session = std::make_unique<PlanSession>(*m_tessary->getPlanInventory(), UserDefaultManager::sharedInstance(),
+  m_session = std::make_shared<PlanSession>(*m_tessary->getPlanInventory(), UserDefaultManager::sharedInstance(),
                                             platform::paths::documentsDirectory());
 
-  // The interface: the main view over the plan, the touch pad over it.
+  // The interface: the main editing screen over the plan, the touch pad
+  // over it.
   m_interface = std::make_shared<ui::Window>();
   auto root = std::make_shared<ui::ViewController>();
   m_interface->setRootViewController(root);
-  m_main_view = std::make_shared<ui::View>(root->view()->bounds());
-  m_main_view->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-  root->view()->addSubview(m_main_view);
+  m_screen = std::make_shared<PlanScreen>(root->view()->bounds());
+  root->view()->addSubview(m_screen->view());
   m_touch_pad = std::make_shared<TouchPadViewController>();
-  m_touch_pad->setViewForSize(m_main_view);
+  m_touch_pad->setViewForSize(m_screen->view());
   m_tessary->setTouchPadViewController(m_touch_pad);
   root->view()->addSubview(m_touch_pad->view());
 
-  // The camera moves under one finger and the pinch until the main editing
-  // screen hands these gestures to the presenter.
-  m_pan = std::make_shared<ui::PanGestureRecognizer>();
-  m_pan->setMinimumNumberOfTouches(1);
-  m_pan->setMaximumNumberOfTouches(1);
-  m_pan->addTarget([this](ui::GestureRecognizer& g) { pan(g); });
-  m_main_view->addGestureRecognizer(m_pan);
-  m_pinch = std::make_shared<ui::PinchGestureRecognizer>();
-  m_pinch->addTarget([this](ui::GestureRecognizer& g) { pinch(g); });
-  m_main_view->addGestureRecognizer(m_pinch);
-
-  m_tessary->setMainView(m_main_view);
+  m_tessary->setMainViewController(m_screen);
+  m_screen->setPresentationModel(m_tessary->getPresentationModel());
+  // Every completed edit is saved.
+  m_tessary->setProjectViewController(m_session);
   m_tessary->setVistraViewController(&m_renderer);
   m_interface->makeKeyAndVisible();
 }
 
 Workspace::~Workspace() {
   m_interface->setHidden(true);
+  m_screen->setPresentationModel(nullptr);
   m_tessary->setVistraViewController(nullptr);
-  m_session.reset();
   m_tessary.reset();
-}
-
-void Workspace::pan(ui::GestureRecognizer& recognizer) {
-  if (const auto& camera = m_tessary->cameraController()) camera->panDetected(recognizer);
-}
-
-void Workspace::pinch(ui::GestureRecognizer& recognizer) {
-  const auto& camera = m_tessary->cameraController();
-  if (!camera) return;
-  const ui::Point p = recognizer.locationInView(m_main_view.get());
-  camera->handlePinch(recognizer.state(), {float(p.x), float(p.y)}, float(m_pinch->scale()));
+  m_session.reset();
 }
 
 bool Workspace::openPlan(std::string* error) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the window shows and edits: the central object with its plan worlds,
-// the interface's window over the plan view with the main view the camera
-// takes its shape from, the touch pad, and the open plan.
+// the interface's window over the plan view with the main editing screen
+// and the touch pad, and the open plan.
 #include <memory>
 #include <string>
 
@@ -10,15 +10,13 @@ class TouchPadViewController;
 class VistraViewController;
 
 namespace ui {
-class GestureRecognizer;
-class PanGestureRecognizer;
-class PinchGestureRecognizer;
 class View;
 class Window;
 }  // namespace ui
 
 namespace app {
 
+class PlanScreen;
 class PlanSession;
 
 class Workspace {
@@ -39,20 +37,15 @@ class Workspace {
 
   Tessary& tessary() { return *m_tessary; }
   const std::shared_ptr<ui::Window>& interfaceWindow() const { return m_interface; }
-  const std::shared_ptr<ui::View>& mainView() const { return m_main_view; }
+  const std::shared_ptr<PlanScreen>& mainScreen() const { return m_screen; }
 
  private:
-  void pan(ui::GestureRecognizer& recognizer);
-  void pinch(ui::GestureRecognizer& recognizer);
-
   VistraViewController& m_renderer;
   std::unique_ptr<Tessary> m_tessary;
-  std::unique_ptr<PlanSession> m_session;
+  std::shared_ptr<PlanSession> m_session;
   std::shared_ptr<ui::Window> m_interface;
-  std::shared_ptr<ui::View> m_main_view;
+  std::shared_ptr<PlanScreen> m_screen;
   std::shared_ptr<TouchPadViewController> m_touch_pad;
-  std::shared_ptr<ui::PanGestureRecognizer> m_pan;
-  std::shared_ptr<ui::PinchGestureRecognizer> m_pinch;
 };
 
 }  // namespace app

@@ -51,12 +51,14 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);
-  // The first frames show the plan view: the dark clear of the 3D view fills
-  // the window (the interface over it is transparent where it has nothing).
-  const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 0, 0, image.width, image.height, 0, 0, 0, 8) > image.width * image.height / 2;
-  });
-  EXPECT_GT(e2e::countNear(shot, 0, 0, shot.width, shot.height, 0, 0, 0, 8), shot.width * shot.height / 2);
+  // The first frames: the wall-drawing button of the interface, its white
+  // title on a dark rounded rectangle at the bottom left, over the plan view.
+  auto title_pixels = [](const platform::Image& image) {
+    return e2e::countNear(image, 12, image.height - 56, 120, 44, 255, 255, 255, 40);
+  };
+  const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return title_pixels(image) > 30; });
+  EXPECT_GT(title_pixels(shot), 30);
+  EXPECT_GT(e2e::countNear(shot, 12, shot.height - 56, 120, 44, 31, 36, 43, 12), 1000) << "the button's colour";
   keepOnFailure(app, shot, "window_first_frame");
 
   // Real input reaches it without harm.
