@@ -137,6 +137,12 @@ class VistraViewController : public platform::gl::GLViewController {
 
   void setShadowEnabled(bool enabled);
   void setAmbientLevel(float level);
+  // A one-shot request waits for the next frame (thumbnails, a template
+  // thumbnail, centring the camera, a pause): a host that skips frames while
+  // nothing changes draws one.
+  bool hasPendingRequest() const {
+    return m_renderPreviews || m_renderPreviewTemplate || m_trigger_center_camera || m_trigger_pause;
+  }
   // One more frame is drawn, then the view pauses.
   void setPauseNextFrame() { m_trigger_pause = true; }
   // Skips the shadow pass of the next frame only.

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,23 @@ GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(
 }
 
 GLES2Device::~GLES2Device() = default;
+
+void GLES2Device::forget_bindings() {
+  m_bound_vertex_array = nullptr;
+  m_bound_index_buffer = nullptr;
+  m_bound_target = nullptr;
+  m_target_known = false;
+  m_bound_program = nullptr;
+  m_bound_textures.fill(nullptr);
+  m_active_unit = -1;
+  // What was bound is unknown: the next draw binds its own program.
+  m_program_usable = false;
+}
+
+void GLES2Device::set_view(std::shared_ptr<platform::gl::Drawable> view) {
+  m_view = std::move(view);
+  if (!m_bound_target) m_target_known = false;
+}
 
 // --- render states ---------------------------------------------------------
 
@@ -404,6 +422,23 @@ void GLES2Device::update_texture(Texture2D& texture, bool free_copy) {
   }
 }
 
+void GLES2Device::upload_texture_rows(Texture2D& texture, int first_row, int row_count, const void* pixels) {
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle || !pixels || texture.m_format == k_format_depth) return;
+  const int height = texture.m_height;
+  if (first_row < 0) {
+    row_count += first_row;
+    pixels = static_cast<const std::uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(first_row) * texture.m_width * 4;
+    first_row = 0;
+  }
+  row_count = std::min(row_count, height - first_row);
+  if (row_count <= 0) return;
+  record_texture_bound(&texture, handle->m_name);
+  const FormatCodes codes = texture_format(texture.m_format);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, texture.m_width, row_count, codes.m_format, codes.m_type, pixels);
+}
+
 std::uint8_t* GLES2Device::texture_pixels(Texture2D& texture) {
   TextureHandle* handle = texture.m_handle.get();
   return handle && handle->m_has_copy ? handle->m_copy.data() : nullptr;
@@ -520,7 +555,15 @@ void GLES2Device::destroy_render_target(RenderTarget& target) {
 }
 
 bool GLES2Device::bind_render_target(RenderTarget* target) {
-  if (m_target_known && target == m_bound_target) return m_target_usable;
+  if (m_target_known && target == m_bound_target) {
+    // The view's size changes under the cache when its window is resized.
+    if (!target && m_view && (m_view->width() != m_view_width || m_view->height() != m_view_height)) {
+      m_view_width = m_view->width();
+      m_view_height = m_view->height();
+      glViewport(0, 0, m_view_width, m_view_height);
+    }
+    return m_target_usable;
+  }
   m_bound_target = target;
   m_target_known = true;
   ++m_stats.m_bind_framebuffer;
@@ -538,7 +581,9 @@ bool GLES2Device::bind_render_target(RenderTarget* target) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (m_view) {
       m_view->bind();
-      glViewport(0, 0, m_view->width(), m_view->height());
+      m_view_width = m_view->width();
+      m_view_height = m_view->height();
+      glViewport(0, 0, m_view_width, m_view_height);
     }
   }
   m_target_usable = true;
