@@ -147,6 +147,9 @@ void BM_OpenPlanOf1000Walls(benchmark::State& state) {
       drawing.land_surveyor().add_walls({x + 4, 0}, {x + 4, 4}, resolved);
     }
     drawing.save(message);
+    message.set_id(1);
+    message.set_name("Large");
+    message.set_description("A strip of rooms");
   }
   writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
   Vault vault, exportVault;
