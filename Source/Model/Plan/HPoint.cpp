@@ -216,6 +216,8 @@ bool HPoint::add_wall(HWall* wall) {
   return true;
 }
 
+void HPoint::forget_wall(HWall* wall) { m_walls.erase(wall); }
+
 bool HPoint::remove_wall(HWall* wall) {
   if (!wall) return false;
   m_walls.erase(wall);

@@ -112,7 +112,7 @@ class HPoint : public HObject, public std::enable_shared_from_this<HPoint>, publ
   // Lets the wall go and refits the walls left.
   bool remove_wall(HWall* wall);
   // Lets the wall go, refitting nothing (the whole plan is going).
-  void forget_wall(HWall* wall) { m_walls.erase(wall); }
+  void forget_wall(HWall* wall);
   WallSet walls() const { return m_walls; }
   const WallSet& wall_set() const { return m_walls; }
   bool has_several_walls() const { return m_walls.size() > 1; }
