@@ -25,6 +25,8 @@
 
 class CameraController;
 class ContextBar;
+class HSkyNode;
+class HWorldNode;
 class ContextViewController;
 class EditingScreen;
 class LoadingDelegate;
@@ -86,6 +88,8 @@ class Tessary {
   vistra::pipeline::Camera* getCameraExport() const { return m_camera_export.get(); }
   vistra::scene::Scene* getScene() const { return m_scene.get(); }
   vistra::scene::Scene* getSceneExport() const { return m_scene_export.get(); }
+  HWorldNode* worldNode() const { return m_world.get(); }
+  HSkyNode* skyNode() const { return m_sky.get(); }
   Plan& getPlan() { return *m_plan; }
   Plan& getPlanExport() { return *m_plan_export; }
   PlanInventory* getPlanInventory() const { return m_plan_inventory.get(); }
@@ -105,12 +109,16 @@ class Tessary {
 
   std::unique_ptr<Plan> m_plan;
   std::unique_ptr<vistra::scene::Scene> m_scene;
+  std::unique_ptr<HWorldNode> m_world;
+  std::unique_ptr<HSkyNode> m_sky;
   std::unique_ptr<vistra::pipeline::Camera> m_camera;
   MagnetDispatcher m_magnet_dispatcher;
   Object3DCollector m_object3d_collector;
   TextureCollector m_texture_collector;
   std::unique_ptr<Plan> m_plan_export;
   std::unique_ptr<vistra::scene::Scene> m_scene_export;
+  std::unique_ptr<HWorldNode> m_world_export;
+  std::unique_ptr<HSkyNode> m_sky_export;
   std::unique_ptr<vistra::pipeline::Camera> m_camera_export;
   std::unique_ptr<PresentationModel> m_presentation_model;
   std::shared_ptr<PresentationModelHolder> m_presentation_model_holder;
