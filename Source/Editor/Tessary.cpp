@@ -4,6 +4,9 @@
 
 #include "Editor/Camera/CameraController.h"
 #include "Editor/Catalogue/CatalogueReader.h"
+#include "Editor/Context/ContextViewController.h"
+#include "Editor/Context/HObjectContext.h"
+#include "Editor/Main/MainViewController.h"
 #include "Editor/Presentation/PresentationModel.h"
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Engine/pipeline/Camera.h"
@@ -100,18 +103,31 @@ const std::shared_ptr<CameraController>& Tessary::cameraController() const {
 
 void Tessary::setMainViewController(const std::shared_ptr<EditingScreen>& screen) {
   if (!screen) return;
+  // The screen hands the presenter its undo and redo buttons when its view loads.
+  if (auto main = std::dynamic_pointer_cast<MainViewController>(screen))
+    main->setPresentation_model(m_presentation_model.get());
   m_main_view = screen->view();
   mainViewDidResize();
   m_presentation_model->add_view(screen);
   m_presentation_model->set_camera(m_camera.get());
 }
 
+void Tessary::setMainView(const std::shared_ptr<ui::View>& view) {
+  m_main_view = view;
+  mainViewDidResize();
+  cameraController()->setView(view);
+}
+
 void Tessary::setContextViewController(const std::shared_ptr<ContextBar>& bar) {
   m_presentation_model->set_context_view_controller(bar);
+  m_context_view_controller = std::dynamic_pointer_cast<ContextViewController>(bar);
+  install_object_contexts(*m_presentation_model, m_context_view_controller, m_project_screen);
 }
 
 void Tessary::setProjectViewController(const std::shared_ptr<ProjectScreen>& screen) {
   m_presentation_model->set_project_view_controller(screen);
+  m_project_screen = screen;
+  install_object_contexts(*m_presentation_model, m_context_view_controller, m_project_screen);
 }
 
 void Tessary::mainViewDidResize() {

@@ -25,6 +25,7 @@
 
 class CameraController;
 class ContextBar;
+class ContextViewController;
 class EditingScreen;
 class LoadingDelegate;
 class PlanInventory;
@@ -62,7 +63,10 @@ class Tessary {
   // The main editing screen: the presenter serves it, the camera controller
   // measures touches in its view and the main camera takes that view's shape.
   void setMainViewController(const std::shared_ptr<EditingScreen>& screen);
+  // The same for a plain view, before there is an editing screen over it.
+  void setMainView(const std::shared_ptr<ui::View>& view);
   std::shared_ptr<ui::View> mainView() const { return m_main_view.lock(); }
+  // With both, the presenter makes the object contexts behind the bar.
   void setContextViewController(const std::shared_ptr<ContextBar>& bar);
   void setProjectViewController(const std::shared_ptr<ProjectScreen>& screen);
   // The main view changed size (a resized window): the camera follows. A
@@ -114,6 +118,9 @@ class Tessary {
   std::string m_database_path;
   AnnotationQueueAdapter m_annotation_queue_adapter;
   std::shared_ptr<PlanInventory> m_plan_inventory;
+  // What the object contexts of the presenter are made with.
+  std::weak_ptr<ContextViewController> m_context_view_controller;
+  std::weak_ptr<ProjectScreen> m_project_screen;
 
   VistraViewController* m_view_controller = nullptr;
   std::weak_ptr<LoadingDelegate> m_loading_delegate;

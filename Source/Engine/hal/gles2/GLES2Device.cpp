@@ -223,6 +223,7 @@ void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
   glBindBuffer(GL_ARRAY_BUFFER, handle->m_buffer);
   const size_t bytes = handle->m_stride * buffer.m_vertex_count;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage_code(buffer.m_usage));
+  buffer.m_contents = next_contents();
   size_t offset = 0;
   for (const AttributeDesc& desc : buffer.m_attributes) {
     const int type = desc.m_type & 0xF;
@@ -277,6 +278,7 @@ void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
     if (count > buffer.m_vertex_count) count = buffer.m_vertex_count;
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * handle->m_stride),
                     handle->m_staging.data());
+    buffer.m_contents = next_contents();
     handle->m_staging.clear();
     handle->m_staging.shrink_to_fit();
     handle->m_has_staging = false;
@@ -297,6 +299,7 @@ void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data) {
   const size_t index_size = buffer.m_index_type == k_index_8 ? 1 : 2;
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_size * buffer.m_index_count), data,
                usage_code(buffer.m_usage));
+  buffer.m_contents = next_contents();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   m_bound_index_buffer = nullptr;
   buffer.m_handle = std::move(handle);
@@ -353,12 +356,14 @@ void GLES2Device::create_texture(Texture2D& texture, const void* pixels) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
                codes.m_format, codes.m_type, pixels);
   if (modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+  texture.m_contents = next_contents();
 }
 
 void GLES2Device::wrap_texture(Texture2D& texture, unsigned int gl_name) {
   auto handle = std::make_unique<TextureHandle>();
   handle->m_name = gl_name;
   texture.m_handle = std::move(handle);
+  texture.m_contents = next_contents();
 }
 
 void GLES2Device::destroy_texture(Texture2D& texture) {
@@ -409,6 +414,7 @@ void GLES2Device::update_texture(Texture2D& texture, bool free_copy) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
                codes.m_format, codes.m_type, handle->m_copy.data());
   if (texture.m_modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+  texture.m_contents = next_contents();
   if (free_copy && handle->m_name) {
     handle->m_copy.clear();
     handle->m_copy.shrink_to_fit();
@@ -666,6 +672,7 @@ bool GLES2Device::build_effect(Effect& effect, std::span<const AttributeBinding>
     }
   }
   program.m_linked = false;
+  effect.m_contents = next_contents();
   if (&program == m_bound_program) m_program_usable = false;
 
   for (const AttributeBinding& binding : bindings) {
