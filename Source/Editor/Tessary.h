@@ -29,6 +29,8 @@ class HSkyNode;
 class HWorldNode;
 class ContextViewController;
 class EditingScreen;
+class HSkyNode;
+class HWorldNode;
 class LoadingDelegate;
 class PlanInventory;
 class PresentationModel;
