@@ -25,8 +25,6 @@
 
 class CameraController;
 class ContextBar;
-class HSkyNode;
-class HWorldNode;
 class ContextViewController;
 class EditingScreen;
 class HSkyNode;
