@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Engine/pipeline/MeshShape.h"
+#include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "PlanSceneFixture.h"
@@ -53,7 +54,7 @@ class GlWallOpeningTest : public scenetest::PlanSceneTest {
   }
 
   vault::HOpening* add(const Object3DMetaData& record) {
-    vault::HOpening* opening = m_vault->add_opening(&record, {2, 0, record.height_from_ground}, m_wall, {1, 1, 1});
+    vault::HOpening* opening = m_vault->add_opening(&record, {2, 0}, m_wall, {1, 1, 1});
     m_vault->commit_or_cancel_edit();
     return opening;
   }

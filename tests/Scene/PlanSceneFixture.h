@@ -124,6 +124,7 @@ class PlanSceneTest : public SceneGlTest {
 
   vistra::scene::Scene m_scene{"Main Scene"};
   AnnotationQueue* m_queue = nullptr;
+  std::unique_ptr<Vault> m_vault;
 
  private:
   // Flushes the queue after each pass that draws overlays, as the
@@ -158,7 +159,6 @@ class PlanSceneTest : public SceneGlTest {
   HWorldNode m_world;
   Flush m_flush;
   testsupport::TempSettings m_settings;
-  std::unique_ptr<Vault> m_vault;
 };
 
 }  // namespace scenetest

@@ -10,7 +10,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/Texture.h"
-#include "Scene/Annotations/AnnotationTechniques.h"
+#include "Scene/Appearance/Techniques.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   item->m_first_vertex = 0;
   item->m_count = static_cast<std::uint16_t>(used);
   item->m_world = glm::mat4(1.0f);
-  item->m_appearance = pipeline->get_appearances().get_appearance(annotation::k_technique_tex_colour_blend);
+  item->m_appearance = pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
   item->m_layer = 65535;
   item->m_material = &m_material;
 }

@@ -18,6 +18,7 @@
 #include "Model/Plan/HWall.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Nodes/HPointNode.h"
+#include "Scene/Nodes/HWallNodeLooks.h"
 
 using namespace vistra;
 

@@ -19,6 +19,7 @@
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HPointNode.h"
+#include "Scene/Nodes/HWallNodeLooks.h"
 #include "Scene/Nodes/HWallNode.h"
 #include "Scene/PdfDrawing.h"
 

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/pipeline/MeshShape.h"
@@ -16,6 +17,7 @@
 #include "Model/Plan/HWall.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HWallNode.h"
+#include "Scene/Nodes/HWallNodeLooks.h"
 
 using namespace vistra;
 using pipeline::Material;
@@ -52,17 +54,6 @@ float world_height(const glm::mat4& matrix, const glm::vec3& p) { return (matrix
 }  // namespace
 
 // --- shared looks ---------------------------------------------------------------------
-
-struct HWallNode::Looks {
-  int m_holders = 0;
-  std::array<Material, 7> m_state_materials;
-  Material m_shadow_material;
-  std::array<std::shared_ptr<pipeline::Texture>, 7> m_textures;
-  std::array<glm::vec4, 7> m_colours{glm::vec4(1, 1, 1, 1),           glm::vec4(0.77f, 0.38f, 0.18f, 0.5f),
-                                     glm::vec4(0.77f, 0.0f, 0.0f, 0.5f), glm::vec4(0.77f, 0.38f, 0.18f, 0.5f),
-                                     glm::vec4(1, 1, 1, 1),           glm::vec4(1, 1, 1, 1),
-                                     glm::vec4(0, 0, 0, 0)};
-};
 
 HWallNode::Looks& HWallNode::looks() {
   static Looks shared;
