@@ -14,6 +14,7 @@
 #include "Scene/CameraZoomData.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Handles/HandleScaleService.h"
+#include "Scene/Nodes/HWorldNode.h"
 #include "SceneGlFixture.h"
 
 namespace {
@@ -25,12 +26,15 @@ class AnnotationRenderTest : public scenetest::SceneGlTest {
   void SetUp() override {
     scenetest::SceneGlTest::SetUp();
     if (HasFatalFailure()) return;
+    // The ground the plan view shows the annotations over.
+    m_scene.add_child(&m_world);
     m_scene.add_child(&m_node);
     HandleScaleService::create(&m_zoom);
   }
   void TearDown() override {
     release_all(m_scene);
     m_scene.remove_child(&m_node);
+    m_scene.remove_child(&m_world);
     HandleScaleService::destroy();
     scenetest::SceneGlTest::TearDown();
   }
@@ -60,6 +64,7 @@ class AnnotationRenderTest : public scenetest::SceneGlTest {
   }
 
   vistra::scene::Scene m_scene{"Main Scene"};
+  HWorldNode m_world;
   HAnnotationQueueNode m_node;
   CameraZoomData m_zoom;
 };
@@ -115,8 +120,8 @@ TEST_F(AnnotationRenderTest, CotationShowsItsLineAndItsLabelOnAWhiteBacking) {
   const auto [dark, light] = range(pixels, size, px(0.45f), row(0.2f) - 3, px(0.55f), row(0.2f) + 3);
   EXPECT_GT(light, 200);
   EXPECT_LT(dark, 80);
-  // Nothing beside it.
-  EXPECT_GT(range(pixels, size, px(0.5f), row(0.45f), px(0.5f), row(0.45f)).first, background - 10);
+  // Nothing beside it (off the grid's lines).
+  EXPECT_GT(range(pixels, size, px(0.3f), row(0.45f), px(0.3f), row(0.45f)).first, background - 10);
 }
 
 TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
@@ -127,8 +132,10 @@ TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
                     glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0, 0.6f)));
   const std::uint8_t* pixels = frame(size, [&](AnnotationQueue& queue) {
     OpeningAnnotation swing;
-    swing.m_hinge = {-0.5f, 0.1f, 0};
-    swing.m_open_end = {-0.5f, 0.1f, 0.8f};
+    // Off the grid's half-metre line, and with the thin leaf over pixel
+    // centres rather than between them.
+    swing.m_hinge = {-0.455f, 0.1f, 0};
+    swing.m_open_end = {-0.455f, 0.1f, 0.8f};
     swing.m_start_angle = 360.0f;
     swing.m_sweep = 90.0f;
     swing.m_selected = 1;
@@ -141,9 +148,9 @@ TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
   auto row = [](float z) { return static_cast<int>((-z + 1.2f) * 100.0f); };
   const int background = range(pixels, size, 5, 5, 10, 10).first;
   // The leaf along +z from the hinge, and the arc half way round (45 degrees).
-  EXPECT_LT(range(pixels, size, px(-0.5f) - 1, row(0.4f), px(-0.5f) + 1, row(0.4f)).first, background - 60);
+  EXPECT_LT(range(pixels, size, px(-0.455f) - 1, row(0.4f), px(-0.455f) + 1, row(0.4f)).first, background - 60);
   const float c = 0.8f * 0.7071f;
-  EXPECT_LT(range(pixels, size, px(-0.5f + c) - 2, row(c) - 2, px(-0.5f + c) + 2, row(c) + 2).first,
+  EXPECT_LT(range(pixels, size, px(-0.455f + c) - 2, row(c) - 2, px(-0.455f + c) + 2, row(c) + 2).first,
             background - 60);
   // The move marker's tinted cross over (0.6, 0.6).
   const auto [lo, hi] = range(pixels, size, px(0.6f) - 3, row(0.6f) - 3, px(0.6f) + 3, row(0.6f) + 3);

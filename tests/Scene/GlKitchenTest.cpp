@@ -28,19 +28,36 @@ class GlKitchenTest : public scenetest::PlanSceneTest {
   vault::HWall* bottom() { return wall_along({0, 0}, {4.25f, 0}); }
 };
 
-TEST_F(GlKitchenTest, PlanViewShowsDarkWallsLightFloorAndTheGridOutside) {
+TEST_F(GlKitchenTest, PlanViewShowsHatchedWallsAParquetFloorAndTheGridOutside) {
   look_down(6.0f, 2.125f, -1.625f);
   const int size = 512;
   const std::uint8_t* pixels = draw(m_scene, size);
+  auto pixel = [&](float x, float plan_y) { return pixel_of({x, 0.0f, -plan_y}, size); };
   auto at = [&](float x, float plan_y) {
-    const glm::ivec2 p = pixel_of({x, 0.0f, -plan_y}, size);
+    const glm::ivec2 p = pixel(x, plan_y);
     return luminance(pixels, size, p.x, p.y);
   };
-  // Along the wall axes, away from the outline lines on their faces.
+  // Along the wall axes, away from the outline lines on their faces: a grey
+  // hatch whose dark stripes cross every few pixels.
   for (glm::vec2 axis : {glm::vec2(1.3f, 0.0f), glm::vec2(4.25f, 2.2f), glm::vec2(3.1f, 3.25f), glm::vec2(0.0f, 0.9f)}) {
     SCOPED_TRACE(testing::Message() << axis.x << ", " << axis.y);
-    EXPECT_LT(at(axis.x, axis.y), 140);
-    EXPECT_GT(at(0.8f, 2.5f), at(axis.x, axis.y) + 25);
+    const glm::ivec2 p = pixel(axis.x, axis.y);
+    int darkest = 255, warmest = -255;
+    for (int dy = -4; dy <= 4; ++dy) {
+      for (int dx = -4; dx <= 4; ++dx) {
+        const testsupport::Rgba c = testsupport::pixelAt(pixels, size, p.x + dx, p.y + dy);
+        darkest = std::min(darkest, luminance(pixels, size, p.x + dx, p.y + dy));
+        warmest = std::max(warmest, int(c.r) - int(c.b));
+      }
+    }
+    EXPECT_LT(darkest, 100);
+    EXPECT_LT(warmest, 25);
+  }
+  // The floor inside shows its parquet (warm browns), not the grid.
+  for (glm::vec2 floor : {glm::vec2(0.8f, 2.5f), glm::vec2(3.0f, 1.0f)}) {
+    const glm::ivec2 p = pixel(floor.x, floor.y);
+    const testsupport::Rgba c = testsupport::pixelAt(pixels, size, p.x, p.y);
+    EXPECT_GT(int(c.r) - int(c.b), 40) << floor.x << ", " << floor.y;
   }
   // The grid's white outside the walls.
   EXPECT_GT(at(-0.6f, 1.3f), 235);

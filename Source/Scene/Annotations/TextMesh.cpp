@@ -103,6 +103,11 @@ glm::vec2 TextMesh::measure(const std::u16string& text) {
 }
 
 void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w) {
+  // Lines run down from the top of the text's box (0 ... height in the
+  // placement's y); each glyph stands upright in the placement's x-y plane.
+  // The atlas keeps a glyph's top row at its first v, so the tops of the
+  // quads take v0: the other way round the labels read mirrored.
+  const float top = measure(text).y;
   float x = 0.0f;
   float y = 0.0f;
   float line_advance = 0.0f;
@@ -127,12 +132,14 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
       vertex.m_tex_coord = {u, v};
       vertex.m_colour = colour;
     };
-    corner(x, y, glyph.u0, glyph.v0);
-    corner(x + gw, y, glyph.u1, glyph.v0);
-    corner(x, y + gh, glyph.u0, glyph.v1);
-    corner(x, y + gh, glyph.u0, glyph.v1);
-    corner(x + gw, y, glyph.u1, glyph.v0);
-    corner(x + gw, y + gh, glyph.u1, glyph.v1);
+    const float upper = top - y;
+    const float lower = upper - gh;
+    corner(x, lower, glyph.u0, glyph.v1);
+    corner(x + gw, lower, glyph.u1, glyph.v1);
+    corner(x, upper, glyph.u0, glyph.v0);
+    corner(x, upper, glyph.u0, glyph.v0);
+    corner(x + gw, lower, glyph.u1, glyph.v1);
+    corner(x + gw, upper, glyph.u1, glyph.v0);
     x += gw;
     if (c == 10) {
       x = 0.0f;
