@@ -18,6 +18,8 @@
 #include "Model/Bridges/SceneRoots.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Platform/ui/View.h"
+#include "Scene/Annotations/HAnnotationQueueNode.h"
+#include "Scene/Nodes/PlanNodeFactory.h"
 #include "Scene/ScenePdfExportPage.h"
 
 namespace {
@@ -43,9 +45,13 @@ Tessary::Tessary(const platform::Bundle& bundle, const std::vector<std::string>&
 
   // The main world.
   m_scene = std::make_unique<vistra::scene::Scene>("Main Scene");
+  m_annotations = std::make_unique<HAnnotationQueueNode>();
+  m_scene->add_child(m_annotations.get());
   m_camera = std::make_unique<vistra::pipeline::Camera>();
   setUpCamera(*m_camera);
   scene_exporting_flag = 0;
+  // Plan objects of either world make their real nodes under its scene.
+  m_scene_slots = std::make_unique<PlanSceneInstallation>(*m_scene, *m_scene_export);
   m_plan = std::make_unique<Plan>();
 
   m_presentation_model = std::make_unique<PresentationModel>(*m_plan, *m_scene);
@@ -79,9 +85,11 @@ Tessary::~Tessary() {
   // and the dispatcher still exist.
   m_plan_export.reset();
   m_plan.reset();
+  m_scene_slots.reset();
   m_camera_export.reset();
   m_scene_export.reset();
   m_camera.reset();
+  m_annotations.reset();
   m_scene.reset();
 
   if (MagnetDispatcherSlot::instance() == &m_magnet_dispatcher) MagnetDispatcherSlot::set(nullptr);

@@ -2,6 +2,7 @@
 
 #include "Engine/hal/Log.h"
 #include "Engine/scene/SceneNode.h"
+#include "Model/Bridges/SceneRoots.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HRoomNode.h"
 #include "Scene/Nodes/HWallNode.h"
@@ -26,4 +27,17 @@ void SceneRootAdapter::add_child(IPlanNode& child) {
     return;
   }
   m_scene->add_child(node);
+}
+
+PlanSceneInstallation::PlanSceneInstallation(vistra::scene::Scene& main_scene, vistra::scene::Scene& export_scene)
+    : m_main_root(main_scene), m_export_root(export_scene) {
+  export_scene_root().root = &m_export_root;
+  main_scene_root().root = &m_main_root;
+  PlanNodeFactorySlot::set(&m_factory);
+}
+
+PlanSceneInstallation::~PlanSceneInstallation() {
+  if (PlanNodeFactorySlot::instance() == &m_factory) PlanNodeFactorySlot::set(nullptr);
+  if (main_scene_root().root == &m_main_root) main_scene_root().root = nullptr;
+  if (export_scene_root().root == &m_export_root) export_scene_root().root = nullptr;
 }

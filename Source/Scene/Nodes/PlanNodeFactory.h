@@ -30,3 +30,20 @@ class SceneRootAdapter : public ISceneRoot {
  private:
   vistra::scene::Scene* m_scene;
 };
+
+// What a central object installs for its two plan worlds: the node factory
+// and each world's scene root in the process-wide slots. Plan objects made
+// while it exists get their real nodes under the right scene; the slots are
+// emptied again when it goes (when they still hold its own).
+class PlanSceneInstallation {
+ public:
+  PlanSceneInstallation(vistra::scene::Scene& main_scene, vistra::scene::Scene& export_scene);
+  ~PlanSceneInstallation();
+  PlanSceneInstallation(const PlanSceneInstallation&) = delete;
+  PlanSceneInstallation& operator=(const PlanSceneInstallation&) = delete;
+
+ private:
+  PlanNodeFactory m_factory;
+  SceneRootAdapter m_main_root;
+  SceneRootAdapter m_export_root;
+};
