@@ -5,12 +5,15 @@
 // TESSARY_SCENE_PNG to a folder to keep the frames as PNG files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "Editor/Plan.h"
 #include "Editor/Tessary.h"
@@ -125,6 +128,35 @@ TEST_F(TessaryFrameTest, EmptyPlanShowsTheGroundWithItsMetreGrid) {
   EXPECT_GT(luminance(between), 120);
   EXPECT_LT(luminance(line), luminance(between) - 8);
   EXPECT_LT(luminance(next_line), luminance(between) - 8);
+}
+
+TEST_F(TessaryFrameTest, SquareOfWallsShowsItsWallsAndTheRoomFloor) {
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba ground_before = at_plan(0.3f, 0.7f, 6.0f, 0.0f, 0.0f);
+
+  // A 4 m square round the origin, drawn through the main plan model.
+  draw_wall({-2, -2}, {2, -2});
+  draw_wall({2, -2}, {2, 2});
+  draw_wall({2, 2}, {-2, 2});
+  draw_wall({-2, 2}, {-2, -2});
+  ASSERT_EQ(m_tessary->getPlan().vault().land_surveyor().rooms().size(), 1u);
+  draw(6.0f, 0.0f, 0.0f);
+
+  const Rgba floor = at_plan(0.3f, 0.7f, 6.0f, 0.0f, 0.0f);
+  const Rgba ground = at_plan(2.7f, 0.7f, 6.0f, 0.0f, 0.0f);
+  // The ground outside is as it was; inside, the room's wooden floor
+  // covers it.
+  EXPECT_LT(std::abs(luminance(ground) - luminance(ground_before)), 6);
+  EXPECT_GT(floor.r - floor.b, 40);
+  EXPECT_LT(luminance(floor), luminance(ground) - 40);
+  // Each wall, seen from above, is a grey band between the two.
+  for (const glm::vec2 mid : {glm::vec2(0, -2), glm::vec2(2, 0), glm::vec2(0, 2), glm::vec2(-2, 0)}) {
+    SCOPED_TRACE(testing::Message() << mid.x << ", " << mid.y);
+    const glm::vec2 probe = mid.x == 0.0f ? mid + glm::vec2(0.3f, 0.0f) : mid + glm::vec2(0.0f, 0.3f);
+    const Rgba top = at_plan(probe.x, probe.y, 6.0f, 0.0f, 0.0f);
+    EXPECT_LT(std::abs(top.r - top.b), 20);
+    EXPECT_LT(luminance(top), luminance(ground) - 60);
+  }
 }
 
 TEST_F(TessaryFrameTest, AgainAfterTheFirstIsGoneOnTheSameRenderer) {
