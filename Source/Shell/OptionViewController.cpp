@@ -122,8 +122,9 @@ void OptionViewController::loadView() {
     panel->addSubview(tab);
     return tab;
   };
-  show_hide_button = makeTab(pageTop(), "OptionTab");
-  show_option2_button = makeTab(pageTop() + k_tab_height + 8, "OptionTab2");
+  const double tab_top = isPad() ? k_tab_top : pageTop();
+  show_hide_button = makeTab(tab_top, "OptionTab");
+  show_option2_button = makeTab(tab_top + k_tab_height + 8, "OptionTab2");
   setView(panel);
 }
 

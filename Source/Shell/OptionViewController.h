@@ -41,6 +41,8 @@ class OptionViewController : public ui::ViewController {
   // The panel's own layout (points).
   static constexpr double k_tab_width = 44;
   static constexpr double k_tab_height = 64;
+  // Below the main screen's buttons of the right edge.
+  static constexpr double k_tab_top = 170;
   static constexpr double k_page_width = 250;
   static constexpr double k_page_height = 400;
   static constexpr double k_wall_width_min = 0.1;
