@@ -41,7 +41,6 @@ class FrameListener : public LoadingDelegate {
  public:
   explicit FrameListener(std::weak_ptr<ProjectLoadingDelegate> screen) : m_screen(std::move(screen)) {}
   void onEndLoad(bool planLoaded, bool vistraLoaded) override {
-    std::fprintf(stderr, "DEBUG frame %d %d\n", planLoaded, vistraLoaded);
     if (auto screen = m_screen.lock()) screen->onEndLoad_vistraLoaded(planLoaded, vistraLoaded);
   }
 
@@ -56,7 +55,6 @@ RendererAdapter::~RendererAdapter() {
 }
 
 void RendererAdapter::setPaused(bool paused) {
-  std::fprintf(stderr, "DEBUG setPaused %d\n", paused);
   m_renderer.setPaused(paused);
 }
 bool RendererAdapter::isPaused() const { return m_renderer.isPaused(); }
