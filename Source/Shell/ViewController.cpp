@@ -157,6 +157,23 @@ void ViewController::viewDidLoad() {
   project_view_controller->setMainView(main_view_controller->view());
   project_view_controller->setVistraViewController(m_renderer_adapter);
 
+  // The hidden projects panel keeps a strip at the left edge: the main
+  // screen's left column stands beside it.
+  if (auto pad = std::dynamic_pointer_cast<iPadProjectViewController>(project_view_controller);
+      pad && pad->show_hide_button) {
+    const double strip = pad->show_hide_button->frame().width();
+    for (const std::shared_ptr<ui::View>& column :
+         std::initializer_list<std::shared_ptr<ui::View>>{
+             main_view_controller->wallCreationButton(), main_view_controller->paintButton(),
+             main_view_controller->flipViewContainer(), main_view_controller->undoButton(),
+             main_view_controller->redoButton()}) {
+      if (!column) continue;
+      ui::Rect frame = column->frame();
+      frame.origin.x += strip;
+      column->setFrame(frame);
+    }
+  }
+
   // Context bar.
   context_view_controller->view()->setHidden(true);
   root->addSubview(context_view_controller->view());

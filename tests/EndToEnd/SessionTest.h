@@ -65,6 +65,21 @@ class SessionTest : public ::testing::Test {
     return shot;
   }
 
+  // Clicks until the landmark shows (a button may still be disabled while a
+  // plan loads); false when it never does.
+  bool clickUntil(e2e::Application& app, int x, int y, const Region& region, const std::string& name) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!click(app, x, y)) return false;
+      const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return shows(image, region); }, 4s);
+      if (shows(shot, region)) {
+        if (std::getenv("TESSARY_E2E_KEEP")) std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).c_str());
+        return true;
+      }
+    }
+    std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(app.screenshot(), name).c_str());
+    return false;
+  }
+
   // A new user's first launch: the help, then the storage choice, then the
   // projects panel with the library; closing it opens the selected plan.
   void firstLaunch(e2e::Application& app) {

@@ -45,9 +45,8 @@ TEST_F(ShellEndToEnd, AChairDraggedFromTheFurnitureBrowserIsPlacedInThePlan) {
   e2e::Application app(display);
   firstLaunch(app);
   // The furniture button opens the browser from the bottom edge.
-  ASSERT_TRUE(click(app, 980, 120));
   const Region kitchenTab{290, 578, 98, 26, 237, 232, 219, 12, 600};
-  waitFor(app, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "furniture_browser");
+  ASSERT_TRUE(clickUntil(app, 980, 120, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "furniture_browser"));
   // The kitchen's pieces, then the chair (the second) dragged up onto the plan.
   ASSERT_TRUE(click(app, 339, 591));
   waitFor(app, kitchenTab, "furniture_browser_kitchen");
@@ -63,15 +62,13 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   firstLaunch(app);
   // The projects button, then the first thumbnail (a demo plan; the new
   // plan is the last) and "Open".
-  ASSERT_TRUE(click(app, 980, 44));
-  waitFor(app, e2e::kProjectsPanelOpen, "projects_reopened");
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_reopened"));
   ASSERT_TRUE(click(app, 124, 150));
   ASSERT_TRUE(click(app, 944, 668));
   waitFor(app, e2e::kProjectsPanelOpen, "demo_plan_opened", false);
   waitForPlan(app, "demo_plan");
   // The options tab, then the unit switch (the fourth row).
-  ASSERT_TRUE(click(app, 1002, 202));
-  waitFor(app, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open");
+  ASSERT_TRUE(clickUntil(app, 1002, 202, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open"));
   ASSERT_TRUE(click(app, 965, 191));
   ASSERT_TRUE(click(app, 752, 202));
   const platform::Image shot = app.screenshot();

@@ -46,12 +46,12 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);
-  // The first frame: the plan's grid, and the main screen's wall-drawing
-  // button at the top left over it.
+  // The plan's grid, and the main screen's wall-drawing button at the top
+  // left over it, beside the strip of the hidden projects panel.
   const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
   });
-  EXPECT_GT(e2e::countNear(shot, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
+  EXPECT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
   EXPECT_GT(e2e::countNear(shot, 100, 100, 800, 560, k_grid.r, k_grid.g, k_grid.b, 24), 2000) << "the grid";
   keepOnFailure(app, shot, "window_first_frame");
 
