@@ -27,6 +27,8 @@ class CameraController;
 class ContextBar;
 class ContextViewController;
 class EditingScreen;
+class HSkyNode;
+class HWorldNode;
 class LoadingDelegate;
 class PlanInventory;
 class PresentationModel;
@@ -105,12 +107,16 @@ class Tessary {
 
   std::unique_ptr<Plan> m_plan;
   std::unique_ptr<vistra::scene::Scene> m_scene;
+  std::unique_ptr<HWorldNode> m_world;
+  std::unique_ptr<HSkyNode> m_sky;
   std::unique_ptr<vistra::pipeline::Camera> m_camera;
   MagnetDispatcher m_magnet_dispatcher;
   Object3DCollector m_object3d_collector;
   TextureCollector m_texture_collector;
   std::unique_ptr<Plan> m_plan_export;
   std::unique_ptr<vistra::scene::Scene> m_scene_export;
+  std::unique_ptr<HWorldNode> m_world_export;
+  std::unique_ptr<HSkyNode> m_sky_export;
   std::unique_ptr<vistra::pipeline::Camera> m_camera_export;
   std::unique_ptr<PresentationModel> m_presentation_model;
   std::shared_ptr<PresentationModelHolder> m_presentation_model_holder;
