@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "EndToEnd/XSession.h"
+#include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Serialization/Codec.h"
 #include "support/TempDir.h"
@@ -44,34 +44,24 @@ Box headerBox(const platform::Image& image, int from_x, int from_y) {
   return box;
 }
 
-std::optional<protocol::Plan> savedPlan(const std::filesystem::path& package) {
-  const std::string bytes = testsupport::readFile(package / "plan.data");
-  protocol::Plan plan;
-  if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
-  return plan;
-}
+using EndToEndEditing = e2e::SessionTest;
 
-TEST(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWall) {
-  e2e::VirtualDisplay display;
-  ASSERT_TRUE(display.ok()) << display.error();
+TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWall) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  // A new user's first plan, empty.
+  firstLaunch(app);
   auto keep = [&](const platform::Image& shot, const char* name) {
     if (::testing::Test::HasFailure() || std::getenv("TESSARY_E2E_KEEP"))
       std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
   };
-  // The first frame, with the wall button at the top left.
-  app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, 51, 56, 66, 12) > 2000;
-  });
 
-  // Wall drawing on, a wall dragged across the plan, drawing off.
-  ASSERT_TRUE(app.click(44, 44));
+  // Wall drawing on (the wall button stands beside the projects panel's edge),
+  // a wall dragged across the plan, drawing off.
+  ASSERT_TRUE(app.click(88, 44));
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
   std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(app.click(44, 44));
+  ASSERT_TRUE(app.click(88, 44));
   std::this_thread::sleep_for(200ms);
 
   // A click on the wall opens the bar beside it, right of and below the wall.
@@ -97,7 +87,7 @@ TEST(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWall
   const auto status = app.waitForExit(30s);
   ASSERT_TRUE(status.has_value()) << app.log();
   EXPECT_EQ(*status, 0) << app.log();
-  const auto plan = savedPlan(app.documents() / "My plan.tsy");
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->hwalls_size(), 0);
 }
