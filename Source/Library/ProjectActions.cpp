@@ -1,0 +1,226 @@
+// The projects screen's actions on whole documents: new, import, duplicate,
+// rename and erase.
+#include <iostream>
+#include <system_error>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/CloudManager.h"
+#include "Library/LibraryFiles.h"
+#include "Library/ProjectViewController.h"
+#include "Library/SharedPlanArchive.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/services/AnalyticsLog.h"
+#include "Platform/services/CrashLogger.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/TextField.h"
+
+#define LIBRARY_LOG(format, ...) \
+  CrashLogger::instance().log("%s line %d $ " format, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void console(const std::string& line) { std::cerr << line << '\n'; }
+
+bool itemExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+}  // namespace
+
+void ProjectViewController::newPlanAlert() {
+  auto fields = std::make_shared<DAAlertTextFields>();
+  auto create = DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, weakly([this, fields] {
+                                                 createPlanNamed(fields->empty() ? std::string()
+                                                                                 : fields->front()->text());
+                                               }));
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("NewPlanMessage"), std::nullopt, {create}, 1,
+      [fields](const DAAlertTextFields& made) { *fields = made; }, nullptr);
+}
+
+void ProjectViewController::createPlanNamed(const std::string& typed) {
+  const URL url = getDocURL(getDocFileName(library::safeFileBase(typed), true));
+  LIBRARY_LOG("Want to create file at %s", url.c_str());
+  auto document = std::make_shared<PlanDocument>(url);
+  const std::int64_t index = insertSortPlanDocument(document);
+  insertViewControllerElement({IndexPathMake(index)});
+  updateViewControllerAfterAddition(index, true);
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  // Creating never replaces: a package of that name that is not listed
+  // makes the creation fail, and the entry goes again.
+  document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url](bool ok) {
+    auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+    if (!self) return;
+    if (!ok) {
+      self->untrack(document);
+      LIBRARY_LOG("Failed to create file at %s", url.c_str());
+      self->removePlanDocument(url);
+      return;
+    }
+    console("File created at " + url.string());
+    self->setLoadedPlan(self->indexOfPlanDocumentInRecords(url));
+    document->closeWithCompletionHandler([weak, document, url](bool closed) {
+      auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+      if (!self) return;
+      self->untrack(document);
+      if (!closed) LIBRARY_LOG("Fail to close create file : %s", url.c_str());
+      self->open_plan();
+    });
+  });
+}
+
+void ProjectViewController::importPlan(const URL& url) {
+  CloudManager& cloud = cloudManager();
+  const URL folder =
+      cloud.isCloudEnabled() && cloud.documentsDirectoryURL() ? *cloud.documentsDirectoryURL() : localRoot();
+  // The received name comes from outside: cleaned like a typed one.
+  std::string base = library::safeFileBase(url.stem().string());
+  if (base.empty()) base = platform::localizedString("NewFile");
+  const std::string extension = "." + std::string(PlanDocument::kExtension);
+  URL destination = folder / (base + extension);
+  // A clash never merges into an existing package: "(mail)", then
+  // "(mail)(1)", "(mail)(2)"...
+  for (int n = 0; itemExists(destination) || findPlanDocumentInRecords(destination.filename().string()); ++n)
+    destination = folder / (base + "(mail)" + (n ? "(" + std::to_string(n) + ")" : std::string()) + extension);
+
+  std::string error;
+  if (!library::unzipSharedPlan(url, destination, error)) {
+    LIBRARY_LOG("Import of %s refused: %s", url.c_str(), error.c_str());
+    return;
+  }
+  registerPlanDocument(destination, false, weakly([this, destination](bool registered) {
+    const std::int64_t index = indexOfPlanDocumentInRecords(destination);
+    if (!registered || index < 0) return;
+    selectViewControllerElement(index, false);
+    open_plan();
+  }));
+}
+
+void ProjectViewController::duplicate_plan() {
+  DocumentPtr selected = getSelectedPlanDocument();
+  if (!selected) return;
+  const URL url = getDocURL(getDocFileName(selected->name(), true));
+  auto copy = std::make_shared<PlanDocument>(url);
+  auto source = std::make_shared<PlanDocument>(selected->fileURL());
+  track(source);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  source->openWithCompletionHandler([weak, source, copy, url](bool opened) {
+    auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+    if (!self) return;
+    const protocol::Plan* plan = opened ? source->getPlan() : nullptr;
+    if (!plan) {
+      self->untrack(source);
+      return;
+    }
+    copy->setPlan(std::make_unique<protocol::Plan>(*plan));
+    copy->setMetadata(PlanMetaData::initWithPlanMetadata(*source->metadata()));
+    const std::int64_t index = self->insertSortPlanDocument(copy);
+    self->insertViewControllerElement({IndexPathMake(index)});
+    self->track(copy);
+    copy->saveToURL(url, platform::SaveOperation::ForCreating, [weak, source, copy, url](bool ok) {
+      auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+      if (!self) return;
+      if (ok) {
+        console("File duplicated at " + url.string());
+        source->closeWithCompletionHandler([weak, source](bool) {
+          if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->untrack(source);
+        });
+        copy->closeWithCompletionHandler([weak, copy](bool) {
+          if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->untrack(copy);
+        });
+      } else {
+        self->untrack(source);
+        self->untrack(copy);
+        LIBRARY_LOG("Failed to duplicate file at %s", url.c_str());
+        self->removePlanDocument(url);
+      }
+    });
+  });
+}
+
+bool ProjectViewController::renameSelectedPlanDocument(const std::string& newName) {
+  DocumentPtr document = getSelectedPlanDocument();
+  if (!document) return false;
+  if (newName == document->name()) return true;
+  if (!library::isSafeFileBase(newName)) {
+    LIBRARY_LOG("Rename to an unusable name refused: %s", newName.c_str());
+    return false;
+  }
+  const std::string fileName = newName + "." + std::string(PlanDocument::kExtension);
+  if (findPlanDocumentInRecords(fileName)) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::nullopt, "\"" + newName + "\" " + platform::localizedString("NameAlreadyExist"),
+        {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)});
+    return false;
+  }
+  console("[iCloud] Renaming Files");
+  const URL from = document->fileURL();
+  const URL to = getDocURL(fileName);
+  // Pending writes go to the old place first.
+  document->waitForFileAccess();
+  std::error_code ec;
+  if (!platform::files::moveItem(from, to, ec)) {
+    LIBRARY_LOG("Rename of %s failed: %s", from.c_str(), ec.message().c_str());
+    return false;
+  }
+  console("[iCloud] Renamed Files");
+  const bool wasLoaded = m_loaded_url && m_loaded_url->filename() == from.filename();
+  document->presentedItemDidMoveToURL(to);
+  updateViewControllerInfo(m_selected_plan, true);
+  if (wasLoaded) {
+    m_loaded_url = to;
+    m_currently_loaded_url = to;
+    AnalyticsLog::Instance().SetObjectValue(library::urlString(to), analytics::key::kCurrentlyLoaded);
+  }
+  return true;
+}
+
+void ProjectViewController::erasePlanAlert() {
+  auto erase = DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, weakly([this] {
+                                                if (auto doc = getSelectedPlanDocument()) deletePlanDocument(doc);
+                                              }));
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("PlanDeletion"), std::string("ExplainDeletionChoice"),
+      {erase, DAAlertAction::actionWithTitle("Cancel", DAAlertActionStyleCancel, nullptr)});
+}
+
+bool ProjectViewController::deletePlanDocument(const DocumentPtr& document) {
+  if (!document) return false;
+  const URL url = document->fileURL();
+  // A write still queued would bring the package back after the removal.
+  document->waitForFileAccess();
+  for (const DocumentPtr& pending : documentsInFlight())
+    if (pending->fileURL() == url) pending->waitForFileAccess();
+
+  std::error_code ec;
+  if (!platform::files::removeItem(url, ec) && ec != std::errc::no_such_file_or_directory) {
+    LIBRARY_LOG("Remove Error : %s", ec.message().c_str());
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("PlanDeletion"), std::string("DeletionFailed"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    return false;
+  }
+  const std::int64_t index = indexOfPlanDocumentInRecords(url);
+  if (index < 0) {
+    LIBRARY_LOG("Error: the entry %s cannot be found", url.c_str());
+    return true;
+  }
+  const bool wasLoaded = index == loadedPlan();
+  removeEntry(index);
+  if (wasLoaded) {
+    m_loaded_url.reset();
+    AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
+  }
+  if (!m_plan_documents.empty()) {
+    updateViewControllerAfterDeletion(index > 0 ? index - 1 : 0, true);
+    m_need_load_plan = true;
+  } else {
+    checkPlanDocumentIndexes();
+  }
+  return true;
+}

@@ -1,0 +1,720 @@
+#include "Library/ProjectViewController.h"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/CloudManager.h"
+#include "Library/CloudSettings.h"
+#include "Library/LibraryFiles.h"
+#include "Library/PlanInventory.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/foundation/RunLoop.h"
+#include "Platform/services/AnalyticsLog.h"
+#include "Platform/services/CrashLogger.h"
+#include "Platform/settings/UserDefaultManager.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Serialization/Codec.h"
+
+// Crash-report log lines carry the function and line they come from.
+#define LIBRARY_LOG(format, ...) \
+  CrashLogger::instance().log("%s line %d $ " format, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMenuAnimationSeconds = 0.6;
+
+void console(const std::string& line) { std::cerr << line << '\n'; }
+
+UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
+
+}  // namespace
+
+ProjectViewController::ProjectViewController() = default;
+ProjectViewController::~ProjectViewController() = default;
+
+void ProjectViewController::setVistraViewController(std::shared_ptr<ProjectRenderer> renderer) {
+  m_renderer = std::move(renderer);
+  if (m_renderer) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    if (auto self = weak.lock())
+      m_renderer->setLoadingDelegate(std::dynamic_pointer_cast<ProjectViewController>(self));
+  }
+}
+
+CloudSettings& ProjectViewController::cloudSettings() const {
+  return m_cloud_settings ? *m_cloud_settings : CloudSettings::sharedInstance();
+}
+
+CloudManager& ProjectViewController::cloudManager() const { return cloudSettings().manager(); }
+
+void ProjectViewController::setButtonEnabled(const std::weak_ptr<ui::Control>& button, bool enabled) {
+  if (auto control = button.lock()) control->setEnabled(enabled);
+}
+
+void ProjectViewController::track(const DocumentPtr& document) { m_in_flight.insert(document); }
+void ProjectViewController::untrack(const DocumentPtr& document) { m_in_flight.erase(document); }
+
+std::vector<ProjectViewController::DocumentPtr> ProjectViewController::documentsInFlight() const {
+  return {m_in_flight.begin(), m_in_flight.end()};
+}
+
+// ---- folders, names and the list ----------------------------------------------------
+
+ProjectViewController::URL ProjectViewController::localRoot() {
+  if (!m_local_root) m_local_root = platform::paths::documentsDirectory();
+  std::error_code ec;
+  fs::create_directories(*m_local_root, ec);
+  return *m_local_root;
+}
+
+ProjectViewController::URL ProjectViewController::getDocURL(const std::string& fileName) {
+  CloudManager& cloud = cloudManager();
+  if (cloud.isCloudEnabled()) {
+    if (auto documents = cloud.documentsDirectoryURL()) return *documents / fileName;
+  }
+  return localRoot() / fileName;
+}
+
+std::string ProjectViewController::getDocFileName(const std::string& base, bool unique) const {
+  const std::string name = base.empty() ? platform::localizedString("NewFile") : base;
+  const std::string extension(PlanDocument::kExtension);
+  std::string candidate = name + "." + extension;
+  if (!unique) return candidate;
+  for (int n = 1; findPlanDocumentInRecords(candidate); ++n)
+    candidate = name + "(" + std::to_string(n) + ")." + extension;
+  return candidate;
+}
+
+bool ProjectViewController::findPlanDocumentInRecords(const std::string& fileName) const {
+  return std::any_of(m_plan_documents.begin(), m_plan_documents.end(),
+                     [&](const DocumentPtr& doc) { return doc->fileURL().filename() == fileName; });
+}
+
+std::int64_t ProjectViewController::indexOfPlanDocumentInRecords(const URL& url) const {
+  const URL name = url.filename();
+  for (std::size_t i = 0; i < m_plan_documents.size(); ++i)
+    if (m_plan_documents[i]->fileURL().filename() == name) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
+  const auto date = document->creationDate();
+  std::size_t index = m_plan_documents.size();
+  if (date) {
+    for (std::size_t i = 0; i < m_plan_documents.size(); ++i) {
+      const auto other = m_plan_documents[i]->creationDate();
+      if (other && *date < *other) {
+        index = i;
+        break;
+      }
+    }
+  }
+  m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  return static_cast<std::int64_t>(index);
+}
+
+ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
+  if (index < 0 || index >= static_cast<std::int64_t>(m_plan_documents.size())) return nullptr;
+  return m_plan_documents[static_cast<std::size_t>(index)];
+}
+
+std::int64_t ProjectViewController::loadedPlan() const {
+  return m_loaded_url ? indexOfPlanDocumentInRecords(*m_loaded_url) : -1;
+}
+
+void ProjectViewController::setLoadedPlan(std::int64_t index) {
+  if (auto doc = getPlanDocument(index))
+    m_loaded_url = doc->fileURL();
+  else
+    m_loaded_url.reset();
+}
+
+ProjectViewController::DocumentPtr ProjectViewController::getLoadedPlanDocument() const {
+  return getPlanDocument(loadedPlan());
+}
+
+std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t index) const {
+  const auto count = static_cast<std::int64_t>(m_plan_documents.size());
+  if (index >= 0 && index < count) return index;
+  if (count > 0) return count - 1;
+  LIBRARY_LOG("Can't find the following url : %ld", static_cast<long>(index));
+  LIBRARY_LOG("Current planDocuments size is :%lu", 0ul);
+  return -1;
+}
+
+void ProjectViewController::removeEntry(std::int64_t index) {
+  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  deleteViewControllerItem({IndexPathMake(index)});
+}
+
+void ProjectViewController::removePlanDocument(const URL& url) {
+  const std::int64_t index = indexOfPlanDocumentInRecords(url);
+  if (index < 0) {
+    LIBRARY_LOG("Error: the entry %s cannot be found", url.c_str());
+    return;
+  }
+  LIBRARY_LOG("The entry %s can be safely deleted", url.c_str());
+  removeEntry(index);
+  m_selected_plan = -1;
+  m_loaded_url.reset();
+  AnalyticsLog::Instance().SetObjectValue(
+      m_currently_loaded_url ? std::optional<AnalyticsLog::Value>(library::urlString(*m_currently_loaded_url))
+                             : std::nullopt,
+      analytics::key::kCurrentlyLoaded);
+  if (!m_plan_documents.empty()) {
+    updateViewControllerAfterDeletion(index > 0 ? index - 1 : 0, true);
+    m_need_load_plan = true;
+  } else {
+    checkPlanDocumentIndexes();
+  }
+}
+
+// ---- loading the library -------------------------------------------------------------
+
+void ProjectViewController::preStartLoading() { startLoading(); }
+
+void ProjectViewController::setImportPlan(const URL& url) { m_import_plan_url = url; }
+
+void ProjectViewController::startLoading() {
+  const bool asking = cloudSettings().updateCloud(weakly([this] { loading(); }));
+  if (asking) {
+    m_selected_plan = -1;
+    if (m_presenter) m_presenter->reset_interaction();
+  }
+}
+
+void ProjectViewController::loading() {
+  showLoadingWheel();
+  cloudManager().setOnUpdateBlock(weakly([this](int percent) { updateLoadingWheel(percent); }));
+
+  std::vector<ui::IndexPath> paths;
+  for (std::size_t i = 0; i < m_plan_documents.size(); ++i) paths.push_back(IndexPathMake(static_cast<std::int64_t>(i)));
+  m_plan_documents.clear();
+  deleteViewControllerItem(paths);
+
+  if (cloudManager().isCloudEnabled()) {
+    loadCloud(weakly([this] {
+      cloudManager().setAllFileUpToDateBlock(
+          weakly([this](const std::vector<URL>& list, std::function<void()> resume) {
+            updatePlanList(list, std::move(resume));
+          }));
+      loadingDone();
+    }));
+  } else {
+    loadLocal(weakly([this] { loadingDone(); }));
+  }
+}
+
+void ProjectViewController::loadCloud(Completion completion) {
+  cloudManager().setAllFileUpToDateBlock(weakly([this, completion](const std::vector<URL>& list,
+                                                                   std::function<void()> resume) {
+    updatePlanList(list, weakly([this, completion, resume] {
+      if (settingsStore().boolForKey(settings::kFirstTimeLaunch)) {
+        if (resume) resume();
+        if (completion) completion();
+        return;
+      }
+      loadDemoPlanFromBundle();
+      create_empty_plan([completion, resume](bool, const URL&) {
+        if (resume) resume();
+        if (completion) completion();
+      });
+      settingsStore().setBool(true, settings::kFirstTimeLaunch);
+    }));
+  }));
+  cloudManager().setupQuery();
+}
+
+void ProjectViewController::loadLocal(Completion completion) {
+  cloudManager().stopQuery();
+  // A first launch seeds the folder before it is listed, so the demo plans
+  // show at once; the empty plan is made last and becomes the newest entry.
+  const bool firstLaunch = !settingsStore().boolForKey(settings::kFirstTimeLaunch);
+  if (firstLaunch) loadDemoPlanFromBundle();
+
+  std::error_code ec;
+  const URL root = localRoot();
+  const std::vector<std::string> names = platform::files::listFolder(root, ec);
+  std::vector<std::pair<std::optional<PlanDocument::TimePoint>, URL>> found;
+  if (ec) {
+    // Nothing can be listed: end the loading with an empty list.
+    LIBRARY_LOG("Cannot list %s: %s", root.c_str(), ec.message().c_str());
+  } else {
+    for (const std::string& name : names) {
+      URL url = root / name;
+      if (url.extension() == "." + std::string(PlanDocument::kExtension))
+        found.emplace_back(platform::files::creationDate(url), std::move(url));
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<URL> list;
+  for (auto& entry : found) list.push_back(std::move(entry.second));
+
+  if (!firstLaunch) {
+    updatePlanList(list, std::move(completion));
+    return;
+  }
+  updatePlanList(list, weakly([this, completion] {
+    create_empty_plan([completion](bool, const URL&) {
+      if (completion) completion();
+    });
+    settingsStore().setBool(true, settings::kFirstTimeLaunch);
+  }));
+}
+
+void ProjectViewController::updatePlanList(const std::vector<URL>& list, Completion completion) {
+  if (list.empty()) {
+    if (completion) completion();
+  } else {
+    auto countdown = std::make_shared<std::size_t>(list.size());
+    for (const URL& url : list) {
+      registerPlanDocument(url, false, [countdown, completion](bool) {
+        if (--*countdown == 0 && completion) completion();
+      });
+    }
+  }
+  for (std::int64_t i = static_cast<std::int64_t>(m_plan_documents.size()) - 1; i >= 0; --i) {
+    if (i >= static_cast<std::int64_t>(m_plan_documents.size())) continue;
+    const URL url = m_plan_documents[static_cast<std::size_t>(i)]->fileURL();
+    if (std::find(list.begin(), list.end(), url) == list.end()) removeRemotelyDeletedPlanDocument(url);
+  }
+  if (!m_should_show_menu) checkPlanDocumentIndexes();
+}
+
+void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoad*/, BoolCompletion completion) {
+  const std::int64_t listed = indexOfPlanDocumentInRecords(url);
+  if (listed >= 0) {
+    const auto onDisk = platform::Document::modificationDateOfItem(url);
+    if (onDisk && onDisk == m_plan_documents[static_cast<std::size_t>(listed)]->fileModificationDate()) {
+      if (completion) completion(true);
+      return;
+    }
+  }
+  auto document = std::make_shared<PlanDocument>(url);
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  document->openWithCompletionHandler([weak, document, url, completion](bool opened) {
+    auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+    if (!self) return;
+    if (!opened) {
+      self->untrack(document);
+      if (completion) completion(false);
+      return;
+    }
+    document->closeWithCompletionHandler([weak, document, url, completion](bool closed) {
+      auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+      if (!self) return;
+      self->untrack(document);
+      if (!closed) {
+        if (completion) completion(false);
+        return;
+      }
+      // Looked up again now: another list update may have listed the file
+      // while this one was reading it.
+      const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
+      if (index >= 0) {
+        if (index == self->loadedPlan()) self->m_need_load_plan = true;
+        self->m_plan_documents.erase(self->m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+        const std::int64_t inserted = self->insertSortPlanDocument(document);
+        self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
+      } else {
+        const std::int64_t inserted = self->insertSortPlanDocument(document);
+        self->insertViewControllerElement({IndexPathMake(inserted)});
+      }
+      if (completion) completion(true);
+    });
+  });
+}
+
+void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(url, ec))) return;
+  const std::int64_t index = indexOfPlanDocumentInRecords(url);
+  if (index < 0) return;
+  if (index == loadedPlan()) {
+    m_loaded_url.reset();
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("RemoteDeletionTitle"), std::string("RemoteDeletionMessage"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+  }
+  removeEntry(index);
+  checkPlanDocumentIndexes();
+}
+
+void ProjectViewController::loadingDone() {
+  const std::string last = settingsStore().stringForKey(settings::kLastPlanOpenedURL).value_or("");
+  std::int64_t index = -1;
+  if (!last.empty()) index = indexOfPlanDocumentInRecords(library::urlFromString(last));
+  index = validatedPlanDocumentIndex(index);
+  selectViewControllerElement(index, false);
+  hideLoadingWheel();
+
+  if (m_import_plan_url) {
+    const URL received = *m_import_plan_url;
+    m_import_plan_url.reset();
+    importPlan(received);
+  }
+
+  cloudManager().setOnFinishDownloadingItemBlock(weakly([this](const URL& url) {
+    if (auto doc = getSelectedPlanDocument(); doc && doc->fileURL() == url) open_plan();
+  }));
+  checkPlanDocumentIndexes();
+}
+
+void ProjectViewController::loadDemoPlanFromBundle() {
+  const URL folder = m_demo_folder ? *m_demo_folder : platform::Bundle::main().root() / "Data" / "PlanDemo";
+  std::error_code ec;
+  const std::vector<std::string> names = platform::files::listFolder(folder, ec);
+  const bool cloud = cloudManager().isCloudEnabled() && cloudManager().documentsDirectoryURL();
+  const URL destinationFolder = cloud ? *cloudManager().documentsDirectoryURL() : localRoot();
+  for (const std::string& name : names) {
+    const URL source = folder / name;
+    if (source.extension() != "." + std::string(PlanDocument::kExtension)) continue;
+    const URL destination = destinationFolder / name;
+    console("Copy to " + destination.string());
+    std::error_code exists;
+    if (fs::exists(fs::symlink_status(destination, exists))) {
+      LIBRARY_LOG("DemoPlan : %s allready exist do not copy", destination.c_str());
+      continue;
+    }
+    std::error_code copyError;
+    if (platform::files::copyItem(source, destination, copyError))
+      LIBRARY_LOG("%s", "[iCloud] Duplicated Files");
+    else
+      LIBRARY_LOG("[iCloud] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
+                  destination.c_str(), copyError.message().c_str());
+  }
+}
+
+ProjectViewController::URL ProjectViewController::create_empty_plan(
+    std::function<void(bool created, const URL& url)> completion) {
+  const URL url = getDocURL(getDocFileName({}, false));
+  LIBRARY_LOG("Want to create file at %s", url.c_str());
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(url, ec))) {
+    LIBRARY_LOG("%s", "file allready exist");
+    if (completion) completion(true, url);
+    return url;
+  }
+  auto document = std::make_shared<PlanDocument>(url);
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url, completion](bool ok) {
+    auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+    if (!self) return;
+    if (ok) {
+      LIBRARY_LOG("File created at %s", url.c_str());
+      document->closeWithCompletionHandler([weak, document](bool) {
+        if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->untrack(document);
+      });
+      const std::int64_t index = self->insertSortPlanDocument(document);
+      self->insertViewControllerElement({IndexPathMake(index)});
+    } else {
+      self->untrack(document);
+      LIBRARY_LOG("Failed to create file at %s", url.c_str());
+    }
+    if (completion) completion(ok, url);
+  });
+  return url;
+}
+
+void ProjectViewController::moveLocalPlansToCloud() {
+  auto documents = cloudManager().documentsDirectoryURL();
+  if (!documents) return;
+  std::error_code ec;
+  const URL root = localRoot();
+  for (const std::string& name : platform::files::listFolder(root, ec)) {
+    if (URL(name).extension() != "." + std::string(PlanDocument::kExtension)) continue;
+    std::error_code ignored;
+    platform::files::moveItem(root / name, *documents / name, ignored);
+  }
+}
+
+void ProjectViewController::monitorConflict(const DocumentPtr& document) {
+  if (document) cloudManager().monitorFileStateChangeNotificationForConflict(document->fileURL(), [] {});
+}
+
+// ---- opening and saving ----------------------------------------------------------------
+
+void ProjectViewController::open_plan() {
+  m_need_load_plan = true;
+  show_hide_menu();
+}
+
+void ProjectViewController::loadPlan() {
+  DocumentPtr document = getSelectedPlanDocument();
+  if (!document) return;
+  m_need_load_plan = false;
+  showLoadingWheel();
+  setButtonEnabled(m_show_hide_button, false);
+  if (m_neighbours) m_neighbours->setOptionsButtonEnabled(false);
+
+  m_currently_loaded_url = document->fileURL();
+  AnalyticsLog::Instance().SetObjectValue(library::urlString(document->fileURL()), analytics::key::kCurrentlyLoaded);
+  m_loaded_url = document->fileURL();
+
+  platform::MainQueue::post(weakly([this, document] {
+    if (m_presenter) m_presenter->reset_interaction();
+    logCurrentPlan();
+    const protocol::Plan* plan = document->getPlan();
+    const bool loaded = m_plan_inventory && plan && m_plan_inventory->loadPlan(plan);
+    if (!loaded) {
+      // Without its plan the package can't be edited: it is not taken as
+      // the loaded plan, so no save writes the editor's plan into it.
+      LIBRARY_LOG("Cannot load the plan of %s", document->fileURL().c_str());
+      if (m_loaded_url == document->fileURL()) m_loaded_url.reset();
+    } else {
+      if (m_neighbours) m_neighbours->setDefaultWallHeight(m_plan_inventory->defaultWallHeight());
+      settingsStore().setObject(platform::PlistValue(library::urlString(document->fileURL())),
+                                settings::kLastPlanOpenedURL);
+    }
+    onEndLoad_vistraLoaded(true, false);
+    setButtonEnabled(m_show_hide_button, true);
+    if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
+  }));
+}
+
+void ProjectViewController::onEndLoad_vistraLoaded(bool fileLoaded, bool vistraLoaded) {
+  if (fileLoaded) m_file_loaded = true;
+  if (vistraLoaded) m_vistra_loaded = true;
+  if (!m_file_loaded || !m_vistra_loaded) return;
+  m_file_loaded = false;
+  m_vistra_loaded = false;
+  if (m_renderer) m_renderer->triggerCenterCamera();
+  if (m_presenter) m_presenter->setControlMode(0);
+  if (m_neighbours) m_neighbours->resetUI();
+  hideLoadingWheel();
+}
+
+void ProjectViewController::save_plan() { save_plan(true); }
+
+void ProjectViewController::save_plan(bool save) {
+  if (save) triggerPreview();
+}
+
+void ProjectViewController::triggerPreview() {
+  if (!m_renderer) return;
+  if (m_presenter) {
+    m_renderer->setPreview3DCamera(m_presenter->captureSnapshot(true));
+    m_renderer->setPreview2DCamera(m_presenter->captureSnapshot(false));
+  }
+  m_renderer->triggerPreviewRender();
+}
+
+void ProjectViewController::do_save_plan(bool withThumbnails) { do_save_plan(withThumbnails, nullptr); }
+
+void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion completion) {
+  // Only the loaded plan matters: the selection may be anywhere, even none.
+  DocumentPtr document = getLoadedPlanDocument();
+  if (!document) return;
+  if (!m_should_show_menu && m_renderer) m_renderer->setPaused(true);
+  if (withThumbnails) {
+    savePreview();
+  } else {
+    document->metadata()->setThumbnail2D(nullptr);
+    document->metadata()->setThumbnail3D(nullptr);
+  }
+  if (!m_plan_inventory || !m_plan_inventory->savePlan(document->getPlan(), document->metadata().get())) {
+    m_save_status = SaveStatus::Failed;
+    LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
+    if (completion) completion(false);
+    return;
+  }
+  logCurrentPlan();
+  updateMeasured();
+  console("[ICLOUD] Save : " + document->fileURL().filename().string());
+  saveOver(document, std::move(completion));
+}
+
+void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion completion) {
+  m_save_status = SaveStatus::Saving;
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  document->saveToURL(document->fileURL(), platform::SaveOperation::ForOverwriting,
+                      [weak, document, completion](bool ok) {
+                        auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+                        if (self) {
+                          self->untrack(document);
+                          self->m_save_status = ok ? SaveStatus::Saved : SaveStatus::Failed;
+                        }
+                        if (ok) {
+                          console("[ICLOUD] Saved success");
+                        } else {
+                          LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
+                          console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
+                        }
+                        if (completion) completion(ok);
+                      });
+}
+
+void ProjectViewController::savePreview() {
+  if (!m_renderer) return;
+  m_renderer->updatePreview();
+  DocumentPtr document = getLoadedPlanDocument();
+  if (!document) return;
+  if (ImagePtr image = m_renderer->preview3D()) document->setPreview3D(image);
+  if (ImagePtr image = m_renderer->preview2D()) document->setPreview2D(image);
+}
+
+void ProjectViewController::saveMetaData(const std::string& comment) {
+  DocumentPtr document = getSelectedPlanDocument();
+  if (!document) return;
+  LIBRARY_LOG("[SaveMetaData] Saving : %s", document->fileURL().c_str());
+  document->metadata()->setComment(comment);
+  saveOver(document, nullptr);
+}
+
+void ProjectViewController::logCurrentPlan() {
+  DocumentPtr document = getLoadedPlanDocument();
+  if (!document) return;
+  const protocol::Plan* plan = document->getPlan();
+  if (!plan) return;
+  AnalyticsLog::Instance().SetObjectValue(serialization::toText(*plan), analytics::key::kPlanData);
+}
+
+// ---- the panel ----------------------------------------------------------------------------
+
+void ProjectViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  if (auto self = weak.lock())
+    cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
+  m_currently_loaded_url.reset();
+}
+
+void ProjectViewController::viewDidAppear(bool animated) {
+  ui::ViewController::viewDidAppear(animated);
+  if (auto v = viewIfLoaded()) v->setHidden(false);
+  if (m_renderer)
+    m_renderer->setOnEndedPreviewRender(weakly([this](bool withThumbnails) { do_save_plan(withThumbnails); }),
+                                        true);
+}
+
+void ProjectViewController::show_hide_menu() {
+  if (auto v = viewIfLoaded()) v->endEditing(true);
+  if (m_neighbours) {
+    m_neighbours->endEditing();
+    m_neighbours->setOptionsInteractionEnabled(false);
+  }
+  if (m_presenter) m_presenter->reset_interaction();
+  if (m_should_show_menu) {
+    if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(false);
+    if (m_neighbours) m_neighbours->userDidSignificantEvent();
+    cloudManager().registerUpdate();
+    updateViewControllerOnLoad();
+    checkPlanDocumentIndexes();
+    if (m_neighbours) m_neighbours->setTouchPadHidden(true);
+  } else {
+    if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
+    cloudManager().unregisterUpdate();
+  }
+  show_hide_menu_animation(m_should_show_menu);
+}
+
+void ProjectViewController::show_hide_menu_animation(bool show) {
+  if (show != m_should_show_menu) return;
+  if (m_renderer) m_renderer->setPaused(true);
+  ui::View::animate(
+      kMenuAnimationSeconds, 0, ui::AnimationAllowUserInteraction,
+      weakly([this, show] {
+        if (m_neighbours) m_neighbours->hideBrowserMenus();
+        m_is_animating = true;
+        auto v = view();
+        if (show) {
+          v->setFrame(ui::Rect{0, 0, v->bounds().size.width, v->bounds().size.height});
+          if (m_neighbours) m_neighbours->full_hide_menu(true);
+          m_should_show_menu = false;
+        } else {
+          const auto button = m_show_hide_button.lock();
+          const double strip = button ? button->frame().size.width : 0;
+          v->setFrame(ui::Rect{strip - v->frame().size.width, v->frame().origin.y, v->bounds().size.width,
+                               v->bounds().size.height});
+          if (m_neighbours) m_neighbours->full_hide_menu(false);
+          m_should_show_menu = true;
+        }
+      }),
+      weakly([this](bool) {
+        if (m_should_show_menu) {
+          if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
+          if (m_renderer) m_renderer->setPaused(false);
+          if (m_need_load_plan) {
+            loadPlan();
+            m_need_load_plan = false;
+          }
+        }
+        m_is_animating = false;
+        if (m_should_show_menu && m_neighbours) {
+          m_neighbours->setOptionsInteractionEnabled(true);
+          m_neighbours->setTouchPadHidden(false);
+        }
+      }));
+}
+
+void ProjectViewController::checkPlanDocumentIndexes() {
+  const auto count = static_cast<std::int64_t>(m_plan_documents.size());
+  if (count > 0) {
+    if (m_selected_plan < 0 || m_selected_plan >= count) m_selected_plan = 0;
+    enableProjectMenu(m_selected_plan);
+  } else {
+    m_selected_plan = -1;
+    m_loaded_url.reset();
+    disableProjectMenu();
+  }
+  if (loadedPlan() == -1) {
+    show_hide_menu_animation(true);
+    if (m_selected_plan == -1) {
+      setButtonEnabled(m_show_hide_button, false);
+      return;
+    }
+    m_need_load_plan = true;
+  }
+  setButtonEnabled(m_show_hide_button, true);
+}
+
+void ProjectViewController::enableProjectMenu(std::int64_t index) {
+  selectViewControllerElement(index, false);
+  enableDetailView();
+}
+
+void ProjectViewController::disableProjectMenu() {
+  m_selected_plan = -1;
+  resetDetailView();
+  show_hide_menu_animation(true);
+}
+
+void ProjectViewController::open_help() {
+  if (m_neighbours) m_neighbours->openHelpMenu();
+}
+
+void ProjectViewController::applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state,
+                                                double inset, double leftOffset) {
+  const ui::Color shadow{1, 1, 1, 0.75f};
+  setupButtonTextTemplate(title, button, state, 17, ui::Color{0.19f, 0.42f, 0.52f, 1}, shadow, {0, 1}, inset,
+                          leftOffset);
+  setupButtonTextTemplate(title, button, ui::ControlStateHighlighted, 17, ui::Color{0.47f, 0.78f, 0.90f, 1},
+                          shadow, {0, 1}, inset, leftOffset);
+}
+
+void ProjectViewController::setupButtonTextTemplate(const std::string& title, ui::Button& button, unsigned state,
+                                                    double textSize, ui::Color textColor, ui::Color shadowColor,
+                                                    ui::Size shadowOffset, double inset, double leftOffset) {
+  ui::AttributedText text;
+  text.text = title;
+  text.font = ui::Font{"Helvetica", textSize};
+  text.color = textColor;
+  text.shadowColor = shadowColor;
+  text.shadowOffset = shadowOffset;
+  text.shadowBlur = 0;
+  button.setAttributedTitle(text, state);
+  ui::EdgeInsets insets = button.titleEdgeInsets();
+  insets.left = leftOffset;
+  insets.bottom = inset;
+  button.setTitleEdgeInsets(insets);
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The projects screen's common part: the library list and its folders, the
+// loading of the list, opening and saving the current plan, the document
+// actions and the panel that slides over the editor. The device screens
+// derive from it and show the list through the view hooks; every decision
+// is taken here, so tests drive it without drawing anything.
+//
+// Entries are told apart by file name. The loaded plan is remembered by its
+// file, not by its place in the list, so list changes never make a save go
+// to another plan's package.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Library/LoadingIndicator.h"
+#include "Library/PlanDocument.h"
+#include "Library/ProjectDelegate.h"
+#include "Library/ProjectServices.h"
+#include "Platform/ui/Control.h"
+#include "Platform/ui/Geometry.h"
+#include "Platform/ui/ViewController.h"
+
+class CloudSettings;
+class CloudManager;
+class PlanInventory;
+
+class ProjectViewController : public ui::ViewController,
+                              public ProjectDelegate,
+                              public LoadingDelegate {
+ public:
+  using URL = std::filesystem::path;
+  using Completion = std::function<void()>;
+  using BoolCompletion = std::function<void(bool)>;
+  using DocumentPtr = std::shared_ptr<PlanDocument>;
+
+  enum class SaveStatus { None, Saving, Saved, Failed };
+
+  ProjectViewController();
+  ~ProjectViewController() override;
+
+  // ---- wiring (the root screen fills these; all may stay unset) ----
+  // Not owned; defaults to the process-wide storage choice.
+  void setCloudSettings(CloudSettings* settings) { m_cloud_settings = settings; }
+  void setPlanInventory(PlanInventory* inventory) { m_plan_inventory = inventory; }
+  void setPresenter(std::shared_ptr<ProjectPresenter> presenter) { m_presenter = std::move(presenter); }
+  // Also makes this screen the renderer's loading delegate.
+  void setVistraViewController(std::shared_ptr<ProjectRenderer> renderer);
+  void setNeighbours(std::shared_ptr<ProjectNeighbours> neighbours) { m_neighbours = std::move(neighbours); }
+  void setMainView(std::weak_ptr<ui::View> view) { m_main_view = std::move(view); }
+  void setShowHideButton(std::weak_ptr<ui::Control> button) { m_show_hide_button = std::move(button); }
+  // The local documents folder (made when missing); the user's Documents
+  // folder unless set.
+  void setLocalRoot(URL root) { m_local_root = std::move(root); }
+  // Where the demo plans are copied from; the bundle's "Data/PlanDemo".
+  void setDemoPlanFolder(URL folder) { m_demo_folder = std::move(folder); }
+
+  // ---- library (loading and listing) ----
+  void preStartLoading() override;
+  void setImportPlan(const URL& url) override;
+  void startLoading();
+  void loading();
+  void loadCloud(Completion completion);
+  void loadLocal(Completion completion);
+  void updatePlanList(const std::vector<URL>& list, Completion completion);
+  void registerPlanDocument(const URL& url, bool forceLoad, BoolCompletion completion);
+  void removeRemotelyDeletedPlanDocument(const URL& url);
+  void loadingDone();
+  void loadDemoPlanFromBundle();
+  URL create_empty_plan(std::function<void(bool created, const URL& url)> completion);
+  void moveLocalPlansToCloud();
+  void monitorConflict(const DocumentPtr& document);
+
+  URL localRoot();
+  URL getDocURL(const std::string& fileName);
+  std::string getDocFileName(const std::string& base, bool unique) const;
+  bool findPlanDocumentInRecords(const std::string& fileName) const;
+  std::int64_t indexOfPlanDocumentInRecords(const URL& url) const;
+  std::int64_t insertSortPlanDocument(const DocumentPtr& document);
+  void removePlanDocument(const URL& url);
+  DocumentPtr getPlanDocument(std::int64_t index) const;
+  DocumentPtr getSelectedPlanDocument() const { return getPlanDocument(m_selected_plan); }
+  DocumentPtr getLoadedPlanDocument() const;
+  std::int64_t validatedPlanDocumentIndex(std::int64_t index) const;
+
+  const std::vector<DocumentPtr>& planDocuments() const { return m_plan_documents; }
+  std::int64_t selectedPlan() const { return m_selected_plan; }
+  void setSelectedPlan(std::int64_t index) { m_selected_plan = index; }
+  // The entry of the loaded file; -1 when none is loaded or it left the list.
+  std::int64_t loadedPlan() const;
+  // Marks the entry's file as the loaded one (-1: none).
+  void setLoadedPlan(std::int64_t index);
+  const std::optional<URL>& currentlyLoadedURL() const { return m_currently_loaded_url; }
+  const std::optional<URL>& importPlanURL() const { return m_import_plan_url; }
+  bool needLoadPlan() const { return m_need_load_plan; }
+  const MeasuredArray& measuredObjects() const { return m_measured_objects; }
+  void setMeasuredObjects(MeasuredArray rooms) { m_measured_objects = std::move(rooms); }
+
+  // ---- opening and saving ----
+  void open_plan();
+  void loadPlan();
+  void onEndLoad_vistraLoaded(bool fileLoaded, bool vistraLoaded) override;
+  void save_plan();
+  void save_plan(bool save);
+  void triggerPreview();
+  void do_save_plan(bool withThumbnails);
+  void do_save_plan(bool withThumbnails, BoolCompletion completion);
+  void savePreview();
+  void saveMetaData(const std::string& comment);
+  void logCurrentPlan();
+  // How the last save of the loaded plan went.
+  SaveStatus saveStatus() const { return m_save_status; }
+
+  // ---- document actions ----
+  void new_plan() { newPlanAlert(); }
+  void newPlanAlert();
+  // What the new-plan alert does with the typed name.
+  void createPlanNamed(const std::string& typed);
+  void importPlan(const URL& url);
+  void duplicate_plan();
+  // False when the name is unusable or taken, or the move failed.
+  bool renameSelectedPlanDocument(const std::string& newName);
+  void erase_plan() { erasePlanAlert(); }
+  void erasePlanAlert();
+  // False, with the entry kept, when the package could not be removed.
+  bool deletePlanDocument(const DocumentPtr& document);
+
+  // ---- loading indicator ----
+  void showLoadingWheel() { m_loading.showLoadingWheel(); }
+  void updateLoadingWheel(int percent) { m_loading.updateLoadingWheel(percent); }
+  void hideLoadingWheel() { m_loading.hideLoadingWheel(); }
+  const LoadingIndicator& loadingIndicator() const { return m_loading; }
+
+  // ---- panel ----
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
+  void show_hide_menu();
+  virtual void show_hide_menu_animation(bool show);
+  void checkPlanDocumentIndexes();
+  void enableProjectMenu(std::int64_t index);
+  void disableProjectMenu();
+  void open_help();
+  // True while the panel is hidden (the next toggle shows it).
+  bool shouldShowMenu() const { return m_should_show_menu; }
+  bool isAnimating() const { return m_is_animating; }
+  static void applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state, double inset,
+                                  double leftOffset);
+  static void setupButtonTextTemplate(const std::string& title, ui::Button& button, unsigned state,
+                                      double textSize, ui::Color textColor, ui::Color shadowColor,
+                                      ui::Size shadowOffset, double inset, double leftOffset);
+
+  // Every document whose file access is still running (tests wait on them).
+  std::vector<DocumentPtr> documentsInFlight() const;
+
+  // ---- view hooks: empty here, the device screens show the list ----
+  virtual void deleteViewControllerItem(const std::vector<ui::IndexPath>& paths) { (void)paths; }
+  virtual void insertViewControllerElement(const std::vector<ui::IndexPath>& paths) { (void)paths; }
+  virtual void deleteAndInsertViewControllerItem(ui::IndexPath from, ui::IndexPath to) { (void)from, (void)to; }
+  virtual void selectViewControllerElement(std::int64_t index, bool animated) { (void)index, (void)animated; }
+  virtual void updateViewControllerAfterAddition(std::int64_t index, bool animated) { (void)index, (void)animated; }
+  virtual void updateViewControllerAfterDeletion(std::int64_t index, bool animated) { (void)index, (void)animated; }
+  virtual void updateViewControllerInfo(std::int64_t index, bool animated) { (void)index, (void)animated; }
+  virtual void updateViewControllerOnLoad() {}
+  virtual void enableDetailView() {}
+  virtual void resetDetailView() {}
+  virtual void updateMeasured() {}
+  virtual void updateComment() {}
+
+ protected:
+  static ui::IndexPath IndexPathMake(std::int64_t row) { return ui::IndexPath{0, static_cast<int>(row)}; }
+  CloudSettings& cloudSettings() const;
+  CloudManager& cloudManager() const;
+  ProjectRenderer* renderer() const { return m_renderer.get(); }
+  ProjectPresenter* presenter() const { return m_presenter.get(); }
+  ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
+  PlanInventory* planInventory() const { return m_plan_inventory; }
+  void setButtonEnabled(const std::weak_ptr<ui::Control>& button, bool enabled);
+  // Keeps the document alive and known until its file access completes.
+  void track(const DocumentPtr& document);
+  void untrack(const DocumentPtr& document);
+  // A handler that runs only while this screen lives.
+  template <typename F>
+  auto weakly(F f) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    return [weak, f = std::move(f)](auto&&... args) {
+      if (auto self = weak.lock()) f(std::forward<decltype(args)>(args)...);
+    };
+  }
+  // Removes entry `index` and tells the view.
+  void removeEntry(std::int64_t index);
+  // Writes the document over its file, logging as a save of the plan does.
+  void saveOver(const DocumentPtr& document, BoolCompletion completion);
+
+  std::vector<DocumentPtr> m_plan_documents;
+  std::int64_t m_selected_plan = -1;
+  std::optional<URL> m_loaded_url;
+  std::optional<URL> m_currently_loaded_url;
+  std::optional<URL> m_previous_loaded_url;
+  std::optional<URL> m_import_plan_url;
+  std::optional<URL> m_local_root;
+  std::optional<URL> m_demo_folder;
+  bool m_need_load_plan = false;
+  bool m_should_show_menu = true;
+  bool m_is_animating = false;
+  bool m_file_loaded = false;
+  bool m_vistra_loaded = false;
+  SaveStatus m_save_status = SaveStatus::None;
+  MeasuredArray m_measured_objects;
+  LoadingIndicator m_loading;
+
+  CloudSettings* m_cloud_settings = nullptr;
+  PlanInventory* m_plan_inventory = nullptr;
+  std::shared_ptr<ProjectPresenter> m_presenter;
+  std::shared_ptr<ProjectRenderer> m_renderer;
+  std::shared_ptr<ProjectNeighbours> m_neighbours;
+  std::weak_ptr<ui::View> m_main_view;
+  std::weak_ptr<ui::Control> m_show_hide_button;
+
+ private:
+  std::set<DocumentPtr> m_in_flight;
+};

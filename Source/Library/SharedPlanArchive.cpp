@@ -1,0 +1,184 @@
+#include "Library/SharedPlanArchive.h"
+
+#include <sys/stat.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "Platform/foundation/FileManager.h"
+
+namespace fs = std::filesystem;
+
+namespace library {
+
+namespace {
+
+constexpr const char* kPlanEntry = "plan.data";
+constexpr unsigned kUnixHost = 3;  // "version made by" host of unix zips
+
+struct UnzipCloser {
+  unzFile file;
+  ~UnzipCloser() {
+    if (file) unzClose(file);
+  }
+};
+
+bool plainEntryName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+bool removeTree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+bool zipPackage(const fs::path& package, const fs::path& archivePath, std::string& error) {
+  std::error_code ec;
+  std::vector<std::string> names = platform::files::listFolder(package, ec);
+  if (ec) {
+    error = "cannot list " + package.string() + ": " + ec.message();
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(archivePath, ec))) {
+    error = archivePath.string() + " already exists";
+    return false;
+  }
+  zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+  if (!zip) {
+    error = "cannot create " + archivePath.string();
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    const fs::path item = package / name;
+    if (!fs::is_regular_file(fs::symlink_status(item, ec))) continue;
+    auto bytes = platform::files::readFile(item, ec);
+    if (!bytes) {
+      error = "cannot read " + item.string() + ": " + ec.message();
+      ok = false;
+      break;
+    }
+    zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    const int large = bytes->size() >= 0xffffffffull ? 1 : 0;
+    if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                0, kUnixHost, 0, large) != ZIP_OK ||
+        zipWriteInFileInZip(zip, bytes->data(), static_cast<unsigned>(bytes->size())) != ZIP_OK ||
+        zipCloseFileInZip(zip) != ZIP_OK) {
+      error = "cannot add " + name + " to " + archivePath.string();
+      ok = false;
+      break;
+    }
+  }
+  if (zipClose(zip, nullptr) != ZIP_OK && ok) {
+    error = "cannot finish " + archivePath.string();
+    ok = false;
+  }
+  if (!ok) fs::remove(archivePath, ec);
+  return ok;
+}
+
+bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, std::string& error,
+                     const ArchiveLimits& limits) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(destination, ec))) {
+    error = destination.string() + " already exists";
+    return false;
+  }
+  UnzipCloser archive{unzOpen64(archivePath.c_str())};
+  if (!archive.file) {
+    error = archivePath.string() + " is not a zip archive";
+    return false;
+  }
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(archive.file, &global) != UNZ_OK) {
+    error = "cannot read the directory of " + archivePath.string();
+    return false;
+  }
+  if (global.number_entry == 0 || global.number_entry > limits.maxEntries) {
+    error = "the archive has " + std::to_string(global.number_entry) + " entries";
+    return false;
+  }
+
+  const auto temporary = platform::files::makeTemporaryFolder(".import", destination.parent_path());
+  if (!temporary) {
+    error = "cannot make a temporary folder beside " + destination.string();
+    return false;
+  }
+  auto fail = [&](std::string why) {
+    error = std::move(why);
+    removeTree(*temporary);
+    return false;
+  };
+
+  std::set<std::string> written;
+  std::uint64_t total = 0;
+  std::vector<char> buffer(64 * 1024);
+  int status = unzGoToFirstFile(archive.file);
+  while (status == UNZ_OK) {
+    unz_file_info64 info{};
+    char rawName[1024];
+    if (unzGetCurrentFileInfo64(archive.file, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return fail("cannot read an entry of " + archivePath.string());
+    if (info.size_filename >= sizeof rawName) return fail("an entry name is too long");
+    const std::string name(rawName, info.size_filename);
+    if (!plainEntryName(name)) return fail("refused entry \"" + name + "\": not a plain file name");
+    if ((info.version >> 8) == kUnixHost) {
+      const auto mode = static_cast<mode_t>(info.external_fa >> 16);
+      if (mode != 0 && !S_ISREG(mode)) return fail("refused entry \"" + name + "\": not a regular file");
+    }
+    if (info.external_fa & 0x10) return fail("refused entry \"" + name + "\": a folder");
+    if (!written.insert(name).second) return fail("entry \"" + name + "\" appears twice");
+    if (info.uncompressed_size > limits.maxEntryBytes) return fail("entry \"" + name + "\" is too large");
+
+    if (unzOpenCurrentFile(archive.file) != UNZ_OK) return fail("cannot open entry \"" + name + "\"");
+    std::string bytes;
+    int read = 0;
+    while ((read = unzReadCurrentFile(archive.file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+      // Counted as inflated, whatever the header says.
+      total += static_cast<std::uint64_t>(read);
+      if (bytes.size() + static_cast<std::size_t>(read) > limits.maxEntryBytes || total > limits.maxTotalBytes) {
+        unzCloseCurrentFile(archive.file);
+        return fail("the archive inflates past its size limit");
+      }
+      bytes.append(buffer.data(), static_cast<std::size_t>(read));
+    }
+    const int closed = unzCloseCurrentFile(archive.file);
+    if (read < 0 || closed != UNZ_OK) return fail("entry \"" + name + "\" is damaged");
+
+    std::error_code writeError;
+    if (!platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644))
+      return fail("cannot write " + name + ": " + writeError.message());
+    status = unzGoToNextFile(archive.file);
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) return fail("the archive's directory is damaged");
+  if (!written.count(kPlanEntry)) return fail("the archive holds no plan.data");
+
+  std::error_code moveError;
+  if (!platform::files::moveItem(*temporary, destination, moveError))
+    return fail("cannot move the plan to " + destination.string() + ": " + moveError.message());
+  return true;
+}
+
+}  // namespace library

@@ -1,0 +1,32 @@
+#pragma once
+// The shared form of a plan: a zip of the package's files at its top level,
+// without the package folder's own name. Received archives come from
+// outside, so unpacking is confined: only plain top-level files, capped in
+// number and size, "plan.data" required, and nothing lands at the
+// destination unless the whole archive was read.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace library {
+
+struct ArchiveLimits {
+  std::size_t maxEntries = 16;
+  std::uint64_t maxEntryBytes = 128ull << 20;
+  std::uint64_t maxTotalBytes = 256ull << 20;
+};
+
+// Zips the package's regular files (deflated, sorted by name) into
+// `zipFile`, which must not exist yet. False with `error` on failure, and
+// no file left behind.
+bool zipPackage(const std::filesystem::path& package, const std::filesystem::path& zipFile, std::string& error);
+
+// Unpacks a shared plan into the package folder `destination`, which must
+// not exist: into a temporary sibling first, then moved in without
+// replacing anything. False with `error`, and nothing left behind, when the
+// archive is unreadable or breaks a rule.
+bool unzipSharedPlan(const std::filesystem::path& zipFile, const std::filesystem::path& destination,
+                     std::string& error, const ArchiveLimits& limits = {});
+
+}  // namespace library

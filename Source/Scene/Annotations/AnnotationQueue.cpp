@@ -1,0 +1,521 @@
+#include "Scene/Annotations/AnnotationQueue.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Font.h"
+#include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/ObjLoader.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/pipeline/QuartzGlyphProducer.h"
+#include "Engine/pipeline/Texture.h"
+#include "Scene/Annotations/AnnotationTechniques.h"
+#include "Scene/Annotations/TextMesh.h"
+
+using namespace annotation;
+using vistra::pipeline::DrawItem;
+using vistra::pipeline::Pipeline;
+
+namespace {
+
+constexpr std::uint16_t k_batch_layer = 11;
+constexpr float k_dimension_width = 0.005f;
+constexpr float k_extension_width = 0.0025f;
+constexpr float k_extension_repeat = 20.0f;
+constexpr float k_arrowhead_length = 16.0f;  // in half widths
+constexpr float k_arrowhead_half = 4.0f;
+constexpr int k_line_quad = 6;
+constexpr int k_cap_vertices = 3;
+
+const char* const k_handle_model_names[k_handle_model_count] = {
+    "Data//Objects//DUMMY_arrow_2", "Data//Objects//DUMMY_arrow_rotate_small", "Data//Objects//DUMMY_move",
+    "Data//Objects//DUMMY_move_X", "Data//Objects//DUMMY_arrow"};
+
+AnnotationQueue*& slot() {
+  static AnnotationQueue* queue = nullptr;
+  return queue;
+}
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The unit side vector of a band along d with the given normal; false when
+// the band has no length or runs along the normal.
+bool band_side(const glm::vec3& normal, const glm::vec3& d, glm::vec3& side) {
+  const glm::vec3 cross = glm::cross(normal, d);
+  const float length = glm::length(cross);
+  if (!(length > 0.0f) || !std::isfinite(length)) return false;
+  side = cross / length;
+  return true;
+}
+
+void put(Vertex& vertex, const glm::vec3& p, float w, float u, float v, const glm::vec4& colour) {
+  vertex.m_position = glm::vec4(p, w);
+  vertex.m_tex_coord = {u, v};
+  vertex.m_colour = colour;
+}
+
+// Two triangles from a to b, `half` either side, the far end pushed on by
+// `extend`; texture u from 0 to `length`.
+void put_band(Vertex* out, const glm::vec3& a, const glm::vec3& b, const glm::vec3& side, float half, float extend_b,
+              const glm::vec3& along, float length, float v, float w, const glm::vec4& colour) {
+  const glm::vec3 far = b + along * extend_b;
+  put(out[0], a + side * half, w, 0.0f, v, colour);
+  put(out[1], a - side * half, w, 0.0f, v, colour);
+  put(out[2], far + side * half, w, length, v, colour);
+  put(out[3], a - side * half, w, 0.0f, v, colour);
+  put(out[4], far - side * half, w, length, v, colour);
+  put(out[5], far + side * half, w, length, v, colour);
+}
+
+// A handle model's parts as draw items, each with the technique its material
+// asks for (lit colour or lit texture; translucent texture; their selected
+// looks). Override materials replace the parts' own by name.
+void submit_handle_model(Pipeline& pipeline, vistra::pipeline::Model& model, const glm::mat4& world,
+                         std::map<std::string, vistra::pipeline::Material>* overrides, std::uint16_t order) {
+  vistra::pipeline::Mesh* mesh = model.get_mesh();
+  if (!mesh) return;
+  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
+    vistra::pipeline::Submesh& part = model.get_submesh(i);
+    vistra::pipeline::Material* material = &part.m_material;
+    if (overrides) {
+      auto found = overrides->find(part.m_name);
+      if (found == overrides->end()) continue;
+      material = &found->second;
+    }
+    const bool textured = material->get_texture(0) != nullptr;
+    int technique = 0;
+    if (material->get_blend() && textured) {
+      technique = material->get_selected() ? 32 : 22;
+    } else if (!textured) {
+      technique = !material->get_selected() ? 13 : (material->get_invisible() ? 33 : 29);
+    } else {
+      technique = material->get_selected() ? 26 : 10;
+    }
+    DrawItem* item = pipeline.add_draw_item();
+    item->m_vertex_buffer = mesh->get_vertex_buffer();
+    item->m_index_buffer = mesh->get_index_buffer();
+    item->m_index_type = mesh->get_index_buffer() ? mesh->get_index_buffer()->m_index_type : vistra::hal::k_index_none;
+    item->m_first_index = static_cast<std::uint16_t>(part.m_first_index);
+    item->m_count = part.m_index_count;
+    item->m_world = world;
+    item->m_layer = material->get_blend() ? 10 : 1;
+    item->m_order = order;
+    item->m_material = material;
+    item->m_appearance = pipeline.get_appearances().get_appearance(technique);
+  }
+}
+
+}  // namespace
+
+// --- the process-wide queue ---------------------------------------------------
+
+AnnotationQueue* AnnotationQueue::create(vistra::hal::Renderer* renderer) {
+  if (!slot()) slot() = new AnnotationQueue(renderer);
+  return slot();
+}
+
+AnnotationQueue* AnnotationQueue::instance() { return slot(); }
+
+void AnnotationQueue::destroy() {
+  delete slot();
+  slot() = nullptr;
+}
+
+AnnotationQueue::AnnotationQueue(vistra::hal::Renderer* renderer) : m_renderer(renderer) {
+  m_vertices.resize(k_vertex_capacity);
+  if (m_renderer) {
+    m_vertex_buffer = m_renderer->create_vertex_buffer(k_vertex_capacity, vertex_layout(),
+                                                       vistra::hal::k_usage_stream, nullptr);
+  }
+
+  // Row 0 solid, row 1 half on, half off: the dash of dashed lines.
+  static const std::uint32_t k_line_pixels[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00000000u, 0x00000000u};
+  if (m_renderer) {
+    auto line = m_renderer->create_texture(4, 2, vistra::hal::k_format_rgba8, vistra::hal::Texture2DModes(0x40),
+                                           k_line_pixels);
+    m_line_material.set_texture(
+        0, std::make_shared<vistra::pipeline::Texture>("Line_texture", "", std::move(line), m_renderer));
+  }
+  m_line_material.set_double_sided(true);
+  m_line_material.set_blend(true);
+  m_line_material.set_depth_write(false);
+  m_line_material.set_depth_test(true);
+
+  // Handles show through what hides them with a tinted copy of every
+  // material, drawn before the solid model.
+  vistra::pipeline::Material see_through;
+  see_through.set_diffuse_colour({0.2431f, 0.6941f, 0.8784f, 0.25f});
+  see_through.set_blend(true);
+  see_through.set_depth_write(false);
+  see_through.set_depth_test(false);
+  see_through.set_double_sided(true);
+  see_through.set_front_face_ccw(false);
+  for (int i = 0; i < k_handle_model_count; ++i) {
+    m_handle_models[static_cast<std::size_t>(i)] = vistra::pipeline::load_model(m_renderer, k_handle_model_names[i]);
+    const vistra::pipeline::Model& model = *m_handle_models[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < model.get_submesh_count(); ++k) {
+      m_handle_materials.try_emplace(model.get_submesh(k).m_name, see_through);
+    }
+  }
+
+  m_glyph_producer = std::make_unique<vistra::pipeline::QuartzGlyphProducer>();
+  m_font = std::make_unique<vistra::pipeline::Font>("AnnotationQueue_font", k_glyph_size, k_atlas_side, m_renderer,
+                                                    m_glyph_producer.get());
+  m_text_mesh = std::make_unique<TextMesh>(m_renderer, m_font.get(), k_text_capacity, k_glyph_scale);
+
+  m_rectangle_material.set_blend(true);
+  m_rectangle_material.set_double_sided(false);
+  m_rectangle_material.set_depth_write(false);
+}
+
+AnnotationQueue::~AnnotationQueue() {
+  clear();
+  m_last_items.clear();
+  // The text mesh refers to the font's texture; the font to the producer.
+  m_text_mesh.reset();
+  m_font.reset();
+  m_glyph_producer.reset();
+  for (auto& model : m_handle_models) model.reset();
+  m_handle_materials.clear();
+  m_line_material = vistra::pipeline::Material();
+  m_rectangle_material = vistra::pipeline::Material();
+  if (m_vertex_buffer) m_renderer->destroy_vertex_buffer(*m_vertex_buffer);
+}
+
+// --- queuing --------------------------------------------------------------------
+
+void AnnotationQueue::push(std::unique_ptr<Annotation> item) {
+  if (!item) return;
+  switch (item->m_kind) {
+    case Kind::cotation:
+      push_cotation(static_cast<const Cotation&>(*item));
+      return;
+    case Kind::opening:
+      push_opening(static_cast<const OpeningAnnotation&>(*item));
+      return;
+    default:
+      break;
+  }
+  if (item->m_kind == Kind::dummy) {
+    const int model = static_cast<const Dummy&>(*item).m_model;
+    if (model < 0 || model >= k_handle_model_count) {
+      vistra::hal::log_line("[WARNING] AnnotationQueue: handle model %d does not exist", model);
+      return;
+    }
+  }
+  const auto index = static_cast<std::size_t>(item->m_kind);
+  if (index >= m_counts.size()) return;
+  ++m_counts[index];
+  m_frame.push_back(item.get());
+  m_owned.push_back(std::move(item));
+}
+
+void AnnotationQueue::push_label(const Label& label) { push(std::make_unique<Label>(label)); }
+
+void AnnotationQueue::push_cotation(const Cotation& c) {
+  const glm::vec3 span = c.m_to - c.m_from;
+  const float length = glm::length(span);
+  // A dimension of nothing has no direction to draw along.
+  if (!(length > 0.0f) || !finite(c.m_from) || !finite(c.m_to)) return;
+  const glm::vec3 d = span / length;
+  glm::vec3 s;
+  if (!band_side(d, c.m_normal, s)) return;
+  const float normal_length = glm::length(c.m_normal);
+  const glm::vec3 n = c.m_normal / normal_length;
+  const glm::vec3 a = c.m_from + s * c.m_offset;
+  const glm::vec3 b = c.m_to + s * c.m_offset;
+  const bool strong = c.m_style == 1;
+
+  auto dimension = std::make_unique<Line>(a, b, Line::k_solid, strong ? k_black : k_grey, c.m_normal, c.m_layer,
+                                          k_dimension_width);
+  dimension->m_start_cap = Line::k_arrowhead;
+  dimension->m_end_cap = Line::k_arrowhead;
+  push(std::move(dimension));
+  for (const auto& [from, to] : {std::pair{a, c.m_from}, std::pair{b, c.m_to}}) {
+    auto extension =
+        std::make_unique<Line>(from, to, Line::k_dashed, k_grey, c.m_normal, c.m_layer, k_extension_width);
+    extension->m_texture_repeat = k_extension_repeat;
+    push(std::move(extension));
+  }
+
+  glm::mat4 placement(1.0f);
+  placement[0] = glm::vec4(-d, 0.0f);
+  placement[1] = glm::vec4(s, 0.0f);
+  placement[2] = glm::vec4(n, 0.0f);
+  placement[3] = glm::vec4((c.m_from + c.m_to) * 0.5f + s * c.m_offset * 2.0f, 1.0f);
+  if (strong) {
+    const glm::vec2 size = measure_text(c.m_text);
+    push(std::make_unique<Rectangle>(glm::vec4(1.0f, 1.0f, 1.0f, 0.75f),
+                                     glm::scale(placement, glm::vec3(1.05f * size.x, 1.05f * size.y, 1.0f)),
+                                     c.m_layer));
+    push(std::make_unique<Label>(c.m_text, placement, k_black, c.m_layer));
+  } else {
+    push(std::make_unique<Label>(c.m_text, placement, k_grey, c.m_layer));
+  }
+}
+
+void AnnotationQueue::push_opening(const OpeningAnnotation& o) {
+  const glm::vec4 colour = o.m_selected ? k_black : k_grey;
+  constexpr float width = 0.008f;
+  const glm::vec3 up(0.0f, 1.0f, 0.0f);
+  constexpr int segments = 12;
+  auto leaf = [&](const glm::vec3& end, float sweep) {
+    push(std::make_unique<Line>(o.m_hinge, end, Line::k_solid, colour, up, o.m_layer, width));
+    push(std::make_unique<Arc>(colour, width, o.m_hinge, end, sweep, segments, up, o.m_start_angle, o.m_layer));
+  };
+  if (o.m_direction == 0 || o.m_direction == 2) leaf(o.m_open_end, o.m_sweep);
+  if (o.m_direction == 1 || o.m_direction == 2) leaf(o.m_hinge - (o.m_open_end - o.m_hinge), -o.m_sweep);
+}
+
+void AnnotationQueue::clear() {
+  m_counts.fill(0);
+  m_frame.clear();
+  m_owned.clear();
+  m_used = 0;
+  m_overflow_reported = false;
+}
+
+// --- text -----------------------------------------------------------------------
+
+void AnnotationQueue::reset_font() { m_font->reset(); }
+
+glm::vec2 AnnotationQueue::measure_text(std::string_view utf8) {
+  return m_text_mesh->measure(utf8_to_utf16(utf8.empty() ? std::string_view("WWWWWWW") : utf8));
+}
+
+vistra::pipeline::AABox AnnotationQueue::handle_model_bounds(int index) const {
+  if (index < 0 || index >= k_handle_model_count) return vistra::pipeline::AABox(glm::vec3(0.0f));
+  return m_handle_models[static_cast<std::size_t>(index)]->get_bounds();
+}
+
+vistra::pipeline::Model* AnnotationQueue::handle_model(int index) const {
+  if (index < 0 || index >= k_handle_model_count) return nullptr;
+  return m_handle_models[static_cast<std::size_t>(index)].get();
+}
+
+// --- flush ----------------------------------------------------------------------
+
+void AnnotationQueue::flush(Pipeline* pipeline) {
+  m_last_items.clear();
+  if (m_frame.empty()) return;
+  m_last_vertex_count = 0;
+  if (pipeline) {
+    std::stable_sort(m_frame.begin(), m_frame.end(),
+                     [](const Annotation* a, const Annotation* b) { return a->m_kind < b->m_kind; });
+    std::size_t at = 0;
+    for (int kind = 0; kind < k_kind_count; ++kind) {
+      const int n = m_counts[static_cast<std::size_t>(kind)];
+      if (n == 0) continue;
+      Annotation* const* run = m_frame.data() + at;
+      at += static_cast<std::size_t>(n);
+      switch (static_cast<Kind>(kind)) {
+        case Kind::line: draw_lines(*pipeline, run, n); break;
+        case Kind::arc: draw_arcs(*pipeline, run, n); break;
+        case Kind::rectangle: draw_rectangles(*pipeline, run, n); break;
+        case Kind::label: draw_labels(*pipeline, run, n); break;
+        case Kind::dummy: draw_dummies(*pipeline, run, n); break;
+        default: break;
+      }
+    }
+    if (m_used > 0 && m_vertex_buffer) {
+      if (void* staging = m_renderer->lock_vertex_buffer(*m_vertex_buffer)) {
+        std::memcpy(staging, m_vertices.data(), static_cast<std::size_t>(m_used) * sizeof(Vertex));
+      }
+      m_renderer->unlock_vertex_buffer(*m_vertex_buffer, m_used);
+      ++m_upload_count;
+    }
+    m_last_vertex_count = m_used;
+  }
+  clear();
+}
+
+Vertex* AnnotationQueue::allocate(int n, int* first) {
+  if (n < 0 || m_used + n > k_vertex_capacity) {
+    if (!m_overflow_reported) {
+      vistra::hal::log_line("[WARNING] AnnotationQueue: more annotation vertices than the stream holds; the rest "
+                            "are dropped this frame");
+      m_overflow_reported = true;
+    }
+    return nullptr;
+  }
+  *first = m_used;
+  m_used += n;
+  return m_vertices.data() + *first;
+}
+
+DrawItem* AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int technique,
+                                  vistra::pipeline::Material* material) {
+  DrawItem* item = pipeline.add_draw_item();
+  item->m_vertex_buffer = m_vertex_buffer.get();
+  item->m_primitive = vistra::hal::k_primitive_triangles;
+  item->m_first_vertex = static_cast<std::uint16_t>(first);
+  item->m_count = static_cast<std::uint16_t>(count);
+  item->m_world = glm::mat4(1.0f);
+  item->m_appearance = pipeline.get_appearances().get_appearance(technique);
+  item->m_layer = k_batch_layer;
+  item->m_material = material;
+  m_last_items.push_back(*item);
+  return item;
+}
+
+void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, int n) {
+  struct Prepared {
+    const Line* line;
+    glm::vec3 u, s;
+    float length;
+  };
+  std::vector<Prepared> lines;
+  lines.reserve(static_cast<std::size_t>(n));
+  int caps = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto* line = static_cast<const Line*>(items[i]);
+    const glm::vec3 d = line->m_to - line->m_from;
+    const float g = glm::length(d);
+    glm::vec3 s;
+    // A line of no length has no direction: skipped, never normalised.
+    if (!(g > 0.0f) || !std::isfinite(g) || !band_side(line->m_normal, d, s)) continue;
+    lines.push_back({line, d / g, s, g});
+    caps += (line->m_start_cap == Line::k_arrowhead) + (line->m_end_cap == Line::k_arrowhead);
+  }
+  if (lines.empty()) return;
+
+  int quad_first = 0;
+  Vertex* quads = allocate(static_cast<int>(lines.size()) * k_line_quad, &quad_first);
+  if (!quads) return;
+  int cap_first = 0;
+  Vertex* cap = caps > 0 ? allocate(caps * k_cap_vertices, &cap_first) : nullptr;
+
+  for (const Prepared& p : lines) {
+    const Line& line = *p.line;
+    const float hw = line.m_half_width;
+    const float w = layer_w(line.m_layer);
+    const float v = m_style_rows[line.m_style == Line::k_dashed ? 1 : 0];
+    float a = 0.0f;
+    float b = 0.0f;
+    if (line.m_start_cap == Line::k_arrowhead) {
+      a = k_arrowhead_length * hw;
+      if (cap) {
+        put(cap[0], line.m_from, w, 0.0f, 0.0f, line.m_colour);
+        put(cap[1], line.m_from + p.u * a + p.s * (k_arrowhead_half * hw), w, 0.0f, 0.0f, line.m_colour);
+        put(cap[2], line.m_from + p.u * a - p.s * (k_arrowhead_half * hw), w, 0.0f, 0.0f, line.m_colour);
+        cap += k_cap_vertices;
+      }
+    }
+    if (line.m_end_cap == Line::k_arrowhead) {
+      b = k_arrowhead_length * hw;
+      if (cap) {
+        put(cap[0], line.m_to, w, 0.0f, 0.0f, line.m_colour);
+        put(cap[1], line.m_to - p.u * b - p.s * (k_arrowhead_half * hw), w, 0.0f, 0.0f, line.m_colour);
+        put(cap[2], line.m_to - p.u * b + p.s * (k_arrowhead_half * hw), w, 0.0f, 0.0f, line.m_colour);
+        cap += k_cap_vertices;
+      }
+    }
+    const glm::vec3 start = line.m_from + p.u * a;
+    const glm::vec3 end = line.m_to - p.u * b;
+    put_band(quads, start, end, p.s, hw, hw, p.u, p.length * line.m_texture_repeat, v, w, line.m_colour);
+    quads += k_line_quad;
+  }
+  submit(pipeline, quad_first, static_cast<int>(lines.size()) * k_line_quad, k_technique_tex_colour_blend,
+         &m_line_material);
+  if (caps > 0 && cap) {
+    submit(pipeline, cap_first, caps * k_cap_vertices, k_technique_tex_colour_blend, &m_line_material);
+  }
+}
+
+void AnnotationQueue::draw_arcs(Pipeline& pipeline, Annotation* const* items, int n) {
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto* arc = static_cast<const Arc*>(items[i]);
+    if (arc->m_segments >= 0) total += (arc->m_segments + 1) * k_line_quad;
+  }
+  if (total == 0) return;
+  int first = 0;
+  Vertex* out = allocate(total, &first);
+  if (!out) return;
+  for (int i = 0; i < n; ++i) {
+    const Arc& arc = *static_cast<const Arc*>(items[i]);
+    if (arc.m_segments < 0) continue;
+    const float r = glm::length(arc.m_start_point - arc.m_centre);
+    const float step = arc.m_segments > 0 ? arc.m_sweep / static_cast<float>(arc.m_segments) : 0.0f;
+    const float half = arc.m_width / 2.0f;
+    const float w = layer_w(arc.m_layer);
+    glm::vec3 previous = arc.m_start_point;
+    // From the open end back to where the swing starts.
+    for (int k = arc.m_segments; k >= 0; --k) {
+      const float theta = glm::radians(arc.m_start_angle + static_cast<float>(k) * step);
+      const glm::vec3 next = arc.m_centre + glm::vec3(r * std::cos(theta), 0.0f, r * std::sin(theta));
+      const glm::vec3 d = next - previous;
+      const float length = glm::length(d);
+      glm::vec3 side;
+      if (length > 0.0f && std::isfinite(length) && band_side(arc.m_normal, d, side)) {
+        put_band(out, previous, next, side, half, half, d / length, length, 0.0f, w, arc.m_colour);
+      } else {
+        // A band of no length (the swing's first one starts where the arc
+        // does): degenerate triangles at the point.
+        for (int v = 0; v < k_line_quad; ++v) put(out[v], previous, w, 0.0f, 0.0f, arc.m_colour);
+      }
+      out += k_line_quad;
+      previous = next;
+    }
+  }
+  submit(pipeline, first, total, k_technique_tex_colour_blend, &m_line_material);
+}
+
+void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* items, int n) {
+  int first = 0;
+  Vertex* out = allocate(n * 6, &first);
+  if (!out) return;
+  static const glm::vec2 k_uv[6] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.0f},
+                                    {0.5f, 0.0f}, {0.0f, 1.0f}, {0.5f, 1.0f}};
+  for (int i = 0; i < n; ++i) {
+    const Rectangle& rect = *static_cast<const Rectangle*>(items[i]);
+    const float w = layer_w(rect.m_layer);
+    const glm::vec3 c[4] = {glm::vec3(rect.m_placement * glm::vec4(-0.5f, -0.5f, 0.0f, 1.0f)),
+                            glm::vec3(rect.m_placement * glm::vec4(0.5f, -0.5f, 0.0f, 1.0f)),
+                            glm::vec3(rect.m_placement * glm::vec4(0.5f, 0.5f, 0.0f, 1.0f)),
+                            glm::vec3(rect.m_placement * glm::vec4(-0.5f, 0.5f, 0.0f, 1.0f))};
+    const int order[6] = {0, 1, 3, 3, 1, 2};
+    for (int v = 0; v < 6; ++v) put(out[v], c[order[v]], w, k_uv[v].x, k_uv[v].y, rect.m_colour);
+    out += 6;
+  }
+  submit(pipeline, first, n * 6, k_technique_colour_blend, &m_rectangle_material);
+}
+
+void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, int n) {
+  for (int i = 0; i < n; ++i) {
+    const Label& label = *static_cast<const Label*>(items[i]);
+    const glm::vec2 size = m_text_mesh->measure(label.m_text);
+    const glm::mat4 matrix =
+        glm::translate(label.m_placement, glm::vec3(-size.x / 2.0f, -size.y / 2.0f, 0.0f));
+    m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer));
+  }
+  const std::size_t before = pipeline.get_draw_item_count();
+  m_text_mesh->draw(&pipeline);
+  if (pipeline.get_draw_item_count() > before) {
+    DrawItem copy;
+    copy.m_count = static_cast<std::uint16_t>(m_text_mesh->last_drawn_vertex_count());
+    copy.m_layer = 65535;
+    copy.m_material = &m_text_mesh->material();
+    m_last_items.push_back(copy);
+  }
+}
+
+void AnnotationQueue::draw_dummies(Pipeline& pipeline, Annotation* const* items, int n) {
+  for (int i = 0; i < n; ++i) {
+    const Dummy& dummy = *static_cast<const Dummy*>(items[i]);
+    vistra::pipeline::Model* model = handle_model(dummy.m_model);
+    if (!model) continue;
+    // The tint first, without depth test, so the handle shows through what
+    // hides it; then the handle itself.
+    submit_handle_model(pipeline, *model, dummy.m_placement, &m_handle_materials, 0);
+    submit_handle_model(pipeline, *model, dummy.m_placement, nullptr, 20);
+  }
+}

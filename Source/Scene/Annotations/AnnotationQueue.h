@@ -1,0 +1,151 @@
+#pragma once
+// The one process-wide collector of overlay items. Plan nodes push
+// annotations while they render; at the end of the main pass the annotation
+// queue node flushes the queue: lines, arcs and rectangles become triangles
+// in one shared stream buffer, labels glyph quads of the text mesh, handles
+// model draw items; then the queue is empty for the next frame.
+//
+// The queue also owns what those items are drawn with (the label font, the
+// line texture, the handle models and their see-through materials) and
+// carries the display values the options screen sets and the wall and room
+// nodes read: the cotations switch, the room-names switch and the level
+// height.
+//
+// Callers that may run before the queue exists (nodes rendering before the
+// annotation node's first prepare, exports) check `instance()` for null.
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/pipeline/DrawItem.h"
+#include "Engine/pipeline/Geometry.h"
+#include "Engine/pipeline/Material.h"
+#include "Engine/toolbox/NonCopyable.h"
+#include "Scene/Annotations/Annotation.h"
+#include "Scene/Annotations/AnnotationVertex.h"
+
+namespace vistra::hal {
+class Renderer;
+struct VertexBuffer;
+}  // namespace vistra::hal
+
+namespace vistra::pipeline {
+class Font;
+class Model;
+class Pipeline;
+class QuartzGlyphProducer;
+}  // namespace vistra::pipeline
+
+class TextMesh;
+
+class AnnotationQueue : public toolbox::meta::NonCopyable {
+ public:
+  static constexpr int k_vertex_capacity = 65535;
+  static constexpr int k_text_capacity = 16383;
+  static constexpr float k_glyph_scale = 4.0f;
+  static constexpr int k_glyph_size = 40;
+  static constexpr int k_atlas_side = 1024;
+
+  // Builds the queue and its resources through the renderer and makes it the
+  // process's queue; an existing queue is kept and returned.
+  static AnnotationQueue* create(vistra::hal::Renderer* renderer);
+  // Null before `create` and after `destroy`.
+  static AnnotationQueue* instance();
+  static void destroy();
+
+  ~AnnotationQueue();
+
+  // Takes ownership and queues the item for this frame. Cotations and
+  // opening swings are expanded instead of queued.
+  void push(std::unique_ptr<annotation::Annotation> item);
+  void push_label(const annotation::Label& label);
+  // Dimension line with arrowheads, dashed extension lines back to the
+  // measured points and the text (on a white backing for style 1).
+  // Zero-length cotations are skipped.
+  void push_cotation(const annotation::Cotation& cotation);
+  // The leaf line and its arc (and/or their mirror through the hinge).
+  void push_opening(const annotation::OpeningAnnotation& opening);
+
+  // Draws and empties the queue; an empty queue submits and uploads nothing.
+  void flush(vistra::pipeline::Pipeline* pipeline);
+  // Empties the queue without drawing (items of passes that are not flushed).
+  void clear();
+
+  void set_cotations_visible(bool visible) { m_cotations_visible = visible; }
+  bool cotations_visible() const { return m_cotations_visible; }
+  void set_room_names_visible(bool visible) { m_room_names_visible = visible; }
+  bool room_names_visible() const { return m_room_names_visible; }
+  // Metres; read by the room node and taken as the export plan's wall height.
+  float m_level_height = 2.5f;
+
+  // Glyphs are packed again from an empty atlas (a plan was loaded).
+  void reset_font();
+  // World size of the text as a label draws it; the empty text measures
+  // like "WWWWWWW".
+  glm::vec2 measure_text(std::string_view utf8);
+
+  // The box of a handle model; empty for an index outside 0 to 4.
+  vistra::pipeline::AABox handle_model_bounds(int index) const;
+  // The point node's marker box: all zero.
+  const vistra::pipeline::AABox& marker_box() const { return m_marker_box; }
+
+  // Items queued this frame, and of one kind.
+  std::size_t size() const { return m_frame.size(); }
+  int count(annotation::Kind kind) const { return m_counts[static_cast<std::size_t>(kind)]; }
+  const std::vector<annotation::Annotation*>& items() const { return m_frame; }
+  // The annotation vertices the last flush wrote, and the draw items it
+  // submitted (copies), for inspection.
+  const annotation::Vertex* vertices() const { return m_vertices.data(); }
+  int last_vertex_count() const { return m_last_vertex_count; }
+  const std::vector<vistra::pipeline::DrawItem>& last_draw_items() const { return m_last_items; }
+  int last_upload_count() const { return m_upload_count; }
+
+  vistra::pipeline::Font& font() { return *m_font; }
+  TextMesh& text_mesh() { return *m_text_mesh; }
+  vistra::pipeline::Material& line_material() { return m_line_material; }
+  const std::map<std::string, vistra::pipeline::Material>& handle_materials() const { return m_handle_materials; }
+  vistra::pipeline::Model* handle_model(int index) const;
+
+ private:
+  explicit AnnotationQueue(vistra::hal::Renderer* renderer);
+
+  // n vertices at the end of the stream; null (one warning a frame) when
+  // they would not fit.
+  annotation::Vertex* allocate(int n, int* first);
+  vistra::pipeline::DrawItem* submit(vistra::pipeline::Pipeline& pipeline, int first, int count, int technique,
+                                     vistra::pipeline::Material* material);
+  void draw_lines(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
+  void draw_arcs(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
+  void draw_rectangles(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
+  void draw_labels(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
+  void draw_dummies(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
+
+  std::vector<annotation::Annotation*> m_frame;
+  std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
+  std::array<int, annotation::k_kind_count> m_counts{};
+  vistra::hal::Renderer* m_renderer;
+  std::unique_ptr<vistra::hal::VertexBuffer> m_vertex_buffer;
+  // The frame's vertices, copied into the buffer's staging once per flush.
+  std::vector<annotation::Vertex> m_vertices;
+  int m_used = 0;
+  int m_last_vertex_count = 0;
+  int m_upload_count = 0;
+  bool m_overflow_reported = false;
+  vistra::pipeline::Material m_line_material;
+  float m_style_rows[2] = {0.0f, 0.75f};
+  vistra::pipeline::Material m_rectangle_material;
+  std::map<std::string, vistra::pipeline::Material> m_handle_materials;
+  std::array<std::unique_ptr<vistra::pipeline::Model>, annotation::k_handle_model_count> m_handle_models;
+  std::unique_ptr<vistra::pipeline::QuartzGlyphProducer> m_glyph_producer;
+  std::unique_ptr<vistra::pipeline::Font> m_font;
+  std::unique_ptr<TextMesh> m_text_mesh;
+  vistra::pipeline::AABox m_marker_box{glm::vec3(0.0f)};
+  bool m_cotations_visible = true;
+  bool m_room_names_visible = true;
+  std::vector<vistra::pipeline::DrawItem> m_last_items;
+};

@@ -1,0 +1,161 @@
+#include "Scene/Annotations/TextMesh.h"
+
+#include <glm/vec4.hpp>
+
+#include <cstring>
+
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/DrawItem.h"
+#include "Engine/pipeline/Font.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/pipeline/Texture.h"
+#include "Scene/Annotations/AnnotationTechniques.h"
+
+namespace {
+
+constexpr int k_vertices_per_glyph = 6;
+
+// The unit at i as a code point; a surrogate pair counts as one and moves i on.
+std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
+  const char16_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+    const char16_t low = text[i + 1];
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      ++i;
+      return 0x10000 + ((std::int32_t(c) - 0xD800) << 10) + (std::int32_t(low) - 0xDC00);
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+namespace annotation {
+
+const vistra::hal::VertexLayout& vertex_layout() {
+  static const vistra::hal::AttributeDesc attributes[] = {
+      {vistra::hal::k_slot_position, 4, vistra::hal::k_attribute_float},
+      {vistra::hal::k_slot_tex_coord0, 2, vistra::hal::k_attribute_float},
+      {vistra::hal::k_slot_colour, 4, vistra::hal::k_attribute_float},
+  };
+  static const vistra::hal::VertexLayout layout{3, attributes};
+  return layout;
+}
+
+}  // namespace annotation
+
+TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
+    : m_renderer(renderer), m_font(font), m_glyph_scale(glyph_scale) {
+  const int vertex_count = std::min(capacity * 4, 65535);
+  m_vertices.resize(static_cast<std::size_t>(vertex_count));
+  if (m_renderer) {
+    m_vertex_buffer = m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(vertex_count),
+                                                       annotation::vertex_layout(), vistra::hal::k_usage_stream,
+                                                       nullptr);
+  }
+  // The font keeps its atlas; the material gets a second record of the same
+  // GL texture, which this mesh never deletes.
+  vistra::hal::Texture2D* atlas = m_font ? m_font->get_texture() : nullptr;
+  if (m_renderer && atlas && atlas->m_handle) {
+    auto alias = m_renderer->wrap_texture(atlas->m_width, atlas->m_height, atlas->m_format, atlas->m_modes,
+                                          atlas->m_handle->m_name);
+    m_atlas_alias = alias.get();
+    m_material.set_texture(0, std::make_shared<vistra::pipeline::Texture>("Font_texture", "", std::move(alias),
+                                                                          nullptr));
+  }
+  m_material.set_blend(true);
+  m_material.set_depth_write(false);
+  m_material.set_depth_test(true);
+  m_material.set_double_sided(false);
+}
+
+TextMesh::~TextMesh() {
+  if (m_atlas_alias && m_atlas_alias->m_handle) {
+    // Forget the name first so that only the device's binding cache is cleared.
+    m_atlas_alias->m_handle->m_name = 0;
+    m_renderer->destroy_texture(*m_atlas_alias);
+  }
+  m_material = vistra::pipeline::Material();
+  if (m_vertex_buffer) m_renderer->destroy_vertex_buffer(*m_vertex_buffer);
+}
+
+glm::vec2 TextMesh::measure(const std::u16string& text) {
+  float width = 0.0f;
+  float line_advance = 0.0f;
+  float last_height = 0.0f;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::int32_t c = next_code_point(text, i);
+    const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
+    const float w = (glyph.u1 - glyph.u0) * m_glyph_scale;
+    const float h = (glyph.v1 - glyph.v0) * m_glyph_scale;
+    width += w;
+    last_height = h;
+    if (c == 10) {
+      width = 0.0f;
+      line_advance += h;
+    }
+  }
+  return {width, last_height + line_advance};
+}
+
+void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w) {
+  float x = 0.0f;
+  float y = 0.0f;
+  float line_advance = 0.0f;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::int32_t c = next_code_point(text, i);
+    const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
+    const float gw = (glyph.u1 - glyph.u0) * m_glyph_scale;
+    const float gh = (glyph.v1 - glyph.v0) * m_glyph_scale;
+    if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
+      if (!m_overflow_reported) {
+        vistra::hal::log_line("[WARNING] TextMesh: more glyphs than the label buffer holds; the rest are dropped");
+        m_overflow_reported = true;
+      }
+      return;
+    }
+    auto corner = [&](float px, float py, float u, float v) {
+      annotation::Vertex& vertex = m_vertices[static_cast<std::size_t>(m_used++)];
+      glm::vec4 p = placement * glm::vec4(px, py, 0.0f, 1.0f);
+      p.w = w;
+      vertex.m_position = p;
+      vertex.m_tex_coord = {u, v};
+      vertex.m_colour = colour;
+    };
+    corner(x, y, glyph.u0, glyph.v0);
+    corner(x + gw, y, glyph.u1, glyph.v0);
+    corner(x, y + gh, glyph.u0, glyph.v1);
+    corner(x, y + gh, glyph.u0, glyph.v1);
+    corner(x + gw, y, glyph.u1, glyph.v0);
+    corner(x + gw, y + gh, glyph.u1, glyph.v1);
+    x += gw;
+    if (c == 10) {
+      x = 0.0f;
+      line_advance += gh;
+      y = line_advance;
+    }
+  }
+}
+
+void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
+  m_last_drawn = m_used;
+  m_overflow_reported = false;
+  if (m_used == 0) return;
+  const int used = m_used;
+  m_used = 0;
+  if (!m_vertex_buffer || !pipeline) return;
+  if (void* staging = m_renderer->lock_vertex_buffer(*m_vertex_buffer)) {
+    std::memcpy(staging, m_vertices.data(), static_cast<std::size_t>(used) * sizeof(annotation::Vertex));
+  }
+  m_renderer->unlock_vertex_buffer(*m_vertex_buffer, used);
+  vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
+  item->m_vertex_buffer = m_vertex_buffer.get();
+  item->m_primitive = vistra::hal::k_primitive_triangles;
+  item->m_first_vertex = 0;
+  item->m_count = static_cast<std::uint16_t>(used);
+  item->m_world = glm::mat4(1.0f);
+  item->m_appearance = pipeline->get_appearances().get_appearance(annotation::k_technique_tex_colour_blend);
+  item->m_layer = 65535;
+  item->m_material = &m_material;
+}

@@ -1,0 +1,162 @@
+// The projects screen as users feel it: listing a library of 200 plans with
+// their metadata and thumbnails, and opening a plan of 1,000 walls until
+// the frame after its load has settled.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BenchMagnets.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/CloudManager.h"
+#include "Library/CloudSettings.h"
+#include "Library/PlanInventory.h"
+#include "Library/ProjectViewController.h"
+#include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Model/Vault.h"
+#include "Platform/cloud/ScriptableUbiquityStore.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/RunLoop.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Platform/settings/UserDefaultManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temp folder with settings of its own, removed at the end.
+struct Scratch {
+  Scratch() {
+    root = *platform::files::makeTemporaryFolder("tessary-bench");
+    previousSettings = platform::UserDefaults::standard().file();
+    platform::UserDefaults::standard().setFile(root / "settings.plist");
+    auto& defaults = UserDefaultManager::sharedInstance();
+    defaults.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+    defaults.setBool(true, settings::kFirstTimeLaunch);
+    fs::create_directories(root / "Documents");
+  }
+  ~Scratch() {
+    platform::UserDefaults::standard().setFile(previousSettings);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path root;
+  fs::path previousSettings;
+};
+
+std::shared_ptr<const platform::Image> picture(int width, int height) {
+  platform::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return std::make_shared<const platform::Image>(std::move(image));
+}
+
+void pump(ProjectViewController& screen) {
+  for (;;) {
+    auto pending = screen.documentsInFlight();
+    for (auto& doc : pending) doc->waitForFileAccess();
+    const std::size_t ran = platform::RunLoop::main().runUntilIdle();
+    if (pending.empty() && ran == 0) return;
+  }
+}
+
+void writePlan(const fs::path& package, const protocol::Plan* plan, const ImagePtr& shot2D, const ImagePtr& shot3D) {
+  auto doc = std::make_shared<PlanDocument>(package);
+  if (plan) doc->setPlan(std::make_unique<protocol::Plan>(*plan));
+  if (shot2D) doc->setPreview2D(shot2D);
+  if (shot3D) doc->setPreview3D(shot3D);
+  doc->saveToURL(package, platform::SaveOperation::ForCreating, [](bool) {});
+  doc->waitForFileAccess();
+  platform::RunLoop::main().runUntilIdle();
+}
+
+struct Screen {
+  Screen() {
+    cloud->signOut();
+    screen->setCloudSettings(settings.get());
+  }
+  std::shared_ptr<platform::cloud::ScriptableUbiquityStore> cloud =
+      std::make_shared<platform::cloud::ScriptableUbiquityStore>();
+  std::shared_ptr<CloudManager> manager = CloudManager::create(cloud);
+  std::shared_ptr<CloudSettings> settings = CloudSettings::create(manager);
+  std::shared_ptr<ProjectViewController> screen = std::make_shared<ProjectViewController>();
+};
+
+void BM_ListLibraryOf200Plans(benchmark::State& state) {
+  Scratch scratch;
+  const auto shot = picture(684, 500);
+  for (int i = 0; i < 200; ++i)
+    writePlan(scratch.root / "Documents" / ("Plan " + std::to_string(i) + ".tsy"), nullptr, shot, shot);
+  for (auto _ : state) {
+    Screen s;
+    s.screen->setLocalRoot(scratch.root / "Documents");
+    s.screen->preStartLoading();
+    pump(*s.screen);
+    // What the grid shows of each plan.
+    for (const auto& doc : s.screen->planDocuments()) benchmark::DoNotOptimize(doc->metadata()->thumbnail2D());
+    if (s.screen->planDocuments().size() != 200) state.SkipWithError("not every plan was listed");
+  }
+}
+BENCHMARK(BM_ListLibraryOf200Plans)->Unit(benchmark::kMillisecond);
+
+class FrameReporter : public ProjectRenderer {
+ public:
+  void setPaused(bool) override {}
+  bool isPaused() const override { return false; }
+  void setPreview3DCamera(std::shared_ptr<PreviewCamera>) override {}
+  void setPreview2DCamera(std::shared_ptr<PreviewCamera>) override {}
+  void triggerPreviewRender() override {}
+  void triggerCenterCamera() override {}
+  void updatePreview() override {}
+  ImagePtr preview2D() const override { return nullptr; }
+  ImagePtr preview3D() const override { return nullptr; }
+  void setOnEndedPreviewRender(PreviewEnded, bool) override {}
+  void setLoadingDelegate(std::weak_ptr<LoadingDelegate> d) override { delegate = std::move(d); }
+  void exportPDF(bool) override {}
+  std::weak_ptr<LoadingDelegate> delegate;
+};
+
+void BM_OpenPlanOf1000Walls(benchmark::State& state) {
+  Scratch scratch;
+  BenchMagnets magnets;
+  Object3DCollector catalogue;
+  protocol::Plan message;
+  {
+    Vault drawing;
+    bool resolved = false;
+    // A strip of 333 rooms: 1,000 walls.
+    drawing.land_surveyor().add_walls({0, 0}, {0, 4}, resolved);
+    for (int i = 0; i < 333; ++i) {
+      const float x = 4.0f * static_cast<float>(i);
+      drawing.land_surveyor().add_walls({x, 0}, {x + 4, 0}, resolved);
+      drawing.land_surveyor().add_walls({x, 4}, {x + 4, 4}, resolved);
+      drawing.land_surveyor().add_walls({x + 4, 0}, {x + 4, 4}, resolved);
+    }
+    drawing.save(message);
+  }
+  writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
+  Vault vault, exportVault;
+  PlanInventory inventory(&vault, &exportVault, &catalogue);
+  Screen s;
+  auto renderer = std::make_shared<FrameReporter>();
+  s.screen->setLocalRoot(scratch.root / "Documents");
+  s.screen->setPlanInventory(&inventory);
+  s.screen->setVistraViewController(renderer);
+  s.screen->preStartLoading();
+  pump(*s.screen);
+  for (auto _ : state) {
+    s.screen->setSelectedPlan(0);
+    s.screen->loadPlan();
+    pump(*s.screen);
+    if (auto d = renderer->delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
+    if (s.screen->loadingIndicator().isShown()) state.SkipWithError("the load never settled");
+  }
+  state.counters["walls"] = static_cast<double>(vault.land_surveyor().walls().size());
+}
+BENCHMARK(BM_OpenPlanOf1000Walls)->Unit(benchmark::kMillisecond);
+
+}  // namespace

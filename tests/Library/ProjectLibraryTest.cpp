@@ -1,0 +1,270 @@
+// The projects screen's library: listing, first launch, loading, saving
+// and the panel.
+#include <algorithm>
+#include <filesystem>
+
+#include "Library/LibraryFiles.h"
+#include "Platform/foundation/Localization.h"
+#include "ProjectFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using librarytest::ProjectTest;
+using platform::SaveOperation;
+
+std::string newFile() { return platform::localizedString("NewFile"); }
+
+std::string lastOpened() {
+  return UserDefaultManager::sharedInstance().stringForKey(settings::kLastPlanOpenedURL).value_or("");
+}
+
+bool logged(const std::string& needle) {
+  const auto lines = platform::services::Journal::shared().logLines();
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+}
+
+TEST_F(ProjectTest, FirstLocalLaunchSeedsDemoPlansAndAnEmptyPlanThenTheNextLaunchReselectsTheLastOpened) {
+  makePlan(demo.path(), "Studio", 2);
+  makePlan(demo.path(), "Kitchen", 1);
+  launch();
+
+  auto names = listedNames();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names.back(), newFile());
+  EXPECT_TRUE(std::count(names.begin(), names.end(), "Studio") && std::count(names.begin(), names.end(), "Kitchen"));
+  EXPECT_TRUE(defaults().boolForKey(settings::kFirstTimeLaunch));
+  EXPECT_EQ(screen->selectedPlan(), 2);
+  EXPECT_FALSE(screen->shouldShowMenu()) << "nothing loaded: the panel opens";
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+
+  // Closing the panel loads the selected plan and remembers it.
+  screen->setSelectedPlan(indexOf("Kitchen"));
+  screen->show_hide_menu();
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("Kitchen"));
+  EXPECT_EQ(vault.land_surveyor().walls().size(), 1u);
+  EXPECT_EQ(library::urlFromString(lastOpened()), documents / "Kitchen.tsy");
+
+  // The next launch copies nothing and selects the remembered plan.
+  testsupport::writeFile(documents / "Studio.tsy" / "marker", "kept");
+  screen = std::make_shared<librarytest::RecordingScreen>();
+  SetUp();
+  launch();
+  EXPECT_EQ(listedNames().size(), 3u);
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Kitchen"));
+  EXPECT_TRUE(fs::exists(documents / "Studio.tsy" / "marker")) << "an existing plan is never overwritten";
+}
+
+TEST_F(ProjectTest, AnEmptyStorageEndsWithNoSelectionAndTheButtonDisabled) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  launch();
+  EXPECT_TRUE(screen->planDocuments().empty());
+  EXPECT_EQ(screen->selectedPlan(), -1);
+  EXPECT_FALSE(screen->shouldShowMenu());
+  EXPECT_FALSE(showHide->isEnabled());
+  EXPECT_GE(screen->detailResets, 1);
+  EXPECT_TRUE(logged("Can't find the following url : -1"));
+}
+
+TEST_F(ProjectTest, AnUnreadableFolderEndsTheLoadingWithAnEmptyList) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  const fs::path notAFolder = documents / "file";
+  testsupport::writeFile(notAFolder, "x");
+  screen->setLocalRoot(notAFolder);
+  launch();
+  EXPECT_TRUE(screen->planDocuments().empty());
+  EXPECT_FALSE(screen->loadingIndicator().isShown()) << "the loading ended";
+  EXPECT_EQ(screen->selectedPlan(), -1);
+}
+
+TEST_F(ProjectTest, OverlappingListUpdatesListEachFileOnce) {
+  const std::vector<fs::path> list = {makePlan(documents.path(), "A"), makePlan(documents.path(), "B")};
+  int done = 0;
+  screen->updatePlanList(list, [&] { ++done; });
+  screen->updatePlanList(list, [&] { ++done; });
+  settle();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A", "B"}));
+
+  // An unchanged file is not read again; a vanished one leaves the list.
+  fs::remove_all(list[0]);
+  screen->updatePlanList({list[1]}, nullptr);
+  EXPECT_TRUE(screen->documentsInFlight().empty());
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"B"}));
+}
+
+TEST_F(ProjectTest, UniqueNamesCountTheClashesInTheList) {
+  const std::string n = newFile();
+  struct Case {
+    std::vector<std::string> listed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{n, n + "(1)", n + "(2)"}, n + "(3).tsy"},
+      {{n + "(1)"}, n + ".tsy"},
+      {{}, n + ".tsy"},
+  };
+  for (const Case& c : cases) {
+    auto probe = std::make_shared<librarytest::RecordingScreen>();
+    for (const auto& name : c.listed) probe->insertSortPlanDocument(std::make_shared<PlanDocument>(documents / (name + ".tsy")));
+    EXPECT_EQ(probe->getDocFileName("", true), c.expected);
+  }
+  EXPECT_EQ(screen->getDocFileName("Kitchen", false), "Kitchen.tsy");
+}
+
+TEST_F(ProjectTest, AnOlderDocumentIsInsertedFirstAndAnUnwrittenOneLast) {
+  const fs::path older = makePlan(demo.path(), "Older");
+  const fs::path newer = makePlan(documents.path(), "Newer");
+  screen->insertSortPlanDocument(std::make_shared<PlanDocument>(newer));
+  EXPECT_EQ(screen->insertSortPlanDocument(std::make_shared<PlanDocument>(documents / "Unwritten.tsy")), 1);
+  EXPECT_EQ(screen->insertSortPlanDocument(std::make_shared<PlanDocument>(older)), 0);
+}
+
+class ProjectSaveTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    for (const char* name : {"A", "B", "C"}) makePlan(documents.path(), name, 2);
+    launch();
+    loadPlanNamed("B");
+    renderer->frame();
+    settle();
+  }
+  // Writes of plan.data into the package, counted by the document.
+  int countWrites(const ProjectViewController::DocumentPtr& doc) {
+    auto writes = std::make_shared<int>(0);
+    doc->setSaveFaultHook([writes](platform::SaveStage stage, std::string_view entry) {
+      if (stage == platform::SaveStage::EntryReplaced && entry == PlanDocument::kPlanEntry) ++*writes;
+      return false;
+    });
+    counters.push_back(writes);
+    return static_cast<int>(counters.size() - 1);
+  }
+  std::vector<std::shared_ptr<int>> counters;
+};
+
+TEST_F(ProjectSaveTest, TwoSavesBeforeAFrameWriteThePackageOnceWithItsThumbnails) {
+  ASSERT_EQ(screen->loadedPlan(), indexOf("B"));
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+  EXPECT_EQ(presenter->controlMode, 0);
+  EXPECT_GE(neighbours->uiResets, 1);
+  EXPECT_GE(renderer->centred, 1);
+
+  const int c = countWrites(screen->getLoadedPlanDocument());
+  screen->save_plan();
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(*counters[c], 1);
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+  auto reread = librarytest::opened(documents / "B.tsy");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->getPlan()->hwalls_size(), 2);
+  EXPECT_EQ(reread->metadata()->version(), 2) << "fresh thumbnails were set";
+}
+
+TEST_F(ProjectSaveTest, ASaveGoesToTheLoadedPackageWhateverTheListAndSelectionDo) {
+  // Another program changes A: it is read again and re-sorted.
+  testsupport::writeFile(documents / "A.tsy" / "extra", "x");
+  fs::remove(documents / "A.tsy" / "extra");
+  std::vector<fs::path> list;
+  for (const auto& doc : screen->planDocuments()) list.push_back(doc->fileURL());
+  screen->updatePlanList(list, nullptr);
+  settle();
+  screen->setSelectedPlan(-1);
+
+  const std::string aBefore = testsupport::readFile(documents / "A.tsy" / "plan.data");
+  vault.clear_model();
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(testsupport::readFile(documents / "A.tsy" / "plan.data"), aBefore);
+  auto b = librarytest::opened(documents / "B.tsy");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->getPlan()->hwalls_size(), 0) << "the cleared model went to B";
+}
+
+TEST_F(ProjectSaveTest, NothingLoadedWritesNothingAndShowsNothing) {
+  fs::remove_all(documents / "B.tsy");
+  screen->updatePlanList({documents / "A.tsy", documents / "C.tsy"}, nullptr);
+  settle();
+  ASSERT_EQ(screen->loadedPlan(), -1);
+  ui::Application::shared().reset();
+  const auto before = fs::last_write_time(documents / "A.tsy" / "plan.data");
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(fs::last_write_time(documents / "A.tsy" / "plan.data"), before);
+  EXPECT_FALSE(fs::exists(documents / "B.tsy"));
+  EXPECT_EQ(alertCount(), 0u);
+}
+
+TEST_F(ProjectSaveTest, AFailedSaveIsReportedNeverShownAsDone) {
+  auto doc = screen->getLoadedPlanDocument();
+  doc->setSaveFaultHook([](platform::SaveStage, std::string_view) { return true; });
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Failed);
+  EXPECT_TRUE(logged("Failed to save"));
+  EXPECT_TRUE(librarytest::opened(documents / "B.tsy")) << "the package is still whole";
+}
+
+TEST_F(ProjectSaveTest, TheCommentGoesToTheSelectedPlanOnly) {
+  screen->setSelectedPlan(indexOf("C"));
+  screen->saveMetaData("Ground floor");
+  settle();
+  EXPECT_EQ(librarytest::opened(documents / "C.tsy")->metadata()->comment(), "Ground floor");
+  EXPECT_NE(librarytest::opened(documents / "B.tsy")->metadata()->comment(), "Ground floor");
+}
+
+TEST_F(ProjectSaveTest, ThePanelLoadsANewChoiceOnceAndARemoteDeletionStopsTheSaves) {
+  screen->show_hide_menu();  // open
+  settle();
+  EXPECT_TRUE(renderer->paused);
+  screen->setSelectedPlan(indexOf("C"));
+  screen->open_plan();  // closes and loads C
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("C"));
+  EXPECT_FALSE(renderer->paused);
+  const int resets = presenter->resets;
+  screen->show_hide_menu();
+  settle();
+  screen->show_hide_menu();  // closing again loads nothing
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("C"));
+  EXPECT_EQ(presenter->resets, resets + 2) << "only the two toggles, no load";
+
+  // C vanishes elsewhere: told to the user, and its saves stop.
+  fs::remove_all(documents / "C.tsy");
+  screen->updatePlanList({documents / "A.tsy", documents / "B.tsy"}, nullptr);
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), -1);
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("RemoteDeletionTitle"));
+}
+
+TEST(LoadingIndicatorTest, ShowsAPercentageAboveTheAlertsAndHidesOnce) {
+  ui::Application::shared().reset();
+  LoadingIndicator indicator;
+  indicator.updateLoadingWheel(10);
+  EXPECT_FALSE(indicator.isShown());
+  indicator.showLoadingWheel();
+  indicator.showLoadingWheel();
+  ASSERT_TRUE(indicator.loadingWindow());
+  EXPECT_GT(indicator.loadingWindow()->windowLevel(), ui::WindowLevelAlert);
+  EXPECT_EQ(ui::Application::shared().windows().size(), 1u) << "a second show replaces the window";
+  indicator.updateLoadingWheel(42);
+  EXPECT_EQ(indicator.text(), platform::localizedString("Loading") + " : 42%");
+  indicator.hideLoadingWheel();
+  indicator.hideLoadingWheel();
+  EXPECT_FALSE(indicator.isShown());
+  EXPECT_TRUE(ui::Application::shared().windows().empty());
+  ui::Application::shared().reset();
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The plan scene on the shared headless context: the application's bundle,
+// a device, renderer and small-target pipeline, and the process's
+// annotation queue made for the test and destroyed after it.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "Engine/hal/Renderer.h"
+#include "Engine/hal/gles2/GLES2Device.h"
+#include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Platform/foundation/Bundle.h"
+#include "Scene/Annotations/AnnotationQueue.h"
+#include "support/GlHeadless.h"
+
+namespace annotationtest {
+
+class QueueGlTest : public testsupport::GlTest {
+ protected:
+  void SetUp() override {
+    testsupport::GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_previous_root = platform::Bundle::main().root();
+    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
+    m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
+    m_pipeline = std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), k_small_sizes);
+    m_pipeline->set_camera(&m_camera);
+    if (m_make_queue) m_queue = AnnotationQueue::create(m_renderer.get());
+  }
+
+  void TearDown() override {
+    AnnotationQueue::destroy();
+    m_pipeline.reset();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_renderer.reset();
+    m_device.reset();
+    if (!m_previous_root.empty()) platform::Bundle::main().setRoot(m_previous_root);
+  }
+
+  vistra::hal::Renderer& renderer() { return *m_renderer; }
+  vistra::pipeline::Pipeline& pipeline() { return *m_pipeline; }
+  AnnotationQueue& queue() { return *m_queue; }
+
+  static constexpr vistra::pipeline::PipelineSizes k_small_sizes{32, 24, 28, 20, 64};
+  bool m_make_queue = true;
+  vistra::pipeline::Camera m_camera;
+  AnnotationQueue* m_queue = nullptr;
+
+ private:
+  std::unique_ptr<vistra::hal::gles2::GLES2Device> m_device;
+  std::unique_ptr<vistra::hal::Renderer> m_renderer;
+  std::unique_ptr<vistra::pipeline::Pipeline> m_pipeline;
+  std::filesystem::path m_previous_root;
+};
+
+}  // namespace annotationtest

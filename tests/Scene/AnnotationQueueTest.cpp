@@ -1,0 +1,316 @@
+// The annotation queue on the CPU side: how cotations and door swings
+// expand, what each batch writes into the shared stream, the limits of the
+// stream, and the label font.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+#include "Engine/pipeline/Font.h"
+#include "Engine/pipeline/Model.h"
+#include "Platform/text/FontFace.h"
+#include "Scene/Annotations/AnnotationQueue.h"
+#include "Scene/Annotations/TextMesh.h"
+#include "AnnotationGlFixture.h"
+
+namespace {
+
+using namespace annotation;
+
+::testing::AssertionResult near3(const glm::vec3& a, const glm::vec3& b, float tolerance = 1e-5f) {
+  if (glm::length(a - b) <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
+                                       << b.y << ", " << b.z << ")";
+}
+
+glm::vec3 xyz(const Vertex& v) { return glm::vec3(v.m_position); }
+
+bool all_finite(const Vertex* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    const float* f = &v[i].m_position.x;
+    for (int k = 0; k < 10; ++k) {
+      if (!std::isfinite(f[k])) return false;
+    }
+  }
+  return true;
+}
+
+class AnnotationQueueTest : public annotationtest::QueueGlTest {
+ protected:
+  template <class T>
+  std::vector<const T*> queued(Kind kind) {
+    std::vector<const T*> out;
+    for (const Annotation* item : queue().items()) {
+      if (item->m_kind == kind) out.push_back(static_cast<const T*>(item));
+    }
+    return out;
+  }
+};
+
+TEST_F(AnnotationQueueTest, IsProcessWideAndGoneAfterDestroy) {
+  EXPECT_EQ(AnnotationQueue::instance(), m_queue);
+  EXPECT_EQ(AnnotationQueue::create(&renderer()), m_queue);  // a second create keeps the first
+  AnnotationQueue::destroy();
+  EXPECT_EQ(AnnotationQueue::instance(), nullptr);
+  AnnotationQueue::destroy();  // harmless
+}
+
+TEST_F(AnnotationQueueTest, CotationExpandsIntoLinesBackingAndLabel) {
+  queue().push_cotation(Cotation({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, "1.00 m", 1, k_scene_layer));
+  ASSERT_EQ(queue().count(Kind::line), 3);
+  EXPECT_EQ(queue().count(Kind::rectangle), 1);
+  EXPECT_EQ(queue().count(Kind::label), 1);
+  EXPECT_EQ(queue().count(Kind::cotation), 0);
+
+  const auto lines = queued<Line>(Kind::line);
+  // The dimension line, offset to the side d x n = +z, with arrowheads.
+  EXPECT_TRUE(near3(lines[0]->m_from, {0, 0, 0.1f}));
+  EXPECT_TRUE(near3(lines[0]->m_to, {1, 0, 0.1f}));
+  EXPECT_EQ(lines[0]->m_start_cap, Line::k_arrowhead);
+  EXPECT_EQ(lines[0]->m_end_cap, Line::k_arrowhead);
+  EXPECT_EQ(lines[0]->m_colour, k_black);
+  EXPECT_FLOAT_EQ(lines[0]->m_half_width, 0.0025f);
+  // Dashed grey extension lines back to the measured points.
+  for (int i : {1, 2}) {
+    EXPECT_EQ(lines[i]->m_style, Line::k_dashed);
+    EXPECT_EQ(lines[i]->m_colour, k_grey);
+    EXPECT_FLOAT_EQ(lines[i]->m_texture_repeat, 20.0f);
+  }
+  EXPECT_TRUE(near3(lines[1]->m_to, {0, 0, 0}));
+  EXPECT_TRUE(near3(lines[2]->m_to, {1, 0, 0}));
+
+  const Label* label = queued<Label>(Kind::label)[0];
+  EXPECT_TRUE(near3(glm::vec3(label->m_placement[3]), {0.5f, 0, 0.2f}));
+  EXPECT_EQ(label->m_text, u"1.00 m");
+  const Rectangle* backing = queued<Rectangle>(Kind::rectangle)[0];
+  const glm::vec2 size = queue().measure_text("1.00 m");
+  EXPECT_NEAR(glm::length(glm::vec3(backing->m_placement[0])), 1.05f * size.x, 1e-5f);
+  EXPECT_NEAR(glm::length(glm::vec3(backing->m_placement[1])), 1.05f * size.y, 1e-5f);
+  EXPECT_FLOAT_EQ(backing->m_colour.a, 0.75f);
+}
+
+TEST_F(AnnotationQueueTest, GreyCotationHasNoBackingAndDegenerateOnesAreSkipped) {
+  queue().push_cotation(Cotation({0, 0, 0}, {0, 0, 2}, {0, 1, 0}, 0.1f, "2", 0, k_second_layer));
+  EXPECT_EQ(queue().count(Kind::line), 3);
+  EXPECT_EQ(queue().count(Kind::label), 1);
+  EXPECT_EQ(queue().count(Kind::rectangle), 0);
+  EXPECT_EQ(queued<Label>(Kind::label)[0]->m_colour, k_grey);
+
+  queue().clear();
+  // No length, or measured along its own normal: nothing to draw.
+  queue().push_cotation(Cotation({1, 0, 1}, {1, 0, 1}, {0, 1, 0}, 0.1f, "0", 1, 0));
+  queue().push_cotation(Cotation({0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 0.1f, "1", 1, 0));
+  EXPECT_EQ(queue().size(), 0u);
+}
+
+TEST_F(AnnotationQueueTest, LinesBecomeShortenedQuadsAndArrowheads) {
+  auto line = std::make_unique<Line>(glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), Line::k_solid, k_black,
+                                     glm::vec3(0, 1, 0), k_scene_layer, 0.005f);
+  line->m_start_cap = line->m_end_cap = Line::k_arrowhead;
+  queue().push(std::move(line));
+  // A line of no length is skipped, never normalised into NaN.
+  queue().push(std::make_unique<Line>(glm::vec3(2, 0, 0), glm::vec3(2, 0, 0), Line::k_solid, k_black,
+                                      glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  queue().flush(&pipeline());
+
+  ASSERT_EQ(queue().last_vertex_count(), 12);
+  const Vertex* v = queue().vertices();
+  ASSERT_TRUE(all_finite(v, 12));
+  // Quad: from 0.04 to 1 - 0.04 + half width, 0.0025 either side of the
+  // side n x d = -z, w = 1.
+  EXPECT_TRUE(near3(xyz(v[0]), {0.04f, 0, -0.0025f}));
+  EXPECT_TRUE(near3(xyz(v[1]), {0.04f, 0, 0.0025f}));
+  EXPECT_TRUE(near3(xyz(v[2]), {0.9625f, 0, -0.0025f}));
+  EXPECT_FLOAT_EQ(v[0].m_position.w, 1.0f);
+  EXPECT_FLOAT_EQ(v[2].m_tex_coord.x, 1.0f);
+  // Arrowheads: the tip and two points 0.04 back and 0.01 out.
+  EXPECT_TRUE(near3(xyz(v[6]), {0, 0, 0}));
+  EXPECT_TRUE(near3(xyz(v[7]), {0.04f, 0, -0.01f}));
+  EXPECT_TRUE(near3(xyz(v[9]), {1, 0, 0}));
+  EXPECT_TRUE(near3(xyz(v[10]), {0.96f, 0, 0.01f}));
+
+  const auto& items = queue().last_draw_items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].m_first_vertex, 0);
+  EXPECT_EQ(items[0].m_count, 6);
+  EXPECT_EQ(items[1].m_first_vertex, 6);
+  EXPECT_EQ(items[1].m_count, 6);
+  for (const auto& item : items) {
+    EXPECT_EQ(item.m_layer, 11);
+    EXPECT_EQ(item.m_material, &queue().line_material());
+  }
+  EXPECT_EQ(queue().size(), 0u);  // the flush empties the queue
+}
+
+TEST_F(AnnotationQueueTest, DashedLinesUseTheDashRowAndSecondLayerHasZeroW) {
+  auto line = std::make_unique<Line>(glm::vec3(0, 0, 0), glm::vec3(0, 0, 2), Line::k_dashed, k_grey,
+                                     glm::vec3(0, 1, 0), k_second_layer, 0.0025f);
+  line->m_texture_repeat = 20.0f;
+  queue().push(std::move(line));
+  queue().flush(&pipeline());
+  ASSERT_EQ(queue().last_vertex_count(), 6);
+  const Vertex* v = queue().vertices();
+  EXPECT_FLOAT_EQ(v[0].m_tex_coord.y, 0.75f);
+  EXPECT_FLOAT_EQ(v[2].m_tex_coord.x, 40.0f);
+  EXPECT_FLOAT_EQ(v[0].m_position.w, 0.0f);
+}
+
+TEST_F(AnnotationQueueTest, DoorSwingExpandsIntoLeafLinesAndTwelveSegmentArcs) {
+  OpeningAnnotation swing;
+  swing.m_hinge = {0, 0.1f, 0};
+  swing.m_open_end = {0, 0.1f, 0.8f};
+  swing.m_start_angle = 360.0f;
+  swing.m_sweep = 90.0f;
+  swing.m_direction = 2;
+  queue().push_opening(swing);
+  ASSERT_EQ(queue().count(Kind::line), 2);
+  ASSERT_EQ(queue().count(Kind::arc), 2);
+  const auto lines = queued<Line>(Kind::line);
+  EXPECT_TRUE(near3(lines[1]->m_to, {0, 0.1f, -0.8f}));  // mirrored through the hinge
+  EXPECT_EQ(lines[0]->m_colour, k_grey);
+  EXPECT_FLOAT_EQ(queued<Arc>(Kind::arc)[1]->m_sweep, -90.0f);
+
+  queue().clear();
+  swing.m_direction = 0;
+  swing.m_selected = 1;
+  queue().push_opening(swing);
+  EXPECT_EQ(queued<Line>(Kind::line)[0]->m_colour, k_black);
+  queue().clear();
+  swing.m_direction = 3;  // no such direction
+  queue().push_opening(swing);
+  EXPECT_EQ(queue().size(), 0u);
+}
+
+TEST_F(AnnotationQueueTest, ArcWritesItsBandsWithoutNaN) {
+  // The swing starts where its first band ends: that band has no length.
+  queue().push(std::make_unique<Arc>(k_black, 0.008f, glm::vec3(0, 0, 0), glm::vec3(0, 0, 1), 90.0f, 12,
+                                     glm::vec3(0, 1, 0), 0.0f, k_scene_layer));
+  queue().push(std::make_unique<Arc>(k_black, 0.008f, glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), 90.0f, -1,
+                                     glm::vec3(0, 1, 0), 0.0f, k_scene_layer));
+  queue().flush(&pipeline());
+  ASSERT_EQ(queue().last_vertex_count(), 78);
+  const Vertex* v = queue().vertices();
+  EXPECT_TRUE(all_finite(v, 78));
+  // The last band ends at the start angle (+x), pushed on by half the width.
+  EXPECT_NEAR(glm::length(xyz(v[77])), 1.0f, 0.005f);
+  EXPECT_GT(v[77].m_position.x, 0.99f);
+  ASSERT_EQ(queue().last_draw_items().size(), 1u);
+  EXPECT_EQ(queue().last_draw_items()[0].m_count, 78);
+}
+
+TEST_F(AnnotationQueueTest, RectangleIsTheUnitSquareUnderItsMatrix) {
+  const glm::mat4 placement = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(2, 0, 3)), glm::vec3(2, 4, 1));
+  queue().push(std::make_unique<Rectangle>(k_white, placement, k_second_layer));
+  queue().flush(&pipeline());
+  ASSERT_EQ(queue().last_vertex_count(), 6);
+  const Vertex* v = queue().vertices();
+  EXPECT_TRUE(near3(xyz(v[0]), {1, -2, 3}));
+  EXPECT_TRUE(near3(xyz(v[1]), {3, -2, 3}));
+  EXPECT_TRUE(near3(xyz(v[2]), {1, 2, 3}));
+  EXPECT_TRUE(near3(xyz(v[5]), {3, 2, 3}));
+  EXPECT_EQ(v[4].m_tex_coord, glm::vec2(0, 1));
+  ASSERT_EQ(queue().last_draw_items().size(), 1u);
+  EXPECT_EQ(queue().last_draw_items()[0].m_layer, 11);
+}
+
+TEST_F(AnnotationQueueTest, EmptyFrameSubmitsAndUploadsNothing) {
+  const int uploads = queue().last_upload_count();
+  queue().flush(&pipeline());
+  EXPECT_EQ(pipeline().get_draw_item_count(), 0u);
+  EXPECT_EQ(queue().last_upload_count(), uploads);
+  EXPECT_TRUE(queue().last_draw_items().empty());
+}
+
+TEST_F(AnnotationQueueTest, StreamOverflowDropsTheExcessWithOneWarning) {
+  // 11,000 lines need 66,000 vertices: more than the stream's 65,535.
+  for (int i = 0; i < 11000; ++i) {
+    queue().push(std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
+                                        glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  }
+  queue().push(std::make_unique<Rectangle>(k_white, glm::mat4(1.0f), k_scene_layer));
+  testing::internal::CaptureStderr();
+  queue().flush(&pipeline());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(queue().last_vertex_count(), AnnotationQueue::k_vertex_capacity);
+  EXPECT_EQ(queue().last_vertex_count(), 6);  // the lines were refused whole, the rectangle fitted
+  std::size_t warnings = 0;
+  for (std::size_t at = err.find("[WARNING]"); at != std::string::npos; at = err.find("[WARNING]", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(queue().size(), 0u);
+}
+
+TEST_F(AnnotationQueueTest, DummiesDrawTheirHandleModelTwice) {
+  queue().push(std::make_unique<Dummy>(glm::mat4(1.0f), k_handle_move, k_second_layer));
+  queue().push(std::make_unique<Dummy>(glm::mat4(1.0f), 7, k_second_layer));  // no such model: refused
+  EXPECT_EQ(queue().count(Kind::dummy), 1);
+  const std::size_t parts = queue().handle_model(k_handle_move)->get_submesh_count();
+  ASSERT_GT(parts, 0u);
+  queue().flush(&pipeline());
+  EXPECT_EQ(pipeline().get_draw_item_count(), 2 * parts);
+  // Every handle material has its see-through copy.
+  for (int i = 0; i < k_handle_model_count; ++i) {
+    const vistra::pipeline::Model* model = queue().handle_model(i);
+    for (std::size_t k = 0; k < model->get_submesh_count(); ++k) {
+      const auto found = queue().handle_materials().find(model->get_submesh(k).m_name);
+      ASSERT_NE(found, queue().handle_materials().end());
+      EXPECT_FALSE(found->second.get_depth_test());
+      EXPECT_TRUE(found->second.get_blend());
+    }
+  }
+  EXPECT_GT(queue().handle_model_bounds(k_handle_arrow_scale).get_size().z, 0.0f);
+  EXPECT_EQ(queue().handle_model_bounds(9).get_size(), glm::vec3(0.0f));
+}
+
+TEST_F(AnnotationQueueTest, LabelMeasuresFromTheFontsGlyphs) {
+  // "AB" in the pinned face: each glyph is its atlas rectangle (inclusive
+  // pixel ranges) times the glyph scale 4.
+  auto face = platform::text::FontFace::named("Helvetica");
+  ASSERT_NE(face, nullptr);
+  auto glyph = [&](char32_t c) { return face->renderCharacter(static_cast<std::int32_t>(c), 40); };
+  const auto a = glyph(U'A');
+  const auto b = glyph(U'B');
+  const float width = ((a.width - 1) + (b.width - 1)) / 1024.0f * 4.0f;
+  const float height = (b.height - 1) / 1024.0f * 4.0f;
+  const glm::vec2 size = queue().measure_text("AB");
+  EXPECT_NEAR(size.x, width, 1e-6f);
+  EXPECT_NEAR(size.y, height, 1e-6f);
+  EXPECT_EQ(queue().measure_text(""), queue().measure_text("WWWWWWW"));
+
+  // A plan load forgets the packed glyphs; the next label packs them anew.
+  EXPECT_TRUE(queue().font().has_glyph('A'));
+  queue().reset_font();
+  EXPECT_FALSE(queue().font().has_glyph('A'));
+  queue().measure_text("A");
+  EXPECT_TRUE(queue().font().has_glyph('A'));
+}
+
+TEST_F(AnnotationQueueTest, LabelsGoThroughTheTextMeshCentredOnTheirPlacement) {
+  queue().push_label(Label("AB", glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0)), k_black, k_scene_layer));
+  queue().flush(&pipeline());
+  ASSERT_EQ(queue().text_mesh().last_drawn_vertex_count(), 12);
+  const auto& v = queue().text_mesh().vertices();
+  const glm::vec2 size = queue().measure_text("AB");
+  EXPECT_TRUE(near3(xyz(v[0]), {5 - size.x / 2, -size.y / 2, 0}));
+  EXPECT_TRUE(near3(xyz(v[11]), {5 + size.x / 2, size.y / 2, 0}));
+  EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
+}
+
+TEST(AnnotationText, Utf8BecomesUtf16Units) {
+  struct Case {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"", u""},
+      {"4.00 m", u"4.00 m"},
+      {"12.0 m\xC2\xB2", u"12.0 m\u00B2"},
+      {"\xF0\x9F\x8F\xA0", u"\U0001F3E0"},         // above U+FFFF: a surrogate pair
+      {"a\xFF" "b", u"a\uFFFD" "b"},                // a byte that starts nothing
+      {"\xE2\x82", u"\uFFFD\uFFFD"},                 // cut short
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},       // an encoded surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(annotation::utf8_to_utf16(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The text mesh over a font whose glyph rectangles the test chooses:
+// measuring, line feeds, the quads it writes, capacity and drawing.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <map>
+
+#include "Engine/pipeline/Font.h"
+#include "Engine/pipeline/Texture.h"
+#include "Scene/Annotations/TextMesh.h"
+#include "AnnotationGlFixture.h"
+
+namespace {
+
+// Glyphs of chosen pixel sizes in a 100-pixel atlas: a w x h glyph spans
+// (w - 1) / 100 x (h - 1) / 100 of it.
+class SizedProducer : public vistra::pipeline::Font::IGlyphProducer {
+ public:
+  std::map<std::int32_t, std::pair<int, int>> sizes;
+
+  std::unique_ptr<std::uint32_t[]> produce(const std::int32_t* c, unsigned, std::uint16_t* w,
+                                           std::uint16_t* h) override {
+    auto it = sizes.find(*c);
+    const auto [width, height] = it == sizes.end() ? std::pair{3, 4} : it->second;
+    *w = static_cast<std::uint16_t>(width);
+    *h = static_cast<std::uint16_t>(height);
+    return std::make_unique<std::uint32_t[]>(std::size_t(width) * height);
+  }
+};
+
+class TextMeshTest : public annotationtest::QueueGlTest {
+ protected:
+  TextMeshTest() { m_make_queue = false; }
+  void SetUp() override {
+    annotationtest::QueueGlTest::SetUp();
+    m_producer.sizes['A'] = {3, 4};   // 0.02 x 0.03 of the atlas
+    m_producer.sizes['B'] = {3, 4};
+    m_producer.sizes['\n'] = {1, 6};  // no width, 0.05 high
+    m_font = std::make_unique<vistra::pipeline::Font>("test", 40, 100, &renderer(), &m_producer);
+  }
+  void TearDown() override {
+    m_font.reset();
+    annotationtest::QueueGlTest::TearDown();
+  }
+
+  SizedProducer m_producer;
+  std::unique_ptr<vistra::pipeline::Font> m_font;
+};
+
+TEST_F(TextMeshTest, MeasuresGlyphRectanglesTimesTheScale) {
+  TextMesh mesh(&renderer(), m_font.get(), 8, 4.0f);
+  const glm::vec2 ab = mesh.measure(u"AB");
+  EXPECT_NEAR(ab.x, 0.16f, 1e-6f);
+  EXPECT_NEAR(ab.y, 0.12f, 1e-6f);
+  // After a line feed only the last line's width counts; the height adds
+  // the line feed's.
+  const glm::vec2 two_lines = mesh.measure(u"AB\nB");
+  EXPECT_NEAR(two_lines.x, 0.08f, 1e-6f);
+  EXPECT_NEAR(two_lines.y, 0.12f + 0.2f, 1e-6f);
+  EXPECT_EQ(mesh.measure(u""), glm::vec2(0.0f));
+}
+
+TEST_F(TextMeshTest, WritesSixVerticesAGlyphAlongThePlacement) {
+  TextMesh mesh(&renderer(), m_font.get(), 8, 4.0f);
+  const glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
+  mesh.add_text(u"A\nB", placement, glm::vec4(0, 0, 0, 1), 0.0f);
+  ASSERT_EQ(mesh.vertex_count(), 18);
+  const auto& v = mesh.vertices();
+  const auto& a = m_font->get_glyph('A');
+  EXPECT_EQ(glm::vec3(v[0].m_position), glm::vec3(1, 2, 3));
+  EXPECT_EQ(v[0].m_tex_coord, glm::vec2(a.u0, a.v0));
+  EXPECT_NEAR(v[5].m_position.x, 1.08f, 1e-6f);
+  EXPECT_NEAR(v[5].m_position.y, 2.12f, 1e-6f);
+  EXPECT_EQ(v[5].m_tex_coord, glm::vec2(a.u1, a.v1));
+  EXPECT_FLOAT_EQ(v[5].m_position.w, 0.0f);
+  // "B" starts a new line at x 0, one line-feed height down.
+  EXPECT_NEAR(v[12].m_position.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(v[12].m_position.y, 2.2f, 1e-6f);
+}
+
+TEST_F(TextMeshTest, DrawSubmitsOneItemOnlyWhenSomethingWasAdded) {
+  TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);
+  mesh.draw(&pipeline());
+  EXPECT_EQ(pipeline().get_draw_item_count(), 0u);
+
+  // Capacity 2 quads: the third glyph is dropped with one warning.
+  testing::internal::CaptureStderr();
+  mesh.add_text(u"AB", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
+  mesh.add_text(u"AB", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(mesh.vertex_count(), 6);  // 2 x 4 vertices hold one glyph of 6
+  EXPECT_NE(err.find("[WARNING]"), std::string::npos);
+  EXPECT_EQ(err.find("[WARNING]"), err.rfind("[WARNING]"));
+  mesh.draw(&pipeline());
+  EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
+  EXPECT_EQ(mesh.vertex_count(), 0);
+  ASSERT_NE(mesh.material().get_texture(0), nullptr);
+  EXPECT_EQ(mesh.material().get_texture(0)->get_name(), "Font_texture");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Makes the demo plans that a first launch copies into the library: a few
+// small furnished plans drawn with the plan model and written by the plan
+// document, so they are exactly what the application itself saves.
+//
+//   make_demo_plans <output folder>   (Resources/Data/PlanDemo)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "Editor/Catalogue/CatalogueReader.h"
+#include "Editor/Plan.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/PlanDocument.h"
+#include "Library/PlanInventory.h"
+#include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Catalogue/TextureCollector.h"
+#include "Model/History/UndoRedo.h"
+#include "Model/Magnets/MagnetScene.h"
+#include "Model/Plan/HFurnishing.h"
+#include "Model/Plan/HWall.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Wall {
+  glm::vec2 from, to;
+};
+struct Furniture {
+  std::uint64_t id;
+  glm::vec2 at;
+  float angle;
+};
+struct Opening {
+  std::uint64_t id;
+  int wall;  // index into the walls as drawn
+};
+struct DemoPlan {
+  std::string name;
+  std::vector<Wall> walls;
+  std::vector<Furniture> furniture;
+  std::vector<Opening> openings;
+};
+
+std::vector<Wall> rectangle(glm::vec2 a, glm::vec2 b) {
+  return {{a, {b.x, a.y}}, {{b.x, a.y}, b}, {b, {a.x, b.y}}, {{a.x, b.y}, a}};
+}
+
+std::vector<DemoPlan> demoPlans() {
+  DemoPlan studio{"Studio", rectangle({0, 0}, {6, 4}), {}, {}};
+  studio.furniture = {{101, {1.5f, 0.7f}, 0}, {103, {1.5f, 1.8f}, 0}, {202, {5.2f, 2.8f}, 90}, {106, {4.0f, 3.6f}, 180}};
+  studio.openings = {{501, 0}, {601, 2}};
+
+  DemoPlan house{"Family house", rectangle({0, 0}, {8, 5}), {}, {}};
+  house.walls.push_back({{4, 0}, {4, 5}});
+  house.furniture = {{201, {6.0f, 3.5f}, 0}, {203, {7.2f, 1.0f}, 90}, {204, {4.6f, 4.5f}, 0},
+                     {101, {1.8f, 4.2f}, 180}, {102, {3.3f, 2.5f}, 270}, {104, {1.8f, 0.4f}, 0}};
+  house.openings = {{501, 0}, {601, 2}, {603, 3}, {503, 4}};
+
+  DemoPlan kitchen{"Kitchen", rectangle({0, 0}, {4, 3.5f}), {}, {}};
+  kitchen.furniture = {{405, {0.5f, 3.1f}, 180}, {404, {1.3f, 3.1f}, 180}, {403, {3.6f, 3.1f}, 180},
+                       {401, {2.0f, 1.4f}, 0},   {402, {1.2f, 1.4f}, 90},  {402, {2.8f, 1.4f}, 270}};
+  kitchen.openings = {{501, 0}, {602, 1}};
+  return {studio, house, kitchen};
+}
+
+// A top view of the walls and furniture for the document's 2D screenshot,
+// so the projects screen shows each plan before it was ever opened.
+ImagePtr topView(const DemoPlan& plan) {
+  constexpr int kWidth = 684, kHeight = 500, kMargin = 40;
+  platform::Image image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
+  glm::vec2 lo{1e9f}, hi{-1e9f};
+  for (const Wall& w : plan.walls) {
+    lo = glm::min(lo, glm::min(w.from, w.to));
+    hi = glm::max(hi, glm::max(w.from, w.to));
+  }
+  const float scale = std::min((kWidth - 2 * kMargin) / (hi.x - lo.x), (kHeight - 2 * kMargin) / (hi.y - lo.y));
+  const glm::vec2 offset{(kWidth - scale * (hi.x - lo.x)) / 2, (kHeight - scale * (hi.y - lo.y)) / 2};
+  auto toPixel = [&](glm::vec2 p) {
+    return glm::vec2{offset.x + (p.x - lo.x) * scale, kHeight - (offset.y + (p.y - lo.y) * scale)};
+  };
+  auto disc = [&](glm::vec2 centre, float radius, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    for (int y = std::max(0, int(centre.y - radius)); y <= std::min(kHeight - 1, int(centre.y + radius)); ++y)
+      for (int x = std::max(0, int(centre.x - radius)); x <= std::min(kWidth - 1, int(centre.x + radius)); ++x) {
+        if (glm::length(glm::vec2(x, y) - centre) > radius) continue;
+        std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b;
+      }
+  };
+  // Floor first, then walls over it.
+  for (int y = int(toPixel(hi).y); y < int(toPixel(lo).y); ++y)
+    for (int x = int(toPixel(lo).x); x < int(toPixel(hi).x); ++x) {
+      std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+      p[0] = 236, p[1] = 226, p[2] = 205;
+    }
+  for (const Wall& w : plan.walls) {
+    const glm::vec2 a = toPixel(w.from), b = toPixel(w.to);
+    const int steps = int(glm::length(b - a)) + 1;
+    for (int i = 0; i <= steps; ++i) disc(a + (b - a) * (float(i) / steps), 5, 60, 60, 66);
+  }
+  for (const Furniture& f : plan.furniture) disc(toPixel(f.at), 12, 70, 120, 170);
+  return std::make_shared<const platform::Image>(std::move(image));
+}
+
+bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path& folder) {
+  Plan world;
+  MagnetDispatcher dispatcher;
+  dispatcher.set_magnet_scene(&world.magnet_scene());
+  MagnetDispatcherSlot::set(&dispatcher);
+  Vault& vault = world.vault();
+
+  std::vector<vault::HWall*> drawn;
+  for (const Wall& w : demo.walls) {
+    vault.begin_edit(nullptr);
+    bool resolved = false;
+    vault.land_surveyor().add_walls(w.from, w.to, resolved);
+    vault.commit_edit();
+    drawn.push_back(vault.nearest_wall((w.from + w.to) * 0.5f, false));
+  }
+  for (const Furniture& f : demo.furniture) {
+    const Object3DMetaData* record = catalogue.find_by_id(f.id);
+    if (!record) {
+      std::fprintf(stderr, "no catalogue object %llu\n", static_cast<unsigned long long>(f.id));
+      return false;
+    }
+    if (vault::HFurnishing* added = vault.add_furnishing(record, {f.at, record->height_from_ground}, f.angle))
+      vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
+  }
+  for (const Opening& o : demo.openings) {
+    const Object3DMetaData* record = catalogue.find_by_id(o.id);
+    const Wall& w = demo.walls[static_cast<std::size_t>(o.wall)];
+    vault::HWall* wall = vault.nearest_wall((w.from + w.to) * 0.5f, false);
+    if (!record || !wall) return false;
+    if (vault::HOpening* added = vault.add_opening(record, (w.from + w.to) * 0.5f, wall, {1, 1, 1}))
+      vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
+  }
+
+  const fs::path package = folder / (demo.name + ".tsy");
+  std::error_code ec;
+  fs::remove_all(package, ec);
+  auto document = std::make_shared<PlanDocument>(package);
+  PlanInventory inventory(&vault, &vault, &catalogue);
+  if (!inventory.savePlan(document->getPlan(), document->metadata().get())) return false;
+  document->getPlan()->set_name(demo.name);
+  document->setPreview2D(topView(demo));
+  bool saved = false;
+  document->saveToURL(package, platform::SaveOperation::ForCreating, [&](bool ok) { saved = ok; });
+  document->waitForFileAccess();
+  platform::RunLoop::main().runUntilIdle();
+  MagnetDispatcherSlot::set(nullptr);
+  std::printf("%s: %zu walls, %zu rooms, %s\n", package.c_str(), vault.land_surveyor().walls().size(),
+              vault.room_summaries().size(), saved ? "written" : document->lastError().c_str());
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  Object3DCollector objects;
+  TextureCollector textures;
+  if (!CatalogueReader::load(objects, textures, platform::Bundle::main(), {"en"})) {
+    std::fprintf(stderr, "no catalogue database in the bundle\n");
+    return 1;
+  }
+  bool ok = true;
+  for (const DemoPlan& plan : demoPlans()) ok = makePlan(plan, objects, folder) && ok;
+  return ok ? 0 : 1;
+}
