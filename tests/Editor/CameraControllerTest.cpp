@@ -39,29 +39,23 @@ void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolera
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A wall box as the plan scene's wall nodes give it.
-class BoxWall : public vistra::scene::SceneNode, public vistra::scene::IWallNode {
+// A wall or furnishing box, found by node name as the plan scene's nodes are.
+class BoxNode : public vistra::scene::SceneNode, public vistra::scene::IBoundedNode {
  public:
-  BoxWall(const glm::vec3& min, const glm::vec3& max) : SceneNode("HWallNode", 29), m_box(min, max) {}
+  BoxNode(const char* name, const glm::vec3& min, const glm::vec3& max) : SceneNode(name, 29), m_box(min, max) {}
   AABox world_bounds() const override { return m_box; }
   std::vector<glm::vec3> bounding_corners() const override {
     const auto corners = m_box.get_corners();
     return {corners.begin(), corners.end()};
   }
-  void show_template_opening(vistra::scene::SceneNode*) override {}
   AABox m_box;
 };
 
-class BoxFurnishing : public vistra::scene::SceneNode, public vistra::scene::IFurnishingNode {
- public:
-  BoxFurnishing(const glm::vec3& min, const glm::vec3& max) : SceneNode("HFurnitureNode", 29), m_box(min, max) {}
-  AABox world_bounds() const override { return m_box; }
-  std::vector<glm::vec3> bounding_corners() const override { return {}; }
-  bool is_invisible_opening() const override { return false; }
-  vistra::scene::SceneNode* host_wall_node() const override { return nullptr; }
-  std::string catalogue_name() const override { return "Box"; }
-  glm::vec3 node_position() const override { return m_box.get_center(); }
-  AABox m_box;
+struct BoxWall : BoxNode {
+  BoxWall(const glm::vec3& min, const glm::vec3& max) : BoxNode("HWallNode", min, max) {}
+};
+struct BoxFurnishing : BoxNode {
+  BoxFurnishing(const glm::vec3& min, const glm::vec3& max) : BoxNode("HFurnitureNode", min, max) {}
 };
 
 // A controller wired like the application's: a 1024 x 768 view, the main

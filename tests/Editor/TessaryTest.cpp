@@ -1,0 +1,101 @@
+// The central object built without a window: its two worlds, the slots it
+// fills and empties, the cameras and their shape, and a second one built
+// after the first is gone.
+#include "Editor/Tessary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "Editor/Camera/CameraController.h"
+#include "Engine/pipeline/Camera.h"
+#include "Engine/scene/SceneNode.h"
+#include "Library/PlanInventory.h"
+#include "Model/Bridges/SceneRoots.h"
+#include "Model/Magnets/MagnetScene.h"
+#include "Model/Snapping/MagnetSnapper.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/ui/View.h"
+#include "support/VirtualMainLoop.h"
+
+namespace {
+
+using vistra::pipeline::Camera;
+
+platform::Bundle shippedBundle() { return platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"); }
+
+class TessaryTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Tessary> make() { return std::make_unique<Tessary>(shippedBundle(), std::vector<std::string>{"en"}); }
+
+  testsupport::VirtualMainLoop loop;
+};
+
+void expectPlanCamera(const Camera& camera) {
+  EXPECT_EQ(camera.get_position(), glm::vec3(0.0f, 3.0f, 0.0f));
+  const glm::vec3 forward = camera.get_direction();
+  EXPECT_NEAR(forward.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(forward.y, -1.0f, 1e-6f);
+  EXPECT_NEAR(forward.z, 0.0f, 1e-6f);
+  EXPECT_EQ(camera.get_projection_type(), Camera::k_orthographic);
+}
+
+TEST_F(TessaryTest, BuildsTwoWorldsAndFillsTheSlots) {
+  auto tessary = make();
+  EXPECT_STREQ(tessary->getScene()->get_name(), "Main Scene");
+  EXPECT_STREQ(tessary->getSceneExport()->get_name(), "Export scene");
+  expectPlanCamera(*tessary->getCamera());
+  expectPlanCamera(*tessary->getCameraExport());
+  EXPECT_EQ(scene_exporting_flag, 0);
+
+  // The catalogue is read and its path kept.
+  EXPECT_FALSE(tessary->databasePath().empty());
+  EXPECT_GT(tessary->getObject3DCollector()->category_size(0), 0u);
+
+  // Every magnet registers with the main world's magnet scene.
+  EXPECT_EQ(MagnetDispatcherSlot::instance(), &tessary->magnetDispatcher());
+  EXPECT_EQ(tessary->magnetDispatcher().magnet_scene(), &tessary->getPlan().magnet_scene());
+  EXPECT_NE(tessary->getPlanInventory(), nullptr);
+
+  // The camera controller drives the main camera over the main scene.
+  EXPECT_EQ(tessary->cameraController()->getCamera(), tessary->getCamera());
+  EXPECT_EQ(tessary->cameraController()->scene(), tessary->getScene());
+
+  tessary.reset();
+  EXPECT_EQ(MagnetDispatcherSlot::instance(), nullptr);
+  EXPECT_EQ(scene_exporting_flag, 0);
+}
+
+TEST_F(TessaryTest, MainCameraTakesTheShapeOfTheMainView) {
+  auto tessary = make();
+  auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+  tessary->setMainView(view);
+  EXPECT_FLOAT_EQ(tessary->getCamera()->get_aspect(), 1.3333334f);
+  EXPECT_EQ(tessary->cameraController()->view(), view);
+
+  view->setFrame({0, 0, 1280, 0});
+  tessary->mainViewDidResize();
+  EXPECT_FLOAT_EQ(tessary->getCamera()->get_aspect(), 1.3333334f);
+  view->setFrame({0, 0, 0, 600});
+  tessary->mainViewDidResize();
+  EXPECT_FLOAT_EQ(tessary->getCamera()->get_aspect(), 1.3333334f);
+
+  view->setFrame({0, 0, 1280, 640});
+  tessary->mainViewDidResize();
+  EXPECT_FLOAT_EQ(tessary->getCamera()->get_aspect(), 2.0f);
+  // The export camera keeps its own.
+  EXPECT_FLOAT_EQ(tessary->getCameraExport()->get_aspect(), 1.0f);
+}
+
+TEST_F(TessaryTest, ASecondOneWorksAfterTheFirstIsGone) {
+  make().reset();
+  auto tessary = make();
+  EXPECT_EQ(MagnetDispatcherSlot::instance(), &tessary->magnetDispatcher());
+  EXPECT_GT(tessary->getObject3DCollector()->category_size(0), 0u);
+  expectPlanCamera(*tessary->getCamera());
+}
+
+}  // namespace
