@@ -105,6 +105,7 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   const std::vector<vistra::pipeline::DrawItem>& last_draw_items() const { return m_last_items; }
   int last_upload_count() const { return m_upload_count; }
 
+  vistra::hal::Renderer* renderer() const { return m_renderer; }
   vistra::pipeline::Font& font() { return *m_font; }
   TextMesh& text_mesh() { return *m_text_mesh; }
   vistra::pipeline::Material& line_material() { return m_line_material; }
