@@ -60,3 +60,25 @@ TEST(Selection, ObserversMayLeaveWhileNotified) {
   // The watcher hears at most the first call, depending on the set's order.
   EXPECT_LE(late.seen.size(), 1u);
 }
+
+TEST(Selection, ObserversStillRegisteredHearOfTheDestruction) {
+  struct Forgetter : Selection::IObserver {
+    void on_selection_state(int) override {}
+    void on_selection_destroyed(Selection& object) override {
+      gone = &object;
+      object.remove_observer(this);
+    }
+    Selection* gone = nullptr;
+  };
+  Forgetter stays, leaves;
+  Selection* address = nullptr;
+  {
+    Plain object;
+    address = &object;
+    object.add_observer(&stays);
+    object.add_observer(&leaves);
+    object.remove_observer(&leaves);
+  }
+  EXPECT_EQ(stays.gone, address);
+  EXPECT_EQ(leaves.gone, nullptr);
+}

@@ -10,6 +10,9 @@ class Selection {
    public:
     virtual ~IObserver() = default;
     virtual void on_selection_state(int state) = 0;
+    // The object is being destroyed: forget it. Told while the Selection
+    // part still stands; the object's own parts may already be gone.
+    virtual void on_selection_destroyed(Selection& /*object*/) {}
   };
 
   enum State { kNone = 0, kSelected = 1, kInvalid = 2, kWallEdit = 3, kScale = 4 };
@@ -17,7 +20,7 @@ class Selection {
   Selection() = default;
   Selection(const Selection&) = delete;
   Selection& operator=(const Selection&) = delete;
-  virtual ~Selection() = default;
+  virtual ~Selection();
 
   virtual void print_debug() = 0;
   virtual void dump(std::ostream& out) = 0;

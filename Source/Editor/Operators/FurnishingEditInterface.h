@@ -1,0 +1,83 @@
+#pragma once
+// Edits one furnishing or opening with the finger. What the drag starts on
+// picks the mode: the body or the move marker moves it over the floor (an
+// opening slides along the nearest wall), a rotation ring turns it in steps
+// that snap to right angles, a scale arrow stretches it along one of its own
+// axes while the opposite face stays put, and a move arrow raises or lowers
+// it. It also carries the drag that places a piece dropped from the
+// catalogue. One drag is one undo step.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+
+#include "Editor/Operators/UserOperator.h"
+
+class Vault;
+namespace vault {
+class HFurnishing;
+}
+namespace vistra::pipeline {
+class Camera;
+}
+
+// A plane in world coordinates: the points p with dot(normal, p) = distance.
+struct DragPlane {
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};
+  float distance = 0.0f;
+};
+
+class FurnishingEditInterface final : public UserOperator {
+ public:
+  enum class Mode { Move, Rotate, Scale, Lift };
+
+  explicit FurnishingEditInterface(Vault& vault);
+  ~FurnishingEditInterface() override;
+
+  // The selected furnishing's body, marker or one of its handles; sets the
+  // mode and, for handles, the plane the finger is followed on.
+  bool accepts(const vistra::scene::SelectionPick& hit, Selection* selected) override;
+
+  // The main camera, refreshed by the presenter at every pan.
+  void set_camera(vistra::pipeline::Camera* camera) { m_camera = camera; }
+  Mode mode() const { return m_mode; }
+  const DragPlane& drag_plane() const { return m_drag_plane; }
+  vault::HFurnishing* object() const { return m_object; }
+
+ protected:
+  void finish() override;
+  void on_begin(const glm::vec3& point, Selection* object) override;
+  bool on_change(const glm::vec3& point) override;
+  void on_end() override;
+  void on_cancel() override;
+
+ private:
+  void move_to(const glm::vec3& point);
+  void rotate_to(const glm::vec3& point);
+  void scale_to(const glm::vec3& point);
+  void lift_to(const glm::vec3& point);
+  // The plane holding the axis (plan coordinates) through the object and
+  // facing the camera as much as the axis allows.
+  DragPlane plane_through_axis(const glm::vec3& axis) const;
+
+  Vault* m_vault;
+  vistra::pipeline::Camera* m_camera = nullptr;
+  vault::HFurnishing* m_object = nullptr;
+  std::string m_object_id;
+  Mode m_mode = Mode::Move;
+  DragPlane m_drag_plane;
+
+  glm::vec2 m_grab_offset{0.0f};
+  float m_start_height = 0.0f;
+  glm::vec2 m_rotation_start_vector{0.0f};
+  float m_rotation_start_angle = 0.0f;
+  glm::vec3 m_scale_axis{0.0f};
+  glm::vec3 m_scale_start_point{0.0f};
+  glm::vec3 m_start_scale{1.0f};
+  glm::vec3 m_start_position{0.0f};
+  glm::vec3 m_lift_start_point{0.0f};
+};
+
+// The orthogonal projection of p on the line through a and b, in double
+// precision; false, with out untouched, when a and b coincide.
+bool project_on_line(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b, glm::vec2& out);

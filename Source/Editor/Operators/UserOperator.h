@@ -1,0 +1,63 @@
+#pragma once
+// One touch drag on the plan turned into one edit of the plan model. Every
+// operator keeps the same contract: begin starts the drag on a point (plan x,
+// plan y, height) and the object under the finger; change follows the
+// finger; end finishes the edit, records exactly one undo step and asks the
+// projects screen to save; cancel abandons the drag. Calls out of order only
+// print a warning.
+#include <glm/vec3.hpp>
+#include <memory>
+
+#include "Editor/Operators/Screens.h"
+
+class Selection;
+
+namespace vistra::scene {
+struct SelectionPick;
+}
+
+class UserOperator {
+ public:
+  UserOperator() = default;
+  UserOperator(const UserOperator&) = delete;
+  UserOperator& operator=(const UserOperator&) = delete;
+  // A concrete operator cancels a drag still running in its own destructor,
+  // while it is still whole.
+  virtual ~UserOperator() = default;
+
+  void begin(const glm::vec3& point, Selection* object);
+  bool change(const glm::vec3& point);
+  void end();
+  void cancel();
+  bool active() const { return m_active; }
+
+  // Whether a drag that begins on this hit, with this object selected,
+  // belongs to the operator. It may prepare the drag's mode.
+  virtual bool accepts(const vistra::scene::SelectionPick& hit, Selection* selected) = 0;
+
+  void set_project_view_controller(std::weak_ptr<ProjectScreen> screen) {
+    m_project_screen = std::move(screen);
+  }
+  void set_context_view_controller(std::weak_ptr<ContextBar> bar) {
+    m_context_bar = std::move(bar);
+  }
+
+ protected:
+  // Tidies up after the drag ended or was cancelled.
+  virtual void finish() = 0;
+  virtual void on_begin(const glm::vec3& point, Selection* object) = 0;
+  virtual bool on_change(const glm::vec3& point) = 0;
+  virtual void on_end() = 0;
+  virtual void on_cancel() = 0;
+
+  void save_plan() const;
+  void fade_in() const;
+  void fade_out() const;
+  void update_context() const;
+  void remove_context_selection() const;
+
+ private:
+  bool m_active = false;
+  std::weak_ptr<ProjectScreen> m_project_screen;
+  std::weak_ptr<ContextBar> m_context_bar;
+};

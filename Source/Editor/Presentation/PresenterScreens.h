@@ -1,0 +1,36 @@
+#pragma once
+// What the presenter asks of the screens it serves, besides the projects
+// screen and the context bar of the operators. The main editing screen and
+// the object contexts implement these.
+#include <memory>
+
+#include "Platform/ui/Geometry.h"
+
+class Selection;
+
+namespace ui {
+class View;
+}
+
+// The main editing screen, which lies over the 3D view and hands the
+// presenter every touch of the plan.
+class EditingScreen {
+ public:
+  virtual ~EditingScreen() = default;
+  // 0: the wall-drawing button is unselected.
+  virtual void update(int flag) = 0;
+  // The view whose points touches are given in.
+  virtual std::shared_ptr<ui::View> view() const = 0;
+  // Closes the options menu once the camera-mode buttons have swapped.
+  virtual void closeOptionMenu() {}
+};
+
+// The controller behind the context bar for one kind of object (walls,
+// rooms, furnishings).
+class ObjectContext {
+ public:
+  virtual ~ObjectContext() = default;
+  // Fills and opens the bar beside the frame; none closes it. False, with
+  // nothing done, for the selection already shown.
+  virtual bool setSelection(Selection* selection, const ui::Rect& frame) = 0;
+};
