@@ -84,3 +84,19 @@ class ProjectNeighbours {
   // The country of the user's locale ("CN" shows the Sina Weibo button).
   virtual std::string countryCode() const { return {}; }
 };
+
+// The PDF page the plan is drawn on: the plan scene's PDF primitives, which
+// the renderer's PDF drawing shares. Page points from the top left corner.
+class PdfPageWriter {
+ public:
+  virtual ~PdfPageWriter() = default;
+  virtual bool pdf_begin_document(const std::string& path) = 0;
+  // A 612 x 792 page.
+  virtual void pdf_begin_page() = 0;
+  // Black Helvetica; centred on the point when asked. The text's height.
+  virtual float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) = 0;
+  // A black line 1 point wide.
+  virtual void pdf_draw_page_line(float x1, float y1, float x2, float y2) = 0;
+  // False when the file could not be completed.
+  virtual bool pdf_end_document() = 0;
+};

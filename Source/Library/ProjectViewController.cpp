@@ -587,6 +587,14 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
+  // Share folders of an earlier run whose mail never closed.
+  std::error_code ec;
+  const URL caches = cachesRoot();
+  for (const std::string& name : platform::files::listFolder(caches, ec)) {
+    if (name.rfind("share-", 0) != 0) continue;
+    std::error_code ignored;
+    fs::remove_all(caches / name, ignored);
+  }
 }
 
 void ProjectViewController::viewDidAppear(bool animated) {
@@ -632,10 +640,7 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           if (m_neighbours) m_neighbours->full_hide_menu(true);
           m_should_show_menu = false;
         } else {
-          const auto button = m_show_hide_button.lock();
-          const double strip = button ? button->frame().size.width : 0;
-          v->setFrame(ui::Rect{strip - v->frame().size.width, v->frame().origin.y, v->bounds().size.width,
-                               v->bounds().size.height});
+          v->setFrame(hiddenMenuFrame());
           if (m_neighbours) m_neighbours->full_hide_menu(false);
           m_should_show_menu = true;
         }
@@ -655,6 +660,13 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           m_neighbours->setTouchPadHidden(false);
         }
       }));
+}
+
+ui::Rect ProjectViewController::hiddenMenuFrame() {
+  auto v = view();
+  const auto button = m_show_hide_button.lock();
+  const double strip = button ? button->frame().size.width : 0;
+  return {strip - v->frame().size.width, v->frame().origin.y, v->bounds().size.width, v->bounds().size.height};
 }
 
 void ProjectViewController::checkPlanDocumentIndexes() {

@@ -26,6 +26,7 @@
 #include "Platform/ui/ViewController.h"
 
 class CloudSettings;
+class DebugPDFViewController;
 class CloudManager;
 class PlanInventory;
 
@@ -129,6 +130,28 @@ class ProjectViewController : public ui::ViewController,
   // False, with the entry kept, when the package could not be removed.
   bool deletePlanDocument(const DocumentPtr& document);
 
+  // ---- PDF export and diagnostics ----
+  // Not owned by the screen's callers; a cairo page when unset.
+  void setPdfPageWriter(std::shared_ptr<PdfPageWriter> writer) { m_pdf_writer = std::move(writer); }
+  void setDebugPDFViewController(std::weak_ptr<DebugPDFViewController> screen) { m_debug_pdf = std::move(screen); }
+  // Where export folders are made; the user's cache folder unless set.
+  void setCachesRoot(URL root) { m_caches_root = std::move(root); }
+  URL cachesRoot();
+  // A new folder "<prefix>-XXXXXX" in the caches root; nullopt when it can't be made.
+  std::optional<URL> temporaryFolder(const std::string& prefix);
+  // The selected plan's PDF in a new folder; empty when no plan is selected.
+  std::string exportPDF(bool debug);
+  // Any thread: the document's plan drawn into a new folder. Empty for a
+  // null document or one without a plan.
+  std::string exportPDF(const DocumentPtr& document, bool debug);
+  void debugPDF();
+  void showPDFFile(const std::string& path);
+  void debugImport();
+  // What the debug import does with the typed plan name and text file name.
+  bool debugImportNamed(const std::string& planName, const std::string& textFile);
+  // 0 not reachable, 1 Wi-Fi, 2 mobile network.
+  void reachabilityChanged(int status, bool connectionRequired);
+
   // ---- loading indicator ----
   void showLoadingWheel() { m_loading.showLoadingWheel(); }
   void updateLoadingWheel(int percent) { m_loading.updateLoadingWheel(percent); }
@@ -141,7 +164,7 @@ class ProjectViewController : public ui::ViewController,
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
   void show_hide_menu();
-  virtual void show_hide_menu_animation(bool show);
+  void show_hide_menu_animation(bool show);
   void checkPlanDocumentIndexes();
   void enableProjectMenu(std::int64_t index);
   void disableProjectMenu();
@@ -173,6 +196,9 @@ class ProjectViewController : public ui::ViewController,
   virtual void updateComment() {}
 
  protected:
+  // Where the panel rests when hidden: only the show/hide button's strip
+  // stays on screen.
+  virtual ui::Rect hiddenMenuFrame();
   static ui::IndexPath IndexPathMake(std::int64_t row) { return ui::IndexPath{0, static_cast<int>(row)}; }
   CloudSettings& cloudSettings() const;
   CloudManager& cloudManager() const;
@@ -221,6 +247,9 @@ class ProjectViewController : public ui::ViewController,
   std::shared_ptr<ProjectNeighbours> m_neighbours;
   std::weak_ptr<ui::View> m_main_view;
   std::weak_ptr<ui::Control> m_show_hide_button;
+  std::shared_ptr<PdfPageWriter> m_pdf_writer;
+  std::weak_ptr<DebugPDFViewController> m_debug_pdf;
+  std::optional<URL> m_caches_root;
 
  private:
   std::set<DocumentPtr> m_in_flight;

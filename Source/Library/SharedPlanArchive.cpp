@@ -83,7 +83,7 @@ bool zipPackage(const fs::path& package, const fs::path& archivePath, std::strin
     const int large = bytes->size() >= 0xffffffffull ? 1 : 0;
     if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                0, kUnixHost, 0, large) != ZIP_OK ||
+                                0, (kUnixHost << 8) | 20, 0, large) != ZIP_OK ||
         zipWriteInFileInZip(zip, bytes->data(), static_cast<unsigned>(bytes->size())) != ZIP_OK ||
         zipCloseFileInZip(zip) != ZIP_OK) {
       error = "cannot add " + name + " to " + archivePath.string();

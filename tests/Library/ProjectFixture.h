@@ -105,7 +105,8 @@ class RecordingScreen : public ProjectViewController {
   int detailResets = 0;
 };
 
-class ProjectTest : public CloudTest {
+template <class Screen>
+class ProjectTestOf : public CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
@@ -114,6 +115,7 @@ class ProjectTest : public CloudTest {
     screen->setCloudSettings(cloudSettings.get());
     screen->setLocalRoot(documents.path());
     screen->setDemoPlanFolder(demo.path());
+    screen->setCachesRoot(caches.path());
     screen->setPlanInventory(&inventory);
     screen->setPresenter(presenter);
     screen->setNeighbours(neighbours);
@@ -192,6 +194,7 @@ class ProjectTest : public CloudTest {
 
   testsupport::TempDir documents{"tessary-documents"};
   testsupport::TempDir demo{"tessary-demo"};
+  testsupport::TempDir caches{"tessary-caches"};
   testsupport::ModelTestWorld world;
   Object3DCollector catalogue;
   Vault vault;
@@ -202,7 +205,9 @@ class ProjectTest : public CloudTest {
   std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
   std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
   std::shared_ptr<ui::Button> showHide = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 40});
-  std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
+  std::shared_ptr<Screen> screen = std::make_shared<Screen>();
 };
+
+using ProjectTest = ProjectTestOf<RecordingScreen>;
 
 }  // namespace librarytest

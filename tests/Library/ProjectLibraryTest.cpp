@@ -126,7 +126,7 @@ TEST_F(ProjectTest, AnOlderDocumentIsInsertedFirstAndAnUnwrittenOneLast) {
 class ProjectSaveTest : public ProjectTest {
  protected:
   void SetUp() override {
-    ProjectTest::SetUp();
+    librarytest::ProjectTest::SetUp();
     defaults().setBool(true, settings::kFirstTimeLaunch);
     for (const char* name : {"A", "B", "C"}) makePlan(documents.path(), name, 2);
     launch();

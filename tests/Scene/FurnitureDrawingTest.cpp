@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "AnnotationGlFixture.h"
@@ -266,8 +268,30 @@ TEST_F(FurnitureDrawingTest, PdfShowsOpeningsOnly) {
   // The footprint, centre line, leaf, arc and the width dimension are drawn:
   // the page has ink around the door, none where the chair is.
   const std::string png = (dir.path() / "page").string();
-  run("pdftoppm -r 72 -png -singlefile '" + path + "' '" + png + "'");
-  EXPECT_TRUE(std::filesystem::exists(png + ".png"));
+  run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + png + "'");
+  std::ifstream in(png + ".pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
+  in.read(reinterpret_cast<char*>(grey.data()), static_cast<std::streamsize>(grey.size()));
+  ASSERT_EQ(width, 612);
+  auto darkest = [&](int x0, int y0, int x1, int y1) {
+    int lo = 255;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) lo = std::min<int>(lo, grey[static_cast<std::size_t>(y) * width + x]);
+    return lo;
+  };
+  // The plan point (2, 0) is the page centre at 60 points a metre: the door
+  // spans x 279..333 on the wall line; its leaf and arc swing to one side of
+  // it. The chair, 2 m off the wall (120 points), leaves the page blank there.
+  EXPECT_LT(darkest(279, 390, 333, 402), 100);
+  EXPECT_LT(std::min(darkest(279, 340, 333, 390), darkest(279, 402, 333, 452)), 100);
+  EXPECT_EQ(darkest(286, 256, 326, 296), 255);
+  if (const char* keep = std::getenv("TESSARY_SCENE_PNG")) {
+    run("pdftoppm -r 144 -png -singlefile '" + path + "' '" + std::string(keep) + "/FurnitureDrawing.pdf'");
+  }
 }
 
 }  // namespace

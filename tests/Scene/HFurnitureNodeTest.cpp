@@ -186,9 +186,17 @@ TEST_F(HFurnitureNodeTest, OpeningCarriesTheBooleanVolumeThroughARelease) {
   EXPECT_EQ(volume->m_max, glm::vec3(0.45f, 2.1f, 0));
   door.set_position({2, 0, 0});
   EXPECT_EQ(glm::vec3(volume->m_matrix[3]), glm::vec3(2, 0, 0));
-  // Walls keep cutting the hole after an export or a scene switch.
+  // Walls keep cutting the hole after an export or a scene switch; the
+  // model goes with the renderer but the plan model's queries still answer.
+  door.load_model();
+  const std::vector<glm::vec3> footprint = door.footprint_corners();
   door.release(nullptr);
   EXPECT_EQ(door.boolean_volume(), volume);
+  EXPECT_EQ(door.model(), nullptr);
+  EXPECT_EQ(door.footprint_corners(), footprint);
+  door.prepare(nullptr, nullptr);
+  EXPECT_NE(door.model(), nullptr);
+  EXPECT_FALSE(door.own_materials().empty());
 
   HFurnitureNode chair(nullptr, &m_chair);
   EXPECT_EQ(chair.boolean_volume(), nullptr);

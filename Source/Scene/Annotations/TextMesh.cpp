@@ -29,6 +29,11 @@ std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
   return c;
 }
 
+// A glyph's quad size: its atlas rectangle times the glyph scale.
+glm::vec2 quad_size(const vistra::pipeline::Font::Glyph& glyph, float scale) {
+  return {(glyph.u1 - glyph.u0) * scale, (glyph.v1 - glyph.v0) * scale};
+}
+
 }  // namespace
 
 namespace annotation {
@@ -86,14 +91,12 @@ glm::vec2 TextMesh::measure(const std::u16string& text) {
   float last_height = 0.0f;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::int32_t c = next_code_point(text, i);
-    const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
-    const float w = (glyph.u1 - glyph.u0) * m_glyph_scale;
-    const float h = (glyph.v1 - glyph.v0) * m_glyph_scale;
-    width += w;
-    last_height = h;
+    const glm::vec2 size = quad_size(m_font->get_glyph(c), m_glyph_scale);
+    width += size.x;
+    last_height = size.y;
     if (c == 10) {
       width = 0.0f;
-      line_advance += h;
+      line_advance += size.y;
     }
   }
   return {width, last_height + line_advance};
@@ -106,8 +109,9 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::int32_t c = next_code_point(text, i);
     const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
-    const float gw = (glyph.u1 - glyph.u0) * m_glyph_scale;
-    const float gh = (glyph.v1 - glyph.v0) * m_glyph_scale;
+    const glm::vec2 size = quad_size(glyph, m_glyph_scale);
+    const float gw = size.x;
+    const float gh = size.y;
     if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
       if (!m_overflow_reported) {
         vistra::hal::log_line("[WARNING] TextMesh: more glyphs than the label buffer holds; the rest are dropped");

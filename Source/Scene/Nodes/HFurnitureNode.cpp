@@ -185,6 +185,7 @@ void HFurnitureNode::load_model() {
     m_pending_materials.clear();
     set_materials(pending);
   }
+  m_model_box = m_model->get_bounds();
   m_selector.set_model(m_model.get());
   m_selector.set_material_overrides(&m_materials);
   update_transform();
@@ -201,9 +202,9 @@ void HFurnitureNode::update_transform() {
       glm::scale(glm::mat4(1.0f), glm::vec3(m_reversed ? -1.0f : 1.0f, 1.0f, m_orientation ? -1.0f : 1.0f));
   m_matrix = tr * s * mirror;
   if (m_boolean) m_boolean->m_matrix = m_matrix;
-  if (!m_model) return;
+  if (!m_model_box) return;
 
-  const AABox model_box = m_model->get_bounds();
+  const AABox model_box = *m_model_box;
   m_local_box = model_box.transform(s * mirror, false);
   if (const vault::HWall* host = wall()) {
     // The box spans the wall's thickness, so the opening blanks the whole wall.
@@ -301,8 +302,8 @@ void HFurnitureNode::on_selection_state(int state) {
 // --- queries ------------------------------------------------------------------------
 
 std::vector<glm::vec3> HFurnitureNode::footprint_corners() const {
-  if (!m_model) return {};
-  const auto corners = m_model->get_bounds().get_corners();
+  if (!m_model_box) return {};
+  const auto corners = m_model_box->get_corners();
   std::vector<glm::vec3> out;
   for (int i : {3, 0, 1, 2}) out.push_back(to_plan(glm::vec3(m_matrix * glm::vec4(corners[i], 1.0f))));
   return out;
@@ -311,25 +312,25 @@ std::vector<glm::vec3> HFurnitureNode::footprint_corners() const {
 PlanBox HFurnitureNode::plan_bounds() const { return plan_box(m_world_box); }
 
 PlanBox HFurnitureNode::model_bounds() const {
-  if (!m_model) return {};
-  return plan_box(m_model->get_bounds());
+  if (!m_model_box) return {};
+  return plan_box(*m_model_box);
 }
 
 std::array<glm::vec3, 8> HFurnitureNode::placed_corners() const {
   std::array<glm::vec3, 8> out{};
-  if (!m_model) return out;
-  const auto corners = m_model->get_bounds().get_corners();
+  if (!m_model_box) return out;
+  const auto corners = m_model_box->get_corners();
   for (std::size_t i = 0; i < 8; ++i) out[i] = glm::vec3(m_matrix * glm::vec4(corners[i], 1.0f));
   return out;
 }
 
 std::vector<glm::vec3> HFurnitureNode::bounding_corners() const {
-  if (!m_model) return {};
+  if (!m_model_box) return {};
   const auto corners = placed_corners();
   return {corners.begin(), corners.end()};
 }
 
-AABox HFurnitureNode::world_bounds() const { return m_model ? m_world_box : AABox(); }
+AABox HFurnitureNode::world_bounds() const { return m_model_box ? m_world_box : AABox(); }
 
 bool HFurnitureNode::is_invisible_opening() const { return is_opening() && m_record->invisible; }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   vistra::scene::IPickable* get_pickable() override;
   vistra::pipeline::IVisual* get_visual() override { return this; }
   void prepare(vistra::hal::Renderer* renderer, vistra::pipeline::Pipeline* pipeline) override;
+  // Lets go of the model and the material copies (GPU data of the renderer
+  // going away); the boxes, the boolean volume and the user's material list
+  // stay, and the next prepare loads the model again.
   void release(vistra::hal::Renderer* renderer) override;
   void render(vistra::pipeline::Pipeline* pipeline) override;
   void draw_pdf(bool object_ids) override;
@@ -148,6 +152,9 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   bool m_hidden = false;
   vault::HFurnishing* m_furnishing;
   std::shared_ptr<vistra::pipeline::Model> m_model;
+  // The model's box, kept over a release so that the plan model's queries
+  // still answer while the model itself is not held.
+  std::optional<vistra::pipeline::AABox> m_model_box;
   vistra::pipeline::ModelSelector m_selector;
   MaterialMap m_materials;
   // A material list that arrived before the model, applied once it is loaded.

@@ -65,6 +65,12 @@ void HFurnitureNode::prepare(vistra::hal::Renderer*, Pipeline* pipeline) {
 void HFurnitureNode::release(vistra::hal::Renderer*) {
   // The boolean volume stays: walls keep cutting this opening's hole after
   // an export or a scene switch.
+  if (!m_model) return;
+  m_pending_materials = materials();
+  m_selector.set_model(nullptr);
+  m_thumbnail_materials.clear();
+  m_materials.clear();
+  m_model.reset();
 }
 
 void HFurnitureNode::render(Pipeline* pipeline) {
@@ -230,7 +236,7 @@ void HFurnitureNode::push_opening_dimensions(Pipeline* pipeline, const std::arra
 }
 
 void HFurnitureNode::draw_pdf(bool) {
-  if (!is_opening() || !m_model) return;
+  if (!is_opening() || !m_model_box) return;
   const glm::vec4 black(0.0f, 0.0f, 0.0f, 1.0f);
   const glm::vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
 

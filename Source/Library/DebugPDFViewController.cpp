@@ -1,0 +1,105 @@
+#include "Library/DebugPDFViewController.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/Window.h"
+
+namespace {
+
+// Pages of a PDF file, counted from its page objects; 0 when unreadable.
+int pageCount(const std::string& bytes) {
+  int pages = 0;
+  for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  return pages;
+}
+
+}  // namespace
+
+PdfPreviewView::PdfPreviewView(ui::Rect frame) : ui::View(frame) {
+  setBackgroundColor(ui::Color::white());
+  m_label = std::make_shared<ui::Label>(ui::Rect{10, 10, frame.size.width - 20, 40});
+  m_label->setNumberOfLines(2);
+  m_label->setAutoresizingMask(ui::FlexibleWidth);
+  addSubview(m_label);
+}
+
+void PdfPreviewView::load(const std::string& path) {
+  m_path = path;
+  std::error_code ec;
+  const auto bytes = platform::files::readFile(path, ec, 64u << 20);
+  const int pages = bytes ? pageCount(*bytes) : 0;
+  m_label->setText(std::filesystem::path(path).filename().string() + " (" + std::to_string(pages) +
+                   (pages == 1 ? " page)" : " pages)"));
+}
+
+void DebugPDFViewController::loadView() {
+  auto root = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
+  m_web_view = std::make_shared<PdfPreviewView>(ui::Rect{0, 44, root->bounds().size.width, root->bounds().size.height - 44});
+  m_web_view->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  m_close_button = std::make_shared<ui::Button>(ui::Rect{10, 4, 90, 36});
+  m_close_button->setTitle(platform::localizedString("Ok"), ui::ControlStateNormal);
+  m_mail_button = std::make_shared<ui::Button>(ui::Rect{110, 4, 90, 36});
+  m_mail_button->setTitle("Mail", ui::ControlStateNormal);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  m_close_button->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto s = std::static_pointer_cast<DebugPDFViewController>(weak.lock())) s->close();
+  });
+  m_mail_button->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto s = std::static_pointer_cast<DebugPDFViewController>(weak.lock())) s->sendMail();
+  });
+  root->setBackgroundColor(ui::Color::grey(0.9f));
+  root->addSubview(m_web_view);
+  root->addSubview(m_close_button);
+  root->addSubview(m_mail_button);
+  root->setHidden(true);
+  setView(root);
+}
+
+void DebugPDFViewController::show(const std::string& path) {
+  m_path = path;
+  view()->setHidden(false);
+  m_web_view->load(path);
+}
+
+void DebugPDFViewController::close() { view()->setHidden(true); }
+
+void DebugPDFViewController::sendMail() {
+  using platform::services::MailComposer;
+  if (!MailComposer::canSendMail()) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("MailAccount"), std::string("CantSendMail"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    return;
+  }
+  m_composer = std::make_shared<MailComposer>();
+  const std::string name = std::filesystem::path(m_path).filename().string();
+  m_composer->message().subject = name;
+  std::error_code ec;
+  if (auto bytes = platform::files::readFile(m_path, ec))
+    m_composer->message().attachments.push_back({std::move(*bytes), "application/pdf", name});
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  m_composer->setFinished([weak](platform::services::MailComposeResult result, const std::string&) {
+    if (auto s = std::static_pointer_cast<DebugPDFViewController>(weak.lock())) s->mailComposeController_didFinish(result);
+  });
+  m_composer->present();
+}
+
+void DebugPDFViewController::mailComposeController_didFinish(platform::services::MailComposeResult) {
+  m_composer.reset();
+}
+
+void MailCompose::viewDidAppear(bool animated) {
+  ui::ViewController::viewDidAppear(animated);
+  auto v = view();
+  const ui::Rect frame = v->frame();
+  v->setFrame({frame.origin.x, frame.origin.y + frame.size.height, frame.size.width, frame.size.height});
+  std::weak_ptr<ui::View> weak = v;
+  ui::View::animate(0.6, 0, ui::AnimationNone, [weak, frame] {
+    if (auto view = weak.lock()) view->setFrame({frame.origin.x, 0, frame.size.width, frame.size.height});
+  });
+}

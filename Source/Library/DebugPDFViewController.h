@@ -1,0 +1,63 @@
+#pragma once
+// The developer screen that shows an exported PDF of the plan and can mail
+// it; the view that stands in for the PDF viewer; and the phone's mail
+// composer, which rises from the bottom of the screen.
+#include <memory>
+#include <string>
+
+#include "Platform/services/MailComposer.h"
+#include "Platform/ui/Controls.h"
+#include "Platform/ui/Label.h"
+#include "Platform/ui/ViewController.h"
+
+// Shows which PDF file is open and its page count; there is no PDF
+// renderer on this platform.
+class PdfPreviewView : public ui::View {
+ public:
+  explicit PdfPreviewView(ui::Rect frame);
+  void load(const std::string& path);
+  const std::string& path() const { return m_path; }
+  const std::shared_ptr<ui::Label>& label() const { return m_label; }
+
+ private:
+  std::string m_path;
+  std::shared_ptr<ui::Label> m_label;
+};
+
+class DebugPDFViewController : public ui::ViewController {
+ public:
+  static constexpr const char* kStoryboardIdentifier = "DebugPDFMenu";
+  void loadView() override;
+
+  void show(const std::string& path);
+  void close();
+  void sendMail();
+  void mailComposeController_didFinish(platform::services::MailComposeResult result);
+
+  const std::string& path() const { return m_path; }
+  const std::shared_ptr<PdfPreviewView>& webView() const { return m_web_view; }
+  // The composer of the last mail, until it closes.
+  const std::shared_ptr<platform::services::MailComposer>& composer() const { return m_composer; }
+
+ private:
+  std::string m_path;
+  std::shared_ptr<PdfPreviewView> m_web_view;
+  std::shared_ptr<ui::Button> m_close_button, m_mail_button;
+  std::shared_ptr<platform::services::MailComposer> m_composer;
+};
+
+// The phone's composer: its view slides up from below the screen once shown.
+class MailCompose : public ui::ViewController {
+ public:
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
+  // Landscape left.
+  static constexpr int preferredInterfaceOrientationForPresentation() { return 4; }
+  static constexpr bool shouldAutomaticallyForwardRotationMethods() { return true; }
+  void viewDidAppear(bool animated) override;
+
+  platform::services::MailComposer& composer() { return m_composer; }
+
+ private:
+  platform::services::MailComposer m_composer;
+};

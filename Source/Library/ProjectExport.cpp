@@ -1,0 +1,154 @@
+// The projects screen's PDF drawing of a plan and its developer tools.
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/CairoPdfPageWriter.h"
+#include "Library/CloudManager.h"
+#include "Library/DebugPDFViewController.h"
+#include "Library/LibraryFiles.h"
+#include "Library/PlanInventory.h"
+#include "Library/ProjectViewController.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/FileManager.h"
+#include "Platform/services/AnalyticsLog.h"
+#include "Platform/services/CrashLogger.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/TextField.h"
+#include "Serialization/Codec.h"
+
+#define LIBRARY_LOG(format, ...) \
+  CrashLogger::instance().log("%s line %d $ " format, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr float kPageWidth = 612;
+}
+
+ProjectViewController::URL ProjectViewController::cachesRoot() {
+  if (!m_caches_root) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const URL base = xdg && *xdg ? URL(xdg) : URL(home && *home ? home : "/tmp") / ".cache";
+    m_caches_root = base / "tessary";
+  }
+  return *m_caches_root;
+}
+
+std::optional<ProjectViewController::URL> ProjectViewController::temporaryFolder(const std::string& prefix) {
+  std::error_code ec;
+  const URL root = cachesRoot();
+  fs::create_directories(root, ec);
+  return platform::files::makeTemporaryFolder(prefix, root);
+}
+
+std::string ProjectViewController::exportPDF(bool debug) { return exportPDF(getSelectedPlanDocument(), debug); }
+
+std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool debug) {
+  const protocol::Plan* plan = document ? document->getPlan() : nullptr;
+  if (!plan || !m_plan_inventory) return {};
+  if (!m_plan_inventory->loadPlanToExport(plan)) return {};
+  std::string path;
+  if (const auto folder = temporaryFolder("pdf")) {
+    path = (*folder / (document->name() + ".pdf")).string();
+    std::shared_ptr<PdfPageWriter> writer = m_pdf_writer ? m_pdf_writer : std::make_shared<CairoPdfPageWriter>();
+    if (writer->pdf_begin_document(path)) {
+      writer->pdf_begin_page();
+      writer->pdf_draw_page_text(document->name(), kPageWidth / 2, 20, true, 25);
+      writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
+      if (m_renderer) m_renderer->exportPDF(debug);
+      if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
+    } else {
+      LIBRARY_LOG("Cannot write the PDF %s", path.c_str());
+      path.clear();
+    }
+  }
+  m_plan_inventory->closePlanToExport();
+  return path;
+}
+
+void ProjectViewController::debugPDF() {
+  const std::string path = exportPDF(true);
+  if (auto screen = m_debug_pdf.lock(); screen && !path.empty()) screen->show(path);
+}
+
+void ProjectViewController::showPDFFile(const std::string& path) {
+  auto viewer = std::make_shared<PdfPreviewView>(ui::Rect{300, 0, 480, 720});
+  viewer->load(path);
+  view()->addSubview(viewer);
+}
+
+void ProjectViewController::debugImport() {
+  auto fields = std::make_shared<DAAlertTextFields>();
+  auto ok = DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, weakly([this, fields] {
+                                             if (fields->size() < 2) return;
+                                             debugImportNamed((*fields)[0]->text(), (*fields)[1]->text());
+                                           }));
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("NewPlanMessage"), std::nullopt, {ok}, 2,
+      [fields](const DAAlertTextFields& made) { *fields = made; }, nullptr);
+}
+
+bool ProjectViewController::debugImportNamed(const std::string& planName, const std::string& textFile) {
+  // The text file is a plain name in the bundle's test folder, nothing else.
+  if (!library::isSafeFileBase(textFile)) {
+    LIBRARY_LOG("Debug import of an unusable file name refused: %s", textFile.c_str());
+    return false;
+  }
+  const auto text = platform::Bundle::main().contentsOfResource(textFile, "txt", "Data/test/");
+  if (!text) {
+    LIBRARY_LOG("No text plan %s.txt in the bundle", textFile.c_str());
+    return false;
+  }
+  const URL url = getDocURL(getDocFileName(library::safeFileBase(planName), true));
+  auto document = std::make_shared<PlanDocument>(url);
+  if (!serialization::parseText(*text, *document->getPlan()))
+    LIBRARY_LOG("The text plan %s.txt is damaged: kept what could be read", textFile.c_str());
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url](bool ok) {
+    auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+    if (!self) return;
+    self->untrack(document);
+    if (!ok) {
+      LIBRARY_LOG("Failed to create file at %s", url.c_str());
+      return;
+    }
+    std::cerr << "File created at " << url.string() << '\n';
+    document->closeWithCompletionHandler([](bool) {});
+    const std::int64_t index = self->insertSortPlanDocument(document);
+    self->setLoadedPlan(index);
+    self->updateViewControllerAfterAddition(static_cast<std::int64_t>(self->m_plan_documents.size()) - 1, true);
+    self->open_plan();
+  });
+  return true;
+}
+
+void ProjectViewController::reachabilityChanged(int status, bool connectionRequired) {
+  auto& analytics = AnalyticsLog::Instance();
+  switch (status) {
+    case 0:
+      std::cerr << "[Network] No internet\n";
+      analytics.SetObjectValue(std::string(analytics::network::kNoInternet), analytics::key::kNetwork);
+      cloudManager().setConnectionAvailable(false);
+      break;
+    case 1:
+      std::cerr << "[Network] Wifi\n";
+      analytics.SetObjectValue(std::string(analytics::network::kWifi), analytics::key::kNetwork);
+      cloudManager().setConnectionAvailable(true);
+      break;
+    case 2:
+      std::cerr << "[Network] WWAN\n";
+      analytics.SetObjectValue(std::string(analytics::network::kWWAN), analytics::key::kNetwork);
+      cloudManager().setConnectionAvailable(true);
+      break;
+    default:
+      break;
+  }
+  if (status != 0 && connectionRequired) {
+    std::cerr << "[Network] Connection required\n";
+    analytics.SetObjectValue(std::string(analytics::network::kConnectionRequired), analytics::key::kNetworkBis);
+  }
+}

@@ -1,0 +1,387 @@
+#include "Library/iPadProjectViewController.h"
+
+#include <iostream>
+
+#include "Model/Units/UnitSystem.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/Keyboard.h"
+
+namespace {
+
+constexpr double kLeftWidth = 560;
+
+std::shared_ptr<ui::ImageView> imageView(ui::Rect frame, const char* name, std::optional<ui::EdgeInsets> caps = {}) {
+  auto view = std::make_shared<ui::ImageView>(frame);
+  ui::Image image = ui::Image::named(name);
+  view->setImage(caps ? image.resizableImageWithCapInsets(*caps) : image);
+  return view;
+}
+
+std::shared_ptr<ui::Button> imageButton(ui::Rect frame, const char* normal, const char* pressed) {
+  auto button = std::make_shared<ui::Button>(frame);
+  button->setImage(ui::Image::named(normal), ui::ControlStateNormal);
+  button->setImage(ui::Image::named(pressed), ui::ControlStateHighlighted);
+  return button;
+}
+
+}  // namespace
+
+iPadProjectViewController::iPadProjectViewController() = default;
+
+iPadProjectViewController::~iPadProjectViewController() {
+  for (auto token : m_observers) platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+void iPadProjectViewController::loadView() {
+  const ui::Rect screen = ui::Application::shared().screenBounds();
+  auto root = std::make_shared<ui::View>(screen);
+  const double width = screen.size.width, height = screen.size.height;
+  const double right = width - kLeftWidth;
+
+  firstHalfBackground = imageView({0, 0, kLeftWidth, height}, "IPAD_MP_TEX_left_panel", ui::EdgeInsets{0, 13, 0, 20});
+  firstHalfBackground->setBackgroundColor(ui::Color{0.93f, 0.91f, 0.86f, 1});
+  secondHalfBackground =
+      imageView({kLeftWidth, 0, right, height}, "IPAD_MP_TEX_right_panel", ui::EdgeInsets{0, 20, 0, 20});
+  secondHalfBackground->setBackgroundColor(ui::Color{0.97f, 0.96f, 0.93f, 1});
+  staticHeaderCollectionView =
+      imageView({0, 0, kLeftWidth, 50}, "IPAD_MP_static_header", ui::EdgeInsets{0, 27, 0, 27});
+
+  ui::CollectionViewFlowLayout layout;
+  layout.itemSize = ProjectBrowseCell::cellSize();
+  layout.sectionInset = {10, 24, 35, 24};
+  layout.minimumLineSpacing = 15;
+  layout.minimumInteritemSpacing = 22;
+  collectionView = std::make_shared<ui::CollectionView>(ui::Rect{0, 50, kLeftWidth, height - 50}, layout);
+  collectionView->setBackgroundColor(ui::Color::patternImage("IPAD_MP_decoration_view"));
+  collectionView->registerCell(ProjectBrowseCell::kIdentifier, [] { return std::make_shared<ProjectBrowseCell>(); });
+
+  const double x = kLeftWidth + 20, w = right - 40 - 44;
+  testInfoPaperBoardView = std::make_shared<ui::View>(ui::Rect{kLeftWidth + 10, 10, right - 64, height - 20});
+  selectedProjectTitleTextField = std::make_shared<IndentUITextField>(ui::Rect{x, 24, w - 50, 36});
+  selectedProjectTitleTextField->setBackground(
+      ui::Image::named("IPAD_MP_TEX_field").resizableImageWithCapInsets({2, 2, 2, 2}));
+  selectedProjectTitleTextField->setFont(ui::Font::boldSystemFont(20));
+  help_button = imageButton({x + w - 40, 24, 36, 36}, "GUI_MP_BTN_help_EN", "GUI_MP_BTN_help_PRSD");
+  preview3DImageView = std::make_shared<ui::ImageView>(ui::Rect{x, 70, 300, 219});
+  paperclipImageView = imageView({x + 280, 60, 30, 60}, "IPAD_MP_paperclip");
+  projectInfoLabel = std::make_shared<ui::Label>(ui::Rect{x, 300, w, 22});
+  projectInfoLabel->setFont(ui::Font::helvetica(14));
+  tableView = std::make_shared<ui::TableView>(ui::Rect{x, 328, w, 190});
+  tableView->setRowHeight(30);
+  tableView->registerCell(PlanMeasuredCell::kIdentifier, [] { return std::make_shared<PlanMeasuredCell>(); });
+  tableView->setBackgroundView(
+      imageView(tableView->bounds(), "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2}));
+  projectDescriptionBackgroundImage =
+      imageView({x, 528, w, 110}, "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2});
+  projectDescriptionTextView = std::make_shared<ui::TextView>(ui::Rect{x, 528, w, 110});
+
+  auto action = [&](const char* key, double bx) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{bx, 650, 100, 40});
+    button->setBackgroundImage(
+        ui::Image::named("GUI_MP_BTN_boutton_background_EN").resizableImageWithCapInsets({}), ui::ControlStateNormal);
+    button->setBackgroundImage(
+        ui::Image::named("GUI_MP_BTN_boutton_background_PRSD").resizableImageWithCapInsets({}),
+        ui::ControlStateHighlighted);
+    applyButtonTemplate(platform::localizedString(key), *button, ui::ControlStateNormal, 2, 0);
+    return button;
+  };
+  create_plan_button = action("New", x);
+  erase_plan_button = action("Erase", x + 105);
+  duplicate_plan_button = action("Duplicate", x + 210);
+  open_plan_button = action("Open", x + 315);
+  auto share = [&](const char* title, double bx) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{bx, 700, 90, 36});
+    button->setTitle(title, ui::ControlStateNormal);
+    button->setTitleColor(ui::Color{0.19f, 0.42f, 0.52f, 1}, ui::ControlStateNormal);
+    return button;
+  };
+  shareMailButton = share("Mail", x);
+  shareFaceBookButton = share("Facebook", x + 95);
+  shareTwitterButton = share("Twitter", x + 190);
+  shareSinaWeiboButton = share("Weibo", x + 190);
+  debugImportButton = share("Import", x + 285);
+  debugPDFButton = share("PDF", x + 330);
+  show_hide_button = imageButton({width - 44, height / 2 - 22, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");
+
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
+           firstHalfBackground, secondHalfBackground, collectionView, staticHeaderCollectionView,
+           testInfoPaperBoardView, selectedProjectTitleTextField, help_button, preview3DImageView, paperclipImageView,
+           projectInfoLabel, tableView, projectDescriptionBackgroundImage, projectDescriptionTextView,
+           create_plan_button, erase_plan_button, duplicate_plan_button, open_plan_button, shareMailButton,
+           shareFaceBookButton, shareTwitterButton, shareSinaWeiboButton, debugImportButton, debugPDFButton,
+           show_hide_button})
+    root->addSubview(view);
+  setView(root);
+}
+
+void iPadProjectViewController::viewDidLoad() {
+  ProjectViewController::viewDidLoad();
+  setShowHideButton(show_hide_button);
+  debugImportButton->setEnabled(false);
+  debugImportButton->setHidden(true);
+  debugPDFButton->setEnabled(false);
+  debugPDFButton->setHidden(true);
+  const bool china = m_neighbours && m_neighbours->countryCode() == "CN";
+  shareTwitterButton->setHidden(china);
+  shareSinaWeiboButton->setHidden(!china);
+
+  m_sharing = std::make_unique<PlanSharing>(as<ProjectViewController>(), ShareIdiom::Pad);
+  collectionView->setDataSource(as<ui::CollectionViewDataSource>());
+  collectionView->setCollectionDelegate(as<ui::CollectionViewDelegate>());
+  tableView->setDataSource(as<ui::TableViewDataSource>());
+  tableView->setTableDelegate(as<ui::TableViewDelegate>());
+  selectedProjectTitleTextField->setDelegate(as<ui::TextFieldDelegate>());
+  projectDescriptionTextView->setDelegate(as<ui::TextViewDelegate>());
+  projectDescriptionTextView->setContentInset({0, -3, 0, 0});
+
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  auto self = [weak] { return std::static_pointer_cast<iPadProjectViewController>(weak.lock()); };
+  UnitSystem::add_listener([self] {
+    if (auto s = self()) s->updateMeasured();
+  });
+  auto& center = platform::NotificationCenter::defaultCenter();
+  m_observers.push_back(center.addObserver(ui::KeyboardWillShowNotification, [self](const platform::Notification&) {
+    if (auto s = self()) s->keyboardWillShow();
+  }));
+  m_observers.push_back(center.addObserver(ui::KeyboardWillHideNotification, [self](const platform::Notification&) {
+    if (auto s = self()) s->keyboardWillHide();
+  }));
+
+  auto doubleTap = std::make_shared<ui::TapGestureRecognizer>([self](ui::GestureRecognizer& g) {
+    if (auto s = self()) s->handleTapGesture(g);
+  });
+  doubleTap->setNumberOfTapsRequired(2);
+  collectionView->addGestureRecognizer(doubleTap);
+  dismissKeyboardTapGesture = std::make_shared<ui::TapGestureRecognizer>([self](ui::GestureRecognizer&) {
+    if (auto s = self()) s->dismissKeyboard();
+  });
+  view()->addGestureRecognizer(dismissKeyboardTapGesture);
+  dismissKeyboardTapGesture->setEnabled(false);
+
+  auto bind = [this](const std::shared_ptr<ui::Button>& button, void (iPadProjectViewController::*method)()) {
+    std::weak_ptr<ui::ViewController> w = weak_from_this();
+    button->addTarget(ui::ControlEventTouchUpInside, [w, method](ui::Control&) {
+      if (auto s = std::static_pointer_cast<iPadProjectViewController>(w.lock())) ((*s).*method)();
+    });
+  };
+  bind(create_plan_button, &iPadProjectViewController::new_plan);
+  bind(erase_plan_button, &iPadProjectViewController::erase_plan);
+  bind(duplicate_plan_button, &iPadProjectViewController::duplicate_plan);
+  bind(open_plan_button, &iPadProjectViewController::open_plan);
+  bind(help_button, &iPadProjectViewController::open_help);
+  bind(show_hide_button, &iPadProjectViewController::show_hide_menu);
+  bind(shareMailButton, &iPadProjectViewController::share_mail);
+  bind(shareFaceBookButton, &iPadProjectViewController::share_facebook);
+  bind(shareTwitterButton, &iPadProjectViewController::share_twitter);
+  bind(shareSinaWeiboButton, &iPadProjectViewController::share_sina_weibo);
+
+  // Starts hidden: only the strip of the show/hide button is on screen.
+  auto v = view();
+  v->setFrame({show_hide_button->frame().size.width - v->frame().size.width, v->frame().origin.y,
+               v->bounds().size.width, v->bounds().size.height});
+  resetDetailView();
+}
+
+void iPadProjectViewController::viewDidAppear(bool animated) {
+  ProjectViewController::viewDidAppear(animated);
+  if (!m_paper_board_image) {
+    m_paper_board_image = std::make_shared<ui::ImageView>(testInfoPaperBoardView->bounds());
+    m_paper_board_image->setImage(ui::Image::named("TEX_carton").resizableImageWithCapInsets({}));
+    m_paper_board_image->layer().maskRect = m_paper_board_image->bounds();
+    m_paper_board_image->layer().maskCornerRadii = {5, 5};
+    m_paper_board_image->setClipsToBounds(true);
+    testInfoPaperBoardView->addSubview(m_paper_board_image);
+  } else {
+    m_paper_board_image->setFrame(testInfoPaperBoardView->bounds());
+  }
+}
+
+std::vector<std::shared_ptr<ui::Button>> iPadProjectViewController::detailButtons() const {
+  return {duplicate_plan_button, erase_plan_button, open_plan_button, shareFaceBookButton,
+          shareTwitterButton,    shareSinaWeiboButton, shareMailButton};
+}
+
+// ---- hooks ----
+
+void iPadProjectViewController::insertViewControllerElement(const std::vector<ui::IndexPath>& paths) {
+  if (collectionView) collectionView->insertItemsAtIndexPaths(paths);
+}
+
+void iPadProjectViewController::deleteViewControllerItem(const std::vector<ui::IndexPath>& paths) {
+  if (collectionView) collectionView->deleteItemsAtIndexPaths(paths);
+}
+
+void iPadProjectViewController::deleteAndInsertViewControllerItem(ui::IndexPath from, ui::IndexPath to) {
+  if (!collectionView) return;
+  collectionView->performBatchUpdates([&] {
+    deleteViewControllerItem({from});
+    insertViewControllerElement({to});
+  });
+}
+
+void iPadProjectViewController::selectViewControllerElement(std::int64_t index, bool animated) {
+  if (!collectionView || index < 0) return;
+  const ui::IndexPath path = IndexPathMake(index);
+  collectionView->selectItemAtIndexPath(path, animated, ui::ScrollPosition::None);
+  collectionView_didSelectItemAtIndexPath(*collectionView, path);
+}
+
+void iPadProjectViewController::updateViewControllerAfterAddition(std::int64_t index, bool animated) {
+  selectViewControllerElement(index, animated);
+}
+
+void iPadProjectViewController::updateViewControllerAfterDeletion(std::int64_t index, bool animated) {
+  selectViewControllerElement(index, animated);
+}
+
+void iPadProjectViewController::updateViewControllerInfo(std::int64_t index, bool animated) {
+  if (!collectionView || index < 0) return;
+  const ui::IndexPath path = IndexPathMake(index);
+  collectionView->reloadItemsAtIndexPaths({path});
+  collectionView->selectItemAtIndexPath(path, animated, ui::ScrollPosition::Bottom);
+  collectionView_didSelectItemAtIndexPath(*collectionView, path);
+}
+
+void iPadProjectViewController::updateViewControllerOnLoad() {
+  if (collectionView) collectionView->reloadData();
+}
+
+void iPadProjectViewController::updateMeasured() {
+  auto document = getSelectedPlanDocument();
+  std::optional<MeasuredArray> rooms;
+  if (document) rooms = document->metadata()->measuredArray();
+  m_measured_objects = rooms.value_or(MeasuredArray{});
+  if (!projectInfoLabel) return;
+  projectInfoLabel->setText(library::measuredTotals(rooms));
+  projectInfoLabel->setEnabled(true);
+  tableView->reloadData();
+}
+
+void iPadProjectViewController::updateComment() {
+  if (!projectDescriptionTextView) return;
+  auto document = getSelectedPlanDocument();
+  projectDescriptionTextView->setText(document ? document->metadata()->comment() : std::string());
+  projectDescriptionTextView->setEditable(true);
+}
+
+void iPadProjectViewController::resetDetailView() {
+  if (!preview3DImageView) return;
+  preview3DImageView->setImage({});
+  selectedProjectTitleTextField->setText({});
+  selectedProjectTitleTextField->setEnabled(false);
+  projectInfoLabel->setText({});
+  projectInfoLabel->setEnabled(false);
+  m_measured_objects.clear();
+  tableView->reloadData();
+  projectDescriptionTextView->setText({});
+  projectDescriptionTextView->setEditable(false);
+  for (const auto& button : detailButtons()) button->setEnabled(false);
+}
+
+void iPadProjectViewController::enableDetailView() {
+  if (!duplicate_plan_button) return;
+  for (const auto& button : detailButtons()) button->setEnabled(true);
+}
+
+// ---- grid ----
+
+int iPadProjectViewController::collectionView_numberOfItemsInSection(ui::CollectionView&, int) {
+  return static_cast<int>(m_plan_documents.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> iPadProjectViewController::collectionView_cellForItemAtIndexPath(
+    ui::CollectionView& view, ui::IndexPath path) {
+  auto cell = view.dequeueCell<ProjectBrowseCell>(ProjectBrowseCell::kIdentifier, path);
+  if (!cell) cell = std::make_shared<ProjectBrowseCell>();
+  if (auto document = getPlanDocument(path.item)) {
+    cell->projectTitleLabel->setText(document->name());
+    cell->behindImageView->setImage(
+        library::thumbnailImage(document->metadata()->thumbnail2D(), "GUI_IPAD_MP_thumbnail_empty_project"));
+  }
+  return cell;
+}
+
+void iPadProjectViewController::collectionView_didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath path) {
+  const std::int64_t index = validatedPlanDocumentIndex(path.item);
+  if (index < 0) return;
+  // A click on the plan whose name is being typed keeps the typed text.
+  if (!(selectedProjectTitleTextField->isEditing() && index == m_selected_plan)) {
+    m_selected_plan = index;
+    selectedProjectTitleTextField->setText(getPlanDocument(index)->name());
+    selectedProjectTitleTextField->setEnabled(true);
+  }
+  updateMeasured();
+  updateComment();
+  if (auto document = getPlanDocument(index))
+    preview3DImageView->setImage(library::thumbnailImage(document->metadata()->thumbnail3D(), ""));
+}
+
+void iPadProjectViewController::handleTapGesture(ui::GestureRecognizer& gesture) {
+  if (gesture.state() != ui::GestureState::Ended) return;
+  const ui::Point at = gesture.locationInView(collectionView.get());
+  const auto path = collectionView->indexPathForItemAtPoint(at);
+  if (!path) return;
+  collectionView_didSelectItemAtIndexPath(*collectionView, *path);
+  open_plan();
+}
+
+// ---- measured rooms ----
+
+int iPadProjectViewController::tableView_numberOfRowsInSection(ui::TableView&, int) {
+  return static_cast<int>(m_measured_objects.size());
+}
+
+std::shared_ptr<ui::TableViewCell> iPadProjectViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
+                                                                                            ui::IndexPath path) {
+  auto cell = table.dequeueCell<PlanMeasuredCell>(PlanMeasuredCell::kIdentifier);
+  if (!cell) cell = std::make_shared<PlanMeasuredCell>();
+  if (path.item >= 0 && path.item < static_cast<int>(m_measured_objects.size()) && m_measured_objects[path.item])
+    cell->show(*m_measured_objects[static_cast<std::size_t>(path.item)]);
+  return cell;
+}
+
+std::shared_ptr<ui::View> iPadProjectViewController::tableView_viewForHeaderInSection(ui::TableView& table, int) {
+  return library::measureHeader(table.bounds().size.width, 30, "MP_measure_header~ipad", {200, 21});
+}
+
+// ---- name and description ----
+
+void iPadProjectViewController::textChanged(ui::TextField& field) {
+  if (&field != selectedProjectTitleTextField.get()) return;
+  auto document = getSelectedPlanDocument();
+  if (!document) return;
+  std::cerr << "Want to rename " << document->name() << " to " << field.text() << '\n';
+  if (field.text().empty() || !renameSelectedPlanDocument(field.text())) field.setText(document->name());
+}
+
+bool iPadProjectViewController::textFieldShouldReturn(ui::TextField& field) {
+  field.resignFirstResponder();
+  textChanged(field);
+  return true;
+}
+
+void iPadProjectViewController::textViewDidEndEditing(ui::TextView& view) { saveMetaData(view.text()); }
+
+void iPadProjectViewController::dismissKeyboard() {
+  if (auto document = getSelectedPlanDocument()) selectedProjectTitleTextField->setText(document->name());
+  selectedProjectTitleTextField->resignFirstResponder();
+  projectDescriptionTextView->resignFirstResponder();
+  dismissKeyboardTapGesture->setEnabled(false);
+}
+
+void iPadProjectViewController::keyboardWillShow() {
+  dismissKeyboardTapGesture->setEnabled(true);
+  create_plan_button->setEnabled(false);
+}
+
+void iPadProjectViewController::keyboardWillHide() {
+  dismissKeyboardTapGesture->setEnabled(false);
+  create_plan_button->setEnabled(true);
+}
+
+// ---- sharing ----
+
+void iPadProjectViewController::share_mail() { m_sharing->share_mail(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_facebook() { m_sharing->share_facebook(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_twitter() { m_sharing->share_twitter(getSelectedPlanDocument()); }
+void iPadProjectViewController::share_sina_weibo() { m_sharing->share_sina_weibo(getSelectedPlanDocument()); }

@@ -1,0 +1,297 @@
+#include "Library/iPhoneProjectDetailViewController.h"
+
+#include "Library/PlanDocument.h"
+#include "Library/iPhoneProjectViewController.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/Keyboard.h"
+
+namespace {
+
+std::shared_ptr<ui::ImageView> imageView(ui::Rect frame, const char* name, ui::EdgeInsets caps) {
+  auto view = std::make_shared<ui::ImageView>(frame);
+  view->setImage(ui::Image::named(name).resizableImageWithCapInsets(caps));
+  return view;
+}
+
+
+}  // namespace
+
+iPhoneProjectDetailViewController::~iPhoneProjectDetailViewController() {
+  for (auto token : m_observers) platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+void iPhoneProjectDetailViewController::loadView() {
+  auto root = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
+  const double w = root->bounds().size.width;
+  meaterBackgroundImageView = imageView({10, 10, w / 2 - 15, 250}, "MP_TEX_carton_round", {12, 12, 12, 12});
+  planPreviewUIImage = std::make_shared<ui::ImageView>(ui::Rect{20, 60, 200, 146});
+  selectedProjectTitleTextField = std::make_shared<IndentUITextField>(ui::Rect{20, 20, w / 2 - 40, 32});
+  selectedProjectTitleTextField->setBackground(
+      ui::Image::named("IPAD_MP_TEX_field").resizableImageWithCapInsets({2, 2, 2, 2}));
+  tableView = std::make_shared<ui::TableView>(ui::Rect{w / 2 + 5, 10, w / 2 - 15, 160});
+  tableView->setRowHeight(28);
+  tableView->registerCell(iPhonePlanMeasuredCell::kIdentifier, [] { return std::make_shared<iPhonePlanMeasuredCell>(); });
+  tableView->setBackgroundView(imageView(tableView->bounds(), "IPAD_MP_TEX_field", {2, 2, 2, 2}));
+  descriptionTitleLabel = std::make_shared<ui::Label>(ui::Rect{w / 2 + 5, 176, w / 2 - 15, 20});
+  projectDescriptionBackgroundImage = imageView({w / 2 + 5, 198, w / 2 - 15, 62}, "IPAD_MP_TEX_field", {2, 2, 2, 2});
+  descriptionTextView = std::make_shared<ui::TextView>(projectDescriptionBackgroundImage->frame());
+  pageFoldImageView = imageView({w - 30, 230, 20, 30}, "MP_TEX_fold", {});
+  openButtonDetailMenu = std::make_shared<ui::Button>(ui::Rect{20, 215, 100, 36});
+  openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_EN"), ui::ControlStateNormal);
+  auto share = [](const char* title, double x) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{x, 270, 80, 30});
+    button->setTitle(title, ui::ControlStateNormal);
+    return button;
+  };
+  shareMailButton = share("Mail", 20);
+  shareFaceBookButton = share("Facebook", 105);
+  shareTwitterButton = share("Twitter", 190);
+  shareSinaWeiboButton = share("Weibo", 190);
+  debugImportButton = share("Import", 275);
+  debugPDFButton = share("PDF", 360);
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
+           meaterBackgroundImageView, planPreviewUIImage, selectedProjectTitleTextField, tableView,
+           descriptionTitleLabel, projectDescriptionBackgroundImage, descriptionTextView, pageFoldImageView,
+           openButtonDetailMenu, shareMailButton, shareFaceBookButton, shareTwitterButton, shareSinaWeiboButton,
+           debugImportButton, debugPDFButton})
+    root->addSubview(view);
+  setView(root);
+}
+
+void iPhoneProjectDetailViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  for (const auto& button : {debugImportButton, debugPDFButton}) {
+    button->setEnabled(false);
+    button->setHidden(true);
+  }
+  descriptionTextView->setContentInset({0, -3, 0, 0});
+  shareTwitterButton->setHidden(false);
+  shareSinaWeiboButton->setHidden(true);
+
+  auto self = std::dynamic_pointer_cast<iPhoneProjectDetailViewController>(shared_from_this());
+  std::weak_ptr<iPhoneProjectDetailViewController> weak = self;
+  tableView->setDataSource(self);
+  tableView->setTableDelegate(self);
+  selectedProjectTitleTextField->setDelegate(self);
+  descriptionTextView->setDelegate(self);
+
+  dismissKeyboardTapGesture = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+    if (auto s = weak.lock()) s->dismissKeyboard();
+  });
+  view()->addGestureRecognizer(dismissKeyboardTapGesture);
+  dismissKeyboardTapGesture->setEnabled(false);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  m_observers.push_back(center.addObserver(ui::KeyboardWillShowNotification, [weak](const platform::Notification& n) {
+    if (auto s = weak.lock()) s->keyboardWillShow(n);
+  }));
+  m_observers.push_back(center.addObserver(ui::KeyboardWillHideNotification, [weak](const platform::Notification& n) {
+    if (auto s = weak.lock()) s->keyboardWillHide(n);
+  }));
+
+  if (auto r = root()) m_sharing = std::make_unique<PlanSharing>(r, ShareIdiom::Phone);
+  auto bind = [weak](const std::shared_ptr<ui::Button>& button, void (iPhoneProjectDetailViewController::*method)()) {
+    button->addTarget(ui::ControlEventTouchUpInside, [weak, method](ui::Control&) {
+      if (auto s = weak.lock()) ((*s).*method)();
+    });
+  };
+  bind(shareMailButton, &iPhoneProjectDetailViewController::share_mail);
+  bind(shareFaceBookButton, &iPhoneProjectDetailViewController::share_facebook);
+  bind(shareTwitterButton, &iPhoneProjectDetailViewController::share_twitter);
+  bind(shareSinaWeiboButton, &iPhoneProjectDetailViewController::share_sina_weibo);
+  bind(debugImportButton, &iPhoneProjectDetailViewController::debugImport);
+  bind(debugPDFButton, &iPhoneProjectDetailViewController::debugPDF);
+
+  closeButton = library::imageButton("MP_BTN_close_EN", "MP_BTN_close_PRSD");
+  backButton = library::imageButton("GUI_MP_BTN_boutton_back_EN", "GUI_MP_BTN_boutton_back_PRSD");
+  closeButton->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto s = weak.lock())
+      if (auto r = s->root()) r->close_project_menu();
+  });
+  backButton->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto s = weak.lock()) s->back();
+  });
+  openButtonDetailMenu->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto s = weak.lock())
+      if (auto r = s->root()) r->open_plan();
+  });
+  ProjectViewController::applyButtonTemplate(platform::localizedString("Open"), *openButtonDetailMenu,
+                                             ui::ControlStateNormal, 0, 0);
+  ProjectViewController::applyButtonTemplate(platform::localizedString("Back"), *backButton, ui::ControlStateNormal,
+                                             0, 0);
+  auto insets = backButton->titleEdgeInsets();
+  insets.left = 4;
+  backButton->setTitleEdgeInsets(insets);
+  navigationItem().rightBarButtonItems = {ui::BarButtonItem::fixedSpace(20),
+                                          ui::BarButtonItem::withCustomView(closeButton)};
+  navigationItem().leftBarButtonItems = {ui::BarButtonItem::fixedSpace(20),
+                                         ui::BarButtonItem::withCustomView(backButton)};
+  descriptionTitleLabel->setText(platform::localizedString("PlanDescription"));
+}
+
+void iPhoneProjectDetailViewController::viewWillAppear(bool animated) {
+  ui::ViewController::viewWillAppear(animated);
+  const ui::Rect frame{0, 0, view()->bounds().size.width, view()->bounds().size.height};
+  if (!m_background) {
+    m_background = imageView(frame, "MP_carton_background", {0, 20, 0, 20});
+    view()->insertSubview(m_background, 0);
+  } else {
+    m_background->setFrame(frame);
+  }
+  auto document = planDocument();
+  if (!document) return;
+  auto metadata = document->metadata();
+  descriptionTextView->setText(metadata->comment());
+  selectedProjectTitleTextField->setText(document->name());
+  m_measured_objects = metadata->measuredArray().value_or(MeasuredArray{});
+  planPreviewUIImage->setImage(library::thumbnailImage(metadata->thumbnail3D(), ""));
+  setTitle(selectedProjectTitleTextField->text());
+  navigationItem().title = selectedProjectTitleTextField->text();
+  tableView->reloadData();
+}
+
+void iPhoneProjectDetailViewController::updateMeasured(MeasuredArray rooms) {
+  m_measured_objects = std::move(rooms);
+  tableView->reloadData();
+  if (auto document = planDocument())
+    planPreviewUIImage->setImage(library::thumbnailImage(document->metadata()->thumbnail3D(), ""));
+}
+
+void iPhoneProjectDetailViewController::enableButtons(bool enabled) {
+  for (const auto& button : {openButtonDetailMenu, shareMailButton, shareFaceBookButton, shareTwitterButton,
+                             shareSinaWeiboButton})
+    button->setEnabled(enabled);
+}
+
+void iPhoneProjectDetailViewController::back() {
+  if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+ui::Rect iPhoneProjectDetailViewController::rectForKeyboardHeight(double height, bool showKeyboard) const {
+  const ui::Rect frame = viewIfLoaded() ? viewIfLoaded()->frame() : ui::Rect{};
+  double d = 0;
+  if (selectedProjectTitleTextField->isEditing()) {
+    const ui::Rect field = selectedProjectTitleTextField->frame();
+    d = height - (frame.size.height - field.origin.y - field.size.height);
+  } else if (descriptionTextView->isFirstResponder()) {
+    const ui::Rect text = descriptionTextView->frame();
+    d = height - (frame.size.height - text.origin.y - text.size.height) + 5;
+  } else {
+    return frame;
+  }
+  ui::Rect moved = frame;
+  moved.origin.y += showKeyboard ? -d : d;
+  return moved;
+}
+
+void iPhoneProjectDetailViewController::moveKeyboard(double keyboardHeight, double duration, unsigned curve,
+                                                     bool shouldShow) {
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  ui::View::animate(duration > 0 ? duration : 0.25, 0, curve, [weak, keyboardHeight, shouldShow] {
+    if (auto s = std::static_pointer_cast<iPhoneProjectDetailViewController>(weak.lock()))
+      s->view()->setFrame(s->rectForKeyboardHeight(keyboardHeight, shouldShow));
+  });
+}
+
+namespace {
+double keyboardHeightOf(const platform::Notification& note) {
+  if (const auto* frame = note.info<ui::Rect>("UIKeyboardFrameEndUserInfoKey")) return frame->size.height;
+  return ui::Keyboard::height();
+}
+double durationOf(const platform::Notification& note) {
+  if (const auto* d = note.info<double>("UIKeyboardAnimationDurationUserInfoKey")) return *d;
+  return 0;
+}
+unsigned curveOf(const platform::Notification& note) {
+  if (const auto* c = note.info<unsigned>("UIKeyboardAnimationCurveUserInfoKey")) return *c;
+  return 0;
+}
+}  // namespace
+
+void iPhoneProjectDetailViewController::keyboardWillShow(const platform::Notification& note) {
+  moveKeyboard(keyboardHeightOf(note), durationOf(note), curveOf(note), true);
+  dismissKeyboardTapGesture->setEnabled(true);
+  enableButtons(false);
+}
+
+void iPhoneProjectDetailViewController::keyboardWillHide(const platform::Notification& note) {
+  moveKeyboard(keyboardHeightOf(note), durationOf(note), curveOf(note), false);
+  dismissKeyboardTapGesture->setEnabled(false);
+  enableButtons(true);
+}
+
+void iPhoneProjectDetailViewController::dismissKeyboard() {
+  if (auto document = planDocument()) selectedProjectTitleTextField->setText(document->name());
+  selectedProjectTitleTextField->resignFirstResponder();
+  descriptionTextView->resignFirstResponder();
+  dismissKeyboardTapGesture->setEnabled(false);
+}
+
+void iPhoneProjectDetailViewController::textChanged(ui::TextField& field) {
+  if (&field != selectedProjectTitleTextField.get()) return;
+  auto document = planDocument();
+  if (field.text().empty()) {
+    if (document) field.setText(document->name());
+    return;
+  }
+  auto r = root();
+  if (r && r->renameSelectedPlanDocument(field.text())) {
+    navigationItem().title = field.text();
+    setTitle(field.text());
+  }
+}
+
+bool iPhoneProjectDetailViewController::textFieldShouldReturn(ui::TextField& field) {
+  field.resignFirstResponder();
+  textChanged(field);
+  return true;
+}
+
+bool iPhoneProjectDetailViewController::textView_shouldChangeTextInRange(ui::TextView& view, ui::TextRange,
+                                                                         std::string_view text) {
+  if (text != "\n") return true;
+  view.resignFirstResponder();
+  return false;
+}
+
+void iPhoneProjectDetailViewController::textViewDidEndEditing(ui::TextView& view) {
+  if (auto r = root()) r->saveMetaData(view.text());
+}
+
+int iPhoneProjectDetailViewController::tableView_numberOfRowsInSection(ui::TableView&, int) {
+  return static_cast<int>(m_measured_objects.size());
+}
+
+std::shared_ptr<ui::TableViewCell> iPhoneProjectDetailViewController::tableView_cellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath path) {
+  auto cell = table.dequeueCell<iPhonePlanMeasuredCell>(iPhonePlanMeasuredCell::kIdentifier);
+  if (!cell) cell = std::make_shared<iPhonePlanMeasuredCell>();
+  if (path.item >= 0 && path.item < static_cast<int>(m_measured_objects.size()) && m_measured_objects[path.item])
+    cell->show(*m_measured_objects[static_cast<std::size_t>(path.item)]);
+  return cell;
+}
+
+std::shared_ptr<ui::View> iPhoneProjectDetailViewController::tableView_viewForHeaderInSection(ui::TableView& table,
+                                                                                              int) {
+  return library::measureHeader(table.bounds().size.width, 25, "MP_titre_metre", {139, 22});
+}
+
+// ---- sharing ----
+
+void iPhoneProjectDetailViewController::share_mail() {
+  if (m_sharing) m_sharing->share_mail(planDocument());
+}
+void iPhoneProjectDetailViewController::share_facebook() {
+  if (m_sharing) m_sharing->share_facebook(planDocument());
+}
+void iPhoneProjectDetailViewController::share_twitter() {
+  if (m_sharing) m_sharing->share_twitter(planDocument());
+}
+void iPhoneProjectDetailViewController::share_sina_weibo() {
+  if (m_sharing) m_sharing->share_sina_weibo(planDocument());
+}
+void iPhoneProjectDetailViewController::debugImport() {
+  if (auto r = root()) r->debugImport();
+}
+void iPhoneProjectDetailViewController::debugPDF() {
+  if (auto r = root()) r->debugPDF();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Our stand-ins for the mail composer and the social compose sheets. A mail
+// is written as a complete MIME message (an unsent draft) into the outbox
+// folder, which any mail program opens; a social post is journaled with its
+// text, link and images.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::services {
+
+struct MailAttachment {
+  std::string data;
+  std::string mimeType;
+  std::string fileName;
+};
+
+struct MailMessage {
+  std::string subject;
+  std::string body;
+  bool bodyIsHTML = false;
+  std::vector<std::string> recipients;
+  std::vector<MailAttachment> attachments;
+};
+
+// The message as RFC 5322 text: headers, the body and each attachment in
+// base64, in a multipart/mixed message marked as a draft.
+std::string mimeText(const MailMessage& message);
+
+enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
+
+class MailComposer {
+ public:
+  using Finished = std::function<void(MailComposeResult result, const std::string& error)>;
+
+  // Whether a mail account is set up; on this platform, whether the outbox
+  // folder can be written (tests can say no).
+  static bool canSendMail();
+  static void setMailAccountAvailable(std::optional<bool> available);
+  // $XDG_STATE_HOME/tessary/Outbox unless set.
+  static std::filesystem::path outboxFolder();
+  static void setOutboxFolder(std::optional<std::filesystem::path> folder);
+
+  MailMessage& message() { return m_message; }
+  void setFinished(Finished finished) { m_finished = std::move(finished); }
+  // Writes the message into the outbox and reports on the main queue, as a
+  // composer closing would. The path of the message written, or empty.
+  std::filesystem::path present();
+  const std::filesystem::path& writtenFile() const { return m_written; }
+
+ private:
+  MailMessage m_message;
+  Finished m_finished;
+  std::filesystem::path m_written;
+};
+
+struct SocialPost {
+  std::string service;  // "Facebook", "Twitter", "SinaWeibo"
+  std::string text;
+  std::string url;
+  std::vector<std::string> jpegImages;
+};
+
+class SocialComposer {
+ public:
+  // $XDG_STATE_HOME/tessary/Social unless set.
+  static std::filesystem::path journalFolder();
+  static void setJournalFolder(std::optional<std::filesystem::path> folder);
+  // Whether the service is offered (all are, unless a test says otherwise).
+  static bool isAvailableForServiceType(const std::string& service);
+  static void setAvailable(const std::string& service, bool available);
+  // Appends the post to "posts.jsonl" with its images saved beside it.
+  static bool post(const SocialPost& post, std::string* error = nullptr);
+};
+
+}  // namespace platform::services

@@ -1,0 +1,300 @@
+// PDF export, the developer tools, and sharing a plan by mail and to the
+// social networks.
+#include <unzip.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Library/DebugPDFViewController.h"
+#include "Library/PlanSharing.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/services/MailComposer.h"
+#include "ProjectFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::services::MailComposer;
+using platform::services::SocialComposer;
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Entry names of a zip with their compression method.
+std::vector<std::pair<std::string, int>> zipEntries(const fs::path& zip) {
+  std::vector<std::pair<std::string, int>> entries;
+  unzFile file = unzOpen64(zip.c_str());
+  if (!file) return entries;
+  for (int status = unzGoToFirstFile(file); status == UNZ_OK; status = unzGoToNextFile(file)) {
+    unz_file_info64 info{};
+    char name[256];
+    unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    entries.emplace_back(name, static_cast<int>(info.compression_method));
+  }
+  unzClose(file);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+  return files;
+}
+
+class PlanSharingTest : public librarytest::ProjectTest {
+ protected:
+  void SetUp() override {
+    librarytest::ProjectTest::SetUp();
+    MailComposer::setOutboxFolder(outbox.path());
+    MailComposer::setMailAccountAvailable(true);
+    SocialComposer::setJournalFolder(social.path());
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    const fs::path kitchen = makePlan(documents.path(), "Kitchen", 2);
+    {
+      auto doc = librarytest::opened(kitchen);
+      doc->setPreview2D(librarytest::twoTone(64, 48));
+      doc->setPreview3D(librarytest::twoTone(64, 48));
+      ASSERT_TRUE(librarytest::save(*doc, platform::SaveOperation::ForOverwriting));
+    }
+    launch();
+    screen->setSelectedPlan(indexOf("Kitchen"));
+  }
+  void TearDown() override {
+    sharing.reset();
+    MailComposer::setOutboxFolder(std::nullopt);
+    MailComposer::setMailAccountAvailable(std::nullopt);
+    SocialComposer::setJournalFolder(std::nullopt);
+    librarytest::ProjectTest::TearDown();
+  }
+  // Runs the mail share to its end: the export on the global queue, the
+  // mail on the main queue, then the composer's close.
+  void shareByMail(ShareIdiom idiom) {
+    sharing = std::make_unique<PlanSharing>(screen, idiom);
+    sharing->share_mail(screen->getSelectedPlanDocument());
+    EXPECT_TRUE(screen->loadingIndicator().isShown());
+    while (sharing->isSharing()) platform::RunLoop::main().runPending();  // stops before the composer closes
+    zipDuringShare = sharing->zipUrl();
+    zipExisted = zipDuringShare && fs::exists(*zipDuringShare);
+    settle();
+  }
+  std::vector<std::string> eventNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : platform::services::Journal::shared().events()) names.push_back(e.name);
+    return names;
+  }
+  std::int64_t lastRoomCount() const {
+    const auto events = platform::services::Journal::shared().events();
+    if (events.empty() || !events.back().attributes) return -1;
+    const auto& attributes = *events.back().attributes;
+    const auto it = attributes.find("nbRoom");
+    return it == attributes.end() ? -1 : std::get<std::int64_t>(it->second);
+  }
+
+  testsupport::TempDir outbox{"tessary-outbox"};
+  testsupport::TempDir social{"tessary-social"};
+  std::unique_ptr<PlanSharing> sharing;
+  std::optional<fs::path> zipDuringShare;
+  bool zipExisted = false;
+};
+
+TEST_F(PlanSharingTest, TheExportDrawsOnePageNamedAfterThePlanInAFolderOfItsOwn) {
+  const fs::path first = screen->exportPDF(false);
+  const fs::path second = screen->exportPDF(false);
+  EXPECT_EQ(first.filename(), "Kitchen.pdf");
+  EXPECT_NE(first.parent_path(), second.parent_path());
+  EXPECT_EQ(renderer->exports, (std::vector<bool>{false, false}));
+  EXPECT_EQ(exportVault.land_surveyor().walls().size(), 0u) << "the export model is closed again";
+  std::string info = run("pdfinfo " + quoted(first) + " 2>/dev/null");
+  std::erase(info, ' ');
+  EXPECT_NE(info.find("Pages:1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("612x792"), std::string::npos) << info;
+  EXPECT_NE(run("pdftotext " + quoted(first) + " - 2>/dev/null").find("Kitchen"), std::string::npos);
+
+  screen->setSelectedPlan(-1);
+  EXPECT_EQ(screen->exportPDF(false), "");
+}
+
+TEST_F(PlanSharingTest, AMailHoldsScreenshotsPdfAndTheZippedPackageAndTheZipGoesWhenItCloses) {
+  shareByMail(ShareIdiom::Pad);
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+  ASSERT_FALSE(eventNames().empty());
+  EXPECT_EQ(eventNames().back(), "Send Mail");
+  EXPECT_EQ(lastRoomCount(), 0);
+
+  const fs::path mail = sharing->lastMail();
+  ASSERT_TRUE(fs::exists(mail));
+  const std::string parsed = run(
+      "python3 -c \"import email,sys\n"
+      "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+      "print(m['Subject'])\n"
+      "for p in m.walk():\n"
+      "  n=p.get_filename()\n"
+      "  if n: print(n, p.get_content_type(), len(p.get_payload(decode=True)))\n"
+      "  if n and n.endswith('.tsy'): open(sys.argv[2],'wb').write(p.get_payload(decode=True))\n"
+      "\" " + quoted(mail) + " " + quoted(outbox / "received.zip"));
+  EXPECT_NE(parsed.find(platform::localizedString("EmailSharingWithTessary3D")), std::string::npos) << parsed;
+  for (const char* line : {"ScreenShot2D.jpg image/jpeg", "ScreenShot3D.jpg image/jpeg",
+                           "Kitchen.pdf application/pdf", "Kitchen.tsy application/tsy"})
+    EXPECT_NE(parsed.find(line), std::string::npos) << line << "\n" << parsed;
+  EXPECT_EQ(zipEntries(outbox / "received.zip"),
+            (std::vector<std::pair<std::string, int>>{
+                {"plan.data", Z_DEFLATED}, {"plan.metadata", Z_DEFLATED},
+                {"plan.screenshot2D", Z_DEFLATED}, {"plan.screenshot3D", Z_DEFLATED}}));
+
+  EXPECT_TRUE(zipExisted);
+  ASSERT_TRUE(zipDuringShare);
+  EXPECT_FALSE(fs::exists(*zipDuringShare)) << "the archive goes when the mail closes";
+  EXPECT_FALSE(fs::exists(zipDuringShare->parent_path()));
+  int pdfs = 0;
+  for (const auto& folder : filesIn(caches.path()))
+    if (fs::exists(folder / "Kitchen.pdf")) ++pdfs;
+  EXPECT_EQ(pdfs, 1) << "the PDF stays";
+}
+
+TEST_F(PlanSharingTest, ThePhoneAttachesPlanPdfAndWithoutAccountOnlyTheAlertShows) {
+  shareByMail(ShareIdiom::Phone);
+  EXPECT_NE(testsupport::readFile(sharing->lastMail()).find("filename=\"plan.pdf\""), std::string::npos);
+
+  for (const auto& f : filesIn(outbox.path())) fs::remove(f);
+  MailComposer::setMailAccountAvailable(false);
+  shareByMail(ShareIdiom::Pad);
+  EXPECT_EQ(eventNames().back(), "Send Mail") << "logged even without an account";
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("MailAccount"));
+  EXPECT_TRUE(filesIn(outbox.path()).empty());
+  int pdfs = 0;
+  for (const auto& folder : filesIn(caches.path())) pdfs += fs::exists(folder / "Kitchen.pdf");
+  EXPECT_EQ(pdfs, 2) << "the PDF was still written";
+}
+
+TEST_F(PlanSharingTest, SocialPostsAreJournaledWithTheirImagesAndEvents) {
+  sharing = std::make_unique<PlanSharing>(screen, ShareIdiom::Pad);
+  auto doc = screen->getSelectedPlanDocument();
+  sharing->share_twitter(doc);
+  EXPECT_EQ(eventNames().back(), "Twitter");
+  sharing->share_facebook(doc);
+  EXPECT_EQ(eventNames().back(), "Share Facebook");
+  SocialComposer::setAvailable("SinaWeibo", false);
+  sharing->share_sina_weibo(doc);
+  SocialComposer::setAvailable("SinaWeibo", true);
+  EXPECT_EQ(eventNames().back(), "Share sina weibo") << "logged even when the service is not offered";
+
+  std::ifstream journal(social / "posts.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(journal, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"service\":\"Twitter\""), std::string::npos);
+  EXPECT_NE(lines[0].find("-1.jpg\"]"), std::string::npos) << "Twitter gets the 3D screenshot only";
+  EXPECT_NE(lines[1].find("-2.jpg\"]"), std::string::npos) << "Facebook gets both";
+  EXPECT_NE(lines[1].find(PlanSharing::productWebAddress()), std::string::npos);
+
+  auto phone = std::make_unique<PlanSharing>(screen, ShareIdiom::Phone);
+  phone->share_twitter(doc);
+  EXPECT_EQ(eventNames().back(), "Share Twitter");
+}
+
+TEST_F(PlanSharingTest, ANullOrUnsavedDocumentSharesNothing) {
+  sharing = std::make_unique<PlanSharing>(screen, ShareIdiom::Pad);
+  const auto before = eventNames().size();
+  sharing->share_mail(nullptr);
+  sharing->share_mail(std::make_shared<PlanDocument>(documents / "Never written.tsy"));
+  sharing->share_facebook(nullptr);
+  EXPECT_FALSE(sharing->isSharing());
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+  EXPECT_EQ(eventNames().size(), before);
+}
+
+TEST_F(PlanSharingTest, TheDebugScreenShowsThePdfAndMailsIt) {
+  auto debug = std::make_shared<DebugPDFViewController>();
+  debug->view();
+  screen->setDebugPDFViewController(debug);
+  screen->debugPDF();
+  EXPECT_EQ(renderer->exports.back(), true);
+  EXPECT_FALSE(debug->view()->isHidden());
+  EXPECT_EQ(fs::path(debug->path()).filename(), "Kitchen.pdf");
+  EXPECT_EQ(debug->webView()->label()->text(), "Kitchen.pdf (1 page)");
+
+  MailComposer::setMailAccountAvailable(false);
+  debug->sendMail();
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->message(), platform::localizedString("CantSendMail"));
+  EXPECT_FALSE(debug->composer());
+
+  MailComposer::setMailAccountAvailable(true);
+  debug->sendMail();
+  ASSERT_TRUE(debug->composer());
+  const std::string mail = testsupport::readFile(debug->composer()->writtenFile());
+  EXPECT_NE(mail.find("Subject: Kitchen.pdf"), std::string::npos);
+  EXPECT_NE(mail.find("application/pdf; name=\"Kitchen.pdf\""), std::string::npos);
+  settle();
+  EXPECT_FALSE(debug->composer()) << "closed";
+  debug->close();
+  EXPECT_TRUE(debug->view()->isHidden());
+}
+
+TEST_F(PlanSharingTest, TheDebugImportReadsOnlyAPlainNameInTheBundleTestFolder) {
+  testsupport::TempDir bundle{"tessary-bundle"};
+  fs::create_directories(bundle / "Data" / "test");
+  testsupport::writeFile(bundle / "Data" / "test" / "square.txt",
+                         "id: 1 version: 2 name: \"square\" description: \"text\"\n");
+  testsupport::writeFile(bundle / "secret.txt", "id: 1 version: 2 name: \"secret\" description: \"x\"\n");
+  const fs::path previous = platform::Bundle::main().root();
+  platform::Bundle::main().setRoot(bundle.path());
+  EXPECT_FALSE(screen->debugImportNamed("Escape", "../../secret"));
+  EXPECT_FALSE(screen->debugImportNamed("Escape", "sub/square"));
+  EXPECT_TRUE(screen->debugImportNamed("Imported", "square"));
+  settle();
+  platform::Bundle::main().setRoot(previous);
+  EXPECT_FALSE(fs::exists(documents / "Escape.tsy"));
+  auto imported = librarytest::opened(documents / "Imported.tsy");
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->getPlan()->description(), "text");
+}
+
+TEST_F(PlanSharingTest, NetworkReportsSetTheKeysAndTheCloudConnection) {
+  struct Case {
+    int status;
+    bool required;
+    const char* network;
+    bool connected;
+    bool bis;
+  };
+  const Case cases[] = {{1, false, "Wifi", true, false}, {0, true, "No internet", false, false},
+                        {2, true, "WWAN", true, true}};
+  for (const Case& c : cases) {
+    platform::services::Journal::shared().clear();
+    screen->reachabilityChanged(c.status, c.required);
+    EXPECT_EQ(crashKey("Network"), platform::services::Value(std::string(c.network)));
+    EXPECT_EQ(manager->connectionAvailable(), c.connected);
+    EXPECT_EQ(crashKey("NetworkBis").has_value(), c.bis);
+  }
+}
+
+TEST_F(PlanSharingTest, StaleShareFoldersGoAtStartAndPdfsStay) {
+  fs::create_directories(caches / "share-old");
+  testsupport::writeFile(caches / "share-old" / "Kitchen.tsy", "zip");
+  fs::create_directories(caches / "pdf-old");
+  testsupport::writeFile(caches / "pdf-old" / "Kitchen.pdf", "pdf");
+  auto fresh = std::make_shared<librarytest::RecordingScreen>();
+  fresh->setCloudSettings(cloudSettings.get());
+  fresh->setCachesRoot(caches.path());
+  fresh->view();
+  EXPECT_FALSE(fs::exists(caches / "share-old"));
+  EXPECT_TRUE(fs::exists(caches / "pdf-old" / "Kitchen.pdf"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The projects screen's actions on whole plans: new, import, duplicate,
+// rename and erase.
+#include <filesystem>
+
+#include "GeneratedInterface/Plan.pb.h"
+#include "Library/SharedPlanArchive.h"
+#include "Platform/foundation/Localization.h"
+#include "ProjectFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectActionsTest : public librarytest::ProjectTest {
+ protected:
+  void SetUp() override {
+    librarytest::ProjectTest::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+  }
+  void launchWith(std::initializer_list<const char*> names) {
+    for (const char* name : names) makePlan(documents.path(), name, 1);
+    launch();
+  }
+  // A received shared plan, as a mail attachment is saved.
+  fs::path receivedZip(const std::string& name) {
+    const fs::path package = makePlan(received.path(), "source-" + name, 3);
+    const fs::path zip = received / (name + ".tsy");
+    fs::remove(zip);
+    std::string error;
+    EXPECT_TRUE(library::zipPackage(package, zip, error)) << error;
+    return zip;
+  }
+  std::string loadedName() {
+    auto doc = screen->getLoadedPlanDocument();
+    return doc ? doc->name() : std::string();
+  }
+  testsupport::TempDir received{"tessary-received"};
+};
+
+TEST_F(ProjectActionsTest, NewPlansGetUniqueCleanNamesAndOpen) {
+  launchWith({});
+  const std::string n = platform::localizedString("NewFile");
+  for (int i = 0; i < 3; ++i) {
+    screen->createPlanNamed("");
+    settle();
+  }
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{n, n + "(1)", n + "(2)"}));
+  EXPECT_EQ(loadedName(), n + "(2)") << "a new plan is opened";
+  screen->createPlanNamed("");
+  settle();
+  EXPECT_EQ(listedNames().back(), n + "(3)");
+
+  struct Case {
+    const char* typed;
+    std::string file;
+  };
+  const Case cases[] = {{"a/b", "a_b"}, {"../../escape", "_.._escape"}, {"...", n + "(4)"},
+                        {"tab\there", "tab_here"}, {"  Loft  ", "Loft"}};
+  for (const Case& c : cases) {
+    screen->createPlanNamed(c.typed);
+    settle();
+    EXPECT_TRUE(fs::is_directory(documents / (c.file + ".tsy"))) << c.typed;
+  }
+  EXPECT_FALSE(fs::exists(documents.path().parent_path() / "escape.tsy"));
+}
+
+TEST_F(ProjectActionsTest, ANewPlanNeverReplacesAnUnlistedPackage) {
+  launchWith({"A"});
+  const fs::path stray = makePlan(documents.path(), "Stray", 2);
+  screen->createPlanNamed("Stray");
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(librarytest::opened(stray)->getPlan()->hwalls_size(), 2);
+}
+
+TEST_F(ProjectActionsTest, RenameRefusesTakenAndUnusableNamesAndFollowsTheLoadedPlan) {
+  launchWith({"A", "B"});
+  loadPlanNamed("A");
+  screen->setSelectedPlan(indexOf("A"));
+
+  EXPECT_TRUE(screen->renameSelectedPlanDocument("A"));
+  EXPECT_TRUE(screen->refreshed.empty());
+  EXPECT_FALSE(screen->renameSelectedPlanDocument("B"));
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->message(), "\"B\" " + platform::localizedString("NameAlreadyExist"));
+  for (const char* bad : {"", "x/y", ".hidden", "nul\x01"}) EXPECT_FALSE(screen->renameSelectedPlanDocument(bad)) << bad;
+  makePlan(documents.path(), "Stray", 2);
+  EXPECT_FALSE(screen->renameSelectedPlanDocument("Stray")) << "an unlisted package is never replaced";
+  EXPECT_EQ(librarytest::opened(documents / "Stray.tsy")->getPlan()->hwalls_size(), 2);
+  EXPECT_TRUE(fs::exists(documents / "A.tsy"));
+
+  EXPECT_TRUE(screen->renameSelectedPlanDocument("Attic"));
+  EXPECT_FALSE(fs::exists(documents / "A.tsy"));
+  EXPECT_EQ(loadedName(), "Attic");
+  EXPECT_EQ(screen->currentlyLoadedURL(), documents / "Attic.tsy");
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_FALSE(fs::exists(documents / "A.tsy")) << "saves follow the move";
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+}
+
+TEST_F(ProjectActionsTest, ImportsAreSelectedOpenedAndNeverMergedIntoAnExistingPackage) {
+  launchWith({"A"});
+  const fs::path zip = receivedZip("Kitchen");
+  const char* expected[] = {"Kitchen", "Kitchen(mail)", "Kitchen(mail)(1)"};
+  for (const char* name : expected) {
+    screen->setImportPlan(zip);
+    screen->loadingDone();
+    settle();
+    if (!screen->shouldShowMenu()) {  // opening from the editor shows the panel first
+      screen->show_hide_menu();
+      settle();
+    }
+    EXPECT_EQ(screen->selectedPlan(), indexOf(name));
+    EXPECT_EQ(loadedName(), name);
+    EXPECT_EQ(vault.land_surveyor().walls().size(), 3u);
+  }
+  EXPECT_TRUE(fs::exists(zip)) << "the received file stays where it was";
+  EXPECT_FALSE(screen->importPlanURL());
+}
+
+TEST_F(ProjectActionsTest, AHostileImportListsNothing) {
+  launchWith({"A"});
+  const fs::path zip = received / "Evil.tsy";
+  {
+    // A real package plus an entry that climbs out.
+    const fs::path package = makePlan(received.path(), "inside", 1);
+    std::string error;
+    ASSERT_TRUE(library::zipPackage(package, received / "ok.zip", error));
+    std::string bytes = testsupport::readFile(received / "ok.zip");
+    // Rename "plan.metadata" to "../../x.tsy" (same length) in both headers.
+    for (std::size_t at; (at = bytes.find("plan.metadata")) != std::string::npos;) bytes.replace(at, 13, "../../mx.data");
+    testsupport::writeFile(zip, bytes);
+  }
+  screen->importPlan(zip);
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(fs::exists(documents.path().parent_path().parent_path() / "mx.data"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(documents.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"A.tsy"}));
+}
+
+TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {
+  launchWith({"Kitchen", "B"});
+  screen->setSelectedPlan(indexOf("Kitchen"));
+  screen->saveMetaData("North side");
+  settle();
+  screen->duplicate_plan();
+  settle();
+  screen->duplicate_plan();
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Kitchen", "B", "Kitchen(1)", "Kitchen(2)"}));
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Kitchen"));
+  auto copy = librarytest::opened(documents / "Kitchen(1).tsy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->getPlan()->hwalls_size(), 1);
+  EXPECT_EQ(copy->getPlan()->name(), "Kitchen");
+  EXPECT_EQ(copy->metadata()->comment(), "North side");
+}
+
+TEST_F(ProjectActionsTest, ErasingTheOnlyPlanEmptiesTheListAndOpensThePanel) {
+  launchWith({"A"});
+  loadPlanNamed("A");
+  screen->erase_plan();
+  ASSERT_TRUE(topAlert());
+  ASSERT_TRUE(topAlert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  settle();
+  EXPECT_TRUE(screen->planDocuments().empty());
+  EXPECT_FALSE(fs::exists(documents / "A.tsy"));
+  EXPECT_EQ(screen->selectedPlan(), -1);
+  EXPECT_EQ(screen->loadedPlan(), -1);
+  EXPECT_FALSE(screen->shouldShowMenu());
+  EXPECT_FALSE(showHide->isEnabled());
+}
+
+TEST_F(ProjectActionsTest, ErasingAnotherPlanMarksTheNeighbourForLoadingAndWaitsForPendingWrites) {
+  launchWith({"A", "B", "C"});
+  loadPlanNamed("A");
+  screen->setSelectedPlan(indexOf("C"));
+  screen->saveMetaData("queued");  // a write still running when the erase comes
+  EXPECT_TRUE(screen->deletePlanDocument(screen->getSelectedPlanDocument()));
+  settle();
+  EXPECT_FALSE(fs::exists(documents / "C.tsy")) << "the queued write did not bring it back";
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(screen->selectedPlan(), indexOf("B"));
+  EXPECT_TRUE(screen->needLoadPlan());
+}
+
+TEST_F(ProjectActionsTest, AFailedDeleteKeepsTheEntryAndSaysSo) {
+  launchWith({"A"});
+  auto unremovable = std::make_shared<PlanDocument>("/proc/version");
+  screen->insertSortPlanDocument(unremovable);
+  const auto before = listedNames();
+  EXPECT_FALSE(screen->deletePlanDocument(unremovable));
+  EXPECT_EQ(listedNames(), before);
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->message(), platform::localizedString("DeletionFailed"));
+}
+
+}  // namespace

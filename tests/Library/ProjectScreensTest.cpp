@@ -1,0 +1,177 @@
+// The device screens over the projects screen: what they show of the
+// library and how their fields and lists drive it.
+#include <filesystem>
+
+#include "Library/iPadProjectViewController.h"
+#include "Library/iPhoneProjectDetailViewController.h"
+#include "Library/iPhoneProjectViewController.h"
+#include "Model/Units/UnitSystem.h"
+#include "Platform/foundation/Localization.h"
+#include "ProjectFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::localizedString;
+
+// Metadata rooms for a plan, written into its package.
+void giveRooms(const fs::path& package, std::vector<std::pair<std::string, double>> rooms) {
+  auto doc = librarytest::opened(package);
+  ASSERT_TRUE(doc);
+  MeasuredArray list;
+  for (auto& [name, area] : rooms) list.push_back(std::make_shared<MeasuredPair>(name, area));
+  doc->metadata()->setMeasuredArray(std::move(list));
+  doc->metadata()->setComment("Notes of " + doc->name());
+  ASSERT_TRUE(librarytest::save(*doc, platform::SaveOperation::ForOverwriting));
+}
+
+class iPadScreenTest : public librarytest::ProjectTestOf<iPadProjectViewController> {
+ protected:
+  void SetUp() override {
+    ProjectTestOf::SetUp();
+    UnitSystem::set_metric(true);
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    makePlan(documents.path(), "Kitchen", 1);
+    makePlan(documents.path(), "Loft", 1);
+    giveRooms(documents / "Kitchen.tsy", {{"Kitchen", 12.25}, {"Pantry", 3.5}});
+    launch();
+  }
+  std::string cellTitle(int item) {
+    auto cell = std::dynamic_pointer_cast<ProjectBrowseCell>(
+        screen->collectionView_cellForItemAtIndexPath(*screen->collectionView, ui::IndexPath{0, item}));
+    return cell ? cell->projectTitleLabel->text() : std::string();
+  }
+};
+
+TEST_F(iPadScreenTest, TheGridShowsEveryPlanAndASelectionFillsTheDetail) {
+  ASSERT_EQ(screen->collectionView_numberOfItemsInSection(*screen->collectionView, 0), 2);
+  EXPECT_EQ(cellTitle(0), "Kitchen");
+  EXPECT_EQ(cellTitle(1), "Loft");
+  auto cell = std::dynamic_pointer_cast<ProjectBrowseCell>(
+      screen->collectionView_cellForItemAtIndexPath(*screen->collectionView, ui::IndexPath{0, 0}));
+  EXPECT_FALSE(cell->behindImageView->image().empty());
+
+  screen->selectViewControllerElement(indexOf("Kitchen"), false);
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Kitchen"));
+  EXPECT_EQ(screen->selectedProjectTitleTextField->text(), "Kitchen");
+  EXPECT_EQ(screen->projectInfoLabel->text(), localizedString("RoomNumber") + ": 2, " +
+                                                 localizedString("OverallSurface") + " " +
+                                                 UnitSystem::format_area(15.75f));
+  EXPECT_EQ(screen->tableView_numberOfRowsInSection(*screen->tableView, 0), 2);
+  auto room = std::dynamic_pointer_cast<PlanMeasuredCell>(
+      screen->tableView_cellForRowAtIndexPath(*screen->tableView, ui::IndexPath{0, 1}));
+  EXPECT_EQ(room->roomNameLabel->text(), "Pantry");
+  EXPECT_EQ(screen->projectDescriptionTextView->text(), "Notes of Kitchen");
+  EXPECT_TRUE(screen->open_plan_button->isEnabled());
+
+  // A change of units reformats the totals at once.
+  UnitSystem::set_metric(false);
+  EXPECT_NE(screen->projectInfoLabel->text().find("ft²"), std::string::npos);
+  UnitSystem::set_metric(true);
+
+  screen->resetDetailView();
+  EXPECT_TRUE(screen->selectedProjectTitleTextField->text().empty());
+  EXPECT_FALSE(screen->open_plan_button->isEnabled());
+  EXPECT_FALSE(screen->shareMailButton->isEnabled());
+}
+
+TEST_F(iPadScreenTest, TheTitleFieldRenamesAndPutsBackRefusedNames) {
+  screen->selectViewControllerElement(indexOf("Kitchen"), false);
+  auto& field = *screen->selectedProjectTitleTextField;
+  field.setText("Loft");
+  screen->textChanged(field);
+  EXPECT_EQ(field.text(), "Kitchen") << "a taken name is put back";
+  field.setText("");
+  screen->textChanged(field);
+  EXPECT_EQ(field.text(), "Kitchen");
+  field.setText("Cellar");
+  EXPECT_TRUE(screen->textFieldShouldReturn(field));
+  EXPECT_TRUE(fs::exists(documents / "Cellar.tsy"));
+  EXPECT_EQ(cellTitle(static_cast<int>(indexOf("Cellar"))), "Cellar");
+
+  // The description is saved as the plan's comment.
+  screen->projectDescriptionTextView->setText("South facing");
+  screen->textViewDidEndEditing(*screen->projectDescriptionTextView);
+  settle();
+  EXPECT_EQ(librarytest::opened(documents / "Cellar.tsy")->metadata()->comment(), "South facing");
+}
+
+class iPhoneScreenTest : public librarytest::ProjectTestOf<iPhoneProjectViewController> {
+ protected:
+  void SetUp() override {
+    ProjectTestOf::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    makePlan(documents.path(), "Kitchen", 1);
+    makePlan(documents.path(), "Loft", 1);
+    giveRooms(documents / "Kitchen.tsy", {{"Kitchen", 12.25}});
+    launch();
+  }
+  ui::TableView& table() { return *screen->projectTableViewController()->tableView(); }
+};
+
+TEST_F(iPhoneScreenTest, RowsShowThePlansAndTheMenuSlidesFully) {
+  auto& list = *screen->projectTableViewController();
+  ASSERT_EQ(list.tableView_numberOfRowsInSection(table(), 0), 2);
+  auto row = std::dynamic_pointer_cast<iPhoneProjectBrowseCell>(list.tableView_cellForRowAtIndexPath(table(), {0, 1}));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->projectTitleLabel->text(), "Loft");
+  EXPECT_EQ(row->roomNumber->text(), localizedString("RoomNumber") + ": 0");
+  EXPECT_EQ(row->totalSurface->text(), localizedString("OverallSurface") + ": " + UnitSystem::format_area(0));
+
+  ASSERT_FALSE(screen->shouldShowMenu()) << "nothing loaded: the menu is open";
+  EXPECT_EQ(screen->view()->frame().origin.x, 0);
+  screen->show_hide_menu_animation(false);  // already open: nothing
+  list.tableView_didSelectRowAtIndexPath(table(), {0, static_cast<int>(indexOf("Loft"))});
+  settle();
+  EXPECT_TRUE(screen->shouldShowMenu());
+  EXPECT_EQ(screen->view()->frame().origin.x, -screen->view()->frame().size.width) << "leaves the display";
+  EXPECT_EQ(screen->loadedPlan(), indexOf("Loft"));
+
+  screen->updateViewControllerAfterDeletion(5, false);
+  EXPECT_EQ(screen->selectedPlan(), -1);
+}
+
+TEST_F(iPhoneScreenTest, TheDetailShowsThePlanAndRenamesThroughTheList) {
+  screen->showPlanDetail(indexOf("Kitchen"));
+  auto detail = screen->detail();
+  ASSERT_TRUE(detail);
+  detail->view();
+  detail->viewWillAppear(false);
+  detail->viewWillAppear(false);
+  EXPECT_EQ(detail->selectedProjectTitleTextField->text(), "Kitchen");
+  EXPECT_EQ(detail->tableView_numberOfRowsInSection(*detail->tableView, 0), 1);
+  EXPECT_EQ(detail->descriptionTextView->text(), "Notes of Kitchen");
+  int backgrounds = 0;
+  for (const auto& v : detail->view()->subviews())
+    if (auto image = std::dynamic_pointer_cast<ui::ImageView>(v); image && image->image().name() == "MP_carton_background")
+      ++backgrounds;
+  EXPECT_EQ(backgrounds, 1);
+
+  // Return in the description ends editing and types nothing.
+  EXPECT_FALSE(detail->textView_shouldChangeTextInRange(*detail->descriptionTextView, {}, "\n"));
+
+  detail->selectedProjectTitleTextField->setText("Loft");
+  detail->textChanged(*detail->selectedProjectTitleTextField);
+  EXPECT_EQ(detail->navigationItem().title, "Kitchen") << "a refused name keeps the title";
+  detail->selectedProjectTitleTextField->setText("Scullery");
+  detail->textChanged(*detail->selectedProjectTitleTextField);
+  EXPECT_EQ(detail->navigationItem().title, "Scullery");
+  EXPECT_TRUE(fs::exists(documents / "Scullery.tsy"));
+
+  detail->back();
+  EXPECT_FALSE(screen->detail());
+}
+
+TEST(ProjectViewTest, OnlySubviewsThatTakeTouchesAreHit) {
+  ProjectView view(ui::Rect{0, 0, 100, 100});
+  auto active = std::make_shared<ui::View>(ui::Rect{0, 0, 20, 20});
+  auto inactive = std::make_shared<ui::View>(ui::Rect{50, 50, 20, 20});
+  inactive->setUserInteractionEnabled(false);
+  view.addSubview(active);
+  view.addSubview(inactive);
+  EXPECT_TRUE(view.pointInside({10, 10}, nullptr));
+  EXPECT_FALSE(view.pointInside({55, 55}, nullptr));
+  EXPECT_FALSE(view.pointInside({90, 10}, nullptr));
+}
+
+}  // namespace
