@@ -179,6 +179,13 @@ void PlanDocument::encodeObject(const platform::ArchiveValue& object, FileWrappe
   wrappers.emplace_back(std::string(preferredFilename), FileWrapper::regularFile(archiver.finishEncoding()));
 }
 
+FileWrapper::ReadLimits PlanDocument::readLimits() const {
+  FileWrapper::ReadLimits limits;
+  limits.onlyEntries = {std::string(kPlanEntry), std::string(kMetadataEntry),
+                        std::string(kScreenshot2DEntry), std::string(kScreenshot3DEntry)};
+  return limits;
+}
+
 FileWrapper::Ptr PlanDocument::contentsForType(const std::string& /*typeName*/, std::string& error) {
   // Checked first: without a plan nothing is written, so the package on disk
   // keeps whatever it has.

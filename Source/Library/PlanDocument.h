@@ -68,6 +68,9 @@ class PlanDocument : public platform::Document {
   bool loadFromContents(const platform::FileWrapper::Ptr& contents, const std::string& typeName,
                         std::string& error) override;
   platform::FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) override;
+  // Only the four entries of a package are read, and only they count
+  // against the reading bounds.
+  platform::FileWrapper::ReadLimits readLimits() const override;
 
  private:
   // The archive of `object` under "data" as a regular-file entry.

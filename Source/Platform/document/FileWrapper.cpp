@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <set>
 
+#include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/UniqueFd.h"
 
 namespace platform {
@@ -20,8 +21,17 @@ std::error_code errorOf(int error) { return std::error_code(error, std::generic_
 struct Reader {
   const FileWrapper::ReadLimits& limits;
   std::size_t totalBytes = 0;
+  std::size_t announcedBytes = 0;  // sizes the folders' entries give
   std::size_t entries = 0;
   std::error_code ec;
+
+  bool wanted(std::string_view name, int depth) const {
+    // What a save cut short left is never read nor counted.
+    if (files::isTemporaryName(name)) return false;
+    if (depth > 0 || limits.onlyEntries.empty()) return true;
+    return std::find(limits.onlyEntries.begin(), limits.onlyEntries.end(), name) !=
+           limits.onlyEntries.end();
+  }
 
   bool fail(int error) {
     if (!ec) ec = errorOf(error);
@@ -66,7 +76,7 @@ struct Reader {
     errno = 0;
     while (const dirent* item = ::readdir(dir)) {
       const std::string_view name(item->d_name);
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || !wanted(name, depth)) continue;
       if (++entries > limits.maxEntries) {
         ::closedir(dir);
         return fail(E2BIG), nullptr;
@@ -79,26 +89,41 @@ struct Reader {
       return fail(readError), nullptr;
     }
     std::sort(names.begin(), names.end());
-    FileWrapper::Entries children;
+    // Look before opening, so devices and pipes are never opened, and add up
+    // the sizes first, so entries too large together are refused unread.
+    std::vector<std::string> kept;
     for (const auto& name : names) {
       if (!isSafeFileName(name)) continue;
-      // Look before opening, so devices and pipes are never opened.
       struct stat seen;
       if (::fstatat(::dirfd(dir), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
           !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
         continue;
       }
+      if (S_ISREG(seen.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(seen.st_size);
+        if (size > limits.maxFileBytes || size > limits.maxTotalBytes - std::min(announcedBytes, limits.maxTotalBytes)) {
+          ::closedir(dir);
+          return fail(EFBIG), nullptr;
+        }
+        announcedBytes += static_cast<std::size_t>(size);
+      }
+      kept.push_back(name);
+    }
+    FileWrapper::Entries children;
+    for (const auto& name : kept) {
       UniqueFd child(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
       if (child.get() < 0) {
         // A link, or an entry that vanished or can't be opened: not ours.
         if (errno == ELOOP || errno == ENOENT || errno == ENXIO) continue;
+        fail(errno);
         ::closedir(dir);
-        return fail(errno), nullptr;
+        return nullptr;
       }
       struct stat st;
       if (::fstat(child.get(), &st) != 0) {
+        fail(errno);
         ::closedir(dir);
-        return fail(errno), nullptr;
+        return nullptr;
       }
       FileWrapper::Ptr wrapper;
       if (S_ISREG(st.st_mode)) {
@@ -157,7 +182,7 @@ FileWrapper::Ptr FileWrapper::directory(Entries entries) {
 FileWrapper::Ptr FileWrapper::read(const std::filesystem::path& item, std::error_code& ec,
                                    const ReadLimits& limits) {
   ec.clear();
-  Reader reader{limits, 0, 0, {}};
+  Reader reader{limits, 0, 0, 0, {}};
   struct stat seen;
   if (::lstat(item.c_str(), &seen) != 0) {
     ec = errorOf(errno);
