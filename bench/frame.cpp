@@ -1,5 +1,7 @@
 // Frame time of the main view with its shadow pass (1024 x 768, 4x samples,
-// 4096² shadow map) for lit boxes, and the CPU cost of Pipeline::build.
+// 4096² shadow map) for lit boxes, still and with one box moving every frame
+// (the shadow map drawn again each time), and the CPU cost of
+// Pipeline::build.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -7,12 +9,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/hal/Renderer.h"
@@ -33,8 +38,12 @@ using namespace vistra;
 using namespace vistra::pipeline;
 namespace fs = std::filesystem;
 
-// llvmpipe's thread count decides its speed: fixed before Mesa loads.
-const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
+// llvmpipe's thread count decides its speed: every core unless
+// LP_NUM_THREADS says otherwise, fixed before Mesa loads.
+const bool k_threads_fixed = [] {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return setenv("LP_NUM_THREADS", std::to_string(cores).c_str(), 0) == 0;
+}();
 
 constexpr int k_lit_appearance = 100;
 
@@ -113,6 +122,8 @@ class BoxNode : public scene::SceneNode, public IVisual {
       : SceneNode("Box", scene::k_flag_visual | scene::k_flag_shadow), m_mesh(mesh), m_material(material),
         m_world(world) {}
   IVisual* get_visual() override { return this; }
+  const glm::mat4& world() const { return m_world; }
+  void set_world(const glm::mat4& world) { m_world = world; }
   void prepare(hal::Renderer*, Pipeline*) override {}
   void release(hal::Renderer*) override {}
   void render(Pipeline* pipeline) override {
@@ -227,6 +238,7 @@ Frame& frame() {
   return instance;
 }
 
+// A still scene: the shadow map drawn by the warm-up frame is kept.
 void BM_FrameWithShadowPass(benchmark::State& state) {
   Frame& f = frame();
   if (!f.m_context) {
@@ -236,14 +248,42 @@ void BM_FrameWithShadowPass(benchmark::State& state) {
   f.fill(static_cast<int>(state.range(0)));
   f.m_controller->step();  // warm: programs, caches
   glFinish();
+  const std::uint64_t drawn = f.m_controller->pipeline()->get_shadow_map_draws();
   for (auto _ : state) {
     f.m_controller->step();
     glFinish();
   }
   state.counters["boxes"] = static_cast<double>(state.range(0));
+  state.counters["shadow_maps"] = benchmark::Counter(
+      static_cast<double>(f.m_controller->pipeline()->get_shadow_map_draws() - drawn),
+      benchmark::Counter::kAvgIterations);
   f.m_controller->setScene(nullptr);
 }
 BENCHMARK(BM_FrameWithShadowPass)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One box rocks to and fro every frame: the shadow map is drawn each time.
+void BM_FrameWithAMovingCaster(benchmark::State& state) {
+  Frame& f = frame();
+  if (!f.m_context) {
+    state.SkipWithError(f.m_error.c_str());
+    return;
+  }
+  f.fill(static_cast<int>(state.range(0)));
+  BoxNode& moving = *f.m_nodes.front();
+  const glm::mat4 rest = moving.world();
+  f.m_controller->step();
+  glFinish();
+  int k = 0;
+  for (auto _ : state) {
+    moving.set_world(glm::translate(rest, glm::vec3(0.1f * static_cast<float>(k++ % 2), 0.0f, 0.0f)));
+    f.m_controller->step();
+    glFinish();
+  }
+  moving.set_world(rest);
+  state.counters["boxes"] = static_cast<double>(state.range(0));
+  f.m_controller->setScene(nullptr);
+}
+BENCHMARK(BM_FrameWithAMovingCaster)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BuildPer1000Items(benchmark::State& state) {
   Frame& f = frame();

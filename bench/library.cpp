@@ -51,7 +51,17 @@ std::shared_ptr<const platform::Image> picture(int width, int height) {
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  // A drawn plan: a light floor, walls as dark bands, smooth shading.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+      const bool wall = (x % 120) < 8 || (y % 100) < 8;
+      const auto shade = static_cast<std::uint8_t>(200 + (x + y) % 40);
+      p[0] = wall ? 60 : shade;
+      p[1] = wall ? 60 : static_cast<std::uint8_t>(shade - 10);
+      p[2] = wall ? 66 : static_cast<std::uint8_t>(shade - 30);
+      p[3] = 255;
+    }
   return std::make_shared<const platform::Image>(std::move(image));
 }
 
@@ -137,6 +147,9 @@ void BM_OpenPlanOf1000Walls(benchmark::State& state) {
       drawing.land_surveyor().add_walls({x + 4, 0}, {x + 4, 4}, resolved);
     }
     drawing.save(message);
+    message.set_id(1);
+    message.set_name("Large");
+    message.set_description("A strip of rooms");
   }
   writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
   Vault vault, exportVault;

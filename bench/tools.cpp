@@ -3,12 +3,11 @@
 // (22 x 22 rooms, 1,012 walls). A step has to stay well under 2 ms for a
 // drag to follow the finger at 120 Hz.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "BenchSettings.h"
 #include "Model/Magnets/MagnetScene.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Snapping/MagnetSnapper.h"
@@ -16,32 +15,11 @@
 #include "Model/Tools/RoomMotion.h"
 #include "Model/Tools/WallCreation.h"
 #include "Model/Tools/WallMotion.h"
-#include "Platform/foundation/UserDefaults.h"
 
 namespace {
 
 constexpr float kCell = 3.0f;
 constexpr int kGrid = 22;
-
-// The tools write the plan history into the settings: keep those in a
-// throw-away folder, not in the user's.
-struct ScratchSettings {
-  ScratchSettings() {
-    char pattern[] = "/tmp/tessary-bench-tools-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) {
-      folder = dir;
-      previous = platform::UserDefaults::standard().file();
-      platform::UserDefaults::standard().setFile(folder / "settings.plist");
-    }
-  }
-  ~ScratchSettings() {
-    if (folder.empty()) return;
-    platform::UserDefaults::standard().setFile(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder, previous;
-};
 
 // A grid plan with its magnets registered in a scene the snapper queries.
 struct World {

@@ -574,16 +574,23 @@ def tex_hatch(size, background, stripe, period=16, width=5):
     return c
 
 
-def tex_grid(size, background, line, minor=None):
+def tex_grid(size, background, metre, half, quarter):
+    """One metre of ground grid. The metre line is the widest and darkest
+    (split over the tile's edges so that tiles join into one line), the
+    half-metre line narrower and the quarter lines hairlines, so that the
+    order survives the mipmaps of a plan seen from high up."""
     c = Canvas(size, size, background)
-    if minor:
-        for k in (1, 2, 3):
-            p = k * size // 4
-            c.rect(p, 0, p + 1, size, minor)
-            c.rect(0, p, size, p + 1, minor)
-    for p in (0, size - 1):
-        c.rect(p, 0, p + 1, size, line)
-        c.rect(0, p, size, p + 1, line)
+    for p in (size // 4, 3 * size // 4):
+        c.rect(p, 0, p + 1, size, quarter)
+        c.rect(0, p, size, p + 1, quarter)
+    h = max(1, size // 128)
+    p = size // 2 - h // 2
+    c.rect(p, 0, p + h, size, half)
+    c.rect(0, p, size, p + h, half)
+    m = max(1, size // 128)
+    for p0, p1 in ((0, m), (size - m, size)):
+        c.rect(p0, 0, p1, size, metre)
+        c.rect(0, p0, size, p1, metre)
     return c
 
 
@@ -620,8 +627,10 @@ ENGINE_TEXTURES = [
     ("2D_TEX_wall_UN.png", lambda: tex_hatch(64, (0.55, 0.55, 0.55), (0.3, 0.3, 0.3))),
     ("2D_TEX_wall_SEL.png", lambda: tex_hatch(64, (0.96, 0.78, 0.6), (0.86, 0.45, 0.2))),
     ("2D_TEX_wall_INV.png", lambda: tex_hatch(64, (0.95, 0.62, 0.6), (0.8, 0.1, 0.1))),
-    ("TEX_grid3d.png", lambda: tex_grid(256, (0.78, 0.8, 0.76), (0.58, 0.6, 0.56, 1.0), (0.72, 0.74, 0.7, 1.0))),
-    ("TEX_grid2d.png", lambda: tex_grid(256, (1.0, 1.0, 1.0), (0.62, 0.72, 0.82, 1.0), (0.88, 0.92, 0.96, 1.0))),
+    ("TEX_grid3d.png", lambda: tex_grid(256, (0.78, 0.8, 0.76), (0.5, 0.52, 0.48, 1.0), (0.64, 0.66, 0.62, 1.0),
+                                        (0.73, 0.75, 0.71, 1.0))),
+    ("TEX_grid2d.png", lambda: tex_grid(256, (1.0, 1.0, 1.0), (0.42, 0.56, 0.72, 1.0), (0.7, 0.78, 0.87, 1.0),
+                                        (0.88, 0.92, 0.96, 1.0))),
 ]
 
 
@@ -1562,8 +1571,89 @@ def ui_empty_thumbnail(kind):
     return paint
 
 
+def main_button(glyph, background=DARK):
+    """64 x 64 button of the main editing screen: a white pictogram on a
+    rounded square that reads on the light plan and on the sky alike."""
+    def paint():
+        c = Canvas(64, 64)
+        c.rounded_rect(1, 1, 63, 63, 12, (1.0, 1.0, 1.0, 0.85))
+        c.rounded_rect(3, 3, 61, 61, 10, background)
+        glyph(c)
+        return c
+    return paint
+
+
+def g_wall(c):
+    # Two walls meeting at a corner, and the pen that draws them.
+    c.rect(12, 14, 20, 50, WHITE)
+    c.rect(12, 42, 40, 50, WHITE)
+    c.line(30, 34, 48, 16, 6, (1.0, 0.8, 0.2, 1.0))
+    c.polygon([(26, 38), (28, 31), (33, 36)], (1.0, 0.8, 0.2, 1.0))
+
+
+def g_paint(c):
+    # A paint roller.
+    c.rounded_rect(10, 12, 46, 26, 4, WHITE)
+    c.rect(46, 17, 52, 21, WHITE)
+    c.rect(49, 17, 53, 34, WHITE)
+    c.rect(31, 30, 53, 34, WHITE)
+    c.rect(29, 30, 35, 54, (0.85, 0.88, 0.92, 1.0))
+
+
+def g_turn_arrow(c, mirrored):
+    def x(v):
+        return 64 - v if mirrored else v
+    c.ring(32, 36, 16, 9, WHITE, 180 if mirrored else 200, 340 if mirrored else 360)
+    c.polygon([(x(8), 34), (x(25), 34), (x(16.5), 46)], WHITE)
+
+
+def g_undo(c):
+    g_turn_arrow(c, False)
+
+
+def g_redo(c):
+    g_turn_arrow(c, True)
+
+
+def g_view_3d(c):
+    c.polygon([(32, 12), (52, 22), (32, 32), (12, 22)], (0.85, 0.88, 0.92, 1.0))
+    c.polygon([(12, 22), (32, 32), (32, 54), (12, 44)], WHITE)
+    c.polygon([(32, 32), (52, 22), (52, 44), (32, 54)], (0.7, 0.75, 0.8, 1.0))
+
+
+def g_view_2d(c):
+    for x0, y0, x1, y1 in ((12, 12, 52, 16), (12, 48, 52, 52), (12, 12, 16, 52), (48, 12, 52, 52),
+                           (30, 12, 34, 34)):
+        c.rect(x0, y0, x1, y1, WHITE)
+
+
+def g_projects(c):
+    c.polygon([(10, 18), (26, 18), (30, 23), (54, 23), (54, 50), (10, 50)], (0.85, 0.88, 0.92, 1.0))
+    c.rounded_rect(10, 27, 54, 50, 3, WHITE)
+
+
+def g_furniture(c):
+    # An armchair seen from the front.
+    c.rounded_rect(18, 14, 46, 36, 4, WHITE)
+    c.rounded_rect(10, 28, 20, 48, 3, WHITE)
+    c.rounded_rect(44, 28, 54, 48, 3, WHITE)
+    c.rect(18, 36, 46, 44, (0.85, 0.88, 0.92, 1.0))
+    c.rect(14, 48, 18, 53, WHITE)
+    c.rect(46, 48, 50, 53, WHITE)
+
+
 # Interface images the screens name, at the bundle root.
 INTERFACE = {
+    "GUI_BTN_wall": main_button(g_wall),
+    "GUI_BTN_wall_SEL": main_button(g_wall, BLUE),
+    "GUI_BTN_paint": main_button(g_paint),
+    "GUI_BTN_undo": main_button(g_undo),
+    "GUI_BTN_redo": main_button(g_redo),
+    "GUI_BTN_3D": main_button(g_view_3d),
+    "GUI_BTN_2D": main_button(g_view_2d),
+    "GUI_BTN_projects": main_button(g_projects),
+    "GUI_BTN_furniture": main_button(g_furniture),
+
     "OB_TEX_cellule": ui_panel(16, 128, (0.97, 0.97, 0.96, 1.0), (0.78, 0.78, 0.76, 1.0), 2),
     "OB_TEX_cellule_separation": lambda: (lambda c: (c.rect(0, 8, 2, 120, (0.75, 0.75, 0.73, 1.0)), c)[1])(
         Canvas(16, 128)),

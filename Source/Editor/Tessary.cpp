@@ -4,6 +4,10 @@
 
 #include "Editor/Camera/CameraController.h"
 #include "Editor/Catalogue/CatalogueReader.h"
+#include "Editor/Context/ContextViewController.h"
+#include "Editor/Context/HObjectContext.h"
+#include "Editor/Main/MainViewController.h"
+#include "Editor/Presentation/PresentationModel.h"
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/IVisual.h"
@@ -44,12 +48,16 @@ Tessary::Tessary(const platform::Bundle& bundle, const std::vector<std::string>&
   scene_exporting_flag = 0;
   m_plan = std::make_unique<Plan>();
 
-  m_camera_controller = std::make_shared<CameraController>();
-  m_camera_controller->setScene(m_scene.get());
-  m_camera_controller->setCamera(m_camera.get());
+  m_presentation_model = std::make_unique<PresentationModel>(*m_plan, *m_scene);
+  m_presentation_model->set_object3d_collector(&m_object3d_collector);
+  m_presentation_model->set_catalogue_path(m_database_path);
+  m_presentation_model->load_favourites();
+  m_presentation_model->set_camera(m_camera.get());
   m_presentation_model_holder = std::make_shared<PresentationModelHolder>();
+  m_presentation_model_holder->setPresentationModel(m_presentation_model.get());
   m_plan_inventory =
       std::make_shared<PlanInventory>(&m_plan->vault(), &m_plan_export->vault(), &m_object3d_collector);
+  m_plan_inventory->setAnnotationQueue(&m_annotation_queue_adapter);
 
   // Every magnet made from now on, in either world, registers with the main
   // world's magnet scene, which is also the one snapping searches.
@@ -61,10 +69,11 @@ Tessary::Tessary(const platform::Bundle& bundle, const std::vector<std::string>&
 Tessary::~Tessary() {
   unwireViewController();
   m_plan_inventory.reset();
+  if (m_presentation_model_holder) m_presentation_model_holder->setPresentationModel(nullptr);
   m_presentation_model_holder.reset();
   if (m_touch_pad) m_touch_pad->setCameraController({});
   m_touch_pad.reset();
-  m_camera_controller.reset();
+  m_presentation_model.reset();
 
   // Plan objects take their nodes and magnets with them while the scenes
   // and the dispatcher still exist.
@@ -88,11 +97,37 @@ void Tessary::setUpCamera(vistra::pipeline::Camera& camera) {
 
 // --- wiring --------------------------------------------------------------------
 
+const std::shared_ptr<CameraController>& Tessary::cameraController() const {
+  return m_presentation_model->camera_controller();
+}
+
+void Tessary::setMainViewController(const std::shared_ptr<EditingScreen>& screen) {
+  if (!screen) return;
+  // The screen hands the presenter its undo and redo buttons when its view loads.
+  if (auto main = std::dynamic_pointer_cast<MainViewController>(screen))
+    main->setPresentation_model(m_presentation_model.get());
+  m_main_view = screen->view();
+  mainViewDidResize();
+  m_presentation_model->add_view(screen);
+  m_presentation_model->set_camera(m_camera.get());
+}
+
 void Tessary::setMainView(const std::shared_ptr<ui::View>& view) {
   m_main_view = view;
   mainViewDidResize();
-  m_camera_controller->setView(view);
-  m_camera_controller->setCamera(m_camera.get());
+  cameraController()->setView(view);
+}
+
+void Tessary::setContextViewController(const std::shared_ptr<ContextBar>& bar) {
+  m_presentation_model->set_context_view_controller(bar);
+  m_context_view_controller = std::dynamic_pointer_cast<ContextViewController>(bar);
+  install_object_contexts(*m_presentation_model, m_context_view_controller, m_project_screen);
+}
+
+void Tessary::setProjectViewController(const std::shared_ptr<ProjectScreen>& screen) {
+  m_presentation_model->set_project_view_controller(screen);
+  m_project_screen = screen;
+  install_object_contexts(*m_presentation_model, m_context_view_controller, m_project_screen);
 }
 
 void Tessary::mainViewDidResize() {
@@ -112,7 +147,9 @@ void Tessary::setVistraViewController(VistraViewController* controller) {
   controller->setScene(m_scene.get());
   controller->setSceneExport(m_scene_export.get());
   controller->setCamera(m_camera.get());
-  controller->setCameraFramingDelegate(m_camera_controller);
+  controller->setPresentationModel(m_presentation_model.get());
+  controller->setCameraFramingDelegate(cameraController());
+  m_presentation_model->set_vistra_view_controller(controller);
   controller->setPdfExportPage(std::make_shared<ScenePdfExportPage>());
   if (m_touch_pad) controller->setTouchPadViewController(m_touch_pad);
   controller->setLoadingDelegate(m_loading_delegate);
@@ -132,11 +169,12 @@ void Tessary::unwireViewController() {
   controller->setTouchPadViewController(nullptr);
   controller->setLoadingDelegate({});
   controller->setPresentationModel(nullptr);
+  m_presentation_model->set_vistra_view_controller(nullptr);
 }
 
 void Tessary::setTouchPadViewController(const std::shared_ptr<TouchPadViewController>& touchPad) {
   m_touch_pad = touchPad;
-  if (touchPad) touchPad->setCameraController(m_camera_controller);
+  if (touchPad) touchPad->setCameraController(cameraController());
   if (m_view_controller) m_view_controller->setTouchPadViewController(touchPad);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Editor/AnnotationQueueAdapter.h"
 #include "Editor/Plan.h"
 #include "Editor/PresentationModelHolder.h"
 #include "Model/Catalogue/Object3DCollector.h"
@@ -23,8 +24,13 @@
 #include "Platform/ui/Geometry.h"
 
 class CameraController;
+class ContextBar;
+class ContextViewController;
+class EditingScreen;
 class LoadingDelegate;
 class PlanInventory;
+class PresentationModel;
+class ProjectScreen;
 class TouchPadViewController;
 class VistraViewController;
 
@@ -54,10 +60,15 @@ class Tessary {
   Tessary& operator=(const Tessary&) = delete;
 
   // --- wiring ---
-  // The main editing screen's view: the camera controller measures touches
-  // in it and the main camera takes its shape.
+  // The main editing screen: the presenter serves it, the camera controller
+  // measures touches in its view and the main camera takes that view's shape.
+  void setMainViewController(const std::shared_ptr<EditingScreen>& screen);
+  // The same for a plain view, before there is an editing screen over it.
   void setMainView(const std::shared_ptr<ui::View>& view);
   std::shared_ptr<ui::View> mainView() const { return m_main_view.lock(); }
+  // With both, the presenter makes the object contexts behind the bar.
+  void setContextViewController(const std::shared_ptr<ContextBar>& bar);
+  void setProjectViewController(const std::shared_ptr<ProjectScreen>& screen);
   // The main view changed size (a resized window): the camera follows. A
   // view without width or height leaves the camera's shape as it was.
   void mainViewDidResize();
@@ -79,11 +90,12 @@ class Tessary {
   Plan& getPlanExport() { return *m_plan_export; }
   PlanInventory* getPlanInventory() const { return m_plan_inventory.get(); }
   const std::shared_ptr<PlanInventory>& plan_inventory() const { return m_plan_inventory; }
+  PresentationModel* getPresentationModel() const { return m_presentation_model.get(); }
   const std::shared_ptr<PresentationModelHolder>& getPresentationModelHolder() const { return m_presentation_model_holder; }
   Object3DCollector* getObject3DCollector() { return &m_object3d_collector; }
   TextureCollector* getTextureCollector() { return &m_texture_collector; }
   MagnetDispatcher& magnetDispatcher() { return m_magnet_dispatcher; }
-  const std::shared_ptr<CameraController>& cameraController() const { return m_camera_controller; }
+  const std::shared_ptr<CameraController>& cameraController() const;
   // Empty when the bundle has no catalogue.
   const std::string& databasePath() const { return m_database_path; }
 
@@ -100,11 +112,15 @@ class Tessary {
   std::unique_ptr<Plan> m_plan_export;
   std::unique_ptr<vistra::scene::Scene> m_scene_export;
   std::unique_ptr<vistra::pipeline::Camera> m_camera_export;
-  std::shared_ptr<CameraController> m_camera_controller;
+  std::unique_ptr<PresentationModel> m_presentation_model;
   std::shared_ptr<PresentationModelHolder> m_presentation_model_holder;
   std::weak_ptr<ui::View> m_main_view;
   std::string m_database_path;
+  AnnotationQueueAdapter m_annotation_queue_adapter;
   std::shared_ptr<PlanInventory> m_plan_inventory;
+  // What the object contexts of the presenter are made with.
+  std::weak_ptr<ContextViewController> m_context_view_controller;
+  std::weak_ptr<ProjectScreen> m_project_screen;
 
   VistraViewController* m_view_controller = nullptr;
   std::weak_ptr<LoadingDelegate> m_loading_delegate;

@@ -1,5 +1,7 @@
 #include "Model/Vault.h"
 
+#include <cmath>
+
 #include "Model/History/PlanHistory.h"
 #include "Model/History/UndoRedoButtons.h"
 #include "Model/Identity/Selection.h"
@@ -8,9 +10,27 @@
 #include "Model/Tools/RoomMotion.h"
 #include "Model/Tools/WallCreation.h"
 #include "Model/Tools/WallMotion.h"
+#include "Platform/foundation/NumberText.h"
+#include "Platform/settings/UserDefaultManager.h"
+
+namespace {
+
+// The setting when it is a whole number of at least one, else the default.
+std::size_t undo_step_limit() {
+  const std::string text =
+      UserDefaultManager::sharedInstance().settingValue(settings::kUndoStepLimit);
+  const std::optional<double> value = platform::parseDouble(text);
+  constexpr double kLargest = 100000.0;
+  if (!value || !(*value >= 1.0 && *value <= kLargest) || std::floor(*value) != *value)
+    return vault::UndoRedo::kDefaultStepLimit;
+  return static_cast<std::size_t>(*value);
+}
+
+}  // namespace
 
 Vault::Vault() : m_land_surveyor(std::make_unique<vault::LandSurveyor>()) {
   PlanHistory::instance().set_engine(*m_land_surveyor);
+  m_land_surveyor->set_undo_step_limit(undo_step_limit());
 }
 
 // The engine's own link makes the history forget it as it goes.

@@ -337,3 +337,15 @@ TEST_F(FurnishingEditTest, CancelDropsTheGestureBeforeRemovingAHiddenOpening) {
   vault.undo(*catalogue);
   EXPECT_EQ(wall_between({0, 0}, {4, 0})->openings().size(), 1u);
 }
+
+TEST(ProjectOnLine, FootOfThePerpendicularAndNoneOnAPoint) {
+  glm::vec2 out(7.0f);
+  ASSERT_TRUE(project_on_line({2, 3}, {0, 0}, {4, 0}, out));
+  EXPECT_EQ(out, glm::vec2(2, 0));
+  ASSERT_TRUE(project_on_line({1, 0}, {0, 0}, {2, 2}, out));
+  EXPECT_NEAR(out.x, 0.5f, 1e-6f);
+  EXPECT_NEAR(out.y, 0.5f, 1e-6f);
+  out = glm::vec2(7.0f);
+  EXPECT_FALSE(project_on_line({1, 1}, {3, 3}, {3, 3}, out));
+  EXPECT_EQ(out, glm::vec2(7.0f));
+}

@@ -57,11 +57,12 @@ class RecordingContext : public ObjectContext {
   std::vector<ui::Rect> frames;
 };
 
-class PresenterTest : public ::testing::Test {
+// Everything but the main editing screen, which the fixtures give.
+class PresenterWorld : public ::testing::Test {
  protected:
   static constexpr float kPointsPerMetre = 76.8f;
 
-  PresenterTest() {
+  explicit PresenterWorld(const std::shared_ptr<EditingScreen>& main_screen) {
     main_scene_root().root = &root;
     PlanNodeFactorySlot::set(&factory);
     HandleScaleService::set_source(&reach);
@@ -77,7 +78,7 @@ class PresenterTest : public ::testing::Test {
 
     presenter = std::make_unique<PresentationModel>(*plan, scene);
     presenter->set_object3d_collector(catalogue.get());
-    presenter->add_view(screen);
+    presenter->add_view(main_screen);
     presenter->set_camera(&camera);
     presenter->set_project_view_controller(project);
     presenter->set_context_view_controller(bar);
@@ -86,7 +87,7 @@ class PresenterTest : public ::testing::Test {
       return contexts.back();
     });
   }
-  ~PresenterTest() override {
+  ~PresenterWorld() override {
     presenter.reset();
     plan.reset();
     main_scene_root().root = nullptr;
@@ -154,11 +155,19 @@ class PresenterTest : public ::testing::Test {
   std::unique_ptr<Object3DCollector> catalogue = make_catalogue();
   std::unique_ptr<Plan> plan = std::make_unique<Plan>();
   vistra::pipeline::Camera camera;
-  std::shared_ptr<FakeEditingScreen> screen = std::make_shared<FakeEditingScreen>();
   std::shared_ptr<RecordingProjectScreen> project = std::make_shared<RecordingProjectScreen>();
   std::shared_ptr<RecordingContextBar> bar = std::make_shared<RecordingContextBar>();
   std::vector<std::shared_ptr<RecordingContext>> contexts;
   std::unique_ptr<PresentationModel> presenter;
+};
+
+class PresenterTest : public PresenterWorld {
+ protected:
+  PresenterTest() : PresenterTest(std::make_shared<FakeEditingScreen>()) {}
+  explicit PresenterTest(std::shared_ptr<FakeEditingScreen> fake)
+      : PresenterWorld(fake), screen(std::move(fake)) {}
+
+  std::shared_ptr<FakeEditingScreen> screen;
 };
 
 }  // namespace editortest

@@ -17,6 +17,10 @@
 #include "Platform/ui/TouchDriver.h"
 #include "PresenterFixture.h"
 #include "Scene/Handles/HandleScaleService.h"
+#include "Engine/view/VistraViewController.h"
+#include "GeneratedInterface/Templates.pb.h"
+#include "Model/Bridges/HFurnishingGraphics.h"
+#include "support/GlHeadless.h"
 #include "support/TempDir.h"
 
 using namespace editortest;
@@ -135,6 +139,23 @@ TEST_F(PresenterTest, AWallDragNarrowsTheSnappingReachUntilItEnds) {
   EXPECT_FLOAT_EQ(HandleScaleService::size(), HandleScaleService::k_default_size);
   EXPECT_NE(wall_between({0, -1}, {4, -1}), nullptr);
   EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "fadeOut"}));
+}
+
+TEST_F(PresenterTest, EndPointDragOfTheSelectedWallMovesTheCorner) {
+  draw_square();
+  vault::HWall* bottom = wall_between({0, 0}, {4, 0});
+  tap({2, 0});
+  presenter->start_point_move();
+  EXPECT_EQ(bottom->state(), Selection::kSelected);
+  EXPECT_EQ(presenter->current_operator(), &presenter->point_move());
+  // On the wall's body the drag is not the point operator's.
+  EXPECT_FALSE(presenter->handle_pan(PresentationModel::k_pan_began, screen_point({2, 0})));
+  EXPECT_FALSE(presenter->handle_pan(PresentationModel::k_pan_ended, screen_point({2, 0})));
+  // On its end point the corner follows the finger.
+  pan({4, 0}, {5, -1});
+  EXPECT_NE(engine().point_at({5, -1}), nullptr);
+  EXPECT_EQ(engine().point_at({4, 0}), nullptr);
+  EXPECT_EQ(project->saves, 5);
 }
 
 TEST_F(PresenterTest, TapsSelectOpenTheContextAndKeepOrLeaveModes) {
@@ -456,4 +477,45 @@ TEST_F(PresenterTest, DatabaseToolMeasuresIntoACopyAndLeavesTheCatalogueAlone) {
   presenter->set_catalogue_path((dir.path() / "missing.sqlite").string());
   EXPECT_EQ(captured([&] { EXPECT_FALSE(presenter->build_database_info()); }),
             "Can't copy database to document directory\n");
+}
+
+TEST_F(PresenterTest, FavouriteIsPhotographedOnTheNextFrameThenListed) {
+  std::string reason;
+  platform::gl::Context* context = testsupport::headlessGlContext(&reason);
+  ASSERT_NE(context, nullptr) << reason;
+  VistraViewController renderer(*context, vistra::pipeline::PipelineSizes{32, 24, 28, 20, 64});
+  renderer.viewDidLoad();
+  renderer.setScene(&scene);
+  renderer.setCamera(&camera);
+  renderer.setCameraFramingDelegate(presenter->camera_controller());
+  presenter->set_vistra_view_controller(&renderer);
+  presenter->load_favourites();
+  std::vector<std::pair<std::uint32_t, SceneNode*>> added;
+  presenter->set_template_added_handler(
+      [&](std::uint32_t category, SceneNode* node) { added.emplace_back(category, node); });
+
+  vault::HFurnishing* cube = vault().add_furnishing(catalogue->find_by_id(kCubeId), {1, 1, 0}, 0);
+  vault().commit_edit_with_ids({cube->id()}, 0);
+  presenter->add_favourite(*cube);
+  loop.runUntilIdle();
+  EXPECT_TRUE(added.empty());  // not before the frame
+  renderer.drawInRect();
+  loop.runUntilIdle();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].first, 0u);
+  EXPECT_EQ(added[0].second, dynamic_cast<SceneNode*>(cube->graphics()->node()));
+  ASSERT_EQ(presenter->favourites().templates()->hfurnishingstemplates_size(), 1);
+  EXPECT_TRUE(catalogue->category_items(0).front()->is_template);
+
+  // A piece that goes before its photograph takes the photograph with it.
+  vault::HFurnishing* other = vault().add_furnishing(catalogue->find_by_id(kCubeId), {3, 1, 0}, 0);
+  vault().commit_edit_with_ids({other->id()}, 0);
+  presenter->add_favourite(*other);
+  vault().remove_furnishing(other);
+  renderer.drawInRect();
+  loop.runUntilIdle();
+  EXPECT_EQ(added.size(), 1u);
+  EXPECT_EQ(presenter->favourites().templates()->hfurnishingstemplates_size(), 1);
+  presenter->set_vistra_view_controller(nullptr);
+  renderer.setScene(nullptr);
 }

@@ -11,6 +11,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Editor/Camera/CameraController.h"
+#include "Editor/Presentation/PresentationModel.h"
+#include "Editor/Presentation/PresenterScreens.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/scene/SceneNode.h"
 #include "Library/PlanInventory.h"
@@ -26,6 +28,14 @@ namespace {
 using vistra::pipeline::Camera;
 
 platform::Bundle shippedBundle() { return platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"); }
+
+// The main editing screen as the presenter sees it.
+struct EditingView : EditingScreen {
+  explicit EditingView(ui::Rect frame) : m_view(std::make_shared<ui::View>(frame)) {}
+  void update(int) override {}
+  std::shared_ptr<ui::View> view() const override { return m_view; }
+  std::shared_ptr<ui::View> m_view;
+};
 
 class TessaryTest : public ::testing::Test {
  protected:
@@ -60,7 +70,11 @@ TEST_F(TessaryTest, BuildsTwoWorldsAndFillsTheSlots) {
   EXPECT_EQ(tessary->magnetDispatcher().magnet_scene(), &tessary->getPlan().magnet_scene());
   EXPECT_NE(tessary->getPlanInventory(), nullptr);
 
-  // The camera controller drives the main camera over the main scene.
+  // The presenter edits the main plan; its camera controller drives the
+  // main camera over the main scene.
+  ASSERT_NE(tessary->getPresentationModel(), nullptr);
+  EXPECT_EQ(&tessary->getPresentationModel()->vault(), &tessary->getPlan().vault());
+  EXPECT_EQ(tessary->getPresentationModelHolder()->getPresentationModel(), tessary->getPresentationModel());
   EXPECT_EQ(tessary->cameraController()->getCamera(), tessary->getCamera());
   EXPECT_EQ(tessary->cameraController()->scene(), tessary->getScene());
 
@@ -71,8 +85,9 @@ TEST_F(TessaryTest, BuildsTwoWorldsAndFillsTheSlots) {
 
 TEST_F(TessaryTest, MainCameraTakesTheShapeOfTheMainView) {
   auto tessary = make();
-  auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
-  tessary->setMainView(view);
+  auto screen = std::make_shared<EditingView>(ui::Rect(0, 0, 1024, 768));
+  const std::shared_ptr<ui::View>& view = screen->m_view;
+  tessary->setMainViewController(screen);
   EXPECT_FLOAT_EQ(tessary->getCamera()->get_aspect(), 1.3333334f);
   EXPECT_EQ(tessary->cameraController()->view(), view);
 

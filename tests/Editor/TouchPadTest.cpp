@@ -245,3 +245,19 @@ TEST_F(TouchPadTest, TouchesBesideTheJoystickReachThePlan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TouchPadTest, APadLoadedBeforeItIsWiredStillReachesTheCamera) {
+  setSetting(settings::kUserPadOnOffChoice, "YES");
+  auto pad = std::make_shared<TouchPadViewController>();
+  pad->setViewForSize(container);
+  window->addSubview(pad->view());
+  EXPECT_EQ(cameraController->touchPadViewController(), nullptr);
+  pad->setCameraController(cameraController);
+  EXPECT_EQ(cameraController->touchPadViewController(), pad);
+  cameraController->setControlMode(2);
+  EXPECT_FALSE(pad->view()->isHidden());
+}
+
+}  // namespace

@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Engine/pipeline/UniformBlock.h"
 #include "GlEngineFixture.h"
+#include "Platform/gl/GlContext.h"
 
 namespace {
 
@@ -404,6 +406,97 @@ TEST_F(GlDeviceTest, LockedTextureCopyIsUploadedByUpdate) {
   renderer().update_texture(*texture, true);
   EXPECT_EQ(renderer().texture_pixels(*texture), nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  renderer().destroy_texture(*texture);
+}
+
+TEST_F(GlDeviceTest, TheViewportFollowsTheViewAfterAResize) {
+  // A view whose size changes under the device, as a window does.
+  struct ResizingView : platform::gl::Drawable {
+    int w = 64, h = 64;
+    void bind() override { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+    int width() const override { return w; }
+    int height() const override { return h; }
+    void present() override {}
+  };
+  auto view = std::make_shared<ResizingView>();
+  renderer().set_view(view);
+  GLint viewport[4] = {};
+  ASSERT_TRUE(renderer().bind_render_target(nullptr));
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 64);
+  view->w = 40;
+  view->h = 30;
+  device().reset_stats();
+  ASSERT_TRUE(renderer().bind_render_target(nullptr));
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 40);
+  EXPECT_EQ(viewport[3], 30);
+  EXPECT_EQ(device().get_stats().m_bind_framebuffer, 0u) << "the framebuffer itself stays bound";
+  renderer().set_view(context().drawable());
+}
+
+TEST_F(GlDeviceTest, ForgottenBindingsAreMadeAgainAfterOutsideCalls) {
+  const std::uint8_t texel[4] = {255, 0, 0, 255};
+  auto texture = renderer().create_texture(1, 1, hal::k_format_rgba8, hal::k_render_target_modes, texel);
+  auto effect = renderer().create_effect("shaders/vs_position", "shaders/ps_red");
+  ASSERT_TRUE(renderer().build_effect(*effect, k_position_binding, k_red_define));
+  auto triangle = centre_triangle();
+  renderer().bind_texture(*texture, 1);
+  renderer().use_effect(*effect);
+  renderer().bind_vertex_buffer(*triangle);
+  renderer().bind_render_target(nullptr);
+
+  // Someone else's GL work.
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  renderer().forget_bindings();
+  device().reset_stats();
+
+  renderer().bind_texture(*texture, 1);
+  renderer().use_effect(*effect);
+  renderer().bind_vertex_buffer(*triangle);
+  renderer().bind_render_target(nullptr);
+  const auto& stats = device().get_stats();
+  EXPECT_EQ(stats.m_bind_texture, 1u);
+  EXPECT_EQ(stats.m_use_program, 1u);
+  EXPECT_EQ(stats.m_bind_vertex_array, 1u);
+  EXPECT_EQ(stats.m_bind_framebuffer, 1u);
+  GLint program = 0, bound = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(program), effect->m_program->m_program);
+  EXPECT_EQ(static_cast<GLuint>(bound), texture->m_handle->m_name);
+
+  renderer().destroy_vertex_buffer(*triangle);
+  renderer().destroy_effect(*effect);
+  renderer().destroy_texture(*texture);
+}
+
+TEST_F(GlDeviceTest, UploadedRowsReplaceOnlyTheirBand) {
+  std::vector<std::uint8_t> grey(4 * 4 * 4, 128);
+  auto texture = renderer().create_texture(4, 4, hal::k_format_rgba8, hal::k_render_target_modes, grey.data());
+  std::vector<std::uint8_t> red;
+  for (int i = 0; i < 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
+  renderer().upload_texture_rows(*texture, 1, 2, red.data());
+  renderer().upload_texture_rows(*texture, 3, 5, red.data());  // clipped to the last row
+  renderer().upload_texture_rows(*texture, 9, 1, red.data());  // outside: nothing
+
+  // Read back through a framebuffer on the texture.
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->m_handle->m_name, 0);
+  std::uint8_t pixels[4 * 4 * 4] = {};
+  glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  renderer().forget_bindings();
+  EXPECT_TRUE(pixelNear(pixels, 4, 0, 0, {128, 128, 128, 128}));
+  EXPECT_TRUE(pixelNear(pixels, 4, 2, 1, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 4, 2, 2, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 4, 3, 3, {255, 0, 0, 255}));
   renderer().destroy_texture(*texture);
 }
 

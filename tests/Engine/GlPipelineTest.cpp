@@ -373,3 +373,40 @@ TEST_F(PipelineTest, TheShadowMapStartsAtFarDepthAndTheShadowPassWritesCasters) 
 }
 
 }  // namespace
+
+// A still scene under a still light keeps the map it has; a caster that
+// moves, a light that turns or a material that changes its faces draws it
+// again.
+TEST_F(PipelineTest, TheShadowMapIsDrawnAgainOnlyWhenItWouldChange) {
+  auto cube = enginetest::make_cube(*m_renderer);
+  Material material;
+  glm::mat4 world(1.0f);
+  auto frame = [&] {
+    DrawItem& item = *m_pipeline->add_draw_item();
+    enginetest::draw_mesh(item, *cube);
+    item.m_appearance = m_pipeline->get_appearances().get_appearance(k_appearance_shadow_cast);
+    item.m_material = &material;
+    item.m_world = world;
+    m_pipeline->disable_all_passes();
+    m_pipeline->enable_pass(k_pass_shadow);
+    m_pipeline->enable_pass(k_pass_main);
+    m_pipeline->build();
+    m_pipeline->execute();
+    EXPECT_TRUE(tokens(k_pass_shadow).empty());
+    return m_pipeline->get_shadow_map_draws();
+  };
+  EXPECT_EQ(frame(), 1u);
+  EXPECT_EQ(frame(), 1u);
+  const int depth = shadow_map_centre();
+  EXPECT_LT(depth, 200);  // what the first frame drew is still there
+
+  world = glm::translate(world, glm::vec3(0.5f));  // towards the light
+  EXPECT_EQ(frame(), 2u);
+  EXPECT_NE(shadow_map_centre(), depth);
+  EXPECT_EQ(frame(), 2u);
+  m_pipeline->get_shadow_camera()->set_ortho_box(-8, 8, -8, 8, -8, 8);
+  EXPECT_EQ(frame(), 3u);
+  material.set_cull_front(!material.get_cull_front());
+  EXPECT_EQ(frame(), 4u);
+  EXPECT_EQ(frame(), 4u);
+}

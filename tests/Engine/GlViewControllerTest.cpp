@@ -126,7 +126,7 @@ TEST_F(ViewControllerTest, AFrameWithThumbnailsRunsEveryPassInOrderAndEndsOnce) 
   ScriptedNode overlay("labels", scene::k_flag_overlay, [&](ScriptedNode& node, Pipeline&) {
     log.push_back("labels " + std::to_string(node.m_render_kind));
   });
-  overlay.m_render_kind = 99;  // overlays are drawn without a kind
+  overlay.m_render_kind = 99;  // overwritten by each pass that draws overlays
   ScriptedNode furnishing("template", 0, [&](ScriptedNode& node, Pipeline&) {
     log.push_back("template " + std::to_string(node.m_render_kind));
   });
@@ -149,8 +149,8 @@ TEST_F(ViewControllerTest, AFrameWithThumbnailsRunsEveryPassInOrderAndEndsOnce) 
   m_controller->triggerPreviewRender();
   m_controller->triggerPreviewTemplateRender(&furnishing, [&] { log.push_back("template done"); });
   ASSERT_TRUE(m_controller->step());
-  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "template 3", "plan 4", "plan 0", "labels 99", "plan 1",
-                                           "labels 99", "plan 2", "labels 99", "ended YES"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "template 3", "plan 4", "plan 0", "labels 0", "plan 1",
+                                           "labels 1", "plan 2", "labels 2", "ended YES"}));
   EXPECT_EQ(m_controller->m_hooks,
             (std::vector<std::string>{"camera 3", "shadow camera", "camera 1", "camera 2"}));
   // One report per pass drawn.
@@ -165,7 +165,8 @@ TEST_F(ViewControllerTest, AFrameWithThumbnailsRunsEveryPassInOrderAndEndsOnce) 
   EXPECT_EQ(log, std::vector<std::string>{"template done"});
   log.clear();
   ASSERT_TRUE(m_controller->step());
-  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "plan 4", "plan 0", "labels 99"}));
+  // The overlay's kind is the main view's again, not the last thumbnail's.
+  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "plan 4", "plan 0", "labels 0"}));
 }
 
 TEST_F(ViewControllerTest, ThumbnailsBecomeUprightImagesOnlyOnceDrawn) {

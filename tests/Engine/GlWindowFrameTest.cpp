@@ -81,6 +81,8 @@ TEST(WindowFrameLoop, TenPacedFramesInAnSdlWindowThenACleanClose) {
     EXPECT_FALSE(link.isRunning());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     window->makeCurrent();
+    // The scene goes before the controller: unset it first.
+    controller.setScene(nullptr);
     cube.reset();
   }
   window.reset();

@@ -197,6 +197,30 @@ TEST(PlanFraming, ShadowCameraCubeIsTheNextMultipleOfFive) {
   EXPECT_NEAR(std::fabs(glm::dot(turn, expected)), 1.0f, 1e-6f);
 }
 
+// A plan far from the origin gets a box around itself, not one around the
+// origin reaching out to it: the map's texels go to the plan.
+TEST(PlanFraming, ShadowBoxFitsAPlanFarFromTheOrigin) {
+  Scene scene("Main Scene");
+  FakeWall wall({100, 0, 200}, {112, 2.5f, 209});
+  scene.add_child(&wall);
+  Camera shadow;
+  shadow.set_projection_type(Camera::k_orthographic);
+  fit_shadow_camera(&scene, shadow);
+  const glm::mat4 to_clip = shadow.get_projection_matrix() * shadow.get_view_matrix();
+  for (const glm::vec3& corner : AABox({100, 0, 200}, {112, 2.5f, 209}).get_corners()) {
+    const glm::vec4 clip = to_clip * glm::vec4(corner, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GT(clip[i], -1.0f);
+      EXPECT_LT(clip[i], 1.0f);
+    }
+  }
+  // Width and height of the box in light space: the plan's diagonal is
+  // about 15 m, the origin lies some 220 m away.
+  const glm::mat4& box = shadow.get_projection_matrix();
+  EXPECT_LT(2.0f / box[0][0], 40.0f);
+  EXPECT_LT(2.0f / box[1][1], 40.0f);
+}
+
 TEST(PlanFraming, PdfPageMapping) {
   struct Case {
     const char* what;

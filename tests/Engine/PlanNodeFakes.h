@@ -41,7 +41,7 @@ inline std::vector<glm::vec3> corners_of(const vistra::pipeline::AABox& box) {
   return {corners.begin(), corners.end()};
 }
 
-class FakeWall : public vistra::scene::SceneNode, public LoggedVisual, public vistra::scene::IWallNode {
+class FakeWall : public vistra::scene::SceneNode, public LoggedVisual, public vistra::scene::IFramedWall {
  public:
   FakeWall(const glm::vec3& min, const glm::vec3& max, CallLog* log = nullptr, std::string label = "wall")
       : SceneNode("HWallNode", 29), LoggedVisual(std::move(label), log), m_box(min, max) {}
@@ -56,7 +56,7 @@ class FakeWall : public vistra::scene::SceneNode, public LoggedVisual, public vi
   std::vector<glm::vec3> m_corners;  // the box's when empty
 };
 
-class FakeFurnishing : public vistra::scene::SceneNode, public LoggedVisual, public vistra::scene::IFurnishingNode {
+class FakeFurnishing : public vistra::scene::SceneNode, public LoggedVisual, public vistra::scene::IFramedFurnishing {
  public:
   FakeFurnishing(const glm::vec3& min, const glm::vec3& max, CallLog* log = nullptr, std::string label = "furnishing")
       : SceneNode("HFurnitureNode", 29), LoggedVisual(std::move(label), log), m_box(min, max) {}

@@ -134,12 +134,12 @@ TEST_F(PlanTest, MovingAPointRebuildsItsWallsAndTheirNeighbours) {
   HWall* c = wall({4, 3}, {0, 3});
   auto corner = a->back_point();
   corner->set_position({5, 0});
-  EXPECT_EQ(corner->magnet()->position, glm::vec2(5, 0));
+  EXPECT_EQ(corner->magnet()->position(), glm::vec2(5, 0));
   EXPECT_FLOAT_EQ(a->length(), 5.0f);
   EXPECT_EQ(node_of(a)->geometry->back, glm::vec2(5, 0));
   EXPECT_EQ(node_of(b)->geometry->front, glm::vec2(5, 0));
   EXPECT_EQ(node_of(c)->geometry->front, glm::vec2(4, 3));
-  EXPECT_EQ(b->axis_magnet()->a, glm::vec2(5, 0));
+  EXPECT_EQ(b->axis_magnet()->a(), glm::vec2(5, 0));
 }
 
 TEST_F(PlanTest, PointDumpAndStepErrors) {

@@ -20,7 +20,7 @@ TEST(Magnets, RegisterWithTheSlotsDispatcherAndLeaveOnDestruction) {
     EXPECT_FALSE(point->shares_layer(space.active_layers()));
     EXPECT_EQ(space.points().count(point.get()), 1u);
     EXPECT_EQ(space.segments().count(segment.get()), 1u);
-    EXPECT_EQ(point->position, glm::vec2(0.0f));
+    EXPECT_EQ(point->position(), glm::vec2(0.0f));
   }
   EXPECT_TRUE(space.points().empty());
   EXPECT_TRUE(space.segments().empty());
@@ -87,9 +87,9 @@ TEST_F(PlanTest, ObjectsPutTheirMagnetsOnTheirLayers) {
   EXPECT_EQ(w->left_magnet()->layers(), std::set<int>{2});
   EXPECT_EQ(w->right_magnet()->layers(), std::set<int>{2});
   EXPECT_EQ(w->front_point()->magnet()->layers(), std::set<int>{3});
-  EXPECT_EQ(w->axis_magnet()->a, glm::vec2(0, 0));
-  EXPECT_EQ(w->axis_magnet()->b, glm::vec2(4, 0));
-  EXPECT_EQ(w->left_magnet()->a, glm::vec2(0, 0.125f));
+  EXPECT_EQ(w->axis_magnet()->a(), glm::vec2(0, 0));
+  EXPECT_EQ(w->axis_magnet()->b(), glm::vec2(4, 0));
+  EXPECT_EQ(w->left_magnet()->a(), glm::vec2(0, 0.125f));
 
   // The layer hooks act on the axis only.
   w->add_magnet_layer(4);

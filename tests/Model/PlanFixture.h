@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "GeneratedInterface/Plan.pb.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Plan/LandSurveyor.h"
@@ -65,8 +66,10 @@ class PlanTest : public ::testing::Test {
 // The plan graph's bookkeeping: closed loops that know their walls, are
 // known by them and walk each of them once, walls on live points that know
 // them, no point left without a wall; with at_most_two, no wall between more
-// than two rooms (walls whose interiors cross can make more). Empty when
-// sound, else what is wrong.
+// than two rooms (walls whose interiors cross can make more); the engine's
+// indexes know where every wall, room and point is; the bytes of undo
+// snapshots, written from what is kept of earlier ones, are those of the
+// saved message. Empty when sound, else what is wrong.
 inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two = true) {
   std::ostringstream faults;
   auto holds_wall = [&plan](const vault::HWall* wall) {
@@ -118,6 +121,12 @@ inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two
     for (const vault::HWall* wall : point->wall_set())
       if (!holds_wall(wall)) faults << point->id() << " holds a wall the plan does not\n";
   }
+  if (const std::size_t n = plan.misplaced_objects()) faults << n << " objects misplaced in the indexes\n";
+  protocol::Plan message;
+  plan.save(message);
+  std::string snapshot;
+  plan.save_bytes(snapshot);
+  if (snapshot != message.SerializePartialAsString()) faults << "snapshot differs from the save\n";
   return faults.str();
 }
 

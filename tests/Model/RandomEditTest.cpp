@@ -240,6 +240,7 @@ class RandomEdits : public PlanTest, public ::testing::WithParamInterface<std::u
       ASSERT_EQ(faults, "") << "seed " << seed << ", step " << step << " (" << what << ")\n"
                             << plan.dump_string();
       for (const auto& w : plan.walls()) ASSERT_FALSE(w->is_obsolete() || w->is_pending());
+      ASSERT_EQ(world.space().misplaced(), 0u) << "seed " << seed << ", step " << step;
     }
     EXPECT_GT(edits, 150);
     EXPECT_GT(plan.walls().size(), 0u);

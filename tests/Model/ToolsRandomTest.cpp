@@ -183,6 +183,7 @@ TEST_F(ToolsRandomTest, RandomGesturesKeepThePlanSoundAndLeaveNoEditOpen) {
     }
     snapper().reset_active_layers();
     ASSERT_EQ(plan_faults(plan), "") << log.str() << "\nafter:\n" << outline();
+    ASSERT_EQ(world.space().misplaced(), 0u) << log.str();  // the snapper's index
     ASSERT_FALSE(plan.edit_is_open()) << log.str();
     ASSERT_EQ(geometry_faults(), "") << log.str() << "\nafter:\n" << outline();
   }

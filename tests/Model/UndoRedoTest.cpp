@@ -265,6 +265,7 @@ TEST_F(UndoTest, OpeningOnAHiddenWallSurvivesUndo) {
 // A seeded run of a few hundred edits, taps, undos and redos. Undoing all of
 // it gives the empty plan back, redoing all of it the last recorded plan.
 TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
+  plan.set_undo_step_limit(1000);  // every edit of the run is kept
   const std::string empty = saved_bytes(plan);
   std::mt19937 random(20240611);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -348,5 +349,37 @@ TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
   ASSERT_TRUE(plan.undo_redo().last_state(last));
   while (redo()) {
   }
-  EXPECT_EQ(saved_bytes(plan), last.after.plan->SerializePartialAsString());
+  EXPECT_EQ(saved_bytes(plan), last.after.plan->str());
+}
+
+// Only the last steps are kept, and the plan one edit ends with is held once
+// for it and for the edit after it.
+TEST_F(UndoTest, KeepsTheLastStepsAndHoldsEachPlanOnce) {
+  plan.set_undo_step_limit(3);
+  std::vector<std::size_t> sizes{saved_bytes(plan).size()};
+  for (auto [a, b] : std::vector<std::pair<glm::vec2, glm::vec2>>{
+           {{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}}) {
+    draw_recorded(a, b);
+    sizes.push_back(saved_bytes(plan).size());
+  }
+  ASSERT_EQ(plan.undo_redo().size(), 3u);
+  // The three kept edits go from one wall to the square: four plans, whose
+  // walls are held once.
+  EXPECT_EQ(plan.undo_redo().snapshot_bytes(), sizes[4]);
+
+  EXPECT_TRUE(undo());
+  EXPECT_TRUE(undo());
+  EXPECT_FALSE(undo());
+  EXPECT_EQ(plan.walls().size(), 1u);  // the first wall's edit is gone
+  EXPECT_FALSE(undo());
+  EXPECT_FALSE(undo_button->enabled);
+
+  // Fewer steps kept with everything undone: the redo steps farthest away
+  // go, the next one stays.
+  plan.set_undo_step_limit(1);
+  EXPECT_EQ(plan.undo_redo().size(), 1u);
+  EXPECT_TRUE(redo_button->enabled);
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(plan.walls().size(), 2u);
+  EXPECT_FALSE(redo_button->enabled);
 }

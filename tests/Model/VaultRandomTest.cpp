@@ -46,6 +46,7 @@ class VaultRandomEdits : public modeltest::VaultTest,
 };
 
 TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
+  engine().set_undo_step_limit(1000);  // every edit of the run is kept
   const std::string empty = saved_bytes(vault);
   for (int step = 0; step < 300; ++step) {
     switch (pick(17)) {
@@ -142,7 +143,7 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
   ASSERT_TRUE(engine().undo_redo().last_state(last));
   while (vault.redo(*catalogue)) {
   }
-  EXPECT_EQ(saved_bytes(vault), last.after.plan->SerializePartialAsString());
+  EXPECT_EQ(saved_bytes(vault), last.after.plan->str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, VaultRandomEdits, ::testing::Values(7u, 1981u, 20240611u));

@@ -421,3 +421,17 @@ TEST_F(VaultTest, OpeningFlushWithAWallEndSurvivesSaveAndLoad) {
   ASSERT_EQ(engine().openings().size(), 1u);
   EXPECT_NEAR((*engine().openings().begin())->position().y, 4.45f, 1e-4f);
 }
+
+// The settings say how many undo steps a plan keeps: a whole number of at
+// least one, else 100.
+TEST(VaultSettings, UndoStepLimitComesFromTheSettings) {
+  testsupport::TempSettings settings;
+  testsupport::ModelTestWorld world;
+  for (auto [text, limit] : std::vector<std::pair<std::string, std::size_t>>{
+           {"", 100}, {"7", 7}, {"1", 1}, {"0", 100}, {"-3", 100}, {"2.5", 100}, {"lots", 100}}) {
+    UserDefaultManager::sharedInstance().setObject(platform::PlistValue(text),
+                                                   settings::kUndoStepLimit);
+    Vault vault;
+    EXPECT_EQ(vault.land_surveyor().undo_redo().step_limit(), limit) << text;
+  }
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <random>
+
 #include "Model/Magnets/MagnetScene.h"
 #include "PlanFixture.h"
 
@@ -9,6 +13,56 @@ using modeltest::PlanTest;
 using vault::HWall;
 using vault::SegmentRelation;
 using vault::WallPartitionInfo;
+
+// Insertion only relates a new wall to the walls its index finds within
+// relation_reach of it. Whatever relate_segments would make a wall do (cut
+// either wall inside, overlap, double) must lie within that reach, down to
+// the tolerances: walls nearly touching, nearly parallel, tiny, far out.
+TEST(RelateSegments, WhatCutsOrOverlapsLiesWithinReach) {
+  std::mt19937 random(12);
+  auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  auto log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+  auto at = [](double x, double y) { return glm::vec2(static_cast<float>(x), static_cast<float>(y)); };
+  auto strictly_inside = [](glm::vec2 p, glm::vec2 s, glm::vec2 e) {
+    const glm::vec2 d = e - s;
+    const int k = std::abs(d.x) >= std::abs(d.y) ? 0 : 1;
+    return p[k] > std::min(s[k], e[k]) && p[k] < std::max(s[k], e[k]);
+  };
+  int related = 0;
+  for (int i = 0; i < 60000; ++i) {
+    const double scale = std::array<double, 3>{10.0, 1000.0, 9000.0}[i % 3];
+    const double ax = uniform(-scale, scale), ay = uniform(-scale, scale);
+    const double la = log_uniform(1e-4, 100.0), ta = uniform(0.0, 6.2832);
+    const glm::vec2 a0 = at(ax, ay), a1 = at(ax + la * std::cos(ta), ay + la * std::sin(ta));
+    // B starts at, along or near A, nearly or fully along it or across it.
+    const double along = uniform(-0.5, 1.5), off = log_uniform(1e-8, 1.0) * (i % 2 ? 1 : -1);
+    const double bx = ax + along * la * std::cos(ta) - off * std::sin(ta);
+    const double by = ay + along * la * std::sin(ta) + off * std::cos(ta);
+    const double turn = (i % 4 == 0) ? uniform(-1.6, 1.6) : log_uniform(1e-9, 1e-2) * (i % 8 < 4 ? 1 : -1);
+    const double lb = log_uniform(1e-4, 100.0), tb = ta + turn + (i % 5 == 0 ? 3.14159265 : 0.0);
+    const glm::vec2 b0 = at(bx, by), b1 = at(bx + lb * std::cos(tb), by + lb * std::sin(tb));
+
+    int orientation = 2;
+    const auto records = vault::relate_segments(a0, a1, b0, b1, orientation);
+    bool acts = records.size() == 3;
+    if (records.size() == 1) {
+      const auto& r = records.front();
+      acts = r.kind == SegmentRelation::kSame ||
+             (r.kind == SegmentRelation::kEndOfBInA && strictly_inside(r.first, a0, a1)) ||
+             (r.kind == SegmentRelation::kEndOfAInB && strictly_inside(r.first, b0, b1));
+    }
+    if (!acts) continue;
+    ++related;
+    const vault::Bounds a = vault::Bounds::around(a0, a1).grown(vault::relation_reach(a0, a1));
+    const vault::Bounds b = vault::Bounds::around(b0, b1).grown(vault::relation_reach(b0, b1));
+    const bool meet = a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+    ASSERT_TRUE(meet) << "case " << i << ": (" << a0.x << ", " << a0.y << ")-(" << a1.x << ", "
+                      << a1.y << ") and (" << b0.x << ", " << b0.y << ")-(" << b1.x << ", " << b1.y << ")";
+  }
+  EXPECT_GT(related, 3000);  // the cases were near enough to matter
+}
 
 TEST(RelateSegments, Cases) {
   struct Case {

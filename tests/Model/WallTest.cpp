@@ -188,7 +188,7 @@ TEST_F(PlanTest, MovingTheBackEndRebuildsTheNeighbours) {
   b->set_back_position({6, 0});  // now collinear with a
   EXPECT_TRUE(Near(a->left_face().b, {4, 0.125f}));
   EXPECT_TRUE(Near(b->left_face().a, {4, 0.125f}));
-  EXPECT_EQ(b->back_point()->magnet()->position, glm::vec2(6, 0));
+  EXPECT_EQ(b->back_point()->magnet()->position(), glm::vec2(6, 0));
 
   b->set_positions({4, 0}, {4, -3});
   EXPECT_TRUE(Near(a->left_face().b, {4.125f, 0.125f}));

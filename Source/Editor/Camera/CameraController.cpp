@@ -216,6 +216,7 @@ void CameraController::changeModeWithDuration(float duration) {
 }
 
 void CameraController::orthoToPerspective(float p) {
+  if (!m_camera) return;
   const float r = p * p;
   m_camera->blend_projection(r);
   m_camera->m_perspective_ratio = r;
@@ -227,6 +228,7 @@ void CameraController::orthoToPerspective(float p) {
 }
 
 void CameraController::perspectiveToOrtho(float p) {
+  if (!m_camera) return;
   const float r = (1.0f - p) * (1.0f - p);
   m_camera->blend_projection(r);
   m_camera->m_perspective_ratio = r;
@@ -261,6 +263,7 @@ void CameraController::orbitalToFPS() {
 }
 
 void CameraController::animOrbitalToFPS(float p) {
+  if (!m_camera) return;
   m_camera->set_fov(ease_fov(m_camera_origin_FOV, m_camera_target_FOV, p));
   m_camera->set_orientation(ease_rotation(m_camera_origin_rotation, m_camera_target_rotation, p));
 }
@@ -282,6 +285,7 @@ void CameraController::FPSToOrbital() {
 }
 
 void CameraController::animFPSToOrbital(float p) {
+  if (!m_camera) return;
   m_camera->set_fov(ease_fov(m_camera_origin_FOV, m_camera_target_FOV, p));
   m_camera->set_orientation(ease_rotation(m_camera_origin_rotation, m_camera_target_rotation, p));
   m_camera->set_position(ease_position(m_camera_origin_transition, m_camera_target_position, p));
@@ -299,6 +303,7 @@ void CameraController::setCameraCenter(const glm::vec2& centre, const glm::vec2&
 }
 
 void CameraController::animateSetCameraCenter(float p) {
+  if (!m_camera) return;
   m_camera->set_position(ease_position(m_camera_origin_transition, m_camera_target_position, p));
 }
 

@@ -12,6 +12,7 @@
 #include "Editor/Operators/WallCreationInterface.h"
 #include "Editor/Operators/WallMoveInterface.h"
 #include "Editor/Plan.h"
+#include "Editor/Presentation/HighlightLater.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Material.h"
 #include "Engine/pipeline/ModelSelector.h"
@@ -295,8 +296,9 @@ void PresentationModel::handle_tap(ui::Point point, int kind) {
         window->endEditing(true);
     }
   }
+  if (selected()) deselect();
+  // Read again: cancelling the drag may have removed the object.
   Selection* previous = selected();
-  if (previous) deselect();
 
   m_tapping = true;
   const auto picks = pick(point);
@@ -445,24 +447,10 @@ void PresentationModel::set_furnishing_edit(bool on) {
   if (on) set_mode_operator(m_furnishing_edit.get());
 }
 
-namespace {
-// Highlighted on the next turn of the main queue, after the control's own
-// handling of the touch.
-void highlight_later(ui::Control& button) {
-  std::weak_ptr<ui::View> weak = button.weak_from_this();
-  platform::MainQueue::post([weak] {
-    if (auto view = weak.lock()) {
-      auto& control = static_cast<ui::Control&>(*view);
-      control.setHighlighted(control.isSelected());
-    }
-  });
-}
-}  // namespace
-
 void PresentationModel::toggle_scale_mode(ui::Control& button) {
   post_hide_view();
   button.setSelected(!button.isSelected());
-  highlight_later(button);
+  highlight_as_selected_later(button);
   if (button.isSelected()) {
     m_scale = true;
     if (Selection* object = selected()) object->set_state(Selection::kScale);
@@ -477,7 +465,7 @@ void PresentationModel::toggle_room_move(ui::Control& button) {
   reset_modes();
   post_hide_view();
   button.setSelected(!button.isSelected());
-  highlight_later(button);
+  highlight_as_selected_later(button);
   m_room_move_mode = button.isSelected();
   if (m_room_move_mode) set_mode_operator(m_room_move.get());
 }
@@ -670,21 +658,53 @@ void PresentationModel::set_camera_center(const glm::vec2& centre, const glm::ve
   m_camera_controller->setCameraCenter(centre, screen_point, label_height);
 }
 
+namespace {
+
+// Watches a piece until its photograph is taken. A piece that goes first
+// takes its pending photograph with it: the next frame must not draw a node
+// that is gone.
+class PendingPhotograph : public Selection::IObserver {
+ public:
+  PendingPhotograph(vault::HFurnishing& piece, std::function<void()> withdraw)
+      : m_piece(&piece), m_withdraw(std::move(withdraw)) {
+    piece.add_observer(this);
+  }
+  ~PendingPhotograph() override {
+    if (m_piece) m_piece->remove_observer(this);
+  }
+  vault::HFurnishing* piece() const { return m_piece; }
+  void taken() { m_withdraw = nullptr; }
+
+  void on_selection_state(int) override {}
+  void on_selection_destroyed(Selection& object) override {
+    object.remove_observer(this);
+    m_piece = nullptr;
+    if (m_withdraw) m_withdraw();
+  }
+
+ private:
+  vault::HFurnishing* m_piece;
+  std::function<void()> m_withdraw;
+};
+
+}  // namespace
+
 void PresentationModel::add_favourite(vault::HFurnishing& furnishing) {
   if (!m_renderer || !furnishing.graphics()) return;
   auto* node = dynamic_cast<scene::SceneNode*>(furnishing.graphics()->node());
   if (!node) return;
-  // The photograph comes a frame later: the piece may be gone by then.
-  auto held = std::make_shared<SelectionLink>(&furnishing);
   std::weak_ptr<int> alive = m_lifetime;
-  m_renderer->triggerPreviewTemplateRender(node, [this, alive, held] {
-    auto* piece = dynamic_cast<vault::HFurnishing*>(held->get());
+  auto pending = std::make_shared<PendingPhotograph>(furnishing, [this, alive] {
+    if (!alive.expired() && m_renderer) m_renderer->triggerPreviewTemplateRender(nullptr, {});
+  });
+  m_renderer->triggerPreviewTemplateRender(node, [this, alive, pending] {
+    pending->taken();
+    vault::HFurnishing* piece = pending->piece();
     if (alive.expired() || !piece || !m_object_collector || !m_renderer) return;
     auto image = std::make_shared<const platform::Image>(m_renderer->getPreviewTemplateImage());
     if (!m_favourites.add_template(*piece, *m_object_collector, image)) return;
     if (m_template_added)
-      m_template_added(piece->category_id(),
-                       dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
+      m_template_added(piece->category_id(), dynamic_cast<scene::SceneNode*>(piece->graphics()->node()));
   });
 }
 

@@ -93,7 +93,7 @@ class PresentationModel {
   void set_catalogue_path(std::string path) { m_catalogue_path = std::move(path); }
   void set_context_factory(ContextFactory factory) { m_context_factory = std::move(factory); }
   // The renderer: the undo's shadow pause, the favourite's photograph, the
-  // developer lists.
+  // developer lists. Set it to null before the renderer goes.
   void set_vistra_view_controller(VistraViewController* renderer) { m_renderer = renderer; }
   void set_template_added_handler(TemplateAdded handler) { m_template_added = std::move(handler); }
   // Where the developer database tool writes its copy (the Documents folder).

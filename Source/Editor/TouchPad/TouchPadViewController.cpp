@@ -33,6 +33,17 @@ TouchPadViewController::~TouchPadViewController() {
   if (m_longPress) m_longPress->removeAllTargets();
 }
 
+void TouchPadViewController::setCameraController(std::weak_ptr<CameraController> cameraController) {
+  m_camera_controller = std::move(cameraController);
+  if (isViewLoaded()) registerWithCameraController();
+}
+
+void TouchPadViewController::registerWithCameraController() {
+  if (std::shared_ptr<CameraController> camera = cameraController()) {
+    camera->setTouchPadViewController(std::static_pointer_cast<TouchPadViewController>(shared_from_this()));
+  }
+}
+
 void TouchPadViewController::loadView() {
   setView(std::make_shared<TouchPadView>());
   m_touchPadImageView = std::make_shared<ui::ImageView>(ui::Image::named("GUI_touchpad"));
@@ -59,9 +70,7 @@ void TouchPadViewController::viewDidLoad() {
   view()->addGestureRecognizer(m_longPress);
 
   m_shouldUpdate = false;
-  if (std::shared_ptr<CameraController> camera = cameraController()) {
-    camera->setTouchPadViewController(std::static_pointer_cast<TouchPadViewController>(shared_from_this()));
-  }
+  registerWithCameraController();
 }
 
 void TouchPadViewController::viewWillAppear(bool) {

@@ -22,10 +22,9 @@ class TouchPadViewController : public ui::ViewController, public TouchPadRepeati
   TouchPadViewController();
   ~TouchPadViewController() override;
 
-  // Before the view loads: the controller the motion goes to. Not owned.
-  void setCameraController(std::weak_ptr<CameraController> cameraController) {
-    m_camera_controller = std::move(cameraController);
-  }
+  // The controller the motion goes to, which learns of this pad once its
+  // view is loaded. Not owned.
+  void setCameraController(std::weak_ptr<CameraController> cameraController);
   // The container whose frame the overlay takes.
   void setViewForSize(std::shared_ptr<ui::View> view) { m_view = std::move(view); }
 
@@ -57,6 +56,7 @@ class TouchPadViewController : public ui::ViewController, public TouchPadRepeati
 
  private:
   std::shared_ptr<CameraController> cameraController() const { return m_camera_controller.lock(); }
+  void registerWithCameraController();
   void releaseKnob();
   void placeKnob(double distance);
   double knobReach() const;

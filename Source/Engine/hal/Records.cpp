@@ -1,6 +1,13 @@
 #include "Engine/hal/Records.h"
 
+#include <atomic>
+
 namespace vistra::hal {
+
+std::uint64_t next_contents() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 int attribute_component_size(int type) {
   switch (type & 0xF) {

@@ -49,7 +49,13 @@ struct VertexLayout {
   const AttributeDesc* m_attributes = nullptr;
 };
 
+// A number that no contents had before: buffers, textures and effects take a
+// new one whenever what the GPU holds for them changes, so that a pass can
+// tell it would draw the same as last time.
+std::uint64_t next_contents();
+
 struct VertexBuffer {
+  std::uint64_t m_contents = 0;
   std::uint16_t m_vertex_count = 0;
   std::uint8_t m_usage = k_usage_static;
   std::uint8_t m_attribute_count = 0;
@@ -60,6 +66,7 @@ struct VertexBuffer {
 enum IndexType : std::uint32_t { k_index_8 = 0, k_index_16 = 1, k_index_none = 2 };
 
 struct IndexBuffer {
+  std::uint64_t m_contents = 0;
   std::uint8_t m_usage = k_usage_static;  // low 4 bits
   std::uint32_t m_index_type = k_index_16;
   std::uint16_t m_index_count = 0;
@@ -102,6 +109,7 @@ enum TextureFormat : std::uint8_t {
 };
 
 struct Texture2D {
+  std::uint64_t m_contents = 0;
   std::uint16_t m_width = 0;
   std::uint16_t m_height = 0;
   Texture2DModes m_modes;
@@ -121,6 +129,7 @@ struct RenderTarget {
 };
 
 struct Effect {
+  std::uint64_t m_contents = 0;
   std::string m_vertex_shader;  // resource names without extension
   std::string m_pixel_shader;
   std::unique_ptr<gles2::ProgramHandle> m_program;

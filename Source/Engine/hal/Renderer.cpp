@@ -82,6 +82,14 @@ void Renderer::update_texture(Texture2D& texture, bool free_copy) { m_device->up
 
 std::uint8_t* Renderer::texture_pixels(Texture2D& texture) { return m_device->texture_pixels(texture); }
 
+void Renderer::upload_texture_rows(Texture2D& texture, int first_row, int row_count, const void* pixels) {
+  m_device->upload_texture_rows(texture, first_row, row_count, pixels);
+}
+
+void Renderer::forget_bindings() { m_device->forget_bindings(); }
+
+void Renderer::set_view(std::shared_ptr<platform::gl::Drawable> view) { m_device->set_view(std::move(view)); }
+
 void Renderer::bind_texture(Texture2D& texture, int unit) { m_device->bind_texture(texture, unit); }
 
 void Renderer::destroy_texture(Texture2D& texture) { m_device->destroy_texture(texture); }

@@ -11,6 +11,10 @@
 #include "Engine/pipeline/ClearState.h"
 #include "Engine/toolbox/NonCopyable.h"
 
+namespace platform::gl {
+class Drawable;
+}
+
 namespace vistra::pipeline {
 class UniformBlock;
 }
@@ -58,6 +62,9 @@ class Renderer : public toolbox::meta::NonCopyable {
   std::uint8_t* lock_texture(Texture2D& texture, bool for_writing);
   void update_texture(Texture2D& texture, bool free_copy);
   std::uint8_t* texture_pixels(Texture2D& texture);
+  // Whole rows from `pixels` into the texture (a band of an overlay that
+  // changed), without a CPU copy.
+  void upload_texture_rows(Texture2D& texture, int first_row, int row_count, const void* pixels);
   void bind_texture(Texture2D& texture, int unit);
   void destroy_texture(Texture2D& texture);
 
@@ -81,6 +88,11 @@ class Renderer : public toolbox::meta::NonCopyable {
   std::unique_ptr<pipeline::UniformBlock> create_uniform_block(const Effect& effect);
   void use_effect(Effect& effect);
   void destroy_effect(Effect& effect);
+
+  // After GL calls made outside the renderer: the next binds reach GL.
+  void forget_bindings();
+  // The drawable drawn into when the render target is none.
+  void set_view(std::shared_ptr<platform::gl::Drawable> view);
 
   // States and draws.
   void set_depth_test(bool on);

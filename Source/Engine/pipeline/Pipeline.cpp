@@ -66,6 +66,68 @@ void append_geometry(const DrawItem& item, TokenList& tokens) {
   }
 }
 
+// Writes out what a token makes the GPU do, contents included, so that two
+// lists that would draw the same compare equal.
+struct TokenWriter : boost::static_visitor<void> {
+  explicit TokenWriter(std::string& out) : m_out(out) {}
+
+  template <class T>
+  void put(const T& value) const {
+    m_out.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void operator()(const DrawToken& t) const {
+    put('d');
+    put(t.m_primitive);
+    put(t.m_count);
+    put(t.m_first);
+  }
+  void operator()(const DrawIndexedToken& t) const {
+    put('i');
+    put(t.m_index_type);
+    put(t.m_primitive);
+    put(t.m_count);
+    put(t.m_first);
+  }
+  void operator()(const VertexToken& t) const {
+    put('v');
+    put(t.m_vertex_buffer);
+    put(t.m_vertex_buffer ? t.m_vertex_buffer->m_contents : 0);
+  }
+  void operator()(const IndexToken& t) const {
+    put('x');
+    put(t.m_index_buffer);
+    put(t.m_index_buffer ? t.m_index_buffer->m_contents : 0);
+  }
+  void operator()(const TexturesToken& t) const {
+    put('t');
+    put(t.m_texture);
+    put(t.m_texture ? t.m_texture->m_contents : 0);
+    put(t.m_unit);
+  }
+  void operator()(const EffectToken& t) const {
+    put('e');
+    put(t.m_effect);
+    put(t.m_effect ? t.m_effect->m_contents : 0);
+  }
+  void operator()(const UniformsToken& t) const {
+    put('u');
+    if (!t.m_uniforms) return;
+    const hal::Effect* effect = t.m_uniforms->get_effect();
+    put(effect);
+    put(effect ? effect->m_contents : 0);
+    put(t.m_uniforms->get_size());
+    if (t.m_uniforms->get_data())
+      m_out.append(reinterpret_cast<const char*>(t.m_uniforms->get_data()), t.m_uniforms->get_size());
+  }
+  void operator()(const RenderStatesToken& t) const {
+    put('r');
+    put(t.m_states);
+  }
+  void operator()(const DebugToken&) const {}
+
+  std::string& m_out;
+};
+
 struct TokenRunner : boost::static_visitor<void> {
   explicit TokenRunner(hal::Renderer& renderer) : m_renderer(renderer) {}
 
@@ -183,6 +245,7 @@ Pipeline::~Pipeline() {
   m_draw_items.clear();
   for (auto& pass : m_passes) pass.reset();
   m_uniform_blocks.clear();
+  m_adopted_appearances.clear();
   m_stock_appearances.clear();
   m_shadow_map_overlay.reset();
   for (auto* target : {&m_preview_2d_target, &m_preview_3d_target, &m_template_target, &m_shadow_target}) {
@@ -239,6 +302,12 @@ void Pipeline::make_stock_appearances() {
   auto shadow = std::make_unique<ShadowCastAppearance>("ShadowCast", m_renderer);
   shadow->add_technique("Shaders/vs_shadow_cast", "Shaders/ps_shadow_cast", shadow_cast);
   add(std::move(shadow), k_appearance_shadow_cast);
+}
+
+bool Pipeline::adopt_appearance(std::unique_ptr<Appearance> appearance, int id) {
+  if (!appearance || !m_appearances.add_appearance(appearance.get(), id)) return false;
+  m_adopted_appearances.push_back(std::move(appearance));
+  return true;
 }
 
 DrawItem* Pipeline::add_draw_item() {
@@ -337,6 +406,17 @@ void Pipeline::run_tokens(TokenList& tokens) {
   for (const TokenVariant& token : tokens) boost::apply_visitor(runner, token);
 }
 
+bool Pipeline::shadow_map_changes(const TokenList& tokens) {
+  std::string drawn;
+  drawn.reserve(m_shadow_map_drawn.size());
+  const TokenWriter writer(drawn);
+  for (const TokenVariant& token : tokens) boost::apply_visitor(writer, token);
+  if (m_shadow_map_drawn_once && drawn == m_shadow_map_drawn) return false;
+  m_shadow_map_drawn.swap(drawn);
+  m_shadow_map_drawn_once = true;
+  return true;
+}
+
 void Pipeline::execute() {
   for (int i = 0; i < k_pass_count; ++i) {
     Pass& pass = *m_passes[i];
@@ -346,6 +426,12 @@ void Pipeline::execute() {
       pass.clear_tokens();
       continue;
     }
+    // A still scene under a still light: the map already shows it.
+    if (i == k_pass_shadow && !shadow_map_changes(pass.get_tokens())) {
+      pass.clear_tokens();
+      continue;
+    }
+    if (i == k_pass_shadow) ++m_shadow_map_draws;
     hal::RenderTarget* target = pass.get_target();
     // An incomplete target draws nothing, rather than into whatever was bound.
     if (m_renderer->bind_render_target(target)) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/hal/Records.h"
@@ -82,8 +83,14 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // A default item; the pointer stays valid until the next call.
   DrawItem* add_draw_item();
   std::size_t get_draw_item_count() const { return m_draw_items.size(); }
+  // This frame's items so far, in submission order.
+  const std::vector<DrawItem>& get_draw_items() const { return m_draw_items; }
 
   AppearanceTable& get_appearances() { return m_appearances; }
+  // Registers an appearance that the pipeline keeps and destroys with itself,
+  // before the renderer goes. When the id is taken the appearance is
+  // destroyed at once and false returned.
+  bool adopt_appearance(std::unique_ptr<Appearance> appearance, int id);
   hal::Renderer* get_renderer() const { return m_renderer; }
 
   Camera* get_camera() const { return m_camera; }
@@ -119,12 +126,18 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // pass; empties the item list.
   void build();
   // Runs the enabled passes in order; thumbnail passes disable themselves
-  // and the main pass is enabled again.
+  // and the main pass is enabled again. The shadow pass keeps the map it
+  // drew last when it would draw exactly the same again (same light, same
+  // geometry with the same contents, same states and uniforms).
   void execute();
+  // How many times the shadow map was drawn (tests and benchmarks).
+  std::uint64_t get_shadow_map_draws() const { return m_shadow_map_draws; }
 
  private:
   void make_stock_appearances();
   void run_tokens(TokenList& tokens);
+  // False when the shadow pass's tokens would draw the map it holds.
+  bool shadow_map_changes(const TokenList& tokens);
 
   hal::Renderer* m_renderer;
   std::vector<DrawItem> m_draw_items;
@@ -144,7 +157,12 @@ class Pipeline : public toolbox::meta::NonCopyable {
   hal::RenderTarget* m_shadow2_target = nullptr;  // never created
   std::unique_ptr<ShadowMapOverlay> m_shadow_map_overlay;
   std::vector<std::unique_ptr<Appearance>> m_stock_appearances;
+  std::vector<std::unique_ptr<Appearance>> m_adopted_appearances;
   bool m_shadows_enabled = false;
+  // What the shadow map was last drawn from, written out.
+  std::string m_shadow_map_drawn;
+  bool m_shadow_map_drawn_once = false;
+  std::uint64_t m_shadow_map_draws = 0;
 };
 
 }  // namespace vistra::pipeline

@@ -81,20 +81,26 @@ void fit_shadow_camera(SceneNode* root, pipeline::Camera& shadow) {
 
   shadow.set_orientation(glm::quat(glm::vec3(-glm::quarter_pi<float>(), -glm::quarter_pi<float>(), 0.0f)));
   shadow.set_position(glm::vec3(0.0f));
-  float half = k_empty_shadow_half_size;
-  if (count > 0) {
-    pipeline::AABox light;
-    compute_light_space_bounds(root, light, shadow.get_view_matrix(), walls.centre, walls.radius);
-    float largest = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      largest = std::max({largest, std::fabs(light.min[i] * k_shadow_padding),
-                          std::fabs(light.max[i] * k_shadow_padding)});
-    }
-    // The next multiple of 5 above the largest coordinate.
-    half = std::trunc(largest / k_shadow_step) * k_shadow_step + k_shadow_step;
-    shadow.set_position(glm::vec3(0.0f));
+  if (count <= 0) {
+    const float half = k_empty_shadow_half_size;
+    shadow.set_ortho_box(-half, half, -half, half, -half, half);
+    return;
   }
-  shadow.set_ortho_box(-half, half, -half, half, -half, half);
+  // The box fits the plan where it stands, not around the origin, so that
+  // the map's texels are spent on the plan: the padded box, each side taken
+  // to the next multiple of 5 beyond it, so that small edits leave the box
+  // (and so the map) as it was.
+  pipeline::AABox light;
+  compute_light_space_bounds(root, light, shadow.get_view_matrix(), walls.centre, walls.radius);
+  const glm::vec3 centre = (light.min + light.max) * 0.5f;
+  const glm::vec3 half = (light.max - light.min) * 0.5f * k_shadow_padding;
+  glm::vec3 lo(0.0f), hi(0.0f);
+  for (int i = 0; i < 3; ++i) {
+    lo[i] = std::ceil((centre[i] - half[i]) / k_shadow_step) * k_shadow_step - k_shadow_step;
+    hi[i] = std::floor((centre[i] + half[i]) / k_shadow_step) * k_shadow_step + k_shadow_step;
+  }
+  // Near and far are measured along the light's view direction, -z.
+  shadow.set_ortho_box(lo.x, hi.x, lo.y, hi.y, -hi.z, -lo.z);
 }
 
 PdfPlanMapping pdf_plan_mapping(SceneNode* root) {

@@ -2,7 +2,8 @@
 // What the engine asks of the plan scene's wall and furniture nodes, found
 // by node name ("HWallNode", "HFurnitureNode") and then through these
 // interfaces: their boxes for framing the plan, and what the template
-// thumbnail and the developer list need. The plan scene implements them.
+// thumbnail and the developer list need. The plan scene implements them
+// beside the plan model's own node interfaces, hence names of their own.
 #include <string>
 #include <vector>
 
@@ -24,14 +25,14 @@ class IBoundedNode {
   virtual std::vector<glm::vec3> bounding_corners() const = 0;
 };
 
-class IWallNode : public IBoundedNode {
+class IFramedWall : public IBoundedNode {
  public:
   // Builds the wall's mesh with this opening shown in it on the next
   // prepare; null goes back to the wall's own openings.
   virtual void show_template_opening(SceneNode* opening) = 0;
 };
 
-class IFurnishingNode : public IBoundedNode {
+class IFramedFurnishing : public IBoundedNode {
  public:
   // An opening without a visible model of its own: its wall draws it.
   virtual bool is_invisible_opening() const = 0;

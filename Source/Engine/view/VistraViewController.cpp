@@ -50,6 +50,15 @@ VistraViewController::~VistraViewController() {
 }
 
 void VistraViewController::destroyGL() {
+  // Nodes hold meshes and textures made through this renderer: they let go
+  // of them while it still exists and make them anew at their next prepare.
+  if (m_renderer) {
+    for (scene::Scene* root : {m_scene, m_scene_export}) {
+      scene::walk_depth_first(root, [this](scene::SceneNode* node) {
+        if (IVisual* visual = node->get_visual()) visual->release(m_renderer.get());
+      });
+    }
+  }
   // Records must go back through the renderer and device that made them.
   m_pipeline.reset();
   if (pipeline::get_texture_loader_renderer() == m_renderer.get()) pipeline::set_texture_loader_renderer(nullptr);
@@ -196,11 +205,11 @@ void VistraViewController::drawPreviewTemplate() {
     visual->prepare(m_renderer.get(), m_pipeline.get());
     visual->render(m_pipeline.get());
   };
-  auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+  auto* furnishing = dynamic_cast<scene::IFramedFurnishing*>(node);
   if (furnishing && furnishing->is_invisible_opening()) {
     // Nothing of its own to show: its wall draws it, once.
     scene::SceneNode* host = furnishing->host_wall_node();
-    auto* wall = dynamic_cast<scene::IWallNode*>(host);
+    auto* wall = dynamic_cast<scene::IFramedWall*>(host);
     IVisual* visual = host ? host->get_visual() : nullptr;
     if (!wall || !visual) return;
     wall->show_template_opening(node);
@@ -311,6 +320,8 @@ void VistraViewController::updateFrame(int kind) {
     case pipeline::k_render_preview_2d:
     case pipeline::k_render_preview_3d:
       for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) {
+        // Written before it is read: the overlay knows which pass it ends.
+        visual->m_render_kind = kind;
         visual->prepare(m_renderer.get(), m_pipeline.get());
         visual->render(m_pipeline.get());
       }
@@ -414,7 +425,7 @@ void VistraViewController::createFurnishingList(bool furnishings) {
     m_debugArray.clear();
     if (furnishings) {
       for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_furniture_node)) {
-        auto* furnishing = dynamic_cast<scene::IFurnishingNode*>(node);
+        auto* furnishing = dynamic_cast<scene::IFramedFurnishing*>(node);
         if (!furnishing || !node->get_visual()) continue;
         const glm::vec3 position = furnishing->node_position();
         m_debugArray.push_back(
@@ -423,7 +434,7 @@ void VistraViewController::createFurnishingList(bool furnishings) {
       }
     } else {
       for (scene::SceneNode* node : scene::collect_nodes_by_name(m_scene, k_wall_node)) {
-        auto* wall = dynamic_cast<scene::IWallNode*>(node);
+        auto* wall = dynamic_cast<scene::IFramedWall*>(node);
         if (!wall || !node->get_visual()) continue;
         const glm::vec3 centre = wall->world_bounds().get_center();
         m_debugArray.push_back({"wall:" + six_decimals(centre.x) + ":" + six_decimals(centre.z), centre});

@@ -48,13 +48,16 @@ class VistraViewController : public platform::gl::GLViewController {
   // targets (tests make them small).
   explicit VistraViewController(platform::gl::Context& context,
                                 const vistra::pipeline::PipelineSizes& sizes = {});
-  // Destroys the pipeline, the renderer and the device, in that order.
+  // Releases the visuals of both scenes, then destroys the pipeline, the
+  // renderer and the device, in that order. The scenes given must outlive
+  // the controller or be unset first.
   ~VistraViewController() override;
 
   // 30 frames per second, no thumbnails yet, then setupGL.
   void viewDidLoad();
-  // Device, renderer and pipeline anew (any earlier ones destroyed first),
-  // the texture loader's renderer, and shadows when OpenGL ES 3 exists.
+  // Device, renderer and pipeline anew (any earlier ones destroyed first,
+  // after the scenes' visuals were released), the texture loader's
+  // renderer, and shadows when OpenGL ES 3 exists.
   void setupGL();
   void tearDownGL();
 
@@ -134,6 +137,12 @@ class VistraViewController : public platform::gl::GLViewController {
 
   void setShadowEnabled(bool enabled);
   void setAmbientLevel(float level);
+  // A one-shot request waits for the next frame (thumbnails, a template
+  // thumbnail, centring the camera, a pause): a host that skips frames while
+  // nothing changes draws one.
+  bool hasPendingRequest() const {
+    return m_renderPreviews || m_renderPreviewTemplate || m_trigger_center_camera || m_trigger_pause;
+  }
   // One more frame is drawn, then the view pauses.
   void setPauseNextFrame() { m_trigger_pause = true; }
   // Skips the shadow pass of the next frame only.

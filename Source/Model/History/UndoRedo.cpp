@@ -2,22 +2,20 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
 
-#include "GeneratedInterface/Plan.pb.h"
 #include "Platform/services/CrashLogger.h"
 
 namespace vault {
 
 namespace {
 
-std::shared_ptr<const protocol::Plan> empty_plan() {
-  static const auto plan = std::make_shared<const protocol::Plan>();
+UndoRedo::Bytes empty_plan() {
+  static const auto plan = std::make_shared<const PlanBytes>();
   return plan;
 }
 
-std::shared_ptr<const protocol::Plan> or_empty(std::shared_ptr<const protocol::Plan> plan) {
-  return plan ? std::move(plan) : empty_plan();
-}
+UndoRedo::Bytes or_empty(UndoRedo::Bytes plan) { return plan ? std::move(plan) : empty_plan(); }
 
 }  // namespace
 
@@ -48,8 +46,7 @@ std::vector<std::string> UndoRedo::combined_ids(const State& state) {
 UndoRedo::UndoRedo() = default;
 UndoRedo::~UndoRedo() = default;
 
-void UndoRedo::begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids,
-                     int kind) {
+void UndoRedo::begin(Bytes plan, std::vector<std::string> ids, int kind) {
   m_states.resize(static_cast<std::size_t>(m_index + 1));
   if (has_open_state()) {
     // The open edit goes on; what this one touches is recorded with it, so
@@ -59,20 +56,20 @@ void UndoRedo::begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std
     open.ids = union_ids(std::move(open.ids), ids);
     return;
   }
-  Snapshot before{or_empty(std::move(plan)), std::move(ids), kind};
+  Snapshot before{shared(or_empty(std::move(plan))), std::move(ids), kind};
   m_states.push_back(State{std::move(before), Snapshot{empty_plan(), {}, kOpen}});
   m_index = static_cast<int>(m_states.size()) - 1;
+  trim();
 }
 
-bool UndoRedo::commit(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids,
-                      int kind) {
+bool UndoRedo::commit(Bytes plan, std::vector<std::string> ids, int kind) {
   if (!has_open_state()) {
     std::cerr << " Undo Redo : commit state called but invalid" << '\n';
     CrashLogger::instance().log("Undo Redo : commit ignored, no open state (%zu states)",
                                 m_states.size());
     return false;
   }
-  m_states.back().after = Snapshot{or_empty(std::move(plan)), std::move(ids), kind};
+  m_states.back().after = Snapshot{shared(or_empty(std::move(plan))), std::move(ids), kind};
   enable_undo(true);
   enable_redo(false);
   return true;
@@ -122,6 +119,45 @@ void UndoRedo::set_buttons(std::unique_ptr<UndoRedoButtons> buttons) {
   m_buttons = std::move(buttons);
   enable_redo(false);
   enable_undo(false);
+}
+
+void UndoRedo::set_step_limit(std::size_t limit) {
+  m_step_limit = std::max<std::size_t>(limit, 1);
+  if (!trim()) return;
+  enable_undo(can_undo());
+  enable_redo(can_redo());
+}
+
+std::size_t UndoRedo::snapshot_bytes() const {
+  std::unordered_set<const std::string*> counted;
+  std::size_t total = 0;
+  for (const State& state : m_states)
+    for (const Snapshot* half : {&state.before, &state.after})
+      total += half->plan->unshared_size(counted);
+  return total;
+}
+
+UndoRedo::Bytes UndoRedo::shared(Bytes plan) const {
+  if (plan->empty() || m_states.empty()) return plan;
+  // A new edit usually starts from the plan the last one ended with.
+  const State& last = m_states.back();
+  for (const Bytes& held : {last.after.plan, last.before.plan})
+    if (held != plan && *held == *plan) return held;
+  return plan;
+}
+
+bool UndoRedo::trim() {
+  if (m_states.size() <= m_step_limit) return false;
+  // The oldest undo steps go first; then, should that not do, the redo steps
+  // farthest away, so that what is left still follows on step by step.
+  std::size_t excess = m_states.size() - m_step_limit;
+  const std::size_t undoable = static_cast<std::size_t>(m_index + 1);
+  const std::size_t front = std::min(excess, undoable);
+  m_states.erase(m_states.begin(), m_states.begin() + static_cast<std::ptrdiff_t>(front));
+  m_index -= static_cast<int>(front);
+  excess -= front;
+  m_states.resize(m_states.size() - excess);
+  return true;
 }
 
 void UndoRedo::enable_undo(bool enabled) {

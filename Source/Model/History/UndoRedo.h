@@ -3,16 +3,19 @@
 // snapshots (before and after), the identifiers of the furnishings and
 // openings concerned and a kind code saying what the edit touched. Undo and
 // redo rebuild the touched part of the plan from a snapshot.
+//
+// Snapshots are kept as the plan message's bytes, a fraction of the message's
+// own size, in pieces shared between snapshots: a wall or room that an edit
+// did not change is held once for every snapshot, and the after-half of one
+// edit is the before-half of the next. Only the last steps are kept (100
+// unless set otherwise).
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Model/History/UndoRedoButtons.h"
-
-namespace protocol {
-class Plan;
-}
+#include "Model/Persistence/PlanBytes.h"
 
 namespace vault {
 
@@ -24,8 +27,13 @@ class UndoRedo {
   static constexpr int kRoom = 2;  // structure and the listed furnishings
   static constexpr int kOpen = 4;  // the after-half of a state still open
 
+  static constexpr std::size_t kDefaultStepLimit = 100;
+
+  // The serialized plan message; never null.
+  using Bytes = std::shared_ptr<const PlanBytes>;
+
   struct Snapshot {
-    std::shared_ptr<const protocol::Plan> plan;  // never null
+    Bytes plan;
     std::vector<std::string> ids;
     int kind = kOpen;
   };
@@ -55,11 +63,11 @@ class UndoRedo {
   // Opens a state; the redo states go in any case. While the last state is
   // still open no state is opened: the open one takes in the kind and ids
   // (the union of both), its before-snapshot stays.
-  void begin(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids, int kind);
+  void begin(Bytes plan, std::vector<std::string> ids, int kind);
   // Completes the open last state. Ignored, with a line in the crash log,
   // when there is no state or the last one is already complete: a commit
   // never overwrites a recorded edit. False when ignored.
-  bool commit(std::shared_ptr<const protocol::Plan> plan, std::vector<std::string> ids, int kind);
+  bool commit(Bytes plan, std::vector<std::string> ids, int kind);
   // Drops the open last state.
   void cancel();
   bool step_back(State& out);
@@ -70,15 +78,25 @@ class UndoRedo {
   bool can_redo() const { return m_index < static_cast<int>(m_states.size()) - 1; }
   void reset();
   void set_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  // At most this many states are kept (at least one); the oldest go first.
+  void set_step_limit(std::size_t limit);
+  std::size_t step_limit() const { return m_step_limit; }
 
   int index() const { return m_index; }
   std::size_t size() const { return m_states.size(); }
+  // The bytes held by the snapshots, each shared piece counted once.
+  std::size_t snapshot_bytes() const;
   UndoRedoButtons* buttons() const { return m_buttons.get(); }
 
  private:
   void enable_undo(bool enabled);
   void enable_redo(bool enabled);
+  // The bytes of an equal snapshot already held, else plan itself.
+  Bytes shared(Bytes plan) const;
+  // Drops the oldest states beyond the limit; true when some went.
+  bool trim();
 
+  std::size_t m_step_limit = kDefaultStepLimit;
   int m_index = -1;
   std::vector<State> m_states;
   std::unique_ptr<UndoRedoButtons> m_buttons;

@@ -56,15 +56,28 @@ std::optional<std::uint64_t> UniqueIDFactory::number_of(std::string_view id) {
   return leading_number(id.substr(underscore + 1));
 }
 
+bool UniqueIDFactory::PoolState::give_back(std::uint64_t number) {
+  const auto it = used.find(number);
+  if (it == used.end()) return false;
+  if (--it->second == 0) used.erase(it);
+  return true;
+}
+
 bool UniqueIDFactory::in_use(Pool pool, std::uint64_t number) const {
-  const auto& used = pool_ref(pool).used;
-  return std::find(used.begin(), used.end(), number) != used.end();
+  return pool_ref(pool).used.count(number) != 0;
+}
+
+std::vector<std::uint64_t> UniqueIDFactory::used_numbers(Pool pool) const {
+  std::vector<std::uint64_t> numbers;
+  for (const auto& [number, times] : pool_ref(pool).used) numbers.insert(numbers.end(), times, number);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
 std::uint64_t UniqueIDFactory::next_number(Pool pool) {
   auto& state = pool_ref(pool);
   const std::uint64_t n = state.counter++;
-  state.used.push_back(n);
+  state.take(n);
   return n;
 }
 
@@ -96,7 +109,7 @@ std::string UniqueIDFactory::register_id(const std::string& id) {
   const auto pool = pool_of(split.tag);
   if (!pool) return id;
   auto& state = pool_ref(*pool);
-  state.used.push_back(split.number);
+  state.take(split.number);
   if (split.number >= state.counter) state.counter = split.number + 1;
   return id;
 }
@@ -106,11 +119,7 @@ bool UniqueIDFactory::release(const std::string& id) {
   if (!split.ok) return false;
   const auto pool = pool_of(split.tag);
   if (!pool) return false;
-  auto& used = pool_ref(*pool).used;
-  const auto it = std::find(used.begin(), used.end(), split.number);
-  if (it == used.end()) return false;
-  used.erase(it);
-  return true;
+  return pool_ref(*pool).give_back(split.number);
 }
 
 std::string UniqueIDFactory::rename(const std::string& current, const std::string& wanted) {
@@ -135,13 +144,10 @@ std::string UniqueIDFactory::take_number(std::optional<std::uint64_t> current_nu
   const auto pool = pool_of(tag);
   if (!pool) return wanted;
   auto& state = pool_ref(*pool);
-  if (current_number) {
-    const auto it = std::find(state.used.begin(), state.used.end(), *current_number);
-    if (it != state.used.end()) state.used.erase(it);
-  }
+  if (current_number) state.give_back(*current_number);
   if (in_use(*pool, wanted_number)) return make_id(tag, next_number(*pool));
   if (wanted_number >= state.counter) state.counter = wanted_number + 1;
-  state.used.push_back(wanted_number);
+  state.take(wanted_number);
   return wanted;
 }
 

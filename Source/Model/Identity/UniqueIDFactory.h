@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class UniqueIDFactory {
@@ -47,14 +48,20 @@ class UniqueIDFactory {
                           std::uint64_t wanted_number, const std::string& wanted);
   void reset();
 
-  // Read access for diagnostics and tests.
-  const std::vector<std::uint64_t>& used_numbers(Pool pool) const { return pool_ref(pool).used; }
+  // Read access for diagnostics and tests: the numbers in use, in
+  // increasing order, a number registered twice twice.
+  std::vector<std::uint64_t> used_numbers(Pool pool) const;
   std::uint64_t counter(Pool pool) const { return pool_ref(pool).counter; }
 
  private:
   struct PoolState {
-    std::vector<std::uint64_t> used;
+    // How many times each number in use was taken (a plan has one of each;
+    // a whole identifier registered twice counts twice).
+    std::unordered_map<std::uint64_t, std::uint32_t> used;
     std::uint64_t counter = 0;
+
+    void take(std::uint64_t number) { ++used[number]; }
+    bool give_back(std::uint64_t number);
   };
   PoolState& pool_ref(Pool pool) { return m_pools[static_cast<std::size_t>(pool)]; }
   const PoolState& pool_ref(Pool pool) const { return m_pools[static_cast<std::size_t>(pool)]; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "Model/Magnets/MagnetScene.h"
 
@@ -12,6 +13,9 @@ std::uint64_t next_magnet_serial() {
   static std::atomic<std::uint64_t> counter{0};
   return ++counter;
 }
+
+// Bit for bit, so that a -0 written over a 0 is kept.
+bool same(const glm::vec2& a, const glm::vec2& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
 MagnetObject::MagnetObject(MagnetDispatcher* dispatcher)
@@ -32,12 +36,25 @@ MagnetPoint::~MagnetPoint() {
   if (m_dispatcher) m_dispatcher->remove_point(this);
 }
 
+void MagnetPoint::set_position(const glm::vec2& position) {
+  if (same(position, m_position)) return;
+  m_position = position;
+  if (m_dispatcher) m_dispatcher->moved(this);
+}
+
 MagnetSegment::MagnetSegment(MagnetDispatcher* dispatcher) : MagnetObject(dispatcher) {
   if (m_dispatcher) m_dispatcher->add_segment(this);
 }
 
 MagnetSegment::~MagnetSegment() {
   if (m_dispatcher) m_dispatcher->remove_segment(this);
+}
+
+void MagnetSegment::set(const glm::vec2& end_a, const glm::vec2& end_b) {
+  if (same(end_a, m_a) && same(end_b, m_b)) return;
+  m_a = end_a;
+  m_b = end_b;
+  if (m_dispatcher) m_dispatcher->moved(this);
 }
 
 }  // namespace vault

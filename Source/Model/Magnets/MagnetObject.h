@@ -6,6 +6,8 @@
 #include <glm/vec2.hpp>
 #include <set>
 
+#include "Model/Plan/SpatialIndex.h"
+
 class MagnetDispatcher;
 
 namespace vault {
@@ -25,6 +27,8 @@ class MagnetObject {
   // The dispatcher is going away: unregistering later must not reach it.
   void forget_dispatcher() { m_dispatcher = nullptr; }
   std::uint64_t serial() const { return m_serial; }
+  // Its place in the space's index.
+  IndexSlot& index_slot() const { return m_index_slot; }
 
  protected:
   explicit MagnetObject(MagnetDispatcher* dispatcher);
@@ -34,6 +38,7 @@ class MagnetObject {
  private:
   std::set<int> m_layers;
   std::uint64_t m_serial;
+  mutable IndexSlot m_index_slot;
 };
 
 class MagnetPoint final : public MagnetObject {
@@ -41,7 +46,12 @@ class MagnetPoint final : public MagnetObject {
   explicit MagnetPoint(MagnetDispatcher* dispatcher);
   ~MagnetPoint() override;
 
-  glm::vec2 position{0.0f};
+  const glm::vec2& position() const { return m_position; }
+  void set_position(const glm::vec2& position);
+  Bounds index_bounds() const { return {m_position, m_position}; }
+
+ private:
+  glm::vec2 m_position{0.0f};
 };
 
 class MagnetSegment final : public MagnetObject {
@@ -49,13 +59,14 @@ class MagnetSegment final : public MagnetObject {
   explicit MagnetSegment(MagnetDispatcher* dispatcher);
   ~MagnetSegment() override;
 
-  void set(const glm::vec2& end_a, const glm::vec2& end_b) {
-    a = end_a;
-    b = end_b;
-  }
+  void set(const glm::vec2& end_a, const glm::vec2& end_b);
+  const glm::vec2& a() const { return m_a; }
+  const glm::vec2& b() const { return m_b; }
+  Bounds index_bounds() const { return Bounds::around(m_a, m_b); }
 
-  glm::vec2 a{0.0f};
-  glm::vec2 b{0.0f};
+ private:
+  glm::vec2 m_a{0.0f};
+  glm::vec2 m_b{0.0f};
 };
 
 // Creation order; the magnet sets of a space are kept in it.

@@ -1,6 +1,52 @@
 #include "Model/Magnets/MagnetScene.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+template <class Magnet>
+std::vector<Magnet*> in_order(std::vector<Magnet*> found) {
+  std::sort(found.begin(), found.end(), vault::MagnetOrder());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+}  // namespace
+
+void MagnetSpace::add_point(vault::MagnetPoint* point) {
+  m_points.insert(point);
+  m_point_index.add(point);
+}
+
+void MagnetSpace::remove_point(vault::MagnetPoint* point) {
+  m_points.erase(point);
+  m_point_index.remove(point);
+}
+
+void MagnetSpace::add_segment(vault::MagnetSegment* segment) {
+  m_segments.insert(segment);
+  m_segment_index.add(segment);
+}
+
+void MagnetSpace::remove_segment(vault::MagnetSegment* segment) {
+  m_segments.erase(segment);
+  m_segment_index.remove(segment);
+}
+
+std::vector<vault::MagnetPoint*> MagnetSpace::points_in(
+    const std::vector<vault::Bounds>& areas) const {
+  std::vector<vault::MagnetPoint*> found;
+  for (const vault::Bounds& area : areas) m_point_index.query(area, found);
+  return in_order(std::move(found));
+}
+
+std::vector<vault::MagnetSegment*> MagnetSpace::segments_in(
+    const std::vector<vault::Bounds>& areas) const {
+  std::vector<vault::MagnetSegment*> found;
+  for (const vault::Bounds& area : areas) m_segment_index.query(area, found);
+  return in_order(std::move(found));
+}
 
 MagnetScene::MagnetScene() { m_spaces.push_back(std::make_unique<MagnetSpace>()); }
 
@@ -48,6 +94,14 @@ void MagnetDispatcher::add_point(vault::MagnetPoint* point) {
 void MagnetDispatcher::remove_point(vault::MagnetPoint* point) {
   m_registered.erase(point);
   if (m_magnet_scene) m_magnet_scene->current_space().remove_point(point);
+}
+
+void MagnetDispatcher::moved(vault::MagnetPoint* point) {
+  if (m_magnet_scene) m_magnet_scene->current_space().moved(point);
+}
+
+void MagnetDispatcher::moved(vault::MagnetSegment* segment) {
+  if (m_magnet_scene) m_magnet_scene->current_space().moved(segment);
 }
 
 void MagnetDispatcher::add_segment(vault::MagnetSegment* segment) {

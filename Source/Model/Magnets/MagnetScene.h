@@ -24,13 +24,23 @@ class MagnetSpace {
   using PointSet = std::set<vault::MagnetPoint*, vault::MagnetOrder>;
   using SegmentSet = std::set<vault::MagnetSegment*, vault::MagnetOrder>;
 
-  void add_point(vault::MagnetPoint* point) { m_points.insert(point); }
-  void remove_point(vault::MagnetPoint* point) { m_points.erase(point); }
-  void add_segment(vault::MagnetSegment* segment) { m_segments.insert(segment); }
-  void remove_segment(vault::MagnetSegment* segment) { m_segments.erase(segment); }
+  void add_point(vault::MagnetPoint* point);
+  void remove_point(vault::MagnetPoint* point);
+  void add_segment(vault::MagnetSegment* segment);
+  void remove_segment(vault::MagnetSegment* segment);
+  // A registered magnet moved.
+  void moved(vault::MagnetPoint* point) { m_point_index.touch(point); }
+  void moved(vault::MagnetSegment* segment) { m_segment_index.touch(segment); }
 
   const PointSet& points() const { return m_points; }
   const SegmentSet& segments() const { return m_segments; }
+
+  // The magnets (of any layer) that may lie in one of the areas: every one
+  // that does, and perhaps a few more; in the sets' order, each once.
+  std::vector<vault::MagnetPoint*> points_in(const std::vector<vault::Bounds>& areas) const;
+  std::vector<vault::MagnetSegment*> segments_in(const std::vector<vault::Bounds>& areas) const;
+  // Registered magnets that moved without saying so (tests).
+  std::size_t misplaced() const { return m_point_index.misplaced() + m_segment_index.misplaced(); }
 
   std::set<int>& active_layers() { return m_active_layers; }
   const std::set<int>& active_layers() const { return m_active_layers; }
@@ -39,6 +49,8 @@ class MagnetSpace {
  private:
   PointSet m_points;
   SegmentSet m_segments;
+  vault::IndexOf<vault::MagnetPoint> m_point_index;
+  vault::IndexOf<vault::MagnetSegment> m_segment_index;
   std::set<int> m_active_layers{vault::kLayerIdle};
 };
 
@@ -73,6 +85,8 @@ class MagnetDispatcher {
   void remove_point(vault::MagnetPoint* point);
   void add_segment(vault::MagnetSegment* segment);
   void remove_segment(vault::MagnetSegment* segment);
+  void moved(vault::MagnetPoint* point);
+  void moved(vault::MagnetSegment* segment);
 
   MagnetScene* m_magnet_scene = nullptr;
 

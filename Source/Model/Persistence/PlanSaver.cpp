@@ -1,10 +1,13 @@
 #include "Model/Persistence/PlanSaver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace vault {
@@ -34,6 +37,58 @@ void save_vec3(const glm::vec3& v, protocol::vec3& message) {
   message.set_z(v.z);
 }
 
+void fill_wall(const HWall& wall, const MaterialList& materials, protocol::HWall& message) {
+  message.set_id(wall.numeric_id());
+  save_point(*wall.front_point(), *message.mutable_front_hpoint());
+  save_point(*wall.back_point(), *message.mutable_back_hpoint());
+  message.set_is_visible(wall.is_visible());
+  message.set_width(wall.width());
+  message.set_height(wall.height());
+  save_materials(materials, message);
+}
+
+template <class Index>
+void fill_room(const HRoom& room, const MaterialList& materials, const Index& index,
+               protocol::HRoom& message) {
+  message.set_id(room.numeric_id());
+  message.set_name(room.name());
+  for (const HWall* wall : room.wall_loop()) message.add_connected_hwalls(index(wall));
+  save_materials(materials, message);
+}
+
+void fill_furnishing(const HFurnishing& furnishing, protocol::HFurnishing& message) {
+  // The schema's id is 32 bits wide; a loaded id comes back unchanged.
+  message.set_id(static_cast<std::int32_t>(furnishing.catalogue_id()));
+  message.set_name(furnishing.id());
+  save_vec3(furnishing.position(), *message.mutable_position());
+  message.set_angle(furnishing.angle());
+  save_vec3(furnishing.scale(), *message.mutable_scale());
+  message.set_reversed(furnishing.is_reversed());
+  save_materials(furnishing.materials(), message);
+}
+
+void fill_opening(const HOpening& opening, int wall_index, protocol::HOpening& message) {
+  message.set_id(static_cast<std::int32_t>(opening.catalogue_id()));
+  message.set_name(opening.id());
+  save_vec3(opening.position(), *message.mutable_position());
+  save_vec3(opening.scale(), *message.mutable_scale());
+  message.set_orientation(opening.orientation());
+  message.set_is_reversed(opening.is_reversed());
+  message.set_on_wall_id(wall_index);
+  save_materials(opening.materials(), message);
+}
+
+// By identifier rather than by creation, so that an opening rebuilt by an
+// undo step is written where it was before.
+std::vector<const HOpening*> openings_in_order(const LandSurveyor& surveyor) {
+  std::vector<const HOpening*> openings(surveyor.openings().begin(), surveyor.openings().end());
+  std::sort(openings.begin(), openings.end(), [](const HOpening* a, const HOpening* b) {
+    if (a->numeric_id() != b->numeric_id()) return a->numeric_id() < b->numeric_id();
+    return a->id() < b->id();
+  });
+  return openings;
+}
+
 class WallIndex {
  public:
   explicit WallIndex(const LandSurveyor& surveyor) {
@@ -51,62 +106,143 @@ class WallIndex {
   std::unordered_map<const HWall*, int> m_index;
 };
 
-void save_hwalls(const LandSurveyor& surveyor, protocol::Plan& plan) {
-  for (const auto& wall : surveyor.walls()) {
-    protocol::HWall* message = plan.add_hwalls();
-    message->set_id(wall->numeric_id());
-    save_point(*wall->front_point(), *message->mutable_front_hpoint());
-    save_point(*wall->back_point(), *message->mutable_back_hpoint());
-    message->set_is_visible(wall->is_visible());
-    message->set_width(wall->width());
-    message->set_height(wall->height());
-    save_materials(wall->materials(), *message);
+// ---- Wire format (what the messages serialize to) ----
+
+enum WireType : std::uint32_t { kVarint = 0, kLengthDelimited = 2, kFixed32 = 5 };
+
+void put_varint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+void put_tag(std::string& out, std::uint32_t field, WireType type) {
+  put_varint(out, (field << 3) | type);
+}
+
+// An int32 field: negative numbers take ten bytes, as sign-extended 64-bit.
+void put_int32(std::string& out, std::uint32_t field, std::int32_t value) {
+  put_tag(out, field, kVarint);
+  put_varint(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+}
+
+void put_bool(std::string& out, std::uint32_t field, bool value) {
+  put_tag(out, field, kVarint);
+  out.push_back(value ? 1 : 0);
+}
+
+void put_bytes(std::string& out, std::uint32_t field, const std::string& bytes) {
+  put_tag(out, field, kLengthDelimited);
+  put_varint(out, bytes.size());
+  out += bytes;
+}
+
+void put_message(std::string& out, std::uint32_t field, const std::string& bytes) {
+  put_bytes(out, field, bytes);
+}
+
+void put_float(std::string& out, std::uint32_t field, float value) {
+  put_tag(out, field, kFixed32);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(bits >> shift));
+}
+
+// Field numbers of protocol::Plan.
+constexpr std::uint32_t kVersionField = 2;
+constexpr std::uint32_t kRoomsField = 5;
+constexpr std::uint32_t kWallsField = 6;
+constexpr std::uint32_t kFurnishingsField = 8;
+constexpr std::uint32_t kOpeningsField = 9;
+constexpr std::uint32_t kDefaultHeightField = 10;
+
+// The messages of walls and rooms written out directly, field by field in
+// number order, exactly as fill_wall and fill_room would have them
+// serialized (a check of the plan's bookkeeping compares the two).
+void put_point(std::string& out, std::uint32_t field, const std::string& id, const glm::vec2& at) {
+  std::string point;
+  put_bytes(point, 1, id);
+  std::string position;
+  put_float(position, 1, at.x);
+  put_float(position, 2, at.y);
+  put_message(point, 2, position);
+  put_message(out, field, point);
+}
+
+void put_materials(std::string& out, std::uint32_t field, const MaterialList& materials) {
+  for (const auto& [id, diffuse_map] : materials) {
+    std::string material;
+    put_bytes(material, 1, id);
+    put_bytes(material, 2, diffuse_map);
+    put_message(out, field, material);
   }
 }
 
-void save_hrooms(const LandSurveyor& surveyor, const WallIndex& index, protocol::Plan& plan) {
-  for (const auto& room : surveyor.rooms()) {
-    protocol::HRoom* message = plan.add_hrooms();
-    message->set_id(room->numeric_id());
-    message->set_name(room->name());
-    for (const HWall* wall : room->wall_loop()) message->add_connected_hwalls(index(wall));
-    save_materials(room->materials(), *message);
-  }
+std::uint64_t next_pass() {
+  static std::atomic<std::uint64_t> pass{0};
+  return ++pass;
 }
 
-void save_hfurnishings(const LandSurveyor& surveyor, protocol::Plan& plan) {
-  for (const auto& furnishing : surveyor.furnishings()) {
-    protocol::HFurnishing* message = plan.add_hfurnishings();
-    // The schema's id is 32 bits wide; a loaded id comes back unchanged.
-    message->set_id(static_cast<std::int32_t>(furnishing->catalogue_id()));
-    message->set_name(furnishing->id());
-    save_vec3(furnishing->position(), *message->mutable_position());
-    message->set_angle(furnishing->angle());
-    save_vec3(furnishing->scale(), *message->mutable_scale());
-    message->set_reversed(furnishing->is_reversed());
-    save_materials(furnishing->materials(), *message);
-  }
+std::shared_ptr<const std::string> entry(std::uint32_t field, const std::string& message) {
+  std::string bytes;
+  bytes.reserve(message.size() + 4);
+  put_message(bytes, field, message);
+  return std::make_shared<const std::string>(std::move(bytes));
 }
 
-void save_hopenings(const LandSurveyor& surveyor, const WallIndex& index, protocol::Plan& plan) {
-  // By identifier rather than by creation, so that an opening rebuilt by an
-  // undo step is written where it was before.
-  std::vector<const HOpening*> openings(surveyor.openings().begin(), surveyor.openings().end());
-  std::sort(openings.begin(), openings.end(), [](const HOpening* a, const HOpening* b) {
-    if (a->numeric_id() != b->numeric_id()) return a->numeric_id() < b->numeric_id();
-    return a->id() < b->id();
-  });
-  for (const HOpening* opening : openings) {
-    protocol::HOpening* message = plan.add_hopenings();
-    message->set_id(static_cast<std::int32_t>(opening->catalogue_id()));
-    message->set_name(opening->id());
-    save_vec3(opening->position(), *message->mutable_position());
-    save_vec3(opening->scale(), *message->mutable_scale());
-    message->set_orientation(opening->orientation());
-    message->set_is_reversed(opening->is_reversed());
-    message->set_on_wall_id(index(opening->wall()));
-    save_materials(opening->materials(), *message);
-  }
+// The wall's form, written afresh when something it was written from
+// changed: the wall's or an end point's revision, an end point, the
+// materials.
+const WallForm& refreshed(const HWall& wall) {
+  WallForm& form = wall.saved_form();
+  const HPoint& front = *wall.front_point();
+  const HPoint& back = *wall.back_point();
+  MaterialList materials = wall.materials();
+  if (form.entry && form.revision == wall.revision() && form.front == &front &&
+      form.front_revision == front.revision() && form.back == &back &&
+      form.back_revision == back.revision() && form.materials == materials)
+    return form;
+  std::string message;
+  put_int32(message, 1, wall.numeric_id());
+  put_point(message, 2, front.id(), front.position());
+  put_point(message, 3, back.id(), back.position());
+  put_bool(message, 4, wall.is_visible());
+  put_float(message, 5, wall.width());
+  put_materials(message, 7, materials);
+  put_float(message, 8, wall.height());
+  form.entry = entry(kWallsField, message);
+  form.revision = wall.revision();
+  form.front = &front;
+  form.front_revision = front.revision();
+  form.back = &back;
+  form.back_revision = back.revision();
+  form.materials = std::move(materials);
+  return form;
+}
+
+template <class Index>
+const RoomForm& refreshed(const HRoom& room, const Index& index) {
+  RoomForm& form = room.saved_form();
+  MaterialList materials = room.materials();
+  const auto& loop = room.wall_loop();
+  bool same = form.entry && form.revision == room.revision() && form.name == room.name() &&
+              form.walls.size() == loop.size() && form.materials == materials;
+  for (std::size_t i = 0; same && i < loop.size(); ++i) same = form.walls[i] == index(loop[i]);
+  if (same) return form;
+  form.walls.clear();
+  for (const HWall* wall : loop) form.walls.push_back(index(wall));
+  std::string message;
+  put_int32(message, 1, room.numeric_id());
+  put_bytes(message, 2, room.name());
+  for (const std::int32_t wall : form.walls) put_int32(message, 3, wall);
+  put_materials(message, 4, materials);
+  form.entry = entry(kRoomsField, message);
+  form.revision = room.revision();
+  form.name = room.name();
+  form.materials = std::move(materials);
+  return form;
 }
 
 }  // namespace
@@ -122,10 +258,73 @@ void PlanSaver::save(protocol::Plan& plan) const {
   plan.set_default_hwall_height(surveyor.default_wall_height());
 
   const WallIndex index(surveyor);
-  save_hwalls(surveyor, plan);
-  save_hrooms(surveyor, index, plan);
-  save_hfurnishings(surveyor, plan);
-  save_hopenings(surveyor, index, plan);
+  for (const auto& wall : surveyor.walls()) fill_wall(*wall, wall->materials(), *plan.add_hwalls());
+  for (const auto& room : surveyor.rooms())
+    fill_room(*room, room->materials(), index, *plan.add_hrooms());
+  for (const auto& furnishing : surveyor.furnishings())
+    fill_furnishing(*furnishing, *plan.add_hfurnishings());
+  for (const HOpening* opening : openings_in_order(surveyor))
+    fill_opening(*opening, index(opening->wall()), *plan.add_hopenings());
+}
+
+void PlanSaver::save_pieces(PlanBytes& out) const {
+  const LandSurveyor& surveyor = *m_surveyor;
+  const std::uint64_t pass = next_pass();
+  const auto& walls = surveyor.walls();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    refreshed(*walls[i]);
+    WallForm& placed = walls[i]->saved_form();
+    placed.index = static_cast<int>(i);
+    placed.pass = pass;
+  }
+  // Walls placed by this pass have their index; any other wall is not in the
+  // plan's list.
+  auto index = [pass](const HWall* wall) {
+    if (!wall) return -1;
+    const WallForm& form = wall->saved_form();
+    return form.pass == pass ? form.index : -1;
+  };
+
+  // The fields in number order, as the message serializes them.
+  static const std::shared_ptr<const std::string> version = [] {
+    std::string bytes;
+    put_tag(bytes, kVersionField, kVarint);
+    put_varint(bytes, kPlanVersion);
+    return std::make_shared<const std::string>(std::move(bytes));
+  }();
+  out = PlanBytes();
+  out.append(version);
+  for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index).entry);
+  for (const auto& wall : walls) out.append(wall->saved_form().entry);
+  std::string rest;
+  std::string bytes;
+  for (const auto& furnishing : surveyor.furnishings()) {
+    protocol::HFurnishing message;
+    fill_furnishing(*furnishing, message);
+    message.SerializePartialToString(&bytes);
+    put_message(rest, kFurnishingsField, bytes);
+  }
+  for (const HOpening* opening : openings_in_order(surveyor)) {
+    protocol::HOpening message;
+    fill_opening(*opening, index(opening->wall()), message);
+    message.SerializePartialToString(&bytes);
+    put_message(rest, kOpeningsField, bytes);
+  }
+  put_float(rest, kDefaultHeightField, surveyor.default_wall_height());
+  // The height alone, as it usually is, is shared from one save to the next.
+  if (rest.size() == 5 && m_tail && *m_tail == rest) {
+    out.append(m_tail);
+  } else {
+    auto tail = std::make_shared<const std::string>(std::move(rest));
+    if (tail->size() == 5) m_tail = tail;
+    out.append(std::move(tail));
+  }
+}
+
+void PlanSaver::save_bytes(std::string& out) const {
+  PlanBytes pieces;
+  save_pieces(pieces);
+  out = pieces.str();
 }
 
 }  // namespace vault

@@ -1,5 +1,10 @@
 #pragma once
 // Writes the objects of a plan graph engine into the plan schema message.
+#include <memory>
+#include <string>
+
+#include "Model/Persistence/PlanBytes.h"
+
 namespace protocol {
 class Plan;
 }
@@ -17,9 +22,16 @@ class PlanSaver {
   // Replaces the message's walls, points, rooms, furnishings and openings;
   // its id, name and description are left alone.
   void save(protocol::Plan& plan) const;
+  // The bytes of what save writes into an empty message, as the message
+  // would serialize them, in pieces: the entry of a wall or room whose saved
+  // values did not change since the last call is the piece written then.
+  void save_pieces(PlanBytes& out) const;
+  void save_bytes(std::string& out) const;
 
  private:
   const LandSurveyor* m_surveyor;
+  // The last tail of the message that held only the default wall height.
+  mutable std::shared_ptr<const std::string> m_tail;
 };
 
 }  // namespace vault

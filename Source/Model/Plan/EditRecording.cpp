@@ -5,27 +5,12 @@
 #include <climits>
 #include <unordered_map>
 
+#include <google/protobuf/arena.h>
+
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace vault {
-
-namespace {
-
-template <class T>
-void destroy_from_back(std::vector<std::unique_ptr<T>>& objects) {
-  while (!objects.empty()) {
-    std::unique_ptr<T> last = std::move(objects.back());
-    objects.pop_back();
-    last.reset();
-  }
-}
-
-bool same_plan(const protocol::Plan& a, const protocol::Plan& b) {
-  return a.SerializePartialAsString() == b.SerializePartialAsString();
-}
-
-}  // namespace
 
 void LandSurveyor::save(protocol::Plan& plan) const { m_saver.save(plan); }
 
@@ -39,10 +24,10 @@ void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCol
   m_loader.load(plan, catalogue);
 }
 
-std::shared_ptr<const protocol::Plan> LandSurveyor::snapshot() const {
-  auto plan = std::make_shared<protocol::Plan>();
-  m_saver.save(*plan);
-  return plan;
+UndoRedo::Bytes LandSurveyor::snapshot() const {
+  auto bytes = std::make_shared<PlanBytes>();
+  m_saver.save_pieces(*bytes);
+  return bytes;
 }
 
 void LandSurveyor::begin_edit(const HObject* object) {
@@ -85,7 +70,7 @@ void LandSurveyor::cancel_edit() { m_undo_redo.cancel(); }
 bool LandSurveyor::cancel_edit_if_unchanged() {
   UndoRedo::State last;
   if (!m_undo_redo.last_state(last) || !last.is_open()) return false;
-  if (!same_plan(*snapshot(), *last.before.plan)) return false;
+  if (*snapshot() != *last.before.plan) return false;
   m_undo_redo.cancel();
   return true;
 }
@@ -93,8 +78,8 @@ bool LandSurveyor::cancel_edit_if_unchanged() {
 bool LandSurveyor::commit_or_cancel_edit() {
   UndoRedo::State last;
   if (!m_undo_redo.last_state(last) || !last.is_open()) return false;
-  std::shared_ptr<const protocol::Plan> now = snapshot();
-  if (last.before.kind == UndoRedo::kOpen || same_plan(*now, *last.before.plan)) {
+  UndoRedo::Bytes now = snapshot();
+  if (last.before.kind == UndoRedo::kOpen || *now == *last.before.plan) {
     m_undo_redo.cancel();
     return false;
   }
@@ -130,7 +115,10 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const std::vector<std::string> ids = UndoRedo::combined_ids(state);
   const bool structure = UndoRedo::touches_structure(kind);
   const bool furnishings = UndoRedo::touches_furnishings(kind);
-  const protocol::Plan& target = forward ? *state.after.plan : *state.before.plan;
+  // On an arena: the whole message is dropped in one go afterwards.
+  google::protobuf::Arena arena;
+  protocol::Plan& target = *google::protobuf::Arena::CreateMessage<protocol::Plan>(&arena);
+  target.ParsePartialFromString((forward ? state.after.plan : state.before.plan)->str());
 
   if (structure) delete_structure();
   if (furnishings) {
@@ -151,10 +139,7 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   if (furnishings) order_furnishings_like(target);
 }
 
-void LandSurveyor::delete_structure() {
-  destroy_from_back(m_hrooms);
-  destroy_from_back(m_hwalls);
-}
+void LandSurveyor::delete_structure() { tear_down_structure(); }
 
 void LandSurveyor::order_furnishings_like(const protocol::Plan& plan) {
   // Re-created furnishings go to the end; put them back where the snapshot

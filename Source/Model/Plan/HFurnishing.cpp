@@ -92,7 +92,7 @@ void HFurnishing::remove_magnet_layer(int layer) {
 
 std::array<glm::vec2, 4> HFurnishing::magnet_positions() const {
   std::array<glm::vec2, 4> positions;
-  for (std::size_t i = 0; i < 4; ++i) positions[i] = m_magnets[i]->position;
+  for (std::size_t i = 0; i < 4; ++i) positions[i] = m_magnets[i]->position();
   return positions;
 }
 
@@ -134,7 +134,7 @@ void HFurnishing::update_magnets() {
   // No model yet: the magnets stay where they are.
   if (m_footprint.size() < 4) return;
   for (std::size_t i = 0; i < 4; ++i)
-    m_magnets[i]->position = glm::vec2(m_footprint[i].x, m_footprint[i].y);
+    m_magnets[i]->set_position(glm::vec2(m_footprint[i].x, m_footprint[i].y));
 }
 
 // ---- HOpening ----

@@ -12,6 +12,11 @@ std::uint64_t next_serial() {
   static std::atomic<std::uint64_t> counter{0};
   return ++counter;
 }
+
+std::uint64_t next_revision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
 }  // namespace
 
 HObject::HObject(UniqueIDFactory& factory, const std::string& tag_or_id, std::string name,
@@ -19,7 +24,8 @@ HObject::HObject(UniqueIDFactory& factory, const std::string& tag_or_id, std::st
     : m_id(kind.empty() ? factory.generate(tag_or_id) : factory.generate_for(kind, tag_or_id)),
       m_name(std::move(name)),
       m_factory(&factory),
-      m_serial(next_serial()) {}
+      m_serial(next_serial()),
+      m_revision(next_revision()) {}
 
 HObject::~HObject() { m_factory->release(m_id); }
 
@@ -28,9 +34,12 @@ int HObject::numeric_id() const {
   return number ? static_cast<int>(*number) : -1;
 }
 
+void HObject::revised() { m_revision = next_revision(); }
+
 void HObject::rename(const std::string& wanted) {
   if (m_id == wanted) return;
   m_id = m_factory->rename(m_id, wanted);
+  revised();
 }
 
 void HObject::renumber(std::string_view tag, std::int64_t number) {

@@ -36,6 +36,10 @@ class HObject {
   // Creation order within the process; the plan's ordered sets use it so
   // that scans, dumps and tie-breaks repeat from run to run.
   std::uint64_t serial() const { return m_serial; }
+  // Changes, to a number no object had before, whenever something the plan
+  // saver writes of the object changes (its identifier, or what the kind of
+  // object adds: a point's position, a wall's width, height, visibility).
+  std::uint64_t revision() const { return m_revision; }
 
  protected:
   // tag_or_id is a tag for a fresh identifier or a whole identifier. With a
@@ -44,6 +48,7 @@ class HObject {
           std::string_view kind = {});
   // Objects are destroyed through their own class or their Selection part.
   ~HObject();
+  void revised();
 
  private:
   bool m_obsolete = false;
@@ -52,6 +57,7 @@ class HObject {
   std::string m_name;
   UniqueIDFactory* m_factory;
   std::uint64_t m_serial;
+  std::uint64_t m_revision;
 };
 
 // Orders plan-object pointers by creation.

@@ -1,5 +1,7 @@
 #include "Model/Plan/HPoint.h"
 
+#include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <iomanip>
 #include <iostream>
@@ -8,6 +10,7 @@
 #include "Model/Magnets/MagnetScene.h"
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
+#include "Model/Plan/LandSurveyor.h"
 
 namespace vault {
 
@@ -29,7 +32,123 @@ bool lies_on_face(const glm::vec2& a, const glm::vec2& b, const glm::vec2& q) {
   return q.y >= std::min(a.y, b.y) && q.y <= std::max(a.y, b.y);
 }
 
+// Positions are filed in cells this wide (metres): a plan's points stand
+// about as far apart, a match is looked for in the cells within 2e-4.
+constexpr double kCellSize = 1.0;
+constexpr double kMatchReach = 2e-4;
+
 }  // namespace
+
+// ---- PointRegistry ----
+
+PointRegistry::Cell PointRegistry::cell_of(double x, double y) {
+  auto index = [](double v) -> std::uint32_t {
+    // Every position that is not a finite one shares a cell; it never
+    // matches anything anyway.
+    if (!std::isfinite(v)) return 0x80000000u;
+    const double c = std::floor(v / kCellSize);
+    const double clamped = std::clamp(c, -2147483647.0, 2147483647.0);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped));
+  };
+  return (static_cast<Cell>(index(x)) << 32) | index(y);
+}
+
+void PointRegistry::file_by_position() {
+  if (m_filed) return;
+  m_filed = true;
+  for (HPoint* point : m_set) file(point, point->position());
+}
+
+void PointRegistry::file(HPoint* point, const glm::vec2& at) {
+  m_cells[cell_of(at.x, at.y)].push_back(point);
+}
+
+void PointRegistry::unfile(HPoint* point, const glm::vec2& at) {
+  auto remove_from = [this, point](std::unordered_map<Cell, std::vector<HPoint*>>::iterator it) {
+    auto& points = it->second;
+    const auto found = std::find(points.begin(), points.end(), point);
+    if (found == points.end()) return false;
+    *found = points.back();
+    points.pop_back();
+    if (points.empty()) m_cells.erase(it);
+    return true;
+  };
+  const auto it = m_cells.find(cell_of(at.x, at.y));
+  if (it != m_cells.end() && remove_from(it)) return;
+  // Not where it should be: look everywhere rather than keep a dead entry.
+  for (auto cell = m_cells.begin(); cell != m_cells.end(); ++cell)
+    if (remove_from(cell)) return;
+}
+
+std::pair<PointRegistry::const_iterator, bool> PointRegistry::insert(HPoint* point) {
+  auto result = m_set.insert(point);
+  if (result.second && m_filed) file(point, point->position());
+  return result;
+}
+
+std::size_t PointRegistry::erase(HPoint* point) {
+  const std::size_t erased = m_set.erase(point);
+  if (erased && m_filed) unfile(point, point->position());
+  return erased;
+}
+
+void PointRegistry::clear() {
+  m_set.clear();
+  m_cells.clear();
+}
+
+void PointRegistry::moved(HPoint* point, const glm::vec2& from) {
+  if (!m_filed || !m_set.count(point)) return;
+  if (cell_of(from.x, from.y) == cell_of(point->position().x, point->position().y)) return;
+  unfile(point, from);
+  file(point, point->position());
+}
+
+template <class Better>
+HPoint* PointRegistry::best_match(const glm::vec2& position, Better better) const {
+  HPoint* best = nullptr;
+  auto consider = [&](HPoint* point) {
+    if (positions_match(point->position(), position) && (!best || better(point, best))) best = point;
+  };
+  if (!m_filed) {
+    for (HPoint* point : m_set) consider(point);
+    return best;
+  }
+  const double x = position.x, y = position.y;
+  const Cell corners[4] = {cell_of(x - kMatchReach, y - kMatchReach),
+                           cell_of(x + kMatchReach, y - kMatchReach),
+                           cell_of(x - kMatchReach, y + kMatchReach),
+                           cell_of(x + kMatchReach, y + kMatchReach)};
+  for (int i = 0; i < 4; ++i) {
+    if (std::find(corners, corners + i, corners[i]) != corners + i) continue;
+    const auto it = m_cells.find(corners[i]);
+    if (it == m_cells.end()) continue;
+    for (HPoint* point : it->second) consider(point);
+  }
+  return best;
+}
+
+HPoint* PointRegistry::first_match(const glm::vec2& position) const {
+  return best_match(position, [](const HPoint* a, const HPoint* b) { return a->serial() < b->serial(); });
+}
+
+HPoint* PointRegistry::last_match(const glm::vec2& position) const {
+  return best_match(position, [](const HPoint* a, const HPoint* b) { return a->serial() > b->serial(); });
+}
+
+std::size_t PointRegistry::misfiled() const {
+  if (!m_filed) return 0;
+  std::size_t filed = 0, wrong = 0;
+  for (const auto& [cell, points] : m_cells) {
+    filed += points.size();
+    for (const HPoint* point : points)
+      if (cell != cell_of(point->position().x, point->position().y) || !m_set.count(const_cast<HPoint*>(point)))
+        ++wrong;
+  }
+  return wrong + (filed > m_set.size() ? filed - m_set.size() : m_set.size() - filed);
+}
+
+// ---- HPoint ----
 
 std::shared_ptr<HPoint> HPoint::create(const glm::vec2& position, PointRegistry* registry,
                                        UniqueIDFactory& factory, const std::string& tag) {
@@ -42,7 +161,7 @@ HPoint::HPoint(const glm::vec2& position, PointRegistry* registry, UniqueIDFacto
   if (m_registry) m_registry->insert(this);
   m_magnet = MagnetDispatcherSlot::create_point();
   m_magnet->add_layer(tag == "TEMP_POINT" ? kLayerDragged : kLayerAxes);
-  m_magnet->position = position;
+  m_magnet->set_position(position);
 }
 
 HPoint::~HPoint() {
@@ -69,11 +188,15 @@ std::string HPoint::to_string() {
 }
 
 void HPoint::place(const glm::vec2& position) {
+  const glm::vec2 from = m_position;
   m_position = position;
+  revised();
+  if (m_registry) m_registry->moved(this, from);
   sync_magnet();
+  for (HWall* wall : m_walls) wall->surveyor().wall_moved(*wall);
 }
 
-void HPoint::sync_magnet() { m_magnet->position = m_position; }
+void HPoint::sync_magnet() { m_magnet->set_position(m_position); }
 
 void HPoint::set_position(const glm::vec2& position) {
   place(position);
@@ -92,6 +215,8 @@ bool HPoint::add_wall(HWall* wall) {
   m_walls.insert(wall);
   return true;
 }
+
+void HPoint::forget_wall(HWall* wall) { m_walls.erase(wall); }
 
 bool HPoint::remove_wall(HWall* wall) {
   if (!wall) return false;

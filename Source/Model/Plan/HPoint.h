@@ -4,9 +4,11 @@
 #include <glm/vec2.hpp>
 #include <iosfwd>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Model/Identity/Selection.h"
@@ -20,7 +22,57 @@ class HRoom;
 class HPoint;
 class MagnetPoint;
 
-using PointRegistry = std::set<HPoint*, BySerial>;
+// A set of points in creation order (a point's owning set, or a list of
+// points). The engine's own set also files its points by position, so that
+// finding the point at a position does not walk every point; its points tell
+// it when they move.
+class PointRegistry {
+ public:
+  using Set = std::set<HPoint*, BySerial>;
+  using const_iterator = Set::const_iterator;
+  using iterator = Set::const_iterator;
+
+  PointRegistry() = default;
+  PointRegistry(const PointRegistry&) = delete;
+  PointRegistry& operator=(const PointRegistry&) = delete;
+
+  // Files the points by position from now on.
+  void file_by_position();
+
+  std::pair<const_iterator, bool> insert(HPoint* point);
+  std::size_t erase(HPoint* point);
+  void clear();
+  std::size_t count(HPoint* point) const { return m_set.count(point); }
+  const_iterator find(HPoint* point) const { return m_set.find(point); }
+  const_iterator begin() const { return m_set.begin(); }
+  const_iterator end() const { return m_set.end(); }
+  auto rbegin() const { return m_set.rbegin(); }
+  auto rend() const { return m_set.rend(); }
+  std::size_t size() const { return m_set.size(); }
+  bool empty() const { return m_set.empty(); }
+
+  // One of the points moved from there.
+  void moved(HPoint* point, const glm::vec2& from);
+  // The first or last point, in creation order, whose position matches (both
+  // coordinates less than 1e-4 apart), or null.
+  HPoint* first_match(const glm::vec2& position) const;
+  HPoint* last_match(const glm::vec2& position) const;
+  // Filed points not where they are now (moved without saying so).
+  std::size_t misfiled() const;
+
+ private:
+  using Cell = std::uint64_t;
+  static Cell cell_of(double x, double y);
+  void file(HPoint* point, const glm::vec2& at);
+  void unfile(HPoint* point, const glm::vec2& at);
+  template <class Better>
+  HPoint* best_match(const glm::vec2& position, Better better) const;
+
+  Set m_set;
+  bool m_filed = false;
+  std::unordered_map<Cell, std::vector<HPoint*>> m_cells;
+};
+
 using WallSet = std::set<HWall*, BySerial>;
 using RoomSet = std::set<HRoom*, BySerial>;
 
@@ -57,7 +109,10 @@ class HPoint : public HObject, public std::enable_shared_from_this<HPoint>, publ
   void sync_magnet();
 
   bool add_wall(HWall* wall);
+  // Lets the wall go and refits the walls left.
   bool remove_wall(HWall* wall);
+  // Lets the wall go, refitting nothing (the whole plan is going).
+  void forget_wall(HWall* wall);
   WallSet walls() const { return m_walls; }
   const WallSet& wall_set() const { return m_walls; }
   bool has_several_walls() const { return m_walls.size() > 1; }

@@ -54,8 +54,24 @@ HRoom::HRoom(std::vector<HWall*> loop, LandSurveyor& surveyor)
 }
 
 HRoom::~HRoom() {
+  m_surveyor->room_destroyed(*this);
   for (std::size_t i = 0; i + 1 < m_loop.size(); ++i) m_loop[i]->remove_room(this);
 }
+
+void HRoom::reshaped() { m_surveyor->room_reshaped(*this); }
+
+Bounds HRoom::index_bounds() const {
+  const std::vector<glm::vec2> ring = outline();
+  if (ring.empty()) return Bounds::everything();
+  Bounds box{ring.front(), ring.front()};
+  for (const glm::vec2& p : ring) {
+    box.min = glm::min(box.min, p);
+    box.max = glm::max(box.max, p);
+  }
+  return box;
+}
+
+
 
 void HRoom::set_default_name() {
   const std::string& identifier = id();
@@ -269,6 +285,7 @@ RoomSet HRoom::neighbour_rooms() const {
 void HRoom::close_loop() {
   if (m_loop.empty()) return;
   m_loop.back() = m_loop.front();
+  reshaped();
 }
 
 void HRoom::insert_wall(HWall* wall) {
@@ -281,6 +298,7 @@ void HRoom::insert_wall(HWall* wall) {
       if ((has_end(e, front) && has_end(f, back)) || (has_end(e, back) && has_end(f, front))) {
         m_loop.insert(m_loop.begin() + static_cast<std::ptrdiff_t>(i + 1), wall);
         wall->add_room(this);
+        reshaped();
         break;
       }
     }
@@ -293,6 +311,7 @@ void HRoom::remove_wall(HWall* wall) {
   if (it == m_loop.end()) return;
   const bool was_first = it == m_loop.begin();
   m_loop.erase(it);
+  reshaped();
   // The closing entry repeats the first one.
   if (was_first && !m_loop.empty()) close_loop();
   if (m_loop.size() == 1 && m_loop.front() == wall) m_loop.clear();
@@ -357,6 +376,7 @@ void HRoom::prune_dangling_walls() {
   WallSet pruned;
   if (!m_surveyor->is_valid_room_loop(loop, pruned)) return;
   m_loop = std::move(loop);
+  reshaped();
   for (HWall* wall : pruned) wall->remove_room(this);
   update_shape();
 }

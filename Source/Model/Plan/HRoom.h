@@ -10,8 +10,10 @@
 
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
+#include "Model/Plan/SpatialIndex.h"
 
 class HRoomGraphics;
 
@@ -70,9 +72,20 @@ class HRoom : public HObject, public Selection {
   const std::vector<glm::vec2>& inner_outline() const { return m_inner_outline; }
   HRoomGraphics* graphics() const { return m_graphics.get(); }
   LandSurveyor& surveyor() const { return *m_surveyor; }
+  // The plan saver's record of what it last wrote for this room.
+  RoomForm& saved_form() const { return m_saved_form; }
+  // The engine's index of rooms: the box of the floor outline (everything
+  // while the loop is broken), the room's place, and its place in the
+  // engine's room list.
+  Bounds index_bounds() const;
+  IndexSlot& index_slot() const { return m_index_slot; }
+  std::uint64_t rank() const { return m_rank; }
+  void set_rank(std::uint64_t rank) { m_rank = rank; }
 
  private:
   int compute_winding() const;
+  // The loop changed.
+  void reshaped();
   std::vector<glm::vec2> compute_inner_outline() const;
   void set_default_name();
   void close_loop();
@@ -84,6 +97,9 @@ class HRoom : public HObject, public Selection {
   int m_winding = 2;
   LandSurveyor* m_surveyor;
   bool m_renaming = false;
+  mutable RoomForm m_saved_form;
+  mutable IndexSlot m_index_slot;
+  std::uint64_t m_rank = 0;
 };
 
 }  // namespace vault

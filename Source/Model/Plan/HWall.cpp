@@ -1,7 +1,9 @@
 #include "Model/Plan/HWall.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
+#include <limits>
 #include <iostream>
 #include <sstream>
 
@@ -85,14 +87,37 @@ HWall::HWall(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back, LandSu
 }
 
 HWall::~HWall() {
-  if (m_front) m_front->remove_wall(this);
-  if (m_back) m_back->remove_wall(this);
-  if (m_front) m_front->refresh_walls();
-  if (m_back) m_back->refresh_walls();
+  m_surveyor->wall_destroyed(*this);
+  if (m_surveyor->tearing_down()) {
+    // Every wall goes: none is left to refit around these points.
+    if (m_front) m_front->forget_wall(this);
+    if (m_back) m_back->forget_wall(this);
+  } else {
+    if (m_front) m_front->remove_wall(this);
+    if (m_back) m_back->remove_wall(this);
+    if (m_front) m_front->refresh_walls();
+    if (m_back) m_back->refresh_walls();
+  }
   const RoomSet rooms = m_rooms;
   for (HRoom* room : rooms) room->remove_wall(this);
   // Openings go before the wall's own node, which their nodes may look at.
   m_openings.clear();
+}
+
+float relation_reach(const glm::vec2& a, const glm::vec2& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double scale = std::max({1.0, std::abs(double(a.x)), std::abs(double(a.y)),
+                                 std::abs(double(b.x)), std::abs(double(b.y))});
+  // A side test counts a cross product of 1e-4 as none: a position that
+  // far off the line over the length; nearness scales with the coordinates.
+  const double reach = 4e-4 * (scale + (length > 0.0 ? 1.0 / length : 1e30)) + 1e-6;
+  return reach < 1e30 ? static_cast<float>(reach) : std::numeric_limits<float>::max();
+}
+
+Bounds HWall::index_bounds() const {
+  const glm::vec2 a = front_position(), b = back_position();
+  return Bounds::around(a, b).grown(relation_reach(a, b));
 }
 
 void HWall::add_magnet_layer(int layer) { m_axis_magnet->add_layer(layer); }
@@ -135,7 +160,10 @@ void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> ba
     m_back = std::move(back);
     m_back->add_wall(this);
   }
-  if (m_front && m_back) update_geometry();
+  if (m_front && m_back) {
+    m_surveyor->wall_moved(*this);
+    update_geometry();
+  }
 }
 
 void HWall::reach_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back) {
@@ -152,6 +180,7 @@ void HWall::detach() {
 void HWall::attach() {
   m_front->add_wall(this);
   m_back->add_wall(this);
+  m_surveyor->wall_moved(*this);
   update_geometry();
 }
 
@@ -175,11 +204,13 @@ void HWall::set_positions(const glm::vec2& front, const glm::vec2& back) {
 
 void HWall::set_width(float width) {
   m_width = width;
+  revised();
   update_geometry();
 }
 
 void HWall::set_height(float height) {
   m_height = height;
+  revised();
   m_graphics->set_height(height);
 }
 
@@ -497,6 +528,7 @@ void HWall::inherit_from(HWall& other, bool take_width) {
   if (&other == this) return;
   if (take_width) {
     m_width = other.m_width;
+    revised();
     update_geometry();
   }
   other.hand_over_openings(*this);
@@ -508,6 +540,7 @@ void HWall::inherit_from(HWall& other, bool take_width) {
 void HWall::set_visible(bool visible) {
   if (visible == m_visible) return;
   m_visible = visible;
+  revised();
   m_front->refresh_walls();
   m_back->refresh_walls();
   const RoomSet rooms = m_rooms;

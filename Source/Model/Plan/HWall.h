@@ -13,8 +13,10 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Model/Plan/Geometry.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
+#include "Model/Plan/SpatialIndex.h"
 
 class HWallGraphics;
 
@@ -118,6 +120,7 @@ class HWall : public HObject, public Selection {
   bool add_room(HRoom* room);
   bool remove_room(HRoom* room);
   RoomSet rooms() const { return m_rooms; }
+  const RoomSet& room_set() const { return m_rooms; }
   bool has_other_room(const HRoom* room) const;
   HRoom* room_on_side(int side) const;
   void update_rooms();
@@ -138,6 +141,15 @@ class HWall : public HObject, public Selection {
   HWallGraphics* graphics() const { return m_graphics.get(); }
 
   LandSurveyor& surveyor() const { return *m_surveyor; }
+  // The plan saver's record of what it last wrote for this wall.
+  WallForm& saved_form() const { return m_saved_form; }
+  // The engine's index of walls: the box of the axis grown by how far wall
+  // insertion's tolerances reach, the wall's place, and its place in the
+  // engine's wall list.
+  Bounds index_bounds() const;
+  IndexSlot& index_slot() const { return m_index_slot; }
+  std::uint64_t rank() const { return m_rank; }
+  void set_rank(std::uint64_t rank) { m_rank = rank; }
   MagnetSegment* axis_magnet() const { return m_axis_magnet.get(); }
   MagnetSegment* left_magnet() const { return m_left_magnet.get(); }
   MagnetSegment* right_magnet() const { return m_right_magnet.get(); }
@@ -165,6 +177,14 @@ class HWall : public HObject, public Selection {
   std::unique_ptr<MagnetSegment> m_left_magnet;
   std::unique_ptr<MagnetSegment> m_right_magnet;
   bool m_visible = true;
+  mutable WallForm m_saved_form;
+  mutable IndexSlot m_index_slot;
+  std::uint64_t m_rank = 0;
 };
+
+// How far from a segment's box another segment may lie and still be related
+// to it by wall insertion (cut, overlapped or doubled): the tolerances of
+// its side and nearness tests, with room to spare.
+float relation_reach(const glm::vec2& a, const glm::vec2& b);
 
 }  // namespace vault

@@ -1,6 +1,7 @@
 #include "Model/Plan/LandSurveyor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <limits>
 #include <ostream>
@@ -44,19 +45,26 @@ float squared_distance_to_segment(const glm::vec2& p, const glm::vec2& a, const 
 
 LandSurveyor::LandSurveyor()
     : m_room_detector(std::make_unique<RoomDetector>(*this)),
-      m_id_factory(std::make_unique<UniqueIDFactory>()) {}
+      m_id_factory(std::make_unique<UniqueIDFactory>()) {
+  m_hpoints.file_by_position();
+}
 
 LandSurveyor::~LandSurveyor() {
   // Every object gives its id back while it dies, so the factory goes last.
   destroy_all(m_hfurnishings);
-  destroy_all(m_hrooms);
-  destroy_all(m_hwalls);
+  tear_down_structure();
   m_room_detector.reset();
 }
 
-void LandSurveyor::clear_model() {
+void LandSurveyor::tear_down_structure() {
   destroy_all(m_hrooms);
+  m_tearing_down = true;
   destroy_all(m_hwalls);
+  m_tearing_down = false;
+}
+
+void LandSurveyor::clear_model() {
+  tear_down_structure();
   destroy_all(m_hfurnishings);
   m_id_factory->reset();
 }
@@ -76,13 +84,17 @@ std::vector<std::pair<std::string, float>> LandSurveyor::room_summaries() const 
 
 HWall* LandSurveyor::nearest_wall(const glm::vec2& p, bool visible_only) const {
   const float threshold = HandleScaleService::scaled_size();
+  if (!(threshold > 0.0f)) return nullptr;
+  // Within the threshold's square root of p, with a little to spare for the
+  // float arithmetic of the distances.
+  const float reach = std::sqrt(threshold) * 1.001f + 1e-4f;
   HWall* best = nullptr;
   float best_distance = std::numeric_limits<float>::max();
-  for (const auto& wall : m_hwalls) {
+  for (HWall* wall : walls_meeting(Bounds{p, p}.grown(reach))) {
     if (visible_only && !wall->is_visible()) continue;
     const float d = squared_distance_to_segment(p, wall->front_position(), wall->back_position());
     if (d < threshold && d < best_distance) {
-      best = wall.get();
+      best = wall;
       best_distance = d;
     }
   }
@@ -177,12 +189,8 @@ std::shared_ptr<HPoint> LandSurveyor::find_or_create_point(const glm::vec2& posi
 
 std::pair<std::shared_ptr<HPoint>, std::shared_ptr<HPoint>> LandSurveyor::find_or_create_points(
     const glm::vec2& a, const glm::vec2& b) {
-  HPoint* match_a = nullptr;
-  HPoint* match_b = nullptr;
-  for (HPoint* point : m_hpoints) {
-    if (positions_match(point->position(), a)) match_a = point;
-    if (positions_match(point->position(), b)) match_b = point;
-  }
+  HPoint* match_a = m_hpoints.last_match(a);
+  HPoint* match_b = m_hpoints.last_match(b);
   std::shared_ptr<HPoint> first =
       match_a ? match_a->shared_from_this() : HPoint::create(a, &m_hpoints, *m_id_factory, "POINT");
   std::shared_ptr<HPoint> second =
@@ -191,29 +199,47 @@ std::pair<std::shared_ptr<HPoint>, std::shared_ptr<HPoint>> LandSurveyor::find_o
 }
 
 HPoint* LandSurveyor::point_at(const glm::vec2& position) const {
-  for (HPoint* point : m_hpoints)
-    if (positions_match(point->position(), position)) return point;
-  return nullptr;
+  return m_hpoints.first_match(position);
 }
 
 std::shared_ptr<HPoint> LandSurveyor::point_at_or_new(const glm::vec2& position,
                                                       PointRegistry& set) {
-  HPoint* match = nullptr;
-  for (HPoint* point : set)
-    if (positions_match(point->position(), position)) match = point;
-  if (match) return match->shared_from_this();
+  if (HPoint* match = set.last_match(position)) return match->shared_from_this();
   return HPoint::create(position, &set, *m_id_factory, "POINT");
 }
 
 HWall* LandSurveyor::append_wall(std::unique_ptr<HWall> wall) {
   if (!wall) return nullptr;
+  wall->set_rank(m_next_wall_rank++);
   m_hwalls.push_back(std::move(wall));
+  m_wall_index.add(m_hwalls.back().get());
   return m_hwalls.back().get();
 }
 
+std::vector<HWall*> LandSurveyor::walls_meeting(const Bounds& area) const {
+  std::vector<HWall*> found;
+  m_wall_index.query(area, found);
+  std::sort(found.begin(), found.end(),
+            [](const HWall* a, const HWall* b) { return a->rank() < b->rank(); });
+  return found;
+}
+
+std::vector<HWall*> LandSurveyor::walls_related_to(const glm::vec2& a, const glm::vec2& b) const {
+  return walls_meeting(Bounds::around(a, b).grown(relation_reach(a, b)));
+}
+
+void LandSurveyor::wall_destroyed(const HWall& wall) { m_wall_index.remove(&wall); }
+
+std::vector<std::unique_ptr<HWall>>::iterator LandSurveyor::listed(const HWall* wall) {
+  // The list is in rank order; the rank only says where to look.
+  const auto it = std::lower_bound(m_hwalls.begin(), m_hwalls.end(), wall->rank(),
+                                   [](const auto& w, std::uint64_t rank) { return w->rank() < rank; });
+  return it != m_hwalls.end() && it->get() == wall ? it : m_hwalls.end();
+}
+
 void LandSurveyor::delete_wall(HWall* wall) {
-  const auto it = std::find_if(m_hwalls.begin(), m_hwalls.end(),
-                               [wall](const auto& w) { return w.get() == wall; });
+  if (!wall) return;
+  const auto it = listed(wall);
   if (it == m_hwalls.end()) return;
   // Out of the list before it dies, so that nothing met while it is being
   // destroyed finds it there.

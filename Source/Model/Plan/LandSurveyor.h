@@ -20,6 +20,7 @@
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/RoomDetector.h"
+#include "Model/Plan/SpatialIndex.h"
 #include "Model/Plan/WallPartition.h"
 
 struct Object3DMetaData;
@@ -180,6 +181,26 @@ class LandSurveyor {
   bool wall_crosses_none(const HWall& wall) const;
   // ---- end of editing tools' checks ----
 
+  // What the plan's objects tell the engine so that its indexes of walls
+  // and rooms stay in step: a wall's ends moved or changed, a wall goes, a
+  // room's loop changed, a room goes.
+  void wall_moved(const HWall& wall);
+  void wall_destroyed(const HWall& wall);
+  // True while every wall of the plan is being destroyed.
+  bool tearing_down() const { return m_tearing_down; }
+  void room_reshaped(const HRoom& room);
+  void room_destroyed(const HRoom& room);
+  // Walls and rooms whose indexed box is out of date although they said
+  // nothing, and points filed where they no longer are (tests).
+  std::size_t misplaced_objects() const {
+    return m_wall_index.misplaced() + m_room_index.misplaced() + m_hpoints.misfiled();
+  }
+  // The listed walls whose index box meets the area, in list order.
+  std::vector<HWall*> walls_meeting(const Bounds& area) const;
+  // The listed walls wall insertion may relate to a wall between a and b
+  // (every one it would cut, overlap or double), in list order.
+  std::vector<HWall*> walls_related_to(const glm::vec2& a, const glm::vec2& b) const;
+
   // Containers.
   PointRegistry& points() { return m_hpoints; }
   const PointRegistry& points() const { return m_hpoints; }
@@ -193,6 +214,12 @@ class LandSurveyor {
  private:
   void cut_wall(WallPartitionInfo& partition, std::vector<HWall*>& out, int room_flag,
                 bool deferred);
+  // Every room goes into the list through here.
+  HRoom* list_room(std::unique_ptr<HRoom> room);
+  // The wall's place in the wall list, or the list's end.
+  std::vector<std::unique_ptr<HWall>>::iterator listed(const HWall* wall);
+  // The listed rooms whose box meets the area, in list order.
+  std::vector<HRoom*> rooms_meeting(const Bounds& area) const;
 
   float m_default_wall_width = 0.25f;
   PointRegistry m_hpoints;
@@ -203,10 +230,25 @@ class LandSurveyor {
   std::unique_ptr<RoomDetector> m_room_detector;
   std::unique_ptr<UniqueIDFactory> m_id_factory;
   float m_default_wall_height = 2.5f;
+  IndexOf<HWall> m_wall_index;
+  IndexOf<HRoom> m_room_index;
+  // Walls and rooms are only ever appended: the rank given on the way in is
+  // the list order.
+  std::uint64_t m_next_wall_rank = 0;
+  std::uint64_t m_next_room_rank = 0;
+  bool m_tearing_down = false;
+  // Destroys the rooms, then the walls (with their openings and points).
+  void tear_down_structure();
 
   // ---- Saving, loading and undo (begin) ----
  public:
   void save(protocol::Plan& plan) const;
+  // The bytes of the saved message (what save writes into an empty one), as
+  // undo snapshots hold them; unchanged walls and rooms cost little.
+  void save_bytes(std::string& out) const { m_saver.save_bytes(out); }
+  // The same as an undo snapshot holds them: unchanged walls and rooms share
+  // their pieces with earlier snapshots.
+  void save_bytes(PlanBytes& out) const { m_saver.save_pieces(out); }
   // Clears the model, loads the plan and forgets the undo history.
   void load(const protocol::Plan& plan, const Object3DCollector& catalogue);
   // Loads into what is there, history untouched (the export plan).
@@ -232,11 +274,13 @@ class LandSurveyor {
   bool undo(const Object3DCollector& catalogue);
   bool redo(const Object3DCollector& catalogue);
   void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  // At most this many undo steps are kept.
+  void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
   const PlanLoader& loader() const { return m_loader; }
 
  private:
-  std::shared_ptr<const protocol::Plan> snapshot() const;
+  UndoRedo::Bytes snapshot() const;
   void step(const UndoRedo::State& state, bool forward, const Object3DCollector& catalogue);
   // Every room, then every wall with its openings and points.
   void delete_structure();

@@ -2,6 +2,7 @@
 // splitting and removing rooms, what stands inside a room, and taking a room
 // out of the graph for a drag and settling it again.
 #include <algorithm>
+#include <glm/common.hpp>
 #include <iostream>
 #include <unordered_set>
 
@@ -43,14 +44,37 @@ glm::vec2 probe_point(const std::vector<glm::vec2>& q) {
 
 }  // namespace
 
-void LandSurveyor::add_room(std::unique_ptr<HRoom> room) {
-  if (room) m_hrooms.push_back(std::move(room));
+void LandSurveyor::add_room(std::unique_ptr<HRoom> room) { list_room(std::move(room)); }
+
+HRoom* LandSurveyor::list_room(std::unique_ptr<HRoom> room) {
+  if (!room) return nullptr;
+  room->set_rank(m_next_room_rank++);
+  m_hrooms.push_back(std::move(room));
+  m_room_index.add(m_hrooms.back().get());
+  return m_hrooms.back().get();
 }
+
+std::vector<HRoom*> LandSurveyor::rooms_meeting(const Bounds& area) const {
+  std::vector<HRoom*> found;
+  m_room_index.query(area, found);
+  std::sort(found.begin(), found.end(),
+            [](const HRoom* a, const HRoom* b) { return a->rank() < b->rank(); });
+  return found;
+}
+
+void LandSurveyor::wall_moved(const HWall& wall) {
+  m_wall_index.touch(&wall);
+  for (HRoom* room : wall.room_set()) m_room_index.touch(room);
+}
+
+void LandSurveyor::room_reshaped(const HRoom& room) { m_room_index.touch(&room); }
+
+void LandSurveyor::room_destroyed(const HRoom& room) { m_room_index.remove(&room); }
 
 HRoom* LandSurveyor::room_containing_wall(const HWall& wall, bool boundary) const {
   const glm::vec2 middle = wall.midpoint();
-  for (const auto& room : m_hrooms)
-    if (outline_contains(room->outline(), middle, boundary)) return room.get();
+  for (HRoom* room : rooms_meeting({middle, middle}))
+    if (outline_contains(room->outline(), middle, boundary)) return room;
   return nullptr;
 }
 
@@ -86,8 +110,7 @@ bool LandSurveyor::is_valid_room_loop(std::vector<HWall*>& loop, WallSet& pruned
 HRoom* LandSurveyor::create_room(std::vector<HWall*> loop) {
   WallSet pruned;
   if (!is_valid_room_loop(loop, pruned)) return nullptr;
-  m_hrooms.push_back(std::make_unique<HRoom>(std::move(loop), *this));
-  return m_hrooms.back().get();
+  return list_room(std::make_unique<HRoom>(std::move(loop), *this));
 }
 
 bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
@@ -139,7 +162,13 @@ bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
 bool LandSurveyor::loop_encloses_room(const std::vector<HWall*>& loop) const {
   const std::vector<glm::vec2> polygon = loop_polygon(loop);
   if (polygon.empty()) return false;
-  for (const auto& room : m_hrooms) {
+  Bounds area{polygon.front(), polygon.front()};
+  for (const glm::vec2& p : polygon) {
+    area.min = glm::min(area.min, p);
+    area.max = glm::max(area.max, p);
+  }
+  // A room's probe lies in its box, and must lie in the loop's.
+  for (HRoom* room : rooms_meeting(area)) {
     const std::vector<glm::vec2> ring = room->outline();
     if (ring.empty()) continue;
     if (outline_contains(polygon, probe_point(ring), false)) return true;

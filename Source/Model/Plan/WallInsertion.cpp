@@ -13,6 +13,11 @@ namespace {
 
 bool is_marked(const HWall& wall) { return wall.is_obsolete() || wall.is_pending(); }
 
+// A wall of no length relates to nothing, but says so for every wall.
+bool has_no_length(const glm::vec2& a, const glm::vec2& b) {
+  return nearly_zero(b.x - a.x) && nearly_zero(b.y - a.y);
+}
+
 }  // namespace
 
 std::vector<HWall*> LandSurveyor::add_walls(const glm::vec2& front, const glm::vec2& back,
@@ -76,8 +81,16 @@ std::vector<HWall*> LandSurveyor::insert_wall(const glm::vec2& front, const glm:
 
   WallPartitionInfo mine(wall.get());
   std::vector<WallPartitionInfo> kept;
-  for (std::size_t i = 0; i < m_hwalls.size(); ++i) {
-    HWall& existing = *m_hwalls[i];
+  // Only walls within reach can be cut, overlapped or doubled; they are
+  // related in list order, as a scan of every wall would.
+  std::vector<HWall*> nearby;
+  if (has_no_length(a, b)) {
+    for (const auto& existing : m_hwalls) nearby.push_back(existing.get());
+  } else {
+    nearby = walls_related_to(a, b);
+  }
+  for (HWall* candidate : nearby) {
+    HWall& existing = *candidate;
     if (is_marked(existing)) continue;
     WallPartitionInfo theirs(&existing);
     const int code = relate_walls(a, b, existing, mine, theirs);
@@ -232,6 +245,7 @@ LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool /*
   log_dump();
   std::unique_ptr<HWall> held = std::move(*it);
   m_hwalls.erase(it);
+  m_wall_index.remove(wall);
 
   // Every room of the wall takes what replaces it, so that none is left
   // with a gap in its loop or a wall that no longer exists.
@@ -240,8 +254,24 @@ LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool /*
   const glm::vec2 b = wall->back_position();
   WallPartitionInfo mine(wall);
   std::vector<WallPartitionInfo> kept;
-  for (std::size_t i = 0; i < m_hwalls.size(); ++i) {
-    HWall* existing = m_hwalls[i].get();
+  std::vector<HWall*> nearby;
+  if (has_no_length(a, b)) {
+    for (const auto& existing : m_hwalls) nearby.push_back(existing.get());
+  } else {
+    nearby = walls_related_to(a, b);
+    // The reference is let go whenever it would be cut, even where the cut
+    // then falls off its ends: it is related like the rest, wherever it is.
+    const bool held_here =
+        reference && *reference &&
+        std::any_of(m_hwalls.begin(), m_hwalls.end(),
+                    [reference](const auto& w) { return w.get() == *reference; });
+    if (held_here && std::find(nearby.begin(), nearby.end(), *reference) == nearby.end()) {
+      nearby.push_back(*reference);
+      std::sort(nearby.begin(), nearby.end(),
+                [](const HWall* x, const HWall* y) { return x->rank() < y->rank(); });
+    }
+  }
+  for (HWall* existing : nearby) {
     if (is_marked(*existing)) continue;
     WallPartitionInfo theirs(existing);
     const int code = relate_walls(a, b, *existing, mine, theirs);

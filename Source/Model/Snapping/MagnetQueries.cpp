@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "Model/Bridges/HandleScale.h"
@@ -15,6 +16,16 @@ glm::dvec2 to_d(const glm::vec2& v) { return {v.x, v.y}; }
 
 double squared(const glm::dvec2& v) { return v.x * v.x + v.y * v.y; }
 
+// The float at or below v (at or above with up), so that an area made of
+// rounded bounds never ends inside the exact one.
+float rounded(double v, bool up) {
+  const float f = static_cast<float>(v);
+  if (up ? double(f) < v : double(f) > v)
+    return std::nextafter(f, up ? std::numeric_limits<float>::infinity()
+                                : -std::numeric_limits<float>::infinity());
+  return f;
+}
+
 // The reach is compared as it is with squared distances: its square root is
 // the radius.
 struct Reach {
@@ -26,6 +37,31 @@ struct Reach {
   bool any(const Positions& queries, const glm::vec2& p) const {
     return std::any_of(queries.begin(), queries.end(),
                        [&](const glm::vec2& q) { return between(p, q); });
+  }
+
+  // A little more than the radius: the tests above work in double.
+  double radius() const { return std::sqrt(r) * (1.0 + 1e-9) + 1e-9; }
+  // Where magnets within reach of a query position may lie (nothing when the
+  // reach holds nothing); with along_x or along_y the area is the band
+  // across the whole plan within reach of the position's y or x.
+  std::vector<vault::Bounds> areas(const Positions& queries, bool along_x = false,
+                                   bool along_y = false) const {
+    std::vector<vault::Bounds> found;
+    if (!(r > 0.0)) return found;
+    const double radius = this->radius();
+    for (const glm::vec2& q : queries) {
+      vault::Bounds area{{rounded(q.x - radius, false), rounded(q.y - radius, false)},
+                         {rounded(q.x + radius, true), rounded(q.y + radius, true)}};
+      const vault::Bounds all = vault::Bounds::everything();
+      if (along_x) {
+        found.push_back({{all.min.x, area.min.y}, {all.max.x, area.max.y}});
+      }
+      if (along_y) {
+        found.push_back({{area.min.x, all.min.y}, {area.max.x, all.max.y}});
+      }
+      if (!along_x && !along_y) found.push_back(area);
+    }
+    return found;
   }
 };
 
@@ -44,20 +80,21 @@ bool between_inclusive(float v, float a, float b) { return v >= std::min(a, b) &
 Positions near_points(const MagnetSpace& space, const Positions& queries) {
   const Reach reach;
   const auto& active = space.active_layers();
+  const std::vector<vault::Bounds> areas = reach.areas(queries);
   Positions found;
-  for (const vault::MagnetPoint* magnet : space.points())
-    if (magnet->shares_layer(active) && reach.any(queries, magnet->position))
-      found.push_back(magnet->position);
-  for (const vault::MagnetSegment* magnet : space.segments()) {
+  for (const vault::MagnetPoint* magnet : space.points_in(areas))
+    if (magnet->shares_layer(active) && reach.any(queries, magnet->position()))
+      found.push_back(magnet->position());
+  for (const vault::MagnetSegment* magnet : space.segments_in(areas)) {
     if (!magnet->shares_layer(active)) continue;
     bool took_a = false, took_b = false;
     for (const glm::vec2& q : queries) {
-      if (!took_a && reach.between(magnet->a, q)) {
-        found.push_back(magnet->a);
+      if (!took_a && reach.between(magnet->a(), q)) {
+        found.push_back(magnet->a());
         took_a = true;
       }
-      if (!took_b && reach.between(magnet->b, q)) {
-        found.push_back(magnet->b);
+      if (!took_b && reach.between(magnet->b(), q)) {
+        found.push_back(magnet->b());
         took_b = true;
       }
     }
@@ -69,9 +106,9 @@ Lines near_segments(const MagnetSpace& space, const Positions& queries, bool all
   const Reach reach;
   const auto& active = space.active_layers();
   Lines found;
-  for (const vault::MagnetSegment* magnet : space.segments()) {
+  for (const vault::MagnetSegment* magnet : space.segments_in(reach.areas(queries))) {
     if (!magnet->shares_layer(active)) continue;
-    const vault::Segment2 segment{magnet->a, magnet->b};
+    const vault::Segment2 segment{magnet->a(), magnet->b()};
     if (!all && (std::abs(segment.a.x - segment.b.x) < vault::kEpsilon ||
                  std::abs(segment.a.y - segment.b.y) < vault::kEpsilon))
       continue;
@@ -91,9 +128,9 @@ Lines near_guides(const MagnetSpace& space, const Positions& queries) {
     return std::any_of(queries.begin(), queries.end(),
                        [&](const glm::vec2& q) { return reach.holds(distance(q)); });
   };
-  for (const vault::MagnetPoint* magnet : space.points()) {
+  for (const vault::MagnetPoint* magnet : space.points_in(reach.areas(queries, true, true))) {
     if (!magnet->shares_layer(active)) continue;
-    const glm::vec2 m = magnet->position;
+    const glm::vec2 m = magnet->position();
     if (!horizontal.count(m.y) && near_line([&](const glm::vec2& q) {
           const double dy = double(q.y) - m.y;
           return dy * dy;
@@ -143,9 +180,9 @@ Positions snap_candidates(const MagnetSpace& space, const Positions& queries, co
     }
   }
   const auto& active = space.active_layers();
-  for (const vault::MagnetPoint* magnet : space.points())
-    if (magnet->shares_layer(active) && reach.any(queries, magnet->position))
-      found.push_back(magnet->position);
+  for (const vault::MagnetPoint* magnet : space.points_in(reach.areas(queries)))
+    if (magnet->shares_layer(active) && reach.any(queries, magnet->position()))
+      found.push_back(magnet->position());
   return found;
 }
 

@@ -51,9 +51,15 @@ bool RunLoop::claimForPump() {
 
 void RunLoop::post(Task task) {
   if (!task) return;
-  std::lock_guard lock(m_mutex);
-  m_tasks.push_back(std::move(task));
-  m_wake.notify_all();
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+    m_wake.notify_all();
+    const auto owner = m_pumper != std::thread::id() ? m_pumper : m_creator;
+    if (m_wake_hook && owner != std::this_thread::get_id()) hook = m_wake_hook;
+  }
+  if (hook) hook();
 }
 
 void RunLoop::sync(const Task& task) {
@@ -224,8 +230,32 @@ bool RunLoop::waitForWork(Clock::duration maxWait) {
 }
 
 void RunLoop::wakeUp() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(m_mutex);
+    m_wake.notify_all();
+    const auto owner = m_pumper != std::thread::id() ? m_pumper : m_creator;
+    if (m_wake_hook && owner != std::this_thread::get_id()) hook = m_wake_hook;
+  }
+  if (hook) hook();
+}
+
+std::optional<Clock::duration> RunLoop::timeUntilWork() const {
   std::lock_guard lock(m_mutex);
-  m_wake.notify_all();
+  if (!m_tasks.empty()) return Clock::duration::zero();
+  std::optional<Clock::duration> wait;
+  const auto now = m_clock->now();
+  for (const auto& timer : m_timers) {
+    if (!timer->isValid()) continue;
+    const auto left = m_clock->isVirtual() ? Clock::duration::zero() : std::max(Clock::duration::zero(), timer->m_fire - now);
+    wait = wait ? std::min(*wait, left) : left;
+  }
+  return wait;
+}
+
+void RunLoop::setWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(m_mutex);
+  m_wake_hook = std::move(hook);
 }
 
 std::size_t RunLoop::pendingTasks() const {

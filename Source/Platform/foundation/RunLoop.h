@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,14 @@ class RunLoop {
   // wait ends. True when something is ready to run.
   bool waitForWork(Clock::duration maxWait);
   void wakeUp();
+  // How long the loop may sleep before it has work: zero when a task is
+  // queued or a timer is due, nothing when no timer is scheduled. Virtual
+  // clocks never make a loop sleep: zero whenever a timer is scheduled.
+  std::optional<Clock::duration> timeUntilWork() const;
+  // Called after a task is posted or a wake-up asked from another thread
+  // than the loop's, so that a loop sleeping elsewhere (in the window
+  // system's event wait) wakes up. Null removes it.
+  void setWakeHook(std::function<void()> hook);
 
   std::size_t pendingTasks() const;
   std::size_t activeTimers() const;
@@ -111,6 +120,7 @@ class RunLoop {
   std::uint64_t m_nextSequence = 0;
   std::thread::id m_creator;
   std::thread::id m_pumper;
+  std::function<void()> m_wake_hook;
 };
 
 // The main queue: tasks for the main thread, run when its loop is pumped.

@@ -10,6 +10,7 @@
 
 #include "Platform/gl/GlContext.h"
 #include "Platform/gl/GlLoader.h"
+#include "Platform/gl/OffscreenDrawable.h"
 
 namespace platform::gl {
 namespace {
@@ -53,109 +54,6 @@ SharedDisplay& sharedDisplay() {
   static SharedDisplay display = openDisplay();
   return display;
 }
-
-using RenderbufferStorageMultisampleFn = void (*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
-using BlitFramebufferFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
-                                   GLbitfield, GLenum);
-
-// The GLKView drawable's stand-in: 4x colour and depth renderbuffers drawn
-// into, resolved into a single-sample colour buffer on present.
-class OffscreenDrawable final : public Drawable {
- public:
-  OffscreenDrawable(int width, int height, int depth_bits, int samples)
-      : m_width(width), m_height(height) {
-    auto storageMultisample = reinterpret_cast<RenderbufferStorageMultisampleFn>(
-        getProcAddress("glRenderbufferStorageMultisample"));
-    m_blit = reinterpret_cast<BlitFramebufferFn>(getProcAddress("glBlitFramebuffer"));
-    GLint max_samples = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    if (!storageMultisample || !m_blit) samples = 0;
-    if (samples > max_samples) samples = max_samples;
-    const GLenum depth_format = depth_bits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
-
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGenRenderbuffers(3, m_renderbuffers);
-    glGenFramebuffers(1, &m_resolve);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_resolve);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffers[0]);
-    if (samples > 1) {
-      glGenFramebuffers(1, &m_draw);
-      glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[1]);
-      storageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-      glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[2]);
-      storageMultisample(GL_RENDERBUFFER, samples, depth_format, width, height);
-      glBindFramebuffer(GL_FRAMEBUFFER, m_draw);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffers[1]);
-    } else {
-      m_draw = m_resolve;
-      glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[2]);
-      glRenderbufferStorage(GL_RENDERBUFFER, depth_format, width, height);
-    }
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffers[2]);
-    m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    m_samples = samples > 1 ? samples : 0;
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  }
-
-  // Deletes the GL objects; the owning context is current.
-  void release() {
-    if (m_released) return;
-    m_released = true;
-    if (m_draw != m_resolve) glDeleteFramebuffers(1, &m_draw);
-    glDeleteFramebuffers(1, &m_resolve);
-    glDeleteRenderbuffers(3, m_renderbuffers);
-    m_draw = m_resolve = 0;
-  }
-
-  void bind() override {
-    if (!m_released) glBindFramebuffer(GL_FRAMEBUFFER, m_draw);
-  }
-  int width() const override { return m_width; }
-  int height() const override { return m_height; }
-
-  void present() override {
-    if (m_released || m_draw == m_resolve) return;
-    GLint draw = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_draw);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolve);
-    m_blit(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
-  }
-
-  std::vector<std::uint8_t> readPixels() override {
-    if (m_released) return {};
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4);
-    GLint read = 0, pack = 4;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolve);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-    return pixels;
-  }
-
-  bool complete() const { return m_complete; }
-
- private:
-  int m_width;
-  int m_height;
-  int m_samples = 0;
-  bool m_complete = false;
-  bool m_released = false;
-  GLuint m_renderbuffers[3] = {0, 0, 0};
-  GLuint m_draw = 0;
-  GLuint m_resolve = 0;
-  BlitFramebufferFn m_blit = nullptr;
-};
 
 class HeadlessContext final : public Context {
  public:
@@ -218,12 +116,10 @@ std::unique_ptr<Context> createHeadlessContext(const ContextOptions& options, st
 
   auto headless = std::make_unique<HeadlessContext>(shared.display, config, context);
   if (!headless->makeCurrent()) return fail("eglMakeCurrent without surface failed");
-  auto drawable = std::make_shared<OffscreenDrawable>(options.width, options.height,
-                                                      options.depth_bits, options.samples);
-  if (!drawable->complete()) {
-    drawable->release();
-    return fail("off-screen drawable framebuffer is incomplete");
-  }
+  std::string reason;
+  auto drawable = OffscreenDrawable::create(options.width, options.height, options.depth_bits, options.samples, 0,
+                                            &reason);
+  if (!drawable) return fail(reason);
   headless->setDrawable(std::move(drawable));
   return headless;
 }

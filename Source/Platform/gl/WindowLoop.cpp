@@ -2,33 +2,53 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform::gl {
-namespace {
 
-// Input is polled at least this often while waiting for the next frame.
-constexpr Clock::duration k_event_poll = std::chrono::milliseconds(4);
+WindowLoop::WindowLoop(RunLoop& loop) : m_loop(loop) {
+  m_wake_event = SDL_RegisterEvents(1);
+  if (m_wake_event != static_cast<std::uint32_t>(-1)) {
+    // A task posted from another thread wakes the event wait.
+    m_loop.setWakeHook([type = m_wake_event] {
+      SDL_Event wake{};
+      wake.type = type;
+      SDL_PushEvent(&wake);
+    });
+  }
+}
 
-}  // namespace
+WindowLoop::~WindowLoop() { m_loop.setWakeHook(nullptr); }
 
-WindowLoop::WindowLoop(RunLoop& loop) : m_loop(loop) {}
+void WindowLoop::dispatch(const SDL_Event& event) {
+  if (event.type == m_wake_event) return;
+  if (event.type == SDL_QUIT) m_quit = true;
+  if (m_handler) m_handler(event);
+}
 
 bool WindowLoop::pump(Clock::duration maxWait) {
+  m_last_work = 0;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) m_quit = true;
-    if (m_handler) m_handler(event);
+  while (SDL_PollEvent(&event)) dispatch(event);
+  if (m_quit) return false;
+  Clock::duration wait = maxWait;
+  if (auto until = m_loop.timeUntilWork()) wait = std::min(wait, *until);
+  if (wait > Clock::duration::zero()) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(1, ms)))) {
+      dispatch(event);
+      while (SDL_PollEvent(&event)) dispatch(event);
+    }
   }
   if (m_quit) return false;
-  if (maxWait > Clock::duration::zero()) m_loop.waitForWork(maxWait);
-  m_loop.runPending();
+  m_last_work = m_loop.runPending();
   return !m_quit;
 }
 
-void WindowLoop::run(const std::function<bool()>& done) {
+void WindowLoop::run(const std::function<bool()>& done, Clock::duration check) {
   while (!(done && done())) {
-    if (!pump(k_event_poll)) break;
+    if (!pump(check)) break;
   }
 }
 

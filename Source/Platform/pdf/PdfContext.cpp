@@ -1,14 +1,12 @@
 #include "Platform/pdf/PdfContext.h"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "Platform/text/FontFace.h"
+#include "Platform/text/CairoFont.h"
 
 namespace platform::pdf {
 
@@ -51,8 +49,7 @@ bool PdfContext::beginPage(double width, double height) {
   cairo_pdf_surface_set_size(m_surface, width, height);
   m_graphics = cairo_create(m_surface);
   cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  text::setUnhintedFontOptions(options);
   cairo_set_font_options(m_graphics, options);
   cairo_font_options_destroy(options);
   return cairo_status(m_graphics) == CAIRO_STATUS_SUCCESS;
@@ -88,22 +85,6 @@ bool PdfContext::close(std::string* error) {
   return false;
 }
 
-cairo_font_face_t* helveticaFontFace() {
-  static cairo_font_face_t* face = [] {
-    const std::string file = text::fontFileFor("Helvetica");
-    if (file.empty()) return static_cast<cairo_font_face_t*>(nullptr);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, 0);
-    cairo_font_face_t* made = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
-    if (cairo_font_face_status(made) != CAIRO_STATUS_SUCCESS) {
-      cairo_font_face_destroy(made);
-      return static_cast<cairo_font_face_t*>(nullptr);
-    }
-    return made;
-  }();
-  return face;
-}
+cairo_font_face_t* helveticaFontFace() { return text::cairoFontFace("Helvetica"); }
 
 }  // namespace platform::pdf

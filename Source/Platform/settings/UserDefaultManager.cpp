@@ -26,6 +26,7 @@ const std::vector<Key>& keyTable() {
       {kFurnishingTemplates, Form::Data, ""},
       {kFurnishingTemplatesPreview, Form::Data, ""},
       {kVaultHistory, Form::String, ""},
+      {kUndoStepLimit, Form::String, "100"},
   };
   return table;
 }

@@ -30,6 +30,8 @@ inline constexpr std::string_view kUserPadTypeChoice = "userPadTypeChoice";
 inline constexpr std::string_view kFurnishingTemplates = "FurnishingTemplates";
 inline constexpr std::string_view kFurnishingTemplatesPreview = "FurnishingTemplatesPreview";
 inline constexpr std::string_view kVaultHistory = "VaultHistory";
+// How many undo steps a plan keeps (a whole number, at least 1).
+inline constexpr std::string_view kUndoStepLimit = "undoStepLimit";
 
 // How a setting is stored.
 enum class Form {

@@ -3,6 +3,7 @@
 // bounds in its own coordinates, hit testing, coordinate conversion and the
 // gesture recognisers attached to it. Views are held by shared pointers; the
 // superview link is an observer pointer that a dying superview clears.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 namespace ui {
 
 class GestureRecognizer;
+class GraphicsContext;
 class ViewController;
 class Window;
 
@@ -127,6 +129,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(Size size) const { return m_bounds.size.width || m_bounds.size.height ? m_bounds.size : size; }
   void sizeToFit();
 
+  // Own drawing, over the background and under the subviews, in the view's
+  // coordinates; `rect` is the part that needs it. The standard views draw
+  // themselves; a view drawing its own content calls `setNeedsDisplay` when
+  // that content changes, so that the painter draws it again.
+  virtual void drawRect(GraphicsContext& context, Rect rect) {
+    (void)context;
+    (void)rect;
+  }
+  void setNeedsDisplay() { ++m_display_version; }
+  std::uint64_t displayVersion() const { return m_display_version; }
+
   // Hit testing, in this view's coordinates.
   virtual bool pointInside(Point p, const Event* event) const;
   virtual std::shared_ptr<View> hitTest(Point p, const Event* event);
@@ -196,6 +209,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::vector<std::shared_ptr<View>> m_subviews;
   std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
   ViewController* m_controller = nullptr;
+  std::uint64_t m_display_version = 0;
 };
 
 // Visible window of a view: its window when that window is shown.

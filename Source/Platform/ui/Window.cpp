@@ -146,6 +146,8 @@ void Application::reset() {
     View::windowChanged(*w, w.get(), nullptr);
   }
   m_screen = {0, 0, 1024, 768};
+  m_idiom = UserInterfaceIdiom::Pad;
+  m_scale = 1;
   m_status_bar_hidden = false;
 }
 

@@ -16,6 +16,10 @@ inline constexpr double WindowLevelNormal = 0;
 inline constexpr double WindowLevelStatusBar = 1000;
 inline constexpr double WindowLevelAlert = 2000;
 
+// The kind of device the screens lay themselves out for: the tablet (1024 x
+// 768 points) or the phone (568 x 320 points).
+enum class UserInterfaceIdiom { Phone, Pad };
+
 class Window : public View {
  public:
   // A window as large as the screen.
@@ -62,6 +66,12 @@ class Application {
   // that contains it and takes touches.
   std::shared_ptr<Window> windowAtPoint(Point p) const;
 
+  UserInterfaceIdiom userInterfaceIdiom() const { return m_idiom; }
+  void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
+  // Pixels per point of the screen (2 on a high-density display).
+  double screenScale() const { return m_scale; }
+  void setScreenScale(double scale) { m_scale = scale > 0 ? scale : 1; }
+
   bool isStatusBarHidden() const { return m_status_bar_hidden; }
   void setStatusBarHidden(bool hidden) { m_status_bar_hidden = hidden; }
 
@@ -77,7 +87,7 @@ class Application {
   void layoutIfNeeded();
 
   // Back to a fresh application: no windows, alerts, touches or first
-  // responder, a 1024 x 768 screen. For tests.
+  // responder, a 1024 x 768 tablet screen. For tests.
   void reset();
 
  private:
@@ -89,6 +99,8 @@ class Application {
   void sortWindows();
 
   Rect m_screen{0, 0, 1024, 768};
+  UserInterfaceIdiom m_idiom = UserInterfaceIdiom::Pad;
+  double m_scale = 1;
   std::vector<std::shared_ptr<Window>> m_windows;
   std::weak_ptr<Window> m_key;
   bool m_status_bar_hidden = false;

@@ -60,7 +60,7 @@ class HFurnitureNode : public vistra::scene::SceneNode,
                        public Selection::IObserver,
                        public vistra::scene::IPickableSelector,
                        public IFurnitureNode,
-                       public vistra::scene::IFurnishingNode {
+                       public vistra::scene::IFramedFurnishing {
  public:
   static constexpr const char* k_node_name = "HFurnitureNode";
   using MaterialMap = std::map<std::string, vistra::pipeline::Material>;

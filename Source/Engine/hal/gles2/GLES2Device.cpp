@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,23 @@ GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(
 
 GLES2Device::~GLES2Device() = default;
 
+void GLES2Device::forget_bindings() {
+  m_bound_vertex_array = nullptr;
+  m_bound_index_buffer = nullptr;
+  m_bound_target = nullptr;
+  m_target_known = false;
+  m_bound_program = nullptr;
+  m_bound_textures.fill(nullptr);
+  m_active_unit = -1;
+  // What was bound is unknown: the next draw binds its own program.
+  m_program_usable = false;
+}
+
+void GLES2Device::set_view(std::shared_ptr<platform::gl::Drawable> view) {
+  m_view = std::move(view);
+  if (!m_bound_target) m_target_known = false;
+}
+
 // --- render states ---------------------------------------------------------
 
 void GLES2Device::set_blend(bool on) { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); }
@@ -205,6 +223,7 @@ void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
   glBindBuffer(GL_ARRAY_BUFFER, handle->m_buffer);
   const size_t bytes = handle->m_stride * buffer.m_vertex_count;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage_code(buffer.m_usage));
+  buffer.m_contents = next_contents();
   size_t offset = 0;
   for (const AttributeDesc& desc : buffer.m_attributes) {
     const int type = desc.m_type & 0xF;
@@ -259,6 +278,7 @@ void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
     if (count > buffer.m_vertex_count) count = buffer.m_vertex_count;
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * handle->m_stride),
                     handle->m_staging.data());
+    buffer.m_contents = next_contents();
     handle->m_staging.clear();
     handle->m_staging.shrink_to_fit();
     handle->m_has_staging = false;
@@ -279,6 +299,7 @@ void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data) {
   const size_t index_size = buffer.m_index_type == k_index_8 ? 1 : 2;
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_size * buffer.m_index_count), data,
                usage_code(buffer.m_usage));
+  buffer.m_contents = next_contents();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   m_bound_index_buffer = nullptr;
   buffer.m_handle = std::move(handle);
@@ -335,12 +356,14 @@ void GLES2Device::create_texture(Texture2D& texture, const void* pixels) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
                codes.m_format, codes.m_type, pixels);
   if (modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+  texture.m_contents = next_contents();
 }
 
 void GLES2Device::wrap_texture(Texture2D& texture, unsigned int gl_name) {
   auto handle = std::make_unique<TextureHandle>();
   handle->m_name = gl_name;
   texture.m_handle = std::move(handle);
+  texture.m_contents = next_contents();
 }
 
 void GLES2Device::destroy_texture(Texture2D& texture) {
@@ -391,11 +414,29 @@ void GLES2Device::update_texture(Texture2D& texture, bool free_copy) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(codes.m_format), texture.m_width, texture.m_height, 0,
                codes.m_format, codes.m_type, handle->m_copy.data());
   if (texture.m_modes.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+  texture.m_contents = next_contents();
   if (free_copy && handle->m_name) {
     handle->m_copy.clear();
     handle->m_copy.shrink_to_fit();
     handle->m_has_copy = false;
   }
+}
+
+void GLES2Device::upload_texture_rows(Texture2D& texture, int first_row, int row_count, const void* pixels) {
+  TextureHandle* handle = texture.m_handle.get();
+  if (!handle || !pixels || texture.m_format == k_format_depth) return;
+  const int height = texture.m_height;
+  if (first_row < 0) {
+    row_count += first_row;
+    pixels = static_cast<const std::uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(first_row) * texture.m_width * 4;
+    first_row = 0;
+  }
+  row_count = std::min(row_count, height - first_row);
+  if (row_count <= 0) return;
+  record_texture_bound(&texture, handle->m_name);
+  const FormatCodes codes = texture_format(texture.m_format);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, texture.m_width, row_count, codes.m_format, codes.m_type, pixels);
 }
 
 std::uint8_t* GLES2Device::texture_pixels(Texture2D& texture) {
@@ -514,7 +555,15 @@ void GLES2Device::destroy_render_target(RenderTarget& target) {
 }
 
 bool GLES2Device::bind_render_target(RenderTarget* target) {
-  if (m_target_known && target == m_bound_target) return m_target_usable;
+  if (m_target_known && target == m_bound_target) {
+    // The view's size changes under the cache when its window is resized.
+    if (!target && m_view && (m_view->width() != m_view_width || m_view->height() != m_view_height)) {
+      m_view_width = m_view->width();
+      m_view_height = m_view->height();
+      glViewport(0, 0, m_view_width, m_view_height);
+    }
+    return m_target_usable;
+  }
   m_bound_target = target;
   m_target_known = true;
   ++m_stats.m_bind_framebuffer;
@@ -532,7 +581,9 @@ bool GLES2Device::bind_render_target(RenderTarget* target) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (m_view) {
       m_view->bind();
-      glViewport(0, 0, m_view->width(), m_view->height());
+      m_view_width = m_view->width();
+      m_view_height = m_view->height();
+      glViewport(0, 0, m_view_width, m_view_height);
     }
   }
   m_target_usable = true;
@@ -621,6 +672,7 @@ bool GLES2Device::build_effect(Effect& effect, std::span<const AttributeBinding>
     }
   }
   program.m_linked = false;
+  effect.m_contents = next_contents();
   if (&program == m_bound_program) m_program_usable = false;
 
   for (const AttributeBinding& binding : bindings) {

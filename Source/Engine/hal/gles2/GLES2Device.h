@@ -52,6 +52,15 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   explicit GLES2Device(std::shared_ptr<platform::gl::Drawable> view);
   ~GLES2Device();
 
+  // GL calls made outside the device (another library, a drawable's own
+  // framebuffer work) leave the binding caches untrue: they are emptied, so
+  // that the next bind of each kind reaches GL.
+  void forget_bindings();
+  // The drawable bound when the render target is none (the window, or an
+  // off-screen 3D view); the next bind of none reaches GL.
+  void set_view(std::shared_ptr<platform::gl::Drawable> view);
+  const std::shared_ptr<platform::gl::Drawable>& get_view() const { return m_view; }
+
   // Render states.
   void set_blend(bool on);
   void set_depth_test(bool on);
@@ -80,6 +89,10 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   std::uint8_t* lock_texture(Texture2D& texture, bool for_writing);
   void update_texture(Texture2D& texture, bool free_copy);
   std::uint8_t* texture_pixels(Texture2D& texture);
+  // Rows `first_row` to `first_row + row_count` of the texture from
+  // `pixels` (whole rows, width x 4 bytes each, in the texture's format);
+  // nothing outside the texture.
+  void upload_texture_rows(Texture2D& texture, int first_row, int row_count, const void* pixels);
   // A compressed texture (all levels) bound on the active unit; 0 and a log
   // line on a GL error. `internal_format` is the GL compressed format.
   unsigned int create_compressed_texture(unsigned int internal_format,
@@ -142,6 +155,8 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   IndexBufferHandle* m_bound_index_buffer = nullptr;
   RenderTarget* m_bound_target = nullptr;
   bool m_target_known = false;  // false: the framebuffer binding is not what the cache says
+  int m_view_width = -1;        // the viewport last set for the view
+  int m_view_height = -1;
   ProgramHandle* m_bound_program = nullptr;
   std::array<TextureHandle*, k_texture_units> m_bound_textures{};
   int m_active_unit = -1;

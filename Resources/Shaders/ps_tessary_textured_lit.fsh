@@ -1,0 +1,139 @@
+// Plan materials. In the plan view (uBlend 0) a blending technique shows its
+// second texture, tinted by the second diffuse colour and unlit; in 3D
+// (uBlend 1) its first texture times the diffuse colour, lit; in between it
+// mixes the two.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+
+uniform float uBlend;
+
+#ifdef TEXTURE0
+uniform sampler2D uDiffuseMap;
+#endif
+#ifdef TEXTURE1
+uniform sampler2D uDiffuseMap2;
+#endif
+#if defined(TEXTURE0) || defined(TEXTURE1)
+varying mediump vec2 vTexCoord0;
+#endif
+
+#if defined(DIFFUSE0) || defined(TRANSLUCENT)
+uniform vec4 uDiffuseColour;
+#endif
+#ifdef DIFFUSE1
+uniform vec4 uDiffuseColour1;
+#endif
+
+#ifdef LIGHTING
+uniform float uAmbientLevel;
+uniform vec3 uSpecularColour;
+uniform float uShininess;
+uniform vec3 uViewPosition;
+varying mediump vec3 vNormal;
+varying highp vec3 vWorldPosition;
+#endif
+
+#ifdef SHADOW
+uniform sampler2D uGlobalTexture;
+varying highp vec4 vShadowCoord;
+#endif
+#ifdef SHADOW2
+uniform sampler2D uGlobalTexture2;
+varying highp vec4 vShadowCoord2;
+#endif
+
+#ifdef CONSTANT_LIGHT
+// Towards the sun: the direction the shadow camera looks along, reversed, so
+// that shading and cast shadows agree.
+const vec3 kToLight = vec3(-0.5, 0.70710678, 0.5);
+#endif
+
+// The colour of the selection.
+const vec3 kHighlight = vec3(0.9, 0.69, 0.27);
+
+#if defined(SHADOW) || defined(SHADOW2)
+// Depth maps are plain textures here (no shadow samplers in ES 2): compare
+// the fragment's light depth with the stored one at four nearby texels.
+float lit_fraction(sampler2D map, vec4 coord) {
+  vec3 c = coord.xyz / coord.w;
+  if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+  const float bias = 0.0015;
+  const float spread = 0.0005;
+  float lit = 0.0;
+  lit += step(c.z - bias, texture2D(map, c.xy + vec2(-spread, -spread)).r);
+  lit += step(c.z - bias, texture2D(map, c.xy + vec2(spread, -spread)).r);
+  lit += step(c.z - bias, texture2D(map, c.xy + vec2(-spread, spread)).r);
+  lit += step(c.z - bias, texture2D(map, c.xy + vec2(spread, spread)).r);
+  return lit * 0.25;
+}
+#endif
+
+vec4 surface() {
+#ifdef TEXTURE0
+  vec4 look = texture2D(uDiffuseMap, vTexCoord0);
+#else
+  vec4 look = vec4(1.0);
+#endif
+#ifdef DIFFUSE0
+  look *= uDiffuseColour;
+#endif
+#ifdef BLENDING
+#ifdef TEXTURE1
+  vec4 plan = texture2D(uDiffuseMap2, vTexCoord0);
+#elif defined(TEXTURE0)
+  vec4 plan = texture2D(uDiffuseMap, vTexCoord0);
+#else
+  vec4 plan = look;
+#endif
+#ifdef DIFFUSE1
+  plan.rgb *= mix(vec3(1.0), uDiffuseColour1.rgb, uDiffuseColour1.a);
+#endif
+  look = mix(plan, look, clamp(uBlend, 0.0, 1.0));
+#endif
+#ifdef TRANSLUCENT
+  look.a *= uDiffuseColour.a;
+#endif
+  return look;
+}
+
+void main() {
+  vec4 colour = surface();
+#ifdef LIGHTING
+  float ambient = clamp(uAmbientLevel * 0.05, 0.0, 1.0);
+  vec3 normal = normalize(vNormal);
+#ifdef CONSTANT_LIGHT
+  vec3 to_light = kToLight;
+#else
+  vec3 to_light = vec3(0.0, 1.0, 0.0);
+#endif
+  float diffuse = max(dot(normal, to_light), 0.0);
+  float visible = 1.0;
+#ifdef SHADOW
+  visible = min(visible, lit_fraction(uGlobalTexture, vShadowCoord));
+#endif
+#ifdef SHADOW2
+  visible = min(visible, lit_fraction(uGlobalTexture2, vShadowCoord2));
+#endif
+  vec3 to_eye = normalize(uViewPosition - vWorldPosition);
+  vec3 halfway = normalize(to_light + to_eye);
+  float specular = diffuse > 0.0 ? pow(max(dot(normal, halfway), 0.0), max(uShininess, 1.0)) : 0.0;
+  vec3 light = vec3(ambient + (1.0 - ambient) * diffuse * visible);
+  vec3 shaded = colour.rgb * light + uSpecularColour * specular * visible;
+#ifdef BLENDING
+  // The plan view is drawn flat.
+  shaded = mix(colour.rgb, shaded, clamp(uBlend, 0.0, 1.0));
+#endif
+  colour.rgb = shaded;
+#endif
+#ifdef HIGHLIGHT
+  colour.rgb = mix(colour.rgb, kHighlight, 0.45);
+#endif
+#ifdef OPENING_HIGHLIGHT
+  // The cut volume of a selected opening, seen through.
+  colour = vec4(kHighlight, 0.4);
+#endif
+  gl_FragColor = colour;
+}

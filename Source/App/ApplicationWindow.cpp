@@ -1,0 +1,248 @@
+#include "App/ApplicationWindow.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "App/Compositor.h"
+#include "App/FrameLoop.h"
+#include "App/Workspace.h"
+#include "Engine/view/VistraViewController.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Platform/gl/OffscreenDrawable.h"
+#include "Platform/gl/WindowContext.h"
+#include "Platform/gl/WindowLoop.h"
+#include "Platform/services/CrashLogger.h"
+#include "Platform/text/TextMeasurer.h"
+#include "Platform/ui/Keyboard.h"
+#include "Platform/ui/Painter.h"
+#include "Platform/ui/Responder.h"
+#include "Platform/ui/SdlInput.h"
+#include "Platform/ui/Window.h"
+
+namespace app {
+
+namespace {
+
+volatile std::sig_atomic_t g_quit = 0;
+
+// The sizes of the two layouts, in points.
+constexpr int k_pad_width = 1024, k_pad_height = 768;
+constexpr int k_phone_width = 568, k_phone_height = 320;
+
+bool hasDisplay() {
+  // SDL may still pick a driver that needs none (SDL_VIDEODRIVER=offscreen).
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
+// The GL driver stays loaded until the process ends, although SDL lets it
+// go with the window: what it allocated is then still named by its library
+// in leak reports, instead of by an unloaded module.
+void keepGraphicsLibrariesLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        for (const char* part : {"dri", "gallium", "libGL", "libEGL", "LLVM", "glapi"}) {
+          if (name.find(part) != std::string_view::npos) {
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+std::string noDisplayMessage(const std::string& why) {
+  return "tessary: cannot open a window (" + why +
+         "); to run without a screen use a virtual display: xvfb-run -s '-screen 0 1024x768x24' tessary";
+}
+
+}  // namespace
+
+ApplicationWindow::ApplicationWindow(Options options) : m_options(options) {}
+
+ApplicationWindow::~ApplicationWindow() {
+  // The reverse of start.
+  m_loop.reset();
+  m_frames.reset();
+  m_input.reset();
+  if (m_window) m_window->makeCurrent();
+  m_workspace.reset();
+  m_painter.reset();
+  m_compositor.reset();
+  m_renderer.reset();
+  if (m_scene_drawable) m_scene_drawable->release();
+  m_scene_context.reset();
+  m_scene_drawable.reset();
+  m_window.reset();
+  ui::Application::shared().reset();
+  ui::setTextMeasurer(nullptr);
+}
+
+void ApplicationWindow::requestQuit() { g_quit = 1; }
+
+bool ApplicationWindow::quitRequested() const { return g_quit != 0 || m_closed; }
+
+int ApplicationWindow::start(std::string& message) {
+  if (!hasDisplay()) {
+    message = noDisplayMessage("no display: DISPLAY is not set");
+    return k_exit_no_display;
+  }
+  // Our own handlers end the loop cleanly, from the start on; SDL's would
+  // only queue a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action {};
+  action.sa_handler = [](int) { requestQuit(); };
+  // A second signal while the plan is being saved ends the program at once.
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  if (!platform::text::installTextMeasurer())
+    std::fprintf(stderr, "[WARNING] no Helvetica-metric font: text is measured with fixed widths\n");
+
+  const bool phone = m_options.phone;
+  ui::Application& app = ui::Application::shared();
+  app.setUserInterfaceIdiom(phone ? ui::UserInterfaceIdiom::Phone : ui::UserInterfaceIdiom::Pad);
+  // A real keyboard: nothing covers the screen while typing.
+  ui::Keyboard::setHeight(0);
+
+  platform::gl::ContextOptions options;
+  options.width = phone ? k_phone_width : k_pad_width;
+  options.height = phone ? k_phone_height : k_pad_height;
+  std::string error;
+  m_window = platform::gl::WindowContext::create("Tessary", options, &error);
+  if (!m_window) {
+    message = noDisplayMessage(error);
+    return k_exit_no_display;
+  }
+  SDL_SetWindowMinimumSize(m_window->window(), k_phone_width / 2, k_phone_height / 2);
+  keepGraphicsLibrariesLoaded();
+  m_window->makeCurrent();
+
+  // The 3D view draws off screen at the window's pixel size.
+  int pw = 0, ph = 0;
+  SDL_GL_GetDrawableSize(m_window->window(), &pw, &ph);
+  m_scene_drawable = platform::gl::OffscreenDrawable::create(std::max(1, pw), std::max(1, ph), 16, 4, 0, &error);
+  if (!m_scene_drawable) {
+    message = "tessary: the 3D view cannot be drawn: " + error;
+    return k_exit_failed;
+  }
+  m_scene_context = std::make_unique<SceneContext>(*m_window, m_scene_drawable);
+  m_renderer = std::make_unique<VistraViewController>(*m_scene_context);
+  m_renderer->viewDidLoad();
+  m_compositor = std::make_unique<Compositor>(*m_renderer->renderer(), m_window->drawable(), m_scene_drawable);
+  if (!m_compositor->isUsable()) {
+    message = "tessary: the interface shaders could not be built (is the Resources folder there?)";
+    return k_exit_failed;
+  }
+  m_painter = std::make_unique<ui::Painter>();
+  followDrawableSize();
+
+  m_workspace = std::make_unique<Workspace>(*m_renderer);
+  followDrawableSize();
+  if (!m_workspace->openPlan(&error)) {
+    message = "tessary: " + error;
+    return k_exit_failed;
+  }
+
+  m_input = std::make_unique<ui::SdlInput>();
+  m_frames = std::make_unique<FrameLoop>(*m_renderer, *m_compositor, *m_painter);
+  m_frames->setBeforeTick([this] {
+    m_input->tick(SDL_GetTicks() / 1000.0);
+    followTextInput();
+  });
+  m_loop = std::make_unique<platform::gl::WindowLoop>();
+  m_loop->setEventHandler([this](const SDL_Event& event) { handleEvent(&event); });
+  return k_exit_ok;
+}
+
+void ApplicationWindow::followDrawableSize() {
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(m_window->window(), &ww, &wh);
+  SDL_GL_GetDrawableSize(m_window->window(), &pw, &ph);
+  if (ww <= 0 || wh <= 0 || pw <= 0 || ph <= 0) return;
+  ui::Application& app = ui::Application::shared();
+  app.setScreenBounds({0, 0, double(ww), double(wh)});
+  app.setScreenScale(double(pw) / ww);
+  m_window->makeCurrent();
+  if (!m_compositor->resize(pw, ph))
+    std::fprintf(stderr, "[WARNING] the 3D view could not follow the window to %d x %d pixels\n", pw, ph);
+  m_painter->setSize(pw, ph, double(pw) / ww);
+  if (m_workspace) {
+    ui::Application::shared().layoutIfNeeded();
+    m_workspace->screenDidResize();
+  }
+  if (m_frames) {
+    m_frames->setNeedsFrame();
+    m_frames->setNeedsPresent();
+  }
+}
+
+void ApplicationWindow::followTextInput() {
+  // Typed text is asked of the window system only while a field edits.
+  auto* responder = ui::Responder::firstResponder();
+  auto* field = dynamic_cast<ui::View*>(responder);
+  const bool wanted = dynamic_cast<ui::KeyInput*>(responder) != nullptr;
+  if (wanted && field) {
+    const ui::Rect r = field->convertRectToView(field->bounds(), nullptr);
+    SDL_Rect rect{int(r.x()), int(r.y()), int(r.width()), int(r.height())};
+    SDL_SetTextInputRect(&rect);
+  }
+  if (wanted == m_text_input) return;
+  m_text_input = wanted;
+  if (wanted) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+void ApplicationWindow::handleEvent(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE: m_closed = true; return;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED: m_frames->setNeedsPresent(); break;
+      default: break;
+    }
+  }
+  if (m_input->handle(event)) m_frames->setNeedsFrame();
+  // After the input layer has resized the screen.
+  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) followDrawableSize();
+}
+
+int ApplicationWindow::run() {
+  m_frames->start();
+  std::uint64_t ticks = m_frames->counters().ticks;
+  m_loop->run([&] {
+    // Work on the main loop besides the display link may have changed the plan.
+    const std::uint64_t now = m_frames->counters().ticks;
+    if (m_loop->lastWork() > now - ticks) m_frames->setNeedsFrame();
+    ticks = now;
+    return quitRequested();
+  });
+  m_frames->stop();
+
+  int status = k_exit_ok;
+  std::string error;
+  if (!m_workspace->savePlan(&error)) {
+    std::fprintf(stderr, "tessary: the plan was not saved: %s\n", error.c_str());
+    CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, error.c_str());
+    status = k_exit_failed;
+  }
+  if (!platform::UserDefaults::standard().synchronize()) {
+    std::fprintf(stderr, "tessary: the settings could not be written\n");
+    status = k_exit_failed;
+  }
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,75 @@
+#pragma once
+// The application on the desktop: its SDL window with the OpenGL ES context,
+// the renderer drawing the plan off screen, the interface painted over it,
+// input turned into touches, and the display link. Built in one stated
+// order and torn down in the reverse one.
+#include <memory>
+#include <string>
+
+#include "App/Options.h"
+
+namespace platform::gl {
+class OffscreenDrawable;
+class WindowContext;
+class WindowLoop;
+}  // namespace platform::gl
+
+namespace ui {
+class Painter;
+class SdlInput;
+class Window;
+}  // namespace ui
+
+class VistraViewController;
+
+namespace app {
+
+class Compositor;
+class Workspace;
+class FrameLoop;
+class SceneContext;
+
+class ApplicationWindow {
+ public:
+  // Exit statuses of the program.
+  static constexpr int k_exit_ok = 0;
+  static constexpr int k_exit_failed = 1;
+  static constexpr int k_exit_no_display = 2;
+
+  explicit ApplicationWindow(Options options);
+  ~ApplicationWindow();
+  ApplicationWindow(const ApplicationWindow&) = delete;
+  ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+
+  // Opens the window and builds everything in it. On failure the exit
+  // status, with one line for the user in `message`.
+  int start(std::string& message);
+  // Runs until the window is closed or quit is requested, then saves the
+  // open plan and flushes the settings. The exit status.
+  int run();
+
+  // Ends the loop at its next turn. Safe from a signal handler.
+  static void requestQuit();
+
+ private:
+  void handleEvent(const void* event);
+  void followDrawableSize();
+  void followTextInput();
+  bool quitRequested() const;
+
+  Options m_options;
+  std::unique_ptr<platform::gl::WindowContext> m_window;
+  std::shared_ptr<platform::gl::OffscreenDrawable> m_scene_drawable;
+  std::unique_ptr<SceneContext> m_scene_context;
+  std::unique_ptr<VistraViewController> m_renderer;
+  std::unique_ptr<Compositor> m_compositor;
+  std::unique_ptr<ui::Painter> m_painter;
+  std::unique_ptr<Workspace> m_workspace;
+  std::unique_ptr<ui::SdlInput> m_input;
+  std::unique_ptr<FrameLoop> m_frames;
+  std::unique_ptr<platform::gl::WindowLoop> m_loop;
+  bool m_text_input = false;
+  bool m_closed = false;
+};
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#include "App/Options.h"
+
+namespace app {
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") options.help = true;
+    else if (a == "--version") options.version = true;
+    else if (a == "--phone") options.phone = true;
+    else if (options.error.empty()) options.error = "unknown option: " + a;
+  }
+  return options;
+}
+
+std::string usage(const std::string& program) {
+  return "Usage: " + program + " [OPTION]...\n"
+         "Draw floor plans of a home in 2D and 3D.\n"
+         "\n"
+         "  --phone      lay the screens out as on a phone (568 x 320 points)\n"
+         "               instead of a tablet (1024 x 768 points)\n"
+         "  --version    print the version and exit\n"
+         "  -h, --help   print this help and exit\n"
+         "\n"
+         "Mouse: the left button is one finger; a right drag (or Ctrl with the left\n"
+         "button) pans with two fingers; a middle click (or Shift-click) taps with\n"
+         "two fingers; the wheel zooms.\n"
+         "\n"
+         "Plans are kept in $XDG_DATA_HOME/tessary/Documents (by default\n"
+         "~/.local/share/tessary/Documents) and settings in $XDG_CONFIG_HOME/tessary.\n"
+         "Without a display, run it under a virtual one:\n"
+         "  xvfb-run -s '-screen 0 1024x768x24' " + program + "\n";
+}
+
+}  // namespace app

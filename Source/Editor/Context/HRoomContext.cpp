@@ -1,0 +1,96 @@
+#include "Editor/Context/HRoomContext.h"
+
+#include "Editor/Context/ContextViewController.h"
+#include "Editor/Context/UIButtonWithKeyboard.h"
+#include "Editor/Presentation/PresentationModel.h"
+#include "Model/Plan/HRoom.h"
+#include "Model/Vault.h"
+#include "Platform/services/CrashLogger.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Scene/Annotations/AnnotationQueue.h"
+
+vault::HRoom* HRoomContext::room() const { return Vault::room_of(m_selection.get()); }
+
+bool HRoomContext::responds(Message message) const {
+  return message == Message::move || message == Message::rename;
+}
+
+void HRoomContext::open(const ui::Rect& frame) {
+  if (auto bar = contextViewController()) bar->setContextType(ContextViewController::k_room);
+  HObjectContext::open(frame);
+}
+
+void HRoomContext::move(ui::Button& button) { m_presentation_model->toggle_room_move(button); }
+
+void HRoomContext::rename(UIButtonWithKeyboard& button) {
+  std::weak_ptr<HRoomContext> weak = std::static_pointer_cast<HRoomContext>(shared_from_this());
+  button.onTextChangedTarget = shared_from_this();
+  button.onTextChangedSelector = [weak](const std::string& text) {
+    if (auto context = weak.lock()) context->nameChange(text);
+  };
+  button.onKeyboardChangeSelector = [weak](ui::Rect frame) {
+    if (auto context = weak.lock()) context->changeCameraCenter(frame);
+  };
+  button.onKeyboardShowHideSelector = [weak](bool shown) {
+    if (auto context = weak.lock()) context->switchRenaming(shown);
+  };
+  const vault::HRoom* selected = room();
+  button.textField()->setText(selected ? selected->name() : std::string());
+  button.textField()->becomeFirstResponder();
+}
+
+void HRoomContext::nameChange(const std::string& text) {
+  vault::HRoom* selected = room();
+  if (!selected) {
+    if (auto bar = contextViewController(); bar && bar->isViewLoaded())
+      bar->viewIfLoaded()->endEditing(true);
+    return;
+  }
+  CrashLogger::instance().log("%s line %d $ nameChange : %s", "-[HRoomContext nameChange:]", 62,
+                              text.c_str());
+  CrashLogger::instance().log("%s line %d $ m_selection : %lx", "-[HRoomContext nameChange:]", 65,
+                              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
+                                  m_selection.get())));
+  selected->name() = text;
+}
+
+void HRoomContext::changeCameraCenter(const ui::Rect& keyboard) {
+  vault::HRoom* selected = room();
+  if (!selected || !selected->is_renaming()) return;
+  selected->update_shape();
+  const glm::vec2 centre = selected->centroid();
+  float label_height = 0.0f;
+  if (AnnotationQueue* queue = AnnotationQueue::instance())
+    label_height = queue->measure_text(selected->name()).y;
+  m_presentation_model->set_camera_center(
+      centre, {static_cast<float>(keyboard.width() / 2), static_cast<float>(keyboard.y())},
+      label_height);
+}
+
+void HRoomContext::switchRenaming(bool shown) {
+  auto keep = shared_from_this();
+  if (vault::HRoom* selected = room()) selected->set_renaming(shown);
+  if (shown) return;
+  m_presentation_model->reset_interaction();
+  m_presentation_model->clear_selected();
+  save_plan();
+}
+
+void HRoomContext::remove() {
+  // The room the user is asked about; it may be gone by the answer.
+  auto asked = std::make_shared<SelectionLink>(m_selection.get());
+  std::weak_ptr<HObjectContext> weak = shared_from_this();
+  auto confirmed = [weak, asked] {
+    auto context = weak.lock();
+    if (!context) return;
+    auto& self = static_cast<HRoomContext&>(*context);
+    if (!self.m_vault_engine->remove_room(asked->get())) return;
+    self.setSelection(nullptr, ui::Rect());
+    self.m_presentation_model->clear_selected();
+    self.save_plan();
+  };
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("RoomDeletion"), std::string("ConfirmRoomDeletion"),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, confirmed),
+       DAAlertAction::actionWithTitle("Cancel", DAAlertActionStyleDefault, nullptr)});
+}

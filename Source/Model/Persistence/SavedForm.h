@@ -1,0 +1,38 @@
+#pragma once
+// What the plan saver last wrote for a wall or a room, kept with the object:
+// the object's entry of the plan message and what it was written from. A
+// snapshot shares the entry of every object that did not change since.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Model/Bridges/PlanNodes.h"
+
+namespace vault {
+
+struct WallForm {
+  // Tag, length and the protocol::HWall message.
+  std::shared_ptr<const std::string> entry;
+  // The revisions of the wall and of its end points when it was written.
+  std::uint64_t revision = 0;
+  const void* front = nullptr;
+  std::uint64_t front_revision = 0;
+  const void* back = nullptr;
+  std::uint64_t back_revision = 0;
+  MaterialList materials;
+  // The wall's place in the wall list, valid during the save pass that set it.
+  int index = -1;
+  std::uint64_t pass = 0;
+};
+
+struct RoomForm {
+  // Tag, length and the protocol::HRoom message.
+  std::shared_ptr<const std::string> entry;
+  std::uint64_t revision = 0;
+  std::string name;
+  std::vector<std::int32_t> walls;  // indices of the loop's walls
+  MaterialList materials;
+};
+
+}  // namespace vault

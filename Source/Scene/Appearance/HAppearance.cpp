@@ -1,0 +1,115 @@
+#include "Scene/Appearance/HAppearance.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "Engine/hal/Log.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/Material.h"
+#include "Engine/pipeline/Texture.h"
+
+using namespace vistra::pipeline;
+
+namespace {
+
+// Texture units of the plan shaders.
+constexpr int k_unit_diffuse = 0;
+constexpr int k_unit_diffuse2 = 1;
+constexpr int k_unit_shadow = 3;
+constexpr int k_unit_shadow2 = 4;
+
+const std::uint64_t k_ambient_level = hash_uniform_name("uAmbientLevel");
+
+// Clip space to shadow-map texture space.
+const glm::mat4& shadow_bias() {
+  static const glm::mat4 bias =
+      glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)), glm::vec3(0.5f));
+  return bias;
+}
+
+void bind(TokenList& tokens, UniformBlock& block, std::uint64_t sampler,
+          vistra::hal::Texture2D* texture, int unit) {
+  const std::int32_t value = unit;
+  block.set_value(sampler, value);
+  TexturesToken& token = append_textures(tokens);
+  token.m_texture = texture;
+  token.m_unit = static_cast<std::uint8_t>(unit);
+}
+
+void bind_diffuse(TokenList& tokens, UniformBlock& block, const Material& material, int slot,
+                  std::uint64_t sampler) {
+  const Texture* texture = material.get_texture(slot);
+  if (!texture || !texture->get_texture2d() || !block.has_uniform_hash(sampler)) return;
+  bind(tokens, block, sampler, texture->get_texture2d(),
+       slot == 0 ? k_unit_diffuse : k_unit_diffuse2);
+}
+
+void bind_shadow(TokenList& tokens, UniformBlock& block, std::uint64_t sampler,
+                 vistra::hal::Texture2D* map, int unit, const char* missing) {
+  if (!block.has_uniform_hash(sampler)) return;
+  if (!map) {
+    vistra::hal::log_line("%s", missing);
+    return;
+  }
+  bind(tokens, block, sampler, map, unit);
+}
+
+void set_light(UniformBlock& block, std::uint64_t name, const Camera* light,
+               const glm::mat4& world) {
+  if (!light || !block.has_uniform_hash(name)) return;
+  block.set_value(name, shadow_bias() * light->get_view_projection_matrix() * world);
+}
+
+}  // namespace
+
+bool HAppearance::apply_technique(Technique& technique, DrawItem& item, PassContext& context) {
+  if (!context.m_tokens) {
+    vistra::hal::log_line("Error : no stream in context");
+    return false;
+  }
+  // A program that failed to build draws nothing rather than drawing with
+  // whichever program was bound before.
+  if (!technique.m_effect || !technique.m_effect->is_usable() || !technique.m_uniforms ||
+      !context.m_camera)
+    return false;
+  UniformBlock* block = begin_technique(technique, context);
+  if (!block) return false;
+  TokenList& tokens = *context.m_tokens;
+  const Camera& camera = *context.m_camera;
+
+  block->set_value(uniforms::k_projection_view_world_matrix,
+                   camera.get_view_projection_matrix() * item.m_world);
+  block->set_value(uniforms::k_view_matrix, camera.get_view_matrix());
+  block->set_value(uniforms::k_world_matrix, item.m_world);
+  block->set_value(uniforms::k_view_position, camera.get_position());
+  block->set_value(uniforms::k_blend, camera.m_perspective_ratio);
+
+  if (const Material* material = item.m_material) {
+    bind_diffuse(tokens, *block, *material, 0, uniforms::k_diffuse_map);
+    bind_diffuse(tokens, *block, *material, 1, uniforms::k_diffuse_map2);
+    block->set_value(uniforms::k_diffuse_colour, material->get_diffuse_colour());
+    block->set_value(uniforms::k_diffuse_colour1, material->get_diffuse_colour1());
+    block->set_value(uniforms::k_specular_colour, material->get_specular_colour());
+    block->set_value(uniforms::k_shininess, material->get_shininess());
+    std::uint8_t bits = 0;
+    if (material->get_depth_test()) bits |= RenderStatesToken::k_depth_test;
+    if (material->get_depth_write()) bits |= RenderStatesToken::k_depth_write;
+    if (material->get_blend()) bits |= RenderStatesToken::k_blend;
+    if (material->get_front_face_ccw()) bits |= RenderStatesToken::k_front_face_ccw;
+    if (material->get_double_sided()) bits |= RenderStatesToken::k_double_sided;
+    append_render_states(tokens).m_states = bits;
+  }
+
+  bind_shadow(tokens, *block, uniforms::k_global_texture, context.m_shadow_map, k_unit_shadow,
+              "GLOBAL TEXTURE 1 NULL");
+  set_light(*block, uniforms::k_light_mvp, context.m_shadow_camera, item.m_world);
+  bind_shadow(tokens, *block, uniforms::k_global_texture2, context.m_shadow_map2, k_unit_shadow2,
+              "GLOBAL TEXTURE 2 NULL");
+  set_light(*block, uniforms::k_light_mvp2, context.m_shadow2_camera, item.m_world);
+  if (block->has_uniform_hash(k_ambient_level) && m_renderer) {
+    block->set_value(k_ambient_level, m_renderer->get_ambient_level());
+  }
+
+  append_uniforms(tokens).m_uniforms = block;
+  return true;
+}

@@ -1,0 +1,174 @@
+#include "Scene/Nodes/NodeHelpers.h"
+
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <limits>
+
+#include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Mesh.h"
+#include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/scene/SceneWalk.h"
+
+using namespace vistra;
+
+namespace {
+
+constexpr std::uint16_t k_layer_opaque = 1;
+constexpr std::uint16_t k_layer_blended = 10;
+
+void push_vertex(std::vector<float>& out, const glm::vec3& p, const glm::vec4& c) {
+  out.insert(out.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a});
+}
+
+}  // namespace
+
+std::optional<TechniqueId> choose_technique(const pipeline::Material& material, bool blend,
+                                            ShadowVariant shadows) {
+  const bool slot0 = material.get_texture(0) != nullptr;
+  const bool slot1 = material.get_texture(1) != nullptr;
+  if (blend) {
+    if (!slot0) return std::nullopt;
+    return with_shadows(slot1 ? TechniqueId::lit_tex0_tex1_blend : TechniqueId::lit_col_tex0_blend,
+                        shadows);
+  }
+  if (material.get_blend() && slot0) {
+    return material.get_selected() ? TechniqueId::lit_tex0_trans_highlight
+                                   : TechniqueId::lit_tex0_translucent;
+  }
+  if (!slot0) {
+    if (!material.get_selected()) return with_shadows(TechniqueId::lit_col, shadows);
+    return with_shadows(material.get_invisible() ? TechniqueId::lit_col_opening_highlight
+                                                 : TechniqueId::lit_col_highlight,
+                        shadows);
+  }
+  return with_shadows(
+      material.get_selected() ? TechniqueId::lit_tex0_highlight : TechniqueId::lit_tex0, shadows);
+}
+
+void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
+                  const ModelSubmission& submission) {
+  const pipeline::Mesh* mesh = model.get_mesh();
+  if (!mesh || !mesh->get_vertex_buffer()) return;
+  hal::IndexBuffer* indices = mesh->get_index_buffer();
+  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
+    pipeline::Submesh& part = model.get_submesh(i);
+    if (part.m_index_count == 0) continue;
+    if (submission.m_skip_blended && part.m_material.get_blend()) continue;
+    pipeline::Material* material = &part.m_material;
+    if (submission.m_overrides) {
+      auto it = submission.m_overrides->find(part.m_name);
+      if (it != submission.m_overrides->end()) material = &it->second;
+    }
+    if (part.m_name == "boolean" && !(material->get_invisible() && material->get_selected()))
+      continue;
+    pipeline::Appearance* appearance = submission.m_forced;
+    if (!appearance) {
+      const std::optional<TechniqueId> id =
+          choose_technique(*material, submission.m_blend, submission.m_shadows);
+      if (id) appearance = technique_appearance(pipe, *id);
+    }
+    // Without an appearance the geometry would draw with whatever program
+    // the item before it left bound.
+    if (!appearance) continue;
+    pipeline::DrawItem* item = pipe.add_draw_item();
+    item->m_vertex_buffer = mesh->get_vertex_buffer();
+    item->m_index_buffer = indices;
+    item->m_index_type =
+        static_cast<std::uint8_t>(indices ? indices->m_index_type : hal::k_index_none);
+    item->m_first_index = static_cast<std::uint16_t>(part.m_first_index);
+    item->m_count = part.m_index_count;
+    item->m_world = submission.m_world;
+    item->m_layer = material->get_blend() ? k_layer_blended : k_layer_opaque;
+    item->m_order = submission.m_order;
+    item->m_user = submission.m_box;
+    item->m_material = material;
+    item->m_appearance = appearance;
+  }
+}
+
+std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,
+                                                const std::vector<float>& vertices) {
+  static const hal::AttributeDesc layout[] = {{hal::k_slot_position, 3, hal::k_attribute_float},
+                                              {hal::k_slot_colour, 4, hal::k_attribute_float}};
+  const std::size_t count = vertices.size() / 7;
+  if (!renderer || count == 0 || count > std::numeric_limits<std::uint16_t>::max()) return nullptr;
+  auto buffer = renderer->create_vertex_buffer(static_cast<std::uint16_t>(count), {2, layout},
+                                               hal::k_usage_static, vertices.data());
+  return std::make_unique<pipeline::Mesh>(renderer, std::move(buffer), nullptr, count);
+}
+
+std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                                         const glm::vec4& inner, float width) {
+  // Repeated points have no direction: drop them, and the closing repeat.
+  std::vector<glm::vec3> points;
+  for (const glm::vec3& p : ring) {
+    if (points.empty() || glm::distance(points.back(), p) > 1e-6f) points.push_back(p);
+  }
+  while (points.size() > 1 && glm::distance(points.front(), points.back()) <= 1e-6f)
+    points.pop_back();
+  const std::size_t n = points.size();
+  std::vector<float> vertices;
+  if (n < 3) return vertices;
+  std::vector<glm::vec3> offsets(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const glm::vec3& p = points[i];
+    const glm::vec3 d1 = glm::normalize(points[(i + 1) % n] - p);
+    const glm::vec3 d0 = glm::normalize(points[(i + n - 1) % n] - p);
+    glm::vec3 b = (d0 + d1) * 0.5f;
+    if (1.0f - std::fabs(glm::dot(d1, d0)) <= 0.001f || glm::length(b) < 1e-6f) {
+      b = glm::vec3(d0.z, 0.0f, -d0.x);
+    }
+    // The same side of the ring at every corner, convex or not; the width
+    // is not lengthened at sharp corners.
+    const float side = d1.x * d0.z - d1.z * d0.x >= 0.0f ? 1.0f : -1.0f;
+    offsets[i] = p + side * glm::normalize(b) * width;
+  }
+  vertices.reserve((n + 1) * 2 * 7);
+  for (std::size_t k = 0; k <= n; ++k) {
+    push_vertex(vertices, points[k % n], inner);
+    push_vertex(vertices, offsets[k % n], outer);
+  }
+  return vertices;
+}
+
+void build_outline_band(hal::Renderer* renderer, std::unique_ptr<pipeline::Mesh>& out,
+                        const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                        const glm::vec4& inner, float width) {
+  out.reset();
+  const std::vector<float> vertices = outline_band_vertices(ring, outer, inner, width);
+  if (!vertices.empty()) out = make_strip_mesh(renderer, vertices);
+}
+
+void append_band(float width, std::vector<float>& vertices, const std::vector<glm::vec3>& points,
+                 const glm::vec4& inner, const glm::vec4& outer,
+                 const std::optional<glm::vec3>& direction) {
+  const std::size_t pairs = points.size() / 2;
+  if (pairs == 0) return;
+  push_vertex(vertices, points.front(), inner);
+  glm::vec3 last{0.0f};
+  for (std::size_t s = 0; s < pairs; ++s) {
+    const glm::vec3& a = points[2 * s];
+    const glm::vec3& b = points[2 * s + 1];
+    glm::vec3 n(0.0f);
+    if (direction) {
+      n = *direction;
+    } else {
+      const glm::vec3 d = b - a;
+      n = glm::vec3(-d.z, 0.0f, d.x);
+    }
+    // A segment without length has no normal: its band has no width.
+    const float length = glm::length(n);
+    const glm::vec3 offset = length > 0.0f ? n / length * width : glm::vec3(0.0f);
+    push_vertex(vertices, a, inner);
+    push_vertex(vertices, a + offset, outer);
+    push_vertex(vertices, b, inner);
+    push_vertex(vertices, b + offset, outer);
+    last = b + offset;
+  }
+  push_vertex(vertices, last, outer);
+}
+
+std::vector<scene::SceneNode*> collect_furniture_nodes(scene::SceneNode* node) {
+  return scene::collect_nodes_by_name(node, "HFurnitureNode");
+}

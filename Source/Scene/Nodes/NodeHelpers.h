@@ -1,0 +1,91 @@
+#pragma once
+// What the plan nodes share: submitting a model's parts with the right
+// material and technique, the soft bands along outlines, and finding the
+// furniture nodes of a scene.
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Engine/pipeline/Geometry.h"
+#include "Engine/pipeline/Material.h"
+#include "Scene/Appearance/Techniques.h"
+
+namespace vistra::hal {
+class Renderer;
+}
+namespace vistra::pipeline {
+class Appearance;
+class Mesh;
+class Model;
+class Pipeline;
+}  // namespace vistra::pipeline
+namespace vistra::scene {
+class SceneNode;
+}
+
+// Materials by model part (submesh) name.
+using PartMaterials = std::map<std::string, vistra::pipeline::Material>;
+
+struct ModelSubmission {
+  glm::mat4 m_world{1.0f};
+  // Kept in each item's user slot; the nodes pass their box.
+  vistra::pipeline::AABox* m_box = nullptr;
+  // Used for every part instead of choosing a technique (the shadow pass).
+  vistra::pipeline::Appearance* m_forced = nullptr;
+  // The plan/3D blending techniques; clear for furniture, whose selection
+  // shows through the highlight techniques.
+  bool m_blend = false;
+  // Materials by part name instead of the model's own; a part the map lacks
+  // keeps its own material.
+  PartMaterials* m_overrides = nullptr;
+  std::uint16_t m_order = 0;
+  // Parts whose own material blends are left out.
+  bool m_skip_blended = false;
+  ShadowVariant m_shadows = ShadowVariant::none;
+};
+
+// The technique a part with this material is drawn with; none when the
+// blend flag is set and the material has no texture in slot 0.
+std::optional<TechniqueId> choose_technique(const vistra::pipeline::Material& material, bool blend,
+                                            ShadowVariant shadows);
+
+// One draw item per part of the model, in part order. A part named
+// "boolean" (an opening's cut volume) is drawn only while its material is
+// both invisible and selected; a part without an appearance is left out.
+void submit_model(vistra::pipeline::Pipeline& pipeline, vistra::pipeline::Model& model,
+                  const ModelSubmission& submission);
+
+// A strip of 28-byte vertices (position, colour) without indices.
+std::unique_ptr<vistra::pipeline::Mesh> make_strip_mesh(vistra::hal::Renderer* renderer,
+                                                        const std::vector<float>& vertices);
+
+// The vertices of build_outline_band's strip.
+std::vector<float> outline_band_vertices(const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                                         const glm::vec4& inner, float width);
+
+// The soft band along a closed ring (the last point repeats the first): a
+// triangle strip from each point, in the inner colour, to its copy moved by
+// `width` along the corner's bisector, in the outer colour. Replaces `out`;
+// a ring of fewer than three distinct points leaves no band.
+void build_outline_band(vistra::hal::Renderer* renderer,
+                        std::unique_ptr<vistra::pipeline::Mesh>& out,
+                        const std::vector<glm::vec3>& ring, const glm::vec4& outer,
+                        const glm::vec4& inner, float width);
+
+// Appends one band per pair of points (p0, p1), (p2, p3) ... to a strip of
+// 28-byte vertices: each pair moved by `width` along the fixed direction, or
+// along its horizontal normal when none is given. The first and last
+// vertices are doubled so that bands of one strip join by degenerate
+// triangles.
+void append_band(float width, std::vector<float>& vertices, const std::vector<glm::vec3>& points,
+                 const glm::vec4& inner, const glm::vec4& outer,
+                 const std::optional<glm::vec3>& direction);
+
+// The furniture nodes under a node (itself included), depth first.
+std::vector<vistra::scene::SceneNode*> collect_furniture_nodes(vistra::scene::SceneNode* node);

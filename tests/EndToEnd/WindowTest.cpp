@@ -1,0 +1,110 @@
+// The real `tessary` on a virtual display: it opens its window, draws, takes
+// real X input, and on closing (or a termination signal) saves the plan and
+// exits cleanly. Screenshots of failures are kept in the build folder.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "EndToEnd/XSession.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Serialization/Codec.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }
+
+  // The plan package the application wrote, parsed.
+  static std::optional<protocol::Plan> savedPlan(const fs::path& package) {
+    const std::string bytes = testsupport::readFile(package / "plan.data");
+    protocol::Plan plan;
+    if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
+    return plan;
+  }
+
+  // On failure (or with TESSARY_E2E_KEEP set) the screenshot stays for a
+  // person to look at.
+  void keepOnFailure(const e2e::Application& app, const platform::Image& shot, const std::string& name) {
+    if (!shot.valid()) return;
+    if (HasFailure()) {
+      ADD_FAILURE() << "screenshot kept in " << app.keep(shot, name).string() << "\nlog:\n" << app.log();
+    } else if (std::getenv("TESSARY_E2E_KEEP")) {
+      std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
+    }
+  }
+
+  e2e::VirtualDisplay display;
+};
+
+TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  const e2e::Geometry g = app.geometry();
+  EXPECT_EQ(g.width, 1024);
+  EXPECT_EQ(g.height, 768);
+  // The first frames: the wall-drawing button of the interface, its white
+  // title on a dark rounded rectangle at the bottom left, over the plan view.
+  auto title_pixels = [](const platform::Image& image) {
+    return e2e::countNear(image, 12, image.height - 56, 120, 44, 255, 255, 255, 40);
+  };
+  const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return title_pixels(image) > 30; });
+  EXPECT_GT(title_pixels(shot), 30);
+  EXPECT_GT(e2e::countNear(shot, 12, shot.height - 56, 120, 44, 31, 36, 43, 12), 1000) << "the button's colour";
+  keepOnFailure(app, shot, "window_first_frame");
+
+  // Real input reaches it without harm.
+  EXPECT_TRUE(app.drag(300, 300, 500, 350));
+  EXPECT_TRUE(app.xdotool({"click", "1"}));
+
+  ASSERT_TRUE(app.close());
+  const auto status = app.waitForExit(30s);
+  ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
+  EXPECT_EQ(*status, 0) << app.log();
+
+  // The plan is on disk and remembered.
+  const fs::path package = app.documents() / "My plan.tsy";
+  EXPECT_TRUE(savedPlan(package).has_value()) << package;
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("My plan.tsy"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithThePlanSaved) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  const e2e::Geometry g = app.geometry();
+  EXPECT_EQ(g.width, 568);
+  EXPECT_EQ(g.height, 320);
+  app.process().signal(SIGTERM);
+  const auto status = app.waitForExit(30s);
+  ASSERT_TRUE(status.has_value()) << app.log();
+  EXPECT_EQ(*status, 0) << app.log();
+  EXPECT_TRUE(savedPlan(app.documents() / "My plan.tsy").has_value());
+}
+
+TEST(EndToEndCommandLine, WithoutADisplayItSaysHowToRunIt) {
+  const auto out = e2e::run({"sh", "-c", std::string("\"") + TESSARY_EXECUTABLE + "\" 2>&1; echo status=$?"}, 20s,
+                            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("xvfb-run"), std::string::npos) << *out;
+  EXPECT_NE(out->find("status=2"), std::string::npos) << *out;
+  // One line, then the status.
+  EXPECT_EQ(out->find('\n'), out->rfind('\n', out->find("status=") - 1)) << *out;
+}
+
+TEST(EndToEndCommandLine, HelpListsTheOptions) {
+  const auto out = e2e::run({TESSARY_EXECUTABLE, "--help"}, 20s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("--phone"), std::string::npos) << *out;
+  EXPECT_FALSE(e2e::run({TESSARY_EXECUTABLE, "--no-such-option"}, 20s).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#pragma once
+// The real application on a virtual X display: an Xvfb server of its own,
+// the program started with its files in a temporary home, real X input from
+// xdotool, screenshots of its window, and a graceful close as a window
+// manager would ask for it. Every wait is bounded.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/image/Image.h"
+#include "support/TempDir.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// A child process; killed when the object goes if still running.
+class Process {
+ public:
+  Process() = default;
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // `environment` is added to (and overrides) the test's own. Standard
+  // output and error go to `log` when given.
+  bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+             const std::filesystem::path& log = {});
+  // The exit status, or nothing when it is still running after `timeout`
+  // (a signal death reads as 128 + the signal).
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  bool running();
+  void signal(int sig);
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  std::optional<int> m_status;
+};
+
+// Runs a command to its end (at most `timeout`) and returns its standard
+// output; nothing when it failed or timed out.
+std::optional<std::string> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s,
+                               const std::map<std::string, std::string>& environment = {});
+
+// An Xvfb server on a free display number, with one screen.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(int width = 1280, int height = 900);
+  ~VirtualDisplay();
+  bool ok() const { return !m_name.empty(); }
+  // ":N"
+  const std::string& name() const { return m_name; }
+  const std::string& error() const { return m_error; }
+
+ private:
+  Process m_server;
+  std::string m_name;
+  std::string m_error;
+};
+
+// A top-level window of the display found by its exact title; 0 when there
+// is none after `timeout`.
+unsigned long findWindow(const std::string& display, const std::string& title, std::chrono::milliseconds timeout);
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry windowGeometry(const std::string& display, unsigned long window);
+// What the window shows now, top row first (straight RGBA, opaque).
+platform::Image screenshot(const std::string& display, unsigned long window);
+// Asks the window to close, as a window manager does for its close button.
+bool requestClose(const std::string& display, unsigned long window);
+
+// Counts pixels of the image within `tolerance` of the colour in a rectangle.
+int countNear(const platform::Image& image, int x, int y, int w, int h, std::uint8_t r, std::uint8_t g,
+              std::uint8_t b, int tolerance);
+
+// The application under test: a temporary home, the display, the window.
+class Application {
+ public:
+  explicit Application(const VirtualDisplay& display);
+  ~Application();
+
+  // Starts `tessary` with the arguments; false when it couldn't be started.
+  bool start(const std::vector<std::string>& arguments = {});
+  // Its window, once it is shown (and has drawn its first frame).
+  bool waitForWindow(std::chrono::milliseconds timeout = 30s);
+  unsigned long window() const { return m_window; }
+  Geometry geometry() const;
+  platform::Image screenshot() const;
+  // Waits until `ready` holds for a screenshot; the last one taken.
+  platform::Image screenshotWhen(const std::function<bool(const platform::Image&)>& ready,
+                                 std::chrono::milliseconds timeout = 15s) const;
+  // xdotool, on the application's display, window-relative points.
+  bool xdotool(const std::vector<std::string>& arguments) const;
+  bool drag(int x0, int y0, int x1, int y1, int steps = 12) const;
+  bool close();
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
+  Process& process() { return m_process; }
+
+  const std::filesystem::path& home() const { return m_home.path(); }
+  std::filesystem::path documents() const;
+  std::filesystem::path settingsFile() const;
+  std::string log() const;
+  // Keeps the image under the build folder for a person to look at; its path.
+  std::filesystem::path keep(const platform::Image& image, const std::string& name) const;
+
+ private:
+  const VirtualDisplay& m_display;
+  testsupport::TempDir m_home{"tessary-e2e"};
+  Process m_process;
+  unsigned long m_window = 0;
+};
+
+}  // namespace e2e

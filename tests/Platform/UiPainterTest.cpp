@@ -1,0 +1,375 @@
+// The painter: a tree of views drawn with cairo into the overlay, probed a
+// pixel at a time, and redrawn only where something changed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "Platform/image/Image.h"
+#include "Platform/text/TextMeasurer.h"
+#include "Platform/ui/Controls.h"
+#include "Platform/ui/Graphics.h"
+#include "Platform/ui/Label.h"
+#include "Platform/ui/Painter.h"
+#include "Platform/ui/TableView.h"
+#include "Platform/ui/TextField.h"
+#include "UiFixture.h"
+
+using namespace ui;
+
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
+
+// A 4 x 4 image of one colour, made by the program.
+Image solidImage(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto pixels = std::make_shared<platform::Image>();
+  pixels->width = pixels->height = 4;
+  for (int i = 0; i < 16; ++i) pixels->pixels.insert(pixels->pixels.end(), {r, g, b, 255});
+  return Image::withPixels(pixels);
+}
+
+class Rows : public TableViewDataSource {
+ public:
+  int tableView_numberOfRowsInSection(TableView&, int) override { return 30; }
+  std::shared_ptr<TableViewCell> tableView_cellForRowAtIndexPath(TableView& table, IndexPath path) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    cell->setBackgroundColor(Color::white());
+    cell->textLabel()->setText("Row " + std::to_string(path.row()));
+    return cell;
+  }
+};
+
+// Adds the view to the parent and hands it back.
+template <class V>
+std::shared_ptr<V> put(View& parent, std::shared_ptr<V> v) {
+  parent.addSubview(v);
+  return v;
+}
+
+class PainterTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    platform::text::installTextMeasurer();
+    painter.setSize(1024, 768);
+  }
+  void TearDown() override {
+    ui::setTextMeasurer(nullptr);
+    UiTest::TearDown();
+  }
+
+  // Paints and keeps what the overlay holds for the probes.
+  RowSpan paint() {
+    const RowSpan rows = painter.paint();
+    image = painter.image();
+    return rows;
+  }
+  Rgba at(int x, int y) const {
+    const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  // Pixels of a rectangle that are not clear.
+  int inked(Rect r) const {
+    int n = 0;
+    for (int y = int(r.minY()); y < int(r.maxY()); ++y)
+      for (int x = int(r.minX()); x < int(r.maxX()); ++x)
+        if (image.pixels[(static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)) * 4 + 3] > 0) ++n;
+    return n;
+  }
+  static bool near(Rgba c, Rgba want, int tolerance = 6) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance && std::abs(c.a - want.a) <= tolerance;
+  }
+
+  template <class V>
+  std::shared_ptr<V> add(std::shared_ptr<V> v, View* parent = nullptr) {
+    (parent ? parent : window.get())->addSubview(v);
+    return v;
+  }
+
+  Painter painter;
+  platform::Image image;
+};
+
+TEST_F(PainterTest, TestTreeDrawsEveryLookInItsFrame) {
+  // A rounded button with a title.
+  auto button = add(std::make_shared<Button>(Rect(40, 40, 200, 60)));
+  button->setBackgroundColor({0.1f, 0.6f, 0.2f, 1});
+  button->layer().cornerRadius = 20;
+  button->setTitle("Save the plan", ControlStateNormal);
+  button->setTitleColor(Color::white(), ControlStateNormal);
+  // A label.
+  auto label = add(std::make_shared<Label>(Rect(40, 120, 300, 40)));
+  label->setText("Living room 24.50 m\xC2\xB2");
+  label->setTextColor({0.1f, 0.1f, 0.1f, 1});
+  // An image.
+  auto picture = add(std::make_shared<ImageView>(Rect(40, 180, 64, 64)));
+  picture->setImage(solidImage(220, 30, 30));
+  // A clipping view whose child reaches far outside it.
+  auto clip = addView({400, 40, 100, 100});
+  clip->setClipsToBounds(true);
+  auto inner = addView({50, 50, 200, 200}, clip.get());
+  inner->setBackgroundColor({0, 0, 1, 1});
+  // A slider at half way.
+  auto slider = add(std::make_shared<Slider>(Rect(400, 180, 200, 31)));
+  slider->setValue(0.5);
+  // A table with cells, scrolled by two rows.
+  auto rows = std::make_shared<Rows>();
+  auto table = add(std::make_shared<TableView>(Rect(650, 40, 300, 300)));
+  table->setDataSource(rows);
+  table->reloadData();
+  table->setContentOffset({0, 88});
+  // A half-transparent red view over an opaque white one.
+  auto white = addView({40, 300, 200, 100});
+  white->setBackgroundColor(Color::white());
+  auto veil = addView({20, 20, 100, 60}, white.get());
+  veil->setBackgroundColor({1, 0, 0, 1});
+  veil->setAlpha(0.5);
+
+  const RowSpan rows_drawn = paint();
+  EXPECT_EQ(rows_drawn.first, 0);
+  EXPECT_EQ(rows_drawn.count, 768);
+  const std::string png = (std::filesystem::path(::testing::TempDir()) / "painter_test_tree.png").string();
+  std::ofstream(png, std::ios::binary) << platform::encodePng(image);
+
+  // The button: its colour inside the rounded rectangle, nothing in the corners, a white title.
+  EXPECT_TRUE(near(at(60, 70), {26, 153, 51, 255})) << at(60, 70);
+  EXPECT_EQ(at(41, 41).a, 0);
+  EXPECT_EQ(at(238, 98).a, 0);
+  const Rect title = button->titleLabel()->frame().offsetBy(40, 40);
+  int white_pixels = 0;
+  for (int y = int(title.minY()); y < int(title.maxY()); ++y)
+    for (int x = int(title.minX()); x < int(title.maxX()); ++x) white_pixels += near(at(x, y), {255, 255, 255, 255}, 30);
+  EXPECT_GT(white_pixels, 30) << "title pixels in " << title.x() << "," << title.y();
+  // The label: ink inside its frame, from its left edge on, and none below it.
+  EXPECT_GT(inked({40, 120, 300, 40}), 100);
+  EXPECT_GT(inked({40, 120, 20, 40}), 5);
+  EXPECT_EQ(inked({40, 160, 300, 15}), 0);
+  // The image fills its frame.
+  EXPECT_TRUE(near(at(72, 212), {220, 30, 30, 255})) << at(72, 212);
+  // Clipping: the child shows inside the clipping view only.
+  EXPECT_TRUE(near(at(470, 120), {0, 0, 255, 255})) << at(470, 120);
+  EXPECT_EQ(at(520, 120).a, 0);
+  EXPECT_EQ(at(470, 160).a, 0);
+  // The slider: a white thumb in the middle, the tinted track left of it.
+  EXPECT_TRUE(near(at(500, 195), {255, 255, 255, 255}, 10)) << at(500, 195);
+  EXPECT_TRUE(near(at(430, 195), {0, 122, 255, 255}, 40)) << at(430, 195);
+  // The table: white cells inside it, scrolled, nothing past its bottom.
+  EXPECT_TRUE(near(at(940, 60), {255, 255, 255, 255})) << at(940, 60);
+  EXPECT_GT(inked({665, 40, 100, 44}), 100);
+  EXPECT_EQ(at(700, 345).a, 0);
+  // The separator between the first two visible rows.
+  EXPECT_LT(at(800, 83).r, 240);
+  // The half-transparent view blended over white.
+  EXPECT_TRUE(near(at(100, 350), {255, 128, 128, 255})) << at(100, 350);
+}
+
+TEST_F(PainterTest, OnlyWhatChangedIsDrawnAgain) {
+  auto label = add(std::make_shared<Label>(Rect(100, 100, 200, 30)));
+  label->setText("Kitchen");
+  auto box = addView({500, 400, 50, 50});
+  box->setBackgroundColor({0, 1, 0, 1});
+  auto other = addView({800, 600, 50, 50});
+  other->setBackgroundColor({0, 0, 1, 1});
+  paint();
+
+  // Nothing changed: nothing drawn, no rows to upload.
+  EXPECT_TRUE(paint().empty());
+  EXPECT_EQ(painter.lastViewsDrawn(), 0);
+
+  // New text: the label's area only.
+  label->setText("Bathroom");
+  RowSpan span = paint();
+  EXPECT_LE(span.first, 100);
+  EXPECT_GE(span.first + span.count, 130);
+  EXPECT_LT(span.count, 40);
+  ASSERT_EQ(painter.lastDirtyRects().size(), 1u);
+  EXPECT_LT(painter.lastDirtyRects()[0].width(), 210);
+
+  // A move: the old place is cleared, the new one drawn.
+  box->setFrame({500, 300, 50, 50});
+  span = paint();
+  EXPECT_EQ(at(525, 425).a, 0);
+  EXPECT_EQ(at(525, 325).g, 255);
+  EXPECT_LE(span.first, 300);
+  EXPECT_GE(span.first + span.count, 450);
+  EXPECT_EQ(at(825, 625).b, 255) << "untouched views keep their pixels";
+
+  // A parent's alpha reaches its children; a removed view leaves nothing.
+  auto parent = addView({100, 500, 100, 100});
+  auto child = addView({0, 0, 50, 50}, parent.get());
+  child->setBackgroundColor({1, 0, 0, 1});
+  paint();
+  EXPECT_EQ(at(110, 510).a, 255);
+  parent->setAlpha(0.5);
+  paint();
+  EXPECT_NEAR(at(110, 510).a, 128, 2);
+  parent->removeFromSuperview();
+  paint();
+  EXPECT_EQ(at(110, 510).a, 0);
+
+  // Hiding and showing.
+  other->setHidden(true);
+  paint();
+  EXPECT_EQ(at(825, 625).a, 0);
+  other->setHidden(false);
+  paint();
+  EXPECT_EQ(at(825, 625).b, 255);
+
+  // A view that draws its own content says when it changed.
+  struct Dot : View {
+    using View::View;
+    Color colour = Color::black();
+    void drawRect(GraphicsContext& g, Rect) override {
+      g.setFillColor(colour);
+      g.fillEllipse(Rect({0, 0}, bounds().size));
+    }
+  };
+  auto dot = add(std::make_shared<Dot>(Rect(300, 600, 40, 40)));
+  paint();
+  EXPECT_EQ(at(320, 620).r, 0);
+  dot->colour = Color::white();
+  EXPECT_TRUE(paint().empty());
+  dot->setNeedsDisplay();
+  paint();
+  EXPECT_EQ(at(320, 620).r, 255);
+}
+
+// One look per row: a small tree, a probe point and the colour expected there.
+TEST_F(PainterTest, LayerAndControlLooks) {
+  struct Case {
+    const char* name;
+    std::function<void(View&)> build;
+    Point probe;
+    Rgba want;
+  };
+  const std::vector<Case> cases = {
+      {"border over the background",
+       [](View& root) {
+         auto v = put(root, std::make_shared<View>(Rect{10, 10, 100, 100}));
+         v->setBackgroundColor(Color::white());
+         v->layer().borderWidth = 4;
+         v->layer().borderColor = {1, 0, 0, 1};
+       },
+       {12, 60},
+       {255, 0, 0, 255}},
+      {"rounded clipping cuts a child's corner",
+       [](View& root) {
+         auto v = put(root, std::make_shared<View>(Rect{10, 10, 100, 100}));
+         v->layer().cornerRadius = 30;
+         v->layer().masksToBounds = true;
+         put(*v, std::make_shared<View>(Rect{0, 0, 100, 100}))->setBackgroundColor({0, 0, 1, 1});
+       },
+       {12, 12},
+       {0, 0, 0, 0}},
+      {"mask rectangle hides the rest",
+       [](View& root) {
+         auto v = put(root, std::make_shared<View>(Rect{10, 10, 100, 100}));
+         v->setBackgroundColor({0, 0, 1, 1});
+         v->layer().maskRect = Rect(0, 0, 50, 100);
+       },
+       {80, 50},
+       {0, 0, 0, 0}},
+      {"shadow below a card",
+       [](View& root) {
+         auto v = put(root, std::make_shared<View>(Rect{10, 10, 100, 100}));
+         v->setBackgroundColor(Color::white());
+         v->layer().shadowOpacity = 1;
+         v->layer().shadowRadius = 2;
+         v->layer().shadowOffset = {0, 6};
+       },
+       {60, 113},
+       {0, 0, 0, 255}},
+      {"switch on is green",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 51, 31)));
+         s->setOn(true);
+       },
+       {16, 25},
+       {77, 217, 99, 255}},
+      {"highlighted custom button is darker",
+       [](View& root) {
+         auto b = put(root, std::make_shared<Button>(Rect(10, 10, 100, 40)));
+         b->setBackgroundColor(Color::white());
+         b->setHighlighted(true);
+       },
+       {15, 15},
+       {178, 178, 178, 255}},
+      {"disabled slider is dimmed",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Slider>(Rect(10, 10, 200, 31)));
+         s->setValue(0);
+         s->setEnabled(false);
+       },
+       {24, 25},
+       {255, 255, 255, 115}},
+      {"current page dot is white",
+       [](View& root) {
+         auto p = put(root, std::make_shared<PageControl>(Rect(10, 10, 100, 20)));
+         p->setNumberOfPages(3);
+         p->setCurrentPage(1);
+       },
+       {60, 20},
+       {255, 255, 255, 255}},
+      {"editing field shows the caret after its text",
+       [](View& root) {
+         auto f = put(root, std::make_shared<TextField>(Rect(10, 10, 300, 30)));
+         f->setText("ab");
+         f->becomeFirstResponder();
+       },
+       {10, 25},
+       {0, 122, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Application::shared().reset();
+    window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    c.build(*window);
+    painter.invalidate();
+    paint();
+    Point probe = c.probe;
+    if (auto* f = dynamic_cast<TextField*>(window->subviews().empty() ? nullptr : window->subviews()[0].get()))
+      probe.x += textMeasurer().widthOfText(f->text(), f->font()) + 1;
+    EXPECT_TRUE(near(at(int(probe.x), int(probe.y)), c.want, 12)) << at(int(probe.x), int(probe.y));
+  }
+}
+
+TEST(PainterText, LinesWrapBreakAndEndInAnEllipsis) {
+  ui::setTextMeasurer(std::make_shared<FixedWidthTextMeasurer>(0.5));  // 10 points a character at 20
+  const Font font = Font::helvetica(20);
+  struct Case {
+    const char* text;
+    double width;
+    int max_lines;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"one two three", 200, 0, {"one two three"}},
+      {"one two three", 80, 0, {"one two", "three"}},
+      {"one two three", 80, 1, {"one two\xE2\x80\xA6"}},
+      {"abcdefghijkl", 50, 0, {"abcde", "fghij", "kl"}},
+      {"first\n\nthird", 200, 0, {"first", "", "third"}},
+      {"one two three four", 80, 2, {"one two", "three f\xE2\x80\xA6"}},
+      {"", 80, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(layoutLines(c.text, font, c.width, c.max_lines), c.lines);
+  }
+  EXPECT_EQ(truncateTail("Living room", font, 60), "Livin\xE2\x80\xA6");
+  ui::setTextMeasurer(nullptr);
+}
+
+}  // namespace
