@@ -1325,6 +1325,16 @@ def ui_gradient(w, h, top, bottom):
     return paint
 
 
+def ui_row(w, h, top, bottom, edge):
+    """A light row of a floating panel: a soft vertical gradient with a
+    one-pixel edge, so that dark text with a white shadow reads on it."""
+    def paint():
+        c = Canvas(w, h)
+        c.shade(lambda x, y: edge if x in (0, w - 1) or y in (0, h - 1) else mix(top, bottom, (y + 0.5) / h))
+        return c
+    return paint
+
+
 def ui_circle(size, fill, rim=None):
     def paint():
         c = Canvas(size, size)
@@ -1661,7 +1671,7 @@ INTERFACE = {
     "OB_TEX_search_background": ui_panel(64, 48, (0.88, 0.9, 0.92, 1.0), (0.6, 0.62, 0.66, 1.0), 12),
     "TXB_paint_icon": ui_paint_icon_outline,
     "TXB_paint_icon_MASK": ui_paint_mask,
-    "CB_TEX_button": ui_panel(16, 16, (0.26, 0.28, 0.32, 1.0), (0.4, 0.42, 0.46, 1.0), 2),
+    "CB_TEX_button": ui_row(16, 16, (0.97, 0.97, 0.96, 1.0), (0.86, 0.87, 0.88, 1.0), (0.62, 0.63, 0.66, 1.0)),
     "CB_TEX_header": ui_gradient(32, 32, (0.3, 0.5, 0.72), (0.2, 0.36, 0.56)),
     "CB_delete": icon(g_delete),
     "CB_edit": icon(g_edit),

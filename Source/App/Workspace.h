@@ -1,10 +1,12 @@
 #pragma once
 // What the window shows and edits: the central object with its plan worlds,
-// the interface's window over the plan view with the main editing screen
-// and the touch pad, and the open plan.
+// the interface's window over the plan view with the main editing screen,
+// the touch pad and the context bar, and the open plan.
 #include <memory>
 #include <string>
 
+class ContextViewController;
+class MainViewController;
 class Tessary;
 class TouchPadViewController;
 class VistraViewController;
@@ -16,8 +18,8 @@ class Window;
 
 namespace app {
 
-class PlanScreen;
 class PlanSession;
+class NoMenus;
 
 class Workspace {
  public:
@@ -37,15 +39,17 @@ class Workspace {
 
   Tessary& tessary() { return *m_tessary; }
   const std::shared_ptr<ui::Window>& interfaceWindow() const { return m_interface; }
-  const std::shared_ptr<PlanScreen>& mainScreen() const { return m_screen; }
+  const std::shared_ptr<MainViewController>& mainScreen() const { return m_screen; }
 
  private:
   VistraViewController& m_renderer;
   std::unique_ptr<Tessary> m_tessary;
   std::shared_ptr<PlanSession> m_session;
   std::shared_ptr<ui::Window> m_interface;
-  std::shared_ptr<PlanScreen> m_screen;
+  std::shared_ptr<NoMenus> m_menus;
+  std::shared_ptr<MainViewController> m_screen;
   std::shared_ptr<TouchPadViewController> m_touch_pad;
+  std::shared_ptr<ContextViewController> m_context;
 };
 
 }  // namespace app

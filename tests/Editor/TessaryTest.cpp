@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -60,6 +62,15 @@ TEST_F(TessaryTest, BuildsTwoWorldsAndFillsTheSlots) {
   expectPlanCamera(*tessary->getCamera());
   expectPlanCamera(*tessary->getCameraExport());
   EXPECT_EQ(scene_exporting_flag, 0);
+  // Each world has its ground and its sky.
+  auto names = [](const vistra::scene::SceneNode& root) {
+    std::multiset<std::string> out;
+    for (const vistra::scene::SceneNode* child : root.get_children()) out.insert(child->get_name());
+    return out;
+  };
+  const std::multiset<std::string> ground_and_sky{"SkyNode", "WorldNode"};
+  EXPECT_EQ(names(*tessary->getSceneExport()), ground_and_sky);
+  for (const std::string& name : ground_and_sky) EXPECT_EQ(names(*tessary->getScene()).count(name), 1u) << name;
 
   // The catalogue is read and its path kept.
   EXPECT_FALSE(tessary->databasePath().empty());

@@ -18,6 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+// The main screen's buttons and the plan grid's metre lines.
+constexpr Rgb k_button{51, 56, 66};
+constexpr Rgb k_grid{107, 143, 184};
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }
@@ -51,14 +58,13 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);
-  // The first frames: the wall-drawing button of the interface, its white
-  // title on a dark rounded rectangle at the bottom left, over the plan view.
-  auto title_pixels = [](const platform::Image& image) {
-    return e2e::countNear(image, 12, image.height - 56, 120, 44, 255, 255, 255, 40);
-  };
-  const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return title_pixels(image) > 30; });
-  EXPECT_GT(title_pixels(shot), 30);
-  EXPECT_GT(e2e::countNear(shot, 12, shot.height - 56, 120, 44, 31, 36, 43, 12), 1000) << "the button's colour";
+  // The first frame: the plan's grid, and the main screen's wall-drawing
+  // button at the top left over it.
+  const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+  });
+  EXPECT_GT(e2e::countNear(shot, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
+  EXPECT_GT(e2e::countNear(shot, 100, 100, 800, 560, k_grid.r, k_grid.g, k_grid.b, 24), 2000) << "the grid";
   keepOnFailure(app, shot, "window_first_frame");
 
   // Real input reaches it without harm.

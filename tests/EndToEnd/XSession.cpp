@@ -390,6 +390,10 @@ bool Application::drag(int x0, int y0, int x1, int y1, int steps) const {
   return xdotool({"mouseup", "1"});
 }
 
+bool Application::click(int x, int y) const {
+  return xdotool({"mousemove", "--window", std::to_string(m_window), std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 bool Application::close() { return requestClose(m_display.name(), m_window); }
 
 std::optional<int> Application::waitForExit(std::chrono::milliseconds timeout) { return m_process.wait(timeout); }

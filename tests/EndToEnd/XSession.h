@@ -101,6 +101,7 @@ class Application {
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
   bool drag(int x0, int y0, int x1, int y1, int steps = 12) const;
+  bool click(int x, int y) const;
   bool close();
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
   Process& process() { return m_process; }

@@ -44,7 +44,8 @@ double whole(double v) {
 
 // The hide row offers showing a hidden wall.
 std::string hideTitle(bool hidden) {
-  return hidden ? platform::localizedString("ContextDisplay") : platform::localizedString("ContextHide");
+  return hidden ? platform::localizedString("ContextDisplay")
+                : platform::localizedString("ContextHide");
 }
 
 double text_width(const std::string& text, const ui::Font& font) {
@@ -269,10 +270,8 @@ void ContextViewController::setContextType(int kind, const std::string& name) {
       buildRoom();
       break;
     case k_opening:
-      buildOpening();
-      break;
     case k_furnishing:
-      buildFurnishing();
+      buildPiece(kind == k_opening);
       break;
     default:
       break;
@@ -285,58 +284,54 @@ void ContextViewController::setContextType(int kind, const std::string& name) {
   panel.setAlpha(1);
 }
 
+namespace {
+using Bar = ContextViewController;
+using Message = ContextDelegate::Message;
+constexpr auto k_change_width = &Bar::relay<Message::changeWidth, &ContextDelegate::changeWidth>;
+constexpr auto k_start_change_width =
+    &Bar::relay<Message::startChangeWidth, &ContextDelegate::startChangeWidth>;
+constexpr auto k_end_change_width =
+    &Bar::relay<Message::endChangeWidth, &ContextDelegate::endChangeWidth>;
+constexpr auto k_scale = &Bar::relay<Message::scale_state, &ContextDelegate::scale_state>;
+constexpr auto k_reset = &Bar::relay<Message::reset, &ContextDelegate::reset>;
+constexpr auto k_reverse = &Bar::relay<Message::reverse, &ContextDelegate::reverse>;
+constexpr auto k_orientation = &Bar::relay<Message::orientation, &ContextDelegate::orientation>;
+
+using platform::localizedString;
+}  // namespace
+
 void ContextViewController::buildWall(bool plan_view) {
-  setupHeaderWithString(platform::localizedString("WALL"));
+  setupHeaderWithString(localizedString("WALL"));
   if (plan_view)
-    m_edit_button = addSimpleButton(platform::localizedString("ContextPoint"), "CB_edit_wall",
-                                    &ContextViewController::edit);
-  addSimpleButton(platform::localizedString("ContextSplit"), "CB_split",
-                  &ContextViewController::split);
-  if (isPartOfAnyHRoom()) {
-    m_hide_button = addSimpleButton(hideTitle(!isVisible()), "CB_hide", &ContextViewController::hide);
-  }
-  addSimpleButton(platform::localizedString("ContextRemove"), "CB_delete",
-                  &ContextViewController::remove);
+    m_edit_button = addSimpleButton(localizedString("ContextPoint"), "CB_edit_wall", &Bar::edit);
+  addSimpleButton(localizedString("ContextSplit"), "CB_split", &Bar::split);
+  if (isPartOfAnyHRoom())
+    m_hide_button = addSimpleButton(hideTitle(!isVisible()), "CB_hide", &Bar::hide);
+  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
   const auto wall = delegate();
-  addSlider(platform::localizedString("ContextWidth"), &ContextViewController::changeWidth,
-            &ContextViewController::startChangeWidth, &ContextViewController::endChangeWidth,
-            wall ? wall->getWidth() : 0.0);
+  addSlider(localizedString("ContextWidth"), k_change_width, k_start_change_width,
+            k_end_change_width, wall ? wall->getWidth() : 0.0);
 }
 
 void ContextViewController::buildRoom() {
-  setupHeaderWithString(platform::localizedString("ROOM"));
-  addSimpleButton(platform::localizedString("ContextMove"), "CB_move", &ContextViewController::move);
-  addSimpleButton(platform::localizedString("ContextRename"), "CB_text",
-                  &ContextViewController::rename, true);
-  addSimpleButton(platform::localizedString("ContextRemove"), "CB_delete",
-                  &ContextViewController::remove);
+  setupHeaderWithString(localizedString("ROOM"));
+  addSimpleButton(localizedString("ContextMove"), "CB_move", &Bar::move);
+  addSimpleButton(localizedString("ContextRename"), "CB_text", &Bar::rename, true);
+  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
 }
 
-void ContextViewController::buildFurnishing() {
+// Furnishings and openings: an opening also has its opening side.
+void ContextViewController::buildPiece(bool opening) {
   setupHeaderWithString(m_object_name);
-  addSimpleButton(platform::localizedString("ContextScale"), "CB_edit", &ContextViewController::scale);
-  m_mirror_button = addSimpleButton(platform::localizedString("ContextOpeningReverse"), "CB_mirror",
-                                    &ContextViewController::reverse);
-  addSimpleButton(platform::localizedString("ContextReset"), "CB_reset", &ContextViewController::reset);
-  addSimpleButton(platform::localizedString("ContextRemove"), "CB_delete",
-                  &ContextViewController::remove);
-  addSimpleButton(platform::localizedString("ContextFavorite"), "CB_favorite",
-                  &ContextViewController::favorite);
-}
-
-void ContextViewController::buildOpening() {
-  setupHeaderWithString(m_object_name);
-  addSimpleButton(platform::localizedString("ContextScale"), "CB_edit", &ContextViewController::scale);
-  m_orientation_button =
-      addSimpleButton(platform::localizedString("ContextOpeningOrientation"), "CB_orientation",
-                      &ContextViewController::orientation);
-  m_mirror_button = addSimpleButton(platform::localizedString("ContextOpeningReverse"), "CB_mirror",
-                                    &ContextViewController::reverse);
-  addSimpleButton(platform::localizedString("ContextReset"), "CB_reset", &ContextViewController::reset);
-  addSimpleButton(platform::localizedString("ContextRemove"), "CB_delete",
-                  &ContextViewController::remove);
-  addSimpleButton(platform::localizedString("ContextFavorite"), "CB_favorite",
-                  &ContextViewController::favorite);
+  addSimpleButton(localizedString("ContextScale"), "CB_edit", k_scale);
+  if (opening)
+    m_orientation_button = addSimpleButton(localizedString("ContextOpeningOrientation"),
+                                           "CB_orientation", k_orientation);
+  m_mirror_button =
+      addSimpleButton(localizedString("ContextOpeningReverse"), "CB_mirror", k_reverse);
+  addSimpleButton(localizedString("ContextReset"), "CB_reset", k_reset);
+  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
+  addSimpleButton(localizedString("ContextFavorite"), "CB_favorite", &Bar::favorite);
 }
 
 // ---- placement ----
@@ -415,12 +410,18 @@ void ContextViewController::send(ContextDelegate::Message message,
   forward(message, [&](ContextDelegate& d) { (d.*action)(static_cast<Sender&>(sender)); });
 }
 
+template <ContextDelegate::Message message, auto action>
+void ContextViewController::relay(ui::Control& sender) {
+  send(message, action, sender);
+}
+
 void ContextViewController::update() {
   forward(ContextDelegate::Message::update, [](ContextDelegate& d) { d.update(); });
 }
 
 void ContextViewController::removeSelection() {
-  forward(ContextDelegate::Message::removeSelection, [](ContextDelegate& d) { d.removeSelection(); });
+  forward(ContextDelegate::Message::removeSelection,
+          [](ContextDelegate& d) { d.removeSelection(); });
 }
 
 void ContextViewController::move(ui::Control& sender) {
@@ -439,8 +440,7 @@ void ContextViewController::split(ui::Control& sender) {
 }
 
 void ContextViewController::hide(ui::Control&) {
-  if (auto button = hideButton())
-    setRowTitle(*button, hideTitle(isVisible()));
+  if (auto button = hideButton()) setRowTitle(*button, hideTitle(isVisible()));
   forward(ContextDelegate::Message::hide, [](ContextDelegate& d) { d.hide(); });
 }
 
@@ -448,38 +448,10 @@ void ContextViewController::remove(ui::Control&) {
   if (auto target = delegate()) target->remove();
 }
 
-void ContextViewController::changeWidth(ui::Control& sender) {
-  send(ContextDelegate::Message::changeWidth, &ContextDelegate::changeWidth, sender);
-}
-
-void ContextViewController::startChangeWidth(ui::Control& sender) {
-  send(ContextDelegate::Message::startChangeWidth, &ContextDelegate::startChangeWidth, sender);
-}
-
-void ContextViewController::endChangeWidth(ui::Control& sender) {
-  send(ContextDelegate::Message::endChangeWidth, &ContextDelegate::endChangeWidth, sender);
-}
-
 void ContextViewController::rename(ui::Control& sender) {
   auto* button = dynamic_cast<UIButtonWithKeyboard*>(&sender);
   if (!button) return;
   forward(ContextDelegate::Message::rename, [&](ContextDelegate& d) { d.rename(*button); });
-}
-
-void ContextViewController::scale(ui::Control& sender) {
-  send(ContextDelegate::Message::scale_state, &ContextDelegate::scale_state, sender);
-}
-
-void ContextViewController::reset(ui::Control& sender) {
-  send(ContextDelegate::Message::reset, &ContextDelegate::reset, sender);
-}
-
-void ContextViewController::reverse(ui::Control& sender) {
-  send(ContextDelegate::Message::reverse, &ContextDelegate::reverse, sender);
-}
-
-void ContextViewController::orientation(ui::Control& sender) {
-  send(ContextDelegate::Message::orientation, &ContextDelegate::orientation, sender);
 }
 
 void ContextViewController::favorite(ui::Control&) {

@@ -91,15 +91,12 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   void split(ui::Control& sender);
   void hide(ui::Control& sender);
   void remove(ui::Control& sender);
-  void changeWidth(ui::Control& sender);
-  void startChangeWidth(ui::Control& sender);
-  void endChangeWidth(ui::Control& sender);
   void rename(ui::Control& sender);
-  void scale(ui::Control& sender);
-  void reset(ui::Control& sender);
-  void reverse(ui::Control& sender);
-  void orientation(ui::Control& sender);
   void favorite(ui::Control& sender);
+  // The rows that only hand their control on (width slider, resize, reset,
+  // mirror, opening side): the delegate's action, when it answers it.
+  template <ContextDelegate::Message message, auto action>
+  void relay(ui::Control& sender);
   bool isPartOfAnyHRoom();
   bool isVisible();
 
@@ -127,8 +124,7 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   std::shared_ptr<ContextViewController> self();
   void buildWall(bool plan_view);
   void buildRoom();
-  void buildOpening();
-  void buildFurnishing();
+  void buildPiece(bool opening);
   template <class F>
   void forward(ContextDelegate::Message message, F&& send);
   // A row's control handed on as what it is.

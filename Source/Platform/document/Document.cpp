@@ -103,6 +103,13 @@ void removeLeftoversOnce(const fs::path& folder) {
   files::removeStaleTemporaries(folder);
 }
 
+bool holdsDeferred(const FileWrapper& contents) {
+  if (contents.isDeferred()) return true;
+  for (const auto& [name, child] : contents.fileWrappers())
+    if (holdsDeferred(*child)) return true;
+  return false;
+}
+
 }  // namespace
 
 Document::Document(fs::path fileURL) : m_fileURL(std::move(fileURL)), m_queue("document") {}
@@ -137,8 +144,7 @@ void Document::openWithCompletionHandler(Completion completion) {
   if (!self) return;
   const fs::path url = m_fileURL;
   const std::string type = fileType();
-  FileWrapper::ReadLimits limits = readLimits();
-  m_queue.async([self = std::move(self), url, type, limits = std::move(limits),
+  m_queue.async([self = std::move(self), url, type, limits = readLimits(),
                  completion = std::move(completion)]() mutable {
     removeLeftoversOnce(url.parent_path());
     std::error_code ec;
@@ -179,6 +185,11 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
   if (!self) return;
   std::string error;
   FileWrapper::Ptr contents = contentsForType(fileType(), error);
+  if (contents && holdsDeferred(*contents)) {
+    // An entry that was never read would be written empty.
+    contents = nullptr;
+    error = "cannot save " + url.string() + ": some contents were not read";
+  }
   if (!contents) {
     m_lastError = error.empty() ? "nothing to save" : error;
     MainQueue::post([self = std::move(self), completion = std::move(completion)] {

@@ -89,7 +89,8 @@ class Document : public std::enable_shared_from_this<Document> {
                                 std::string& error) = 0;
   // Main thread. Null (with a reason in `error`) when there is nothing to save.
   virtual FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) = 0;
-  // Main thread, before each open: the bounds and the entries to read.
+  // Main thread, before each open: the bounds, the entries to read and which
+  // of them are read at once.
   virtual FileWrapper::ReadLimits readLimits() const { return {}; }
 
  private:

@@ -35,9 +35,15 @@ class FileWrapper {
     // The names read at the top of a folder; empty reads every entry. Others
     // are neither read nor counted against the bounds.
     std::vector<std::string> onlyEntries;
+    // When set, only these regular files of the folder read are read now;
+    // the others are listed as deferred entries.
+    std::optional<std::vector<std::string>> readAtOnce;
   };
 
   static Ptr regularFile(std::string contents);
+  // A regular file listed but not read: whoever wants its contents reads
+  // them from where the folder is then. Never written.
+  static Ptr deferred();
   // Entries with an unsafe or repeated name are left out.
   static Ptr directory(Entries entries);
 
@@ -53,7 +59,8 @@ class FileWrapper {
 
   bool isDirectory() const { return m_directory; }
   bool isRegularFile() const { return !m_directory; }
-  // Empty for a folder.
+  bool isDeferred() const { return m_deferred; }
+  // Empty for a folder or a deferred file.
   const std::string& regularFileContents() const { return m_contents; }
   // Empty for a file.
   const Entries& fileWrappers() const { return m_entries; }
@@ -64,6 +71,7 @@ class FileWrapper {
   FileWrapper() = default;
 
   bool m_directory = false;
+  bool m_deferred = false;
   std::string m_contents;
   Entries m_entries;
 };
