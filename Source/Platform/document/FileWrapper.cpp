@@ -92,7 +92,7 @@ struct Reader {
     std::sort(names.begin(), names.end());
     // Look before opening, so devices and pipes are never opened, and add up
     // the sizes first, so entries too large together are refused unread.
-    std::vector<std::pair<std::string, bool>> kept;  // name, is a regular file
+    std::vector<std::pair<std::string, bool>> kept;  // name, left for later
     for (const auto& name : names) {
       if (!isSafeFileName(name)) continue;
       struct stat seen;
@@ -100,7 +100,11 @@ struct Reader {
           !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
         continue;
       }
-      if (S_ISREG(seen.st_mode)) {
+      // Entries left for later are held to the bounds when they are read.
+      const bool deferred = depth == 0 && S_ISREG(seen.st_mode) && limits.readAtOnce &&
+                            std::find(limits.readAtOnce->begin(), limits.readAtOnce->end(), name) ==
+                                limits.readAtOnce->end();
+      if (S_ISREG(seen.st_mode) && !deferred) {
         const auto size = static_cast<std::uint64_t>(seen.st_size);
         if (size > limits.maxFileBytes || size > limits.maxTotalBytes - std::min(announcedBytes, limits.maxTotalBytes)) {
           ::closedir(dir);
@@ -108,12 +112,11 @@ struct Reader {
         }
         announcedBytes += static_cast<std::size_t>(size);
       }
-      kept.emplace_back(name, S_ISREG(seen.st_mode));
+      kept.emplace_back(name, deferred);
     }
     FileWrapper::Entries children;
-    for (const auto& [name, regular] : kept) {
-      if (depth == 0 && regular && limits.readAtOnce &&
-          std::find(limits.readAtOnce->begin(), limits.readAtOnce->end(), name) == limits.readAtOnce->end()) {
+    for (const auto& [name, deferred] : kept) {
+      if (deferred) {
         children.emplace_back(name, FileWrapper::deferred());
         continue;
       }

@@ -346,7 +346,7 @@ std::optional<PlistValue> fromNode(plist_t node) {
       // was read can be written again.
       const double fraction = static_cast<double>(usec) / 1e6;
       const double seconds = sec < 0 ? sec - fraction : sec + fraction;
-      return PlistValue(Date{std::max(seconds, static_cast<double>(INT32_MIN))});
+      return PlistValue(Date{std::clamp(seconds, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX))});
     }
     case PLIST_UID: {
       std::uint64_t v = 0;
