@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     std::printf("tessary %s\n", app::kVersion);
     return app::ApplicationWindow::k_exit_ok;
   }
+  // The plan history's lines name the version that wrote them.
+  PlanHistory::instance().set_short_version(app::kVersion);
   app::ApplicationWindow window(options);
   std::string message;
   if (const int status = window.start(message); status != app::ApplicationWindow::k_exit_ok) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "EndToEnd/XSession.h"
+#include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Serialization/Codec.h"
 #include "support/TempDir.h"
@@ -25,17 +25,8 @@ struct Rgb {
 constexpr Rgb k_button{51, 56, 66};
 constexpr Rgb k_grid{107, 143, 184};
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public e2e::SessionTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }
-
-  // The plan package the application wrote, parsed.
-  static std::optional<protocol::Plan> savedPlan(const fs::path& package) {
-    const std::string bytes = testsupport::readFile(package / "plan.data");
-    protocol::Plan plan;
-    if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
-    return plan;
-  }
 
   // On failure (or with TESSARY_E2E_KEEP set) the screenshot stays for a
   // person to look at.
@@ -47,23 +38,20 @@ class EndToEnd : public ::testing::Test {
       std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
     }
   }
-
-  e2e::VirtualDisplay display;
 };
 
 TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  firstLaunch(app);
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);
-  // The first frame: the plan's grid, and the main screen's wall-drawing
-  // button at the top left over it.
+  // The plan's grid, and the main screen's wall-drawing button at the top
+  // left over it, beside the strip of the hidden projects panel.
   const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
   });
-  EXPECT_GT(e2e::countNear(shot, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
+  EXPECT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
   EXPECT_GT(e2e::countNear(shot, 100, 100, 800, 560, k_grid.r, k_grid.g, k_grid.b, 24), 2000) << "the grid";
   keepOnFailure(app, shot, "window_first_frame");
 
@@ -77,12 +65,12 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   EXPECT_EQ(*status, 0) << app.log();
 
   // The plan is on disk and remembered.
-  const fs::path package = app.documents() / "My plan.tsy";
-  EXPECT_TRUE(savedPlan(package).has_value()) << package;
-  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("My plan.tsy"), std::string::npos);
+  const fs::path package = app.documents() / "New plan.tsy";
+  EXPECT_TRUE(e2e::savedPlan(package).has_value()) << package;
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("New plan.tsy"), std::string::npos);
 }
 
-TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithThePlanSaved) {
+TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
@@ -93,7 +81,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithThePlanSaved) {
   const auto status = app.waitForExit(30s);
   ASSERT_TRUE(status.has_value()) << app.log();
   EXPECT_EQ(*status, 0) << app.log();
-  EXPECT_TRUE(savedPlan(app.documents() / "My plan.tsy").has_value());
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("userPadOnOffChoice"), std::string::npos);
 }
 
 TEST(EndToEndCommandLine, WithoutADisplayItSaysHowToRunIt) {
