@@ -8,6 +8,7 @@
 #include "Model/History/PlanHistory.h"
 
 int main(int argc, char** argv) {
+  PlanHistory::instance().set_short_version(app::kVersion);
   const std::string program = "tessary";
   const app::Options options = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.error.empty()) {
