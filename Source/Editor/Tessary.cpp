@@ -18,8 +18,10 @@
 #include "Model/Bridges/SceneRoots.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Platform/ui/View.h"
+#include "Scene/Annotations/HAnnotationQueueNode.h"
 #include "Scene/Nodes/HSkyNode.h"
 #include "Scene/Nodes/HWorldNode.h"
+#include "Scene/Nodes/PlanNodeFactory.h"
 #include "Scene/ScenePdfExportPage.h"
 
 namespace {
@@ -51,11 +53,15 @@ Tessary::Tessary(const platform::Bundle& bundle, const std::vector<std::string>&
   m_scene = std::make_unique<vistra::scene::Scene>("Main Scene");
   m_world = std::make_unique<HWorldNode>();
   m_scene->add_child(m_world.get());
+  m_annotations = std::make_unique<HAnnotationQueueNode>();
+  m_scene->add_child(m_annotations.get());
   m_sky = std::make_unique<HSkyNode>();
   m_scene->add_child(m_sky.get());
   m_camera = std::make_unique<vistra::pipeline::Camera>();
   setUpCamera(*m_camera);
   scene_exporting_flag = 0;
+  // Plan objects of either world make their real nodes under its scene.
+  m_scene_slots = std::make_unique<PlanSceneInstallation>(*m_scene, *m_scene_export);
   m_plan = std::make_unique<Plan>();
 
   m_presentation_model = std::make_unique<PresentationModel>(*m_plan, *m_scene);
@@ -89,12 +95,14 @@ Tessary::~Tessary() {
   // and the dispatcher still exist.
   m_plan_export.reset();
   m_plan.reset();
+  m_scene_slots.reset();
   m_camera_export.reset();
   m_sky_export.reset();
   m_world_export.reset();
   m_scene_export.reset();
   m_camera.reset();
   m_sky.reset();
+  m_annotations.reset();
   m_world.reset();
   m_scene.reset();
 

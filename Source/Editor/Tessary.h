@@ -24,6 +24,8 @@
 #include "Platform/ui/Geometry.h"
 
 class CameraController;
+class HAnnotationQueueNode;
+class PlanSceneInstallation;
 class ContextBar;
 class ContextViewController;
 class EditingScreen;
@@ -108,6 +110,8 @@ class Tessary {
   std::unique_ptr<Plan> m_plan;
   std::unique_ptr<vistra::scene::Scene> m_scene;
   std::unique_ptr<HWorldNode> m_world;
+  // Flushes the annotations the main scene's nodes queue.
+  std::unique_ptr<HAnnotationQueueNode> m_annotations;
   std::unique_ptr<HSkyNode> m_sky;
   std::unique_ptr<vistra::pipeline::Camera> m_camera;
   MagnetDispatcher m_magnet_dispatcher;
@@ -118,6 +122,8 @@ class Tessary {
   std::unique_ptr<HWorldNode> m_world_export;
   std::unique_ptr<HSkyNode> m_sky_export;
   std::unique_ptr<vistra::pipeline::Camera> m_camera_export;
+  // The node factory and the two worlds' scene roots, in their slots.
+  std::unique_ptr<PlanSceneInstallation> m_scene_slots;
   std::unique_ptr<PresentationModel> m_presentation_model;
   std::shared_ptr<PresentationModelHolder> m_presentation_model_holder;
   std::weak_ptr<ui::View> m_main_view;

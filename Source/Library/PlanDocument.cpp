@@ -49,10 +49,29 @@ std::optional<std::filesystem::path> PlanDocument::packageURL(const std::filesys
 
 std::string PlanDocument::name() const { return fileURL().stem().string(); }
 
-const FileWrapper* PlanDocument::entry(std::string_view name) const {
+const FileWrapper* PlanDocument::entry(std::string_view name) {
   if (!m_file_wrapper) return nullptr;
   const FileWrapper* found = m_file_wrapper->entry(name);
-  return found && found->isRegularFile() ? found : nullptr;
+  if (!found || !found->isRegularFile()) return nullptr;
+  if (!found->isDeferred()) return found;
+  auto read = m_read_entries.find(name);
+  if (read == m_read_entries.end()) {
+    std::error_code ec;
+    FileWrapper::Ptr contents;
+    if (auto path = platform::childPath(fileURL(), name)) contents = FileWrapper::read(*path, ec);
+    if (contents && !contents->isRegularFile()) contents = nullptr;
+    if (!contents)
+      CrashLogger::instance().log("%s of %s is unreadable: %s", std::string(name).c_str(),
+                                  fileURL().string().c_str(), ec.message().c_str());
+    read = m_read_entries.emplace(std::string(name), std::move(contents)).first;
+  }
+  return read->second.get();
+}
+
+FileWrapper::ReadLimits PlanDocument::readLimits() const {
+  FileWrapper::ReadLimits limits;
+  limits.readAtOnce = std::vector<std::string>{std::string(kMetadataEntry)};
+  return limits;
 }
 
 // ---- plan ------------------------------------------------------------------------
@@ -168,6 +187,7 @@ bool PlanDocument::loadFromContents(const FileWrapper::Ptr& contents, const std:
   }
   m_plan.reset();
   m_metadata.reset();
+  m_read_entries.clear();
   m_file_wrapper = contents;
   return true;
 }

@@ -5,6 +5,7 @@
 // lazily from the contents the last open left in memory.
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,22 +63,32 @@ class PlanDocument : public platform::Document {
   std::string name() const;
 
   const platform::FileWrapper::Ptr& fileWrapper() const { return m_file_wrapper; }
-  void setFileWrapper(platform::FileWrapper::Ptr wrapper) { m_file_wrapper = std::move(wrapper); }
+  void setFileWrapper(platform::FileWrapper::Ptr wrapper) {
+    m_file_wrapper = std::move(wrapper);
+    m_read_entries.clear();
+  }
 
  protected:
   bool loadFromContents(const platform::FileWrapper::Ptr& contents, const std::string& typeName,
                         std::string& error) override;
   platform::FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) override;
+  // Only the metadata is read at open: listing a library needs no more. The
+  // plan and the screenshots are read when first asked for.
+  platform::FileWrapper::ReadLimits readLimits() const override;
 
  private:
   // The archive of `object` under "data" as a regular-file entry.
   static void encodeObject(const platform::ArchiveValue& object, platform::FileWrapper::Entries& wrappers,
                            std::string_view preferredFilename);
-  const platform::FileWrapper* entry(std::string_view name) const;
+  // A regular-file entry of the package, read now from the package's current
+  // place when the open deferred it; null when missing or unreadable.
+  const platform::FileWrapper* entry(std::string_view name);
   ImagePtr readScreenshot(std::string_view entryName, bool is3D);
 
   std::unique_ptr<protocol::Plan> m_plan;
   platform::FileWrapper::Ptr m_file_wrapper;
+  // Deferred entries as read since the last open.
+  std::map<std::string, platform::FileWrapper::Ptr, std::less<>> m_read_entries;
   std::shared_ptr<PlanMetaData> m_metadata;
   ImagePtr m_screen_shot_2d;
   ImagePtr m_screen_shot_3d;

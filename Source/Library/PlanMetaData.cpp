@@ -47,10 +47,8 @@ ImagePtr scaledTo(const ImagePtr& image, int width, int height) {
   return small.valid() ? std::make_shared<const Image>(std::move(small)) : nullptr;
 }
 
-ImagePtr decodeThumbnail(platform::KeyedDecoder& coder, const char* key, bool shownFlipped) {
-  auto bytes = coder.decodeBytes(key);
-  if (!bytes) return nullptr;
-  auto image = platform::decodeImage(*bytes);
+ImagePtr decodeThumbnail(const std::string& bytes, bool shownFlipped) {
+  auto image = platform::decodeImage(bytes);
   if (!image) return nullptr;
   // Such thumbnails are shown upside down: the flag says so once, and
   // encoding (which writes rows upright) keeps the picture as it is shown.
@@ -138,22 +136,28 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithPlanMetadata(const PlanMetaD
 }
 
 ImagePtr PlanMetaData::thumbnail2D() const {
+  if (!m_thumbnail2D && m_stored2D) m_thumbnail2D = decodeThumbnail(*m_stored2D, m_stored_flipped);
+  m_stored2D.reset();
   if (!m_thumbnail2D) m_thumbnail2D = fallbackImage("Empty2D");
   return m_thumbnail2D;
 }
 
 ImagePtr PlanMetaData::thumbnail3D() const {
+  if (!m_thumbnail3D && m_stored3D) m_thumbnail3D = decodeThumbnail(*m_stored3D, m_stored_flipped);
+  m_stored3D.reset();
   if (!m_thumbnail3D) m_thumbnail3D = fallbackImage("Empty3D");
   return m_thumbnail3D;
 }
 
 void PlanMetaData::setThumbnail2D(const ImagePtr& image) {
   m_thumbnail2D = scaledTo(image, kThumbnail2DWidth, kThumbnail2DHeight);
+  m_stored2D.reset();
   m_version = 2;
 }
 
 void PlanMetaData::setThumbnail3D(const ImagePtr& image) {
   m_thumbnail3D = scaledTo(image, kThumbnail3DWidth, kThumbnail3DHeight);
+  m_stored3D.reset();
   m_version = 2;
 }
 
@@ -180,13 +184,16 @@ void PlanMetaData::encodeWithCoder(platform::KeyedEncoder& coder) const {
 std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder& coder) {
   const std::int32_t version = coder.decodeInt32(kVersionKey);
   auto list = decodeMeasuredArray(coder);
-  ImagePtr thumbnail2D = decodeThumbnail(coder, kThumbnail2DKey, version == 1);
-  ImagePtr thumbnail3D = decodeThumbnail(coder, kThumbnail3DKey, version == 1);
+  // Thumbnails are decoded when first shown: a library lists many plans.
+  auto thumbnail2D = coder.decodeBytes(kThumbnail2DKey);
+  auto thumbnail3D = coder.decodeBytes(kThumbnail3DKey);
   auto comment = coder.decodeBytes(kCommentKey);
   if (coder.failed()) return nullptr;
-  auto metadata = std::make_shared<PlanMetaData>(std::move(thumbnail2D), std::move(thumbnail3D),
-                                                 std::move(list),
+  auto metadata = std::make_shared<PlanMetaData>(nullptr, nullptr, std::move(list),
                                                  comment ? std::move(*comment) : defaultComment());
+  metadata->m_stored2D = std::move(thumbnail2D);
+  metadata->m_stored3D = std::move(thumbnail3D);
+  metadata->m_stored_flipped = version == 1;
   metadata->m_version = version;
   return metadata;
 }

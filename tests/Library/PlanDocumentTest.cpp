@@ -289,6 +289,43 @@ TEST_F(PlanDocumentTest, APackageWithoutPlanIsNeitherLoadedNorOverwritten) {
   EXPECT_EQ(readFile(package / "plan.metadata"), metadataBefore);
 }
 
+TEST_F(PlanDocumentTest, OpeningReadsTheMetadataAndThePlanWhenAskedFor) {
+  const fs::path package = createPlan("Lazy");
+  {
+    auto doc = opened(package);
+    doc->getPlan()->set_description("saved");
+    doc->setPreview2D(twoTone(400, 300));
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  }
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  for (const char* name : {"plan.data", "plan.screenshot2D", "plan.screenshot3D"})
+    EXPECT_TRUE(doc->fileWrapper()->entry(name)->isDeferred()) << name;
+  EXPECT_FALSE(doc->fileWrapper()->entry("plan.metadata")->isDeferred());
+  EXPECT_TRUE(redOnTop(*doc->metadata()->thumbnail2D()));
+
+  // Renamed after the listing: the plan is read from where it is now.
+  std::error_code ec;
+  const fs::path renamed = dir / "Renamed.tsy";
+  ASSERT_TRUE(platform::files::moveItem(package, renamed, ec));
+  doc->presentedItemDidMoveToURL(renamed);
+  ASSERT_TRUE(doc->getPlan());
+  EXPECT_EQ(doc->getPlan()->description(), "saved");
+  ASSERT_TRUE(doc->screenShot2D());
+  EXPECT_EQ(doc->screenShot2D()->width, 400);
+
+  // Gone since the open: no plan, and nothing saved over the package.
+  auto late = opened(renamed);
+  ASSERT_TRUE(late);
+  const std::string metadataBefore = readFile(renamed / "plan.metadata");
+  fs::rename(renamed / "plan.data", dir / "elsewhere");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(late->getPlan(), nullptr);
+  EXPECT_FALSE(save(*late, SaveOperation::ForOverwriting));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(readFile(renamed / "plan.metadata"), metadataBefore);
+}
+
 TEST_F(PlanDocumentTest, ScreenshotsComeFromEntriesOrThumbnails) {
   const fs::path package = createPlan("Shots");
   {

@@ -216,6 +216,33 @@ TEST_F(DocumentTest, AMovedDocumentFollowsItsFile) {
   EXPECT_FALSE(fs::exists(package));
 }
 
+TEST_F(DocumentTest, EntriesNotReadAtOnceAreListedButNeverWritten) {
+  fs::create_directory(package);
+  writeFile(package / "small", "s");
+  writeFile(package / "large", std::string(5000, 'x'));
+  fs::create_directory(package / "sub");
+  writeFile(package / "sub" / "inner", "i");
+  FileWrapper::ReadLimits limits;
+  limits.readAtOnce = std::vector<std::string>{"small"};
+  limits.maxFileBytes = 1000;  // a deferred entry is not held to it until read
+  std::error_code ec;
+  auto folder = FileWrapper::read(package, ec, limits);
+  ASSERT_TRUE(folder) << ec.message();
+  EXPECT_EQ(folder->entry("small")->regularFileContents(), "s");
+  ASSERT_TRUE(folder->entry("large"));
+  EXPECT_TRUE(folder->entry("large")->isDeferred());
+  EXPECT_EQ(folder->entry("large")->regularFileContents(), "");
+  EXPECT_EQ(folder->entry("sub")->entry("inner")->regularFileContents(), "i");
+
+  // Saving what was never read would write it empty: refused, nothing touched.
+  auto doc = std::make_shared<FolderDocument>(package);
+  for (const auto& [name, child] : folder->fileWrappers())
+    if (name == "large") doc->toWrite.emplace_back(name, child);
+  EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_FALSE(doc->lastError().empty());
+  EXPECT_EQ(readFile(package / "large").size(), 5000u);
+}
+
 TEST(FileWrapperTest, NamesStayInsideTheirFolder) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "/abs"}) {
     EXPECT_FALSE(platform::isSafeFileName(bad)) << bad;

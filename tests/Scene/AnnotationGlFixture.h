@@ -15,6 +15,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Platform/foundation/Bundle.h"
 #include "Scene/Annotations/AnnotationQueue.h"
+#include "Scene/Appearance/Techniques.h"
 #include "support/GlHeadless.h"
 
 namespace annotationtest {
@@ -32,6 +33,9 @@ class QueueGlTest : public testsupport::GlTest {
     m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
     m_pipeline = std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), k_small_sizes);
     m_pipeline->set_camera(&m_camera);
+    // As the annotation node sets up: the techniques the queue's batches and
+    // handle models are drawn with, then the queue.
+    ASSERT_TRUE(register_techniques(m_pipeline.get(), m_renderer.get()));
     if (m_make_queue) m_queue = AnnotationQueue::create(m_renderer.get());
   }
 

@@ -41,13 +41,6 @@ class GlWorldSkyTest : public scenetest::SceneGlTest {
     return low;
   }
 
-  // Where a world point lands on a size x size frame.
-  glm::ivec2 pixel_of(const glm::vec3& world, int size) {
-    const glm::vec4 clip = camera().get_view_projection_matrix() * glm::vec4(world, 1.0f);
-    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    return glm::ivec2((ndc + 1.0f) * 0.5f * static_cast<float>(size));
-  }
-
   scene::Scene m_root{"Main Scene"};
   HWorldNode m_world;
   HSkyNode m_sky;

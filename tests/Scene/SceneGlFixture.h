@@ -134,6 +134,13 @@ class SceneGlTest : public testsupport::GlTest {
     });
   }
 
+  // Where a world point lands on a size x size frame of the camera.
+  glm::ivec2 pixel_of(const glm::vec3& world, int size) const {
+    const glm::vec4 clip = m_camera.get_view_projection_matrix() * glm::vec4(world, 1.0f);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return glm::ivec2((ndc + 1.0f) * 0.5f * static_cast<float>(size));
+  }
+
   static int luminance(const std::uint8_t* pixels, int size, int x, int y) {
     const testsupport::Rgba p = testsupport::pixelAt(pixels, size, x, y);
     return (p.r + p.g + p.b) / 3;

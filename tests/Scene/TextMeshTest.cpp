@@ -2,6 +2,7 @@
 // measuring, line feeds, the quads it writes, capacity and drawing.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <map>
@@ -68,15 +69,22 @@ TEST_F(TextMeshTest, WritesSixVerticesAGlyphAlongThePlacement) {
   ASSERT_EQ(mesh.vertex_count(), 18);
   const auto& v = mesh.vertices();
   const auto& a = m_font->get_glyph('A');
-  EXPECT_EQ(glm::vec3(v[0].m_position), glm::vec3(1, 2, 3));
-  EXPECT_EQ(v[0].m_tex_coord, glm::vec2(a.u0, a.v0));
+  // The text's box spans 0 ... 0.32 up the placement's y (the line feed's
+  // 0.2 and B's 0.12); "A" stands at its top, upright: the glyph's top row
+  // (v0) at the quad's top edge.
+  EXPECT_EQ(glm::vec3(v[0].m_position), glm::vec3(1, 2.2f, 3));
+  EXPECT_EQ(v[0].m_tex_coord, glm::vec2(a.u0, a.v1));
   EXPECT_NEAR(v[5].m_position.x, 1.08f, 1e-6f);
-  EXPECT_NEAR(v[5].m_position.y, 2.12f, 1e-6f);
-  EXPECT_EQ(v[5].m_tex_coord, glm::vec2(a.u1, a.v1));
+  EXPECT_NEAR(v[5].m_position.y, 2.32f, 1e-6f);
+  EXPECT_EQ(v[5].m_tex_coord, glm::vec2(a.u1, a.v0));
   EXPECT_FLOAT_EQ(v[5].m_position.w, 0.0f);
-  // "B" starts a new line at x 0, one line-feed height down.
+  // Counter-clockwise seen from the placement's +z, so that labels facing
+  // the camera are not culled.
+  const glm::vec3 p0(v[0].m_position), p1(v[1].m_position), p2(v[2].m_position);
+  EXPECT_GT(glm::cross(p1 - p0, p2 - p0).z, 0.0f);
+  // "B" starts a new line at x 0, one line-feed height down: at the bottom.
   EXPECT_NEAR(v[12].m_position.x, 1.0f, 1e-6f);
-  EXPECT_NEAR(v[12].m_position.y, 2.2f, 1e-6f);
+  EXPECT_NEAR(v[12].m_position.y, 2.0f, 1e-6f);
 }
 
 TEST_F(TextMeshTest, DrawSubmitsOneItemOnlyWhenSomethingWasAdded) {

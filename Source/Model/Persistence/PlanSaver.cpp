@@ -222,14 +222,17 @@ const WallForm& refreshed(const HWall& wall) {
   return form;
 }
 
-template <class Index>
-const RoomForm& refreshed(const HRoom& room, const Index& index) {
+// `at(i, wall)`: whether the wall is at place i of the list, told by the
+// list alone (cheaper than a look at the wall).
+template <class Index, class At>
+const RoomForm& refreshed(const HRoom& room, const Index& index, const At& at) {
   RoomForm& form = room.saved_form();
   MaterialList materials = room.materials();
   const auto& loop = room.wall_loop();
   bool same = form.entry && form.revision == room.revision() && form.name == room.name() &&
               form.walls.size() == loop.size() && form.materials == materials;
-  for (std::size_t i = 0; same && i < loop.size(); ++i) same = form.walls[i] == index(loop[i]);
+  for (std::size_t i = 0; same && i < loop.size(); ++i)
+    same = at(form.walls[i], loop[i]) || form.walls[i] == index(loop[i]);
   if (same) return form;
   form.walls.clear();
   for (const HWall* wall : loop) form.walls.push_back(index(wall));
@@ -271,11 +274,16 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
   const LandSurveyor& surveyor = *m_surveyor;
   const std::uint64_t pass = next_pass();
   const auto& walls = surveyor.walls();
+  // The walls' pieces are taken in the one pass over the walls: the walls of
+  // a large plan don't stay in the cache for a second.
+  std::vector<PlanBytes::Piece> wall_pieces;
+  wall_pieces.reserve(walls.size());
   for (std::size_t i = 0; i < walls.size(); ++i) {
     refreshed(*walls[i]);
     WallForm& placed = walls[i]->saved_form();
     placed.index = static_cast<int>(i);
     placed.pass = pass;
+    wall_pieces.push_back(placed.entry);
   }
   // Walls placed by this pass have their index; any other wall is not in the
   // plan's list.
@@ -294,8 +302,12 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
   }();
   out = PlanBytes();
   out.append(version);
-  for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index).entry);
-  for (const auto& wall : walls) out.append(wall->saved_form().entry);
+  auto at = [&walls](std::int32_t place, const HWall* wall) {
+    return place >= 0 && static_cast<std::size_t>(place) < walls.size() &&
+           walls[static_cast<std::size_t>(place)].get() == wall;
+  };
+  for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index, at).entry);
+  for (PlanBytes::Piece& piece : wall_pieces) out.append(std::move(piece));
   std::string rest;
   std::string bytes;
   for (const auto& furnishing : surveyor.furnishings()) {

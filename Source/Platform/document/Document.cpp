@@ -89,6 +89,13 @@ bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
 }
 
 
+bool holdsDeferred(const FileWrapper& contents) {
+  if (contents.isDeferred()) return true;
+  for (const auto& [name, child] : contents.fileWrappers())
+    if (holdsDeferred(*child)) return true;
+  return false;
+}
+
 }  // namespace
 
 Document::Document(fs::path fileURL) : m_fileURL(std::move(fileURL)), m_queue("document") {}
@@ -123,9 +130,10 @@ void Document::openWithCompletionHandler(Completion completion) {
   if (!self) return;
   const fs::path url = m_fileURL;
   const std::string type = fileType();
-  m_queue.async([self = std::move(self), url, type, completion = std::move(completion)]() mutable {
+  m_queue.async([self = std::move(self), url, type, limits = readLimits(),
+                 completion = std::move(completion)]() mutable {
     std::error_code ec;
-    FileWrapper::Ptr contents = FileWrapper::read(url, ec);
+    FileWrapper::Ptr contents = FileWrapper::read(url, ec, limits);
     std::string readError = contents ? std::string() : describe("cannot read " + url.string(), ec.value());
     auto modified = modificationDateOfItem(url);
     MainQueue::post([self = std::move(self), contents = std::move(contents), type,
@@ -162,6 +170,11 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
   if (!self) return;
   std::string error;
   FileWrapper::Ptr contents = contentsForType(fileType(), error);
+  if (contents && holdsDeferred(*contents)) {
+    // An entry that was never read would be written empty.
+    contents = nullptr;
+    error = "cannot save " + url.string() + ": some contents were not read";
+  }
   if (!contents) {
     m_lastError = error.empty() ? "nothing to save" : error;
     MainQueue::post([self = std::move(self), completion = std::move(completion)] {

@@ -82,6 +82,8 @@ class Document : public std::enable_shared_from_this<Document> {
                                 std::string& error) = 0;
   // Main thread. Null (with a reason in `error`) when there is nothing to save.
   virtual FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) = 0;
+  // Main thread: how an open reads the file (what it reads at once).
+  virtual FileWrapper::ReadLimits readLimits() const { return {}; }
 
  private:
   struct WriteResult {

@@ -30,23 +30,23 @@ struct Reader {
 
   std::optional<std::string> readRegular(int fd, const struct stat& st) {
     if (static_cast<std::uint64_t>(st.st_size) > limits.maxFileBytes) return fail(EFBIG), std::nullopt;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // Straight into the string, sized as the file is; a file that grows
+    // meanwhile is read on in steps, still within the limits.
+    std::string out(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), 1), '\0');
+    std::size_t size = 0;
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (size == out.size()) out.resize(std::min(out.size() * 2, limits.maxFileBytes) + 1);
+      const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return fail(errno), std::nullopt;
       }
       if (n == 0) break;
+      size += static_cast<std::size_t>(n);
       totalBytes += static_cast<std::size_t>(n);
-      if (out.size() + static_cast<std::size_t>(n) > limits.maxFileBytes ||
-          totalBytes > limits.maxTotalBytes) {
-        return fail(EFBIG), std::nullopt;
-      }
-      out.append(buffer, static_cast<std::size_t>(n));
+      if (size > limits.maxFileBytes || totalBytes > limits.maxTotalBytes) return fail(EFBIG), std::nullopt;
     }
+    out.resize(size);
     return out;
   }
 
@@ -86,6 +86,11 @@ struct Reader {
       struct stat seen;
       if (::fstatat(::dirfd(dir), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
           !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
+        continue;
+      }
+      if (depth == 0 && S_ISREG(seen.st_mode) && limits.readAtOnce &&
+          std::find(limits.readAtOnce->begin(), limits.readAtOnce->end(), name) == limits.readAtOnce->end()) {
+        children.emplace_back(name, FileWrapper::deferred());
         continue;
       }
       UniqueFd child(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -140,6 +145,12 @@ std::optional<std::filesystem::path> childPath(const std::filesystem::path& fold
 FileWrapper::Ptr FileWrapper::regularFile(std::string contents) {
   auto wrapper = std::shared_ptr<FileWrapper>(new FileWrapper());
   wrapper->m_contents = std::move(contents);
+  return wrapper;
+}
+
+FileWrapper::Ptr FileWrapper::deferred() {
+  auto wrapper = std::shared_ptr<FileWrapper>(new FileWrapper());
+  wrapper->m_deferred = true;
   return wrapper;
 }
 

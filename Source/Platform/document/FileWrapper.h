@@ -32,9 +32,15 @@ class FileWrapper {
     std::size_t maxTotalBytes = 1024u << 20;
     std::size_t maxEntries = 4096;
     int maxDepth = 8;
+    // When set, only these regular files of the folder read are read now;
+    // the others are listed as deferred entries.
+    std::optional<std::vector<std::string>> readAtOnce;
   };
 
   static Ptr regularFile(std::string contents);
+  // A regular file listed but not read: whoever wants its contents reads
+  // them from where the folder is then. Never written.
+  static Ptr deferred();
   // Entries with an unsafe or repeated name are left out.
   static Ptr directory(Entries entries);
 
@@ -49,7 +55,8 @@ class FileWrapper {
 
   bool isDirectory() const { return m_directory; }
   bool isRegularFile() const { return !m_directory; }
-  // Empty for a folder.
+  bool isDeferred() const { return m_deferred; }
+  // Empty for a folder or a deferred file.
   const std::string& regularFileContents() const { return m_contents; }
   // Empty for a file.
   const Entries& fileWrappers() const { return m_entries; }
@@ -60,6 +67,7 @@ class FileWrapper {
   FileWrapper() = default;
 
   bool m_directory = false;
+  bool m_deferred = false;
   std::string m_contents;
   Entries m_entries;
 };

@@ -16,7 +16,8 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/QuartzGlyphProducer.h"
 #include "Engine/pipeline/Texture.h"
-#include "Scene/Annotations/AnnotationTechniques.h"
+#include "Scene/Appearance/Techniques.h"
+#include "Scene/Nodes/NodeHelpers.h"
 #include "Scene/Annotations/TextMesh.h"
 
 using namespace annotation;
@@ -72,44 +73,6 @@ void put_band(Vertex* out, const glm::vec3& a, const glm::vec3& b, const glm::ve
   put(out[3], a - side * half, w, 0.0f, v, colour);
   put(out[4], far - side * half, w, length, v, colour);
   put(out[5], far + side * half, w, length, v, colour);
-}
-
-// A handle model's parts as draw items, each with the technique its material
-// asks for (lit colour or lit texture; translucent texture; their selected
-// looks). Override materials replace the parts' own by name.
-void submit_handle_model(Pipeline& pipeline, vistra::pipeline::Model& model, const glm::mat4& world,
-                         std::map<std::string, vistra::pipeline::Material>* overrides, std::uint16_t order) {
-  vistra::pipeline::Mesh* mesh = model.get_mesh();
-  if (!mesh) return;
-  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
-    vistra::pipeline::Submesh& part = model.get_submesh(i);
-    vistra::pipeline::Material* material = &part.m_material;
-    if (overrides) {
-      auto found = overrides->find(part.m_name);
-      if (found == overrides->end()) continue;
-      material = &found->second;
-    }
-    const bool textured = material->get_texture(0) != nullptr;
-    int technique = 0;
-    if (material->get_blend() && textured) {
-      technique = material->get_selected() ? 32 : 22;
-    } else if (!textured) {
-      technique = !material->get_selected() ? 13 : (material->get_invisible() ? 33 : 29);
-    } else {
-      technique = material->get_selected() ? 26 : 10;
-    }
-    DrawItem* item = pipeline.add_draw_item();
-    item->m_vertex_buffer = mesh->get_vertex_buffer();
-    item->m_index_buffer = mesh->get_index_buffer();
-    item->m_index_type = mesh->get_index_buffer() ? mesh->get_index_buffer()->m_index_type : vistra::hal::k_index_none;
-    item->m_first_index = static_cast<std::uint16_t>(part.m_first_index);
-    item->m_count = part.m_index_count;
-    item->m_world = world;
-    item->m_layer = material->get_blend() ? 10 : 1;
-    item->m_order = order;
-    item->m_material = material;
-    item->m_appearance = pipeline.get_appearances().get_appearance(technique);
-  }
 }
 
 }  // namespace
@@ -423,10 +386,10 @@ void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, i
     put_band(quads, start, end, p.s, hw, hw, p.u, p.length * line.m_texture_repeat, v, w, line.m_colour);
     quads += k_line_quad;
   }
-  submit(pipeline, quad_first, static_cast<int>(lines.size()) * k_line_quad, k_technique_tex_colour_blend,
+  submit(pipeline, quad_first, static_cast<int>(lines.size()) * k_line_quad, static_cast<int>(TechniqueId::annotation_tex_colour_blend),
          &m_line_material);
   if (caps > 0 && cap) {
-    submit(pipeline, cap_first, caps * k_cap_vertices, k_technique_tex_colour_blend, &m_line_material);
+    submit(pipeline, cap_first, caps * k_cap_vertices, static_cast<int>(TechniqueId::annotation_tex_colour_blend), &m_line_material);
   }
 }
 
@@ -466,7 +429,7 @@ void AnnotationQueue::draw_arcs(Pipeline& pipeline, Annotation* const* items, in
       previous = next;
     }
   }
-  submit(pipeline, first, total, k_technique_tex_colour_blend, &m_line_material);
+  submit(pipeline, first, total, static_cast<int>(TechniqueId::annotation_tex_colour_blend), &m_line_material);
 }
 
 void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* items, int n) {
@@ -486,7 +449,7 @@ void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* ite
     for (int v = 0; v < 6; ++v) put(out[v], c[order[v]], w, k_uv[v].x, k_uv[v].y, rect.m_colour);
     out += 6;
   }
-  submit(pipeline, first, n * 6, k_technique_colour_blend, &m_rectangle_material);
+  submit(pipeline, first, n * 6, static_cast<int>(TechniqueId::annotation_colour_blend), &m_rectangle_material);
 }
 
 void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, int n) {
@@ -515,7 +478,13 @@ void AnnotationQueue::draw_dummies(Pipeline& pipeline, Annotation* const* items,
     if (!model) continue;
     // The tint first, without depth test, so the handle shows through what
     // hides it; then the handle itself.
-    submit_handle_model(pipeline, *model, dummy.m_placement, &m_handle_materials, 0);
-    submit_handle_model(pipeline, *model, dummy.m_placement, nullptr, 20);
+    ModelSubmission tint;
+    tint.m_world = dummy.m_placement;
+    tint.m_overrides = &m_handle_materials;
+    submit_model(pipeline, *model, tint);
+    ModelSubmission solid;
+    solid.m_world = dummy.m_placement;
+    solid.m_order = 20;
+    submit_model(pipeline, *model, solid);
   }
 }

@@ -10,7 +10,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/Texture.h"
-#include "Scene/Annotations/AnnotationTechniques.h"
+#include "Scene/Appearance/Techniques.h"
 
 namespace {
 
@@ -103,6 +103,11 @@ glm::vec2 TextMesh::measure(const std::u16string& text) {
 }
 
 void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w) {
+  // Lines run down from the top of the text's box (0 ... height in the
+  // placement's y); each glyph stands upright in the placement's x-y plane.
+  // The atlas keeps a glyph's top row at its first v, so the tops of the
+  // quads take v0: the other way round the labels read mirrored.
+  const float top = measure(text).y;
   float x = 0.0f;
   float y = 0.0f;
   float line_advance = 0.0f;
@@ -127,12 +132,14 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
       vertex.m_tex_coord = {u, v};
       vertex.m_colour = colour;
     };
-    corner(x, y, glyph.u0, glyph.v0);
-    corner(x + gw, y, glyph.u1, glyph.v0);
-    corner(x, y + gh, glyph.u0, glyph.v1);
-    corner(x, y + gh, glyph.u0, glyph.v1);
-    corner(x + gw, y, glyph.u1, glyph.v0);
-    corner(x + gw, y + gh, glyph.u1, glyph.v1);
+    const float upper = top - y;
+    const float lower = upper - gh;
+    corner(x, lower, glyph.u0, glyph.v1);
+    corner(x + gw, lower, glyph.u1, glyph.v1);
+    corner(x, upper, glyph.u0, glyph.v0);
+    corner(x, upper, glyph.u0, glyph.v0);
+    corner(x + gw, lower, glyph.u1, glyph.v1);
+    corner(x + gw, upper, glyph.u1, glyph.v0);
     x += gw;
     if (c == 10) {
       x = 0.0f;
@@ -159,7 +166,7 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   item->m_first_vertex = 0;
   item->m_count = static_cast<std::uint16_t>(used);
   item->m_world = glm::mat4(1.0f);
-  item->m_appearance = pipeline->get_appearances().get_appearance(annotation::k_technique_tex_colour_blend);
+  item->m_appearance = pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
   item->m_layer = 65535;
   item->m_material = &m_material;
 }

@@ -12,8 +12,6 @@
 #include "Engine/pipeline/ObjParser.h"
 #include "Engine/pipeline/RayBox.h"
 #include "Engine/pipeline/Resource.h"
-#include "Engine/pipeline/Texture.h"
-#include "Engine/pipeline/TextureFromPath.h"
 #include "Engine/pipeline/TextureLoader.h"
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Catalogue/Object3DMetaData.h"
@@ -145,26 +143,15 @@ void HFurnitureNode::set_reversed(bool reversed) {
 void HFurnitureNode::set_metadata(const Object3DMetaData* record) { m_record = record; }
 
 void HFurnitureNode::set_materials(const MaterialList& materials) {
-  if (!m_model) {
+  // Before the model is loaded there is nothing to apply the list to yet.
+  if (m_container.empty()) {
     m_pending_materials = materials;
     return;
   }
-  for (const auto& [name, file] : materials) {
-    auto found = m_materials.find(name);
-    if (found == m_materials.end() || file.empty()) continue;
-    found->second.set_texture(0, vistra::pipeline::texture_from_path(file.c_str()));
-  }
+  m_container.apply_list(materials);
 }
 
-MaterialList HFurnitureNode::materials() const {
-  if (!m_model) return m_pending_materials;
-  MaterialList out;
-  for (const auto& [name, material] : m_materials) {
-    const vistra::pipeline::Texture* texture = material.get_texture(0);
-    out.emplace_back(name, texture ? texture->get_path() : std::string());
-  }
-  return out;
-}
+MaterialList HFurnitureNode::materials() const { return merged_material_list(m_container, m_pending_materials); }
 
 void HFurnitureNode::load_model() {
   if (!m_record) return;
@@ -178,12 +165,12 @@ void HFurnitureNode::load_model() {
     vistra::pipeline::Material copy = part.m_material;
     if (m_record->invisible) copy.set_blend(true);
     copy.set_shadow_intensity(opening ? k_opening_shadow : 1.0f);
-    m_materials.try_emplace(part.m_name, copy);
+    auto entry = m_materials.try_emplace(part.m_name, copy).first;
+    m_container.add_material(part.m_name, &entry->second);
   }
   if (!m_pending_materials.empty()) {
-    const MaterialList pending = std::move(m_pending_materials);
+    m_container.apply_list(m_pending_materials);
     m_pending_materials.clear();
-    set_materials(pending);
   }
   m_model_box = m_model->get_bounds();
   m_selector.set_model(m_model.get());

@@ -26,6 +26,7 @@
 #include "Engine/toolbox/NonCopyable.h"
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
+#include "Scene/Materials/HMaterialContainer.h"
 
 class HArrowDummyNode;
 class HRotationDummyNode;
@@ -105,6 +106,7 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   const std::shared_ptr<vistra::pipeline::Model>& model() const { return m_model; }
   const MaterialMap& own_materials() const { return m_materials; }
   MaterialMap& own_materials() { return m_materials; }
+  HMaterialContainer& material_container() { return m_container; }
   const MaterialMap& thumbnail_materials() const { return m_thumbnail_materials; }
   const vistra::pipeline::AABox& local_box() const { return m_local_box; }
   const vistra::pipeline::AABox& world_box() const { return m_world_box; }
@@ -157,6 +159,7 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   std::optional<vistra::pipeline::AABox> m_model_box;
   vistra::pipeline::ModelSelector m_selector;
   MaterialMap m_materials;
+  HMaterialContainer m_container;
   // A material list that arrived before the model, applied once it is loaded.
   MaterialList m_pending_materials;
   std::unique_ptr<BooleanVolume> m_boolean;

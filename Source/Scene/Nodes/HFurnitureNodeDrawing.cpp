@@ -17,6 +17,7 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Nodes/HFurnitureNode.h"
+#include "Scene/Nodes/NodeHelpers.h"
 #include "Scene/PdfDrawing.h"
 
 using namespace annotation;
@@ -69,6 +70,7 @@ void HFurnitureNode::release(vistra::hal::Renderer*) {
   m_pending_materials = materials();
   m_selector.set_model(nullptr);
   m_thumbnail_materials.clear();
+  m_container.clear();
   m_materials.clear();
   m_model.reset();
 }
@@ -76,7 +78,18 @@ void HFurnitureNode::release(vistra::hal::Renderer*) {
 void HFurnitureNode::render(Pipeline* pipeline) {
   if (!m_model || m_hidden || !pipeline) return;
   using namespace vistra::pipeline;
-  if (m_render_kind == k_render_shadow || m_render_kind == k_render_shadow2) return;
+  ModelSubmission submission;
+  submission.m_world = m_matrix;
+  submission.m_box = &m_world_box;
+  if (m_render_kind == k_render_shadow) {
+    submission.m_forced = pipeline->get_appearances().get_appearance(k_appearance_shadow_cast);
+    submission.m_overrides = &m_materials;
+    submission.m_order = 1;
+    submission.m_skip_blended = true;
+    submit_model(*pipeline, *m_model, submission);
+    return;
+  }
+  if (m_render_kind == k_render_shadow2) return;
 
   const float ratio = perspective_ratio(pipeline);
   if (raised_or_opening()) {
@@ -85,6 +98,20 @@ void HFurnitureNode::render(Pipeline* pipeline) {
     }
   }
   render_annotations(pipeline, ratio);
+
+  // Thumbnails show the object unselected; a template thumbnail of an
+  // object that was never selected has no copies and uses its own. The
+  // blend flag stays clear so that the selected look's highlight techniques
+  // are reached.
+  MaterialMap* materials = &m_materials;
+  if (m_render_kind != k_render_main && m_state != Selection::kNone) materials = &m_thumbnail_materials;
+  if (m_render_kind == k_render_template && !m_thumbnail_materials.empty()) materials = &m_thumbnail_materials;
+  if (materials->empty()) materials = &m_materials;
+  const bool shadowed = m_render_kind != k_render_template && ratio != 0.0f && pipeline->get_shadows_enabled();
+  submission.m_overrides = materials;
+  submission.m_order = m_render_kind == k_render_template ? 1 : 2;
+  submission.m_shadows = shadowed ? ShadowVariant::one_map : ShadowVariant::none;
+  submit_model(*pipeline, *m_model, submission);
 }
 
 void HFurnitureNode::render_annotations(Pipeline* pipeline, float ratio) {

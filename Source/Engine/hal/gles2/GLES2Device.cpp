@@ -144,6 +144,10 @@ GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   glEnable(GL_DEPTH_TEST);
+  // What is drawn later at the same depth wins. Depth buffers are 16 bits:
+  // at plan-view range a floor 1 cm above the ground drawn after it can
+  // round to the ground's depth and would otherwise be lost.
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
 }
 

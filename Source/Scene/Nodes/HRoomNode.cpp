@@ -1,0 +1,321 @@
+#include "Scene/Nodes/HRoomNode.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+
+#include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/MeshShape.h"
+#include "Engine/pipeline/ModelBuilder.h"
+#include "Engine/pipeline/Pass.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/pipeline/TextureFromPath.h"
+#include "Model/Plan/HRoom.h"
+#include "Model/Units/UnitSystem.h"
+#include "Scene/Annotations/AnnotationQueue.h"
+#include "Scene/Appearance/Techniques.h"
+#include "Scene/Nodes/HCeilingNode.h"
+#include "Scene/PdfDrawing.h"
+
+using namespace vistra;
+using pipeline::Material;
+
+namespace {
+
+constexpr const char* k_floor = "Floor";
+constexpr const char* k_ceiling = "Ceiling";
+constexpr float k_band_width = 0.075f;
+constexpr std::uint16_t k_band_layer = 11;
+constexpr float k_label_lift = 0.011f;
+constexpr float k_invalid_lift = 0.01f;
+constexpr float k_area_below_name = 0.15f;
+constexpr float k_cotation_offset = 0.1f;
+const glm::vec4 k_untinted(1.0f, 1.0f, 0.0f, 0.05f);
+const glm::vec4 k_renaming(0.392f, 0.705f, 0.823f, 1.0f);
+
+glm::vec3 ground(const glm::vec2& plan) { return {plan.x, 0.0f, -plan.y}; }
+
+// A label lying flat on the floor, read from above.
+glm::mat4 flat_at(const glm::vec3& p) {
+  return glm::rotate(glm::translate(glm::mat4(1.0f), p), -glm::half_pi<float>(), glm::vec3(1, 0, 0));
+}
+
+}  // namespace
+
+struct HRoomNode::Looks {
+  std::array<Material, 7> m_state_materials;
+  bool m_made = false;
+};
+
+HRoomNode::Looks& HRoomNode::looks() {
+  static Looks shared;
+  if (!shared.m_made) {
+    shared.m_made = true;
+    const glm::vec4 colours[3] = {{0.14f, 0.09f, 0.06f, 0.25f}, {0.77f, 0.38f, 0.18f, 0.5f}, {0.36f, 0.05f, 0.05f, 0.5f}};
+    for (int i = 0; i < 3; ++i) {
+      Material& material = shared.m_state_materials[i];
+      material.set_diffuse_colour(colours[i]);
+      material.set_blend(true);
+      material.set_depth_write(false);
+      material.set_double_sided(true);
+    }
+  }
+  return shared;
+}
+
+HRoomNode::HRoomNode(Selection& room)
+    : SceneNode("HRoomNode", scene::k_flag_visual | scene::k_flag_pickable | scene::k_flag_thumbnail),
+      m_selection(&room),
+      m_room(dynamic_cast<vault::HRoom*>(&room)),
+      m_pickable(&room, scene::k_pick_room),
+      m_ceiling(std::make_unique<HCeilingNode>(&room)) {
+  m_pickable.m_selector = &m_model_selector;
+  room.add_observer(this);
+}
+
+HRoomNode::~HRoomNode() {
+  m_selection->remove_observer(this);
+  m_model_selector.set_model(nullptr);
+  m_ceiling.reset();
+}
+
+// --- what the plan pushes ---------------------------------------------------------
+
+void HRoomNode::set_floor_outline(const std::vector<glm::vec2>& outline, const glm::vec2& anchor, int winding) {
+  m_winding = winding;
+  m_floor_outline.clear();
+  m_floor_points.clear();
+  for (const glm::vec2& p : outline) {
+    m_floor_outline.emplace_back(p.x, -p.y);
+    m_floor_points.push_back(ground(p));
+  }
+  if (winding != 0) std::reverse(m_floor_points.begin(), m_floor_points.end());
+  m_label_anchor = ground(anchor);
+  m_dirty = true;
+}
+
+void HRoomNode::set_border_outline(const std::vector<glm::vec2>& outline) {
+  m_border_points.clear();
+  for (const glm::vec2& p : outline) m_border_points.push_back(ground(p));
+  if (m_winding != 1) std::reverse(m_border_points.begin(), m_border_points.end());
+  m_dirty = true;
+}
+
+void HRoomNode::set_materials(const MaterialList& materials) {
+  m_pending_materials = materials;
+  if (!m_part_materials.empty() && m_renderer) {
+    m_material_container.apply_list(m_pending_materials);
+    m_pending_materials.clear();
+  }
+}
+
+MaterialList HRoomNode::materials() const { return merged_material_list(m_material_container, m_pending_materials); }
+
+// --- looks ---------------------------------------------------------------------------
+
+void HRoomNode::on_selection_state(int state) {
+  m_state = state;
+  apply_floor_tint();
+}
+
+void HRoomNode::apply_floor_tint() {
+  auto it = m_part_materials.find(k_floor);
+  if (it == m_part_materials.end()) return;
+  Material& floor = it->second;
+  switch (m_state) {
+    case Selection::kSelected:
+      floor.set_diffuse_colour1({0.9f, 0.69f, 0.27f, 0.56f});
+      floor.set_diffuse_colour({0.9f, 0.69f, 0.27f, 1.0f});
+      break;
+    case Selection::kInvalid:
+      floor.set_diffuse_colour1({0.76f, 0.07f, 0.07f, 0.56f});
+      floor.set_diffuse_colour({0.76f, 0.07f, 0.07f, 1.0f});
+      break;
+    default:
+      floor.set_diffuse_colour1(k_untinted);
+      floor.set_diffuse_colour({1, 1, 1, 1});
+      break;
+  }
+}
+
+void HRoomNode::make_materials() {
+  // Made once; a release only takes their textures, so a later prepare
+  // keeps the user's colours and flags.
+  for (const char* name : {k_floor, k_ceiling}) {
+    if (m_part_materials.count(name)) continue;
+    Material& material = m_part_materials[name];
+    material.set_diffuse_colour1(k_untinted);
+    material.set_blend(true);
+    m_material_container.add_material(name, &material);
+  }
+  Material& ceiling = m_part_materials[k_ceiling];
+  ceiling.set_front_face_ccw(false);
+  ceiling.set_cull_front(true);
+  ceiling.set_shadow_intensity(0.6f);
+  m_part_materials[k_floor].set_texture(0, pipeline::texture_from_path("Data//Textures//PVR//parquet_lattes_09.png"));
+  ceiling.set_texture(0, pipeline::texture_from_path("Data//Textures//PVR//color_67.jpg"));
+  m_material_container.apply_list(m_pending_materials);
+  m_pending_materials.clear();
+  apply_floor_tint();
+  m_model_selector.set_material_overrides(&m_part_materials);
+  m_ceiling->model_selector().set_material_overrides(&m_part_materials);
+}
+
+// --- meshes --------------------------------------------------------------------------
+
+void HRoomNode::build_meshes() {
+  if (!m_renderer) return;
+  if (m_floor_outline.size() >= 2) {
+    std::vector<glm::vec2> ring = m_floor_outline;
+    if (ring.front() != ring.back()) ring.push_back(ring.front());
+    pipeline::ModelBuilder builder(m_renderer);
+    builder.clear_shapes();
+    builder.add_shape(pipeline::MeshShape(k_floor, ring, glm::mat4(1.0f), 0.0f), pipeline::kBaseShape);
+    m_floor_model = std::shared_ptr<pipeline::Model>(builder.build());
+    builder.clear_shapes();
+    builder.add_shape(pipeline::MeshShape(k_ceiling, ring, glm::mat4(1.0f), 0.0f), pipeline::kBaseShape);
+    m_ceiling_model = std::shared_ptr<pipeline::Model>(builder.build());
+  }
+  m_bounds = pipeline::AABox(m_label_anchor);
+  for (const glm::vec3& p : m_floor_points) m_bounds.extend(p);
+  m_bounds.extend(m_label_anchor + glm::vec3(0.0f, m_height, 0.0f));
+  m_pickable.m_box = m_bounds;
+  m_ceiling->pickable().m_box = m_bounds;
+  m_model_selector.set_model(m_floor_model.get());
+  m_model_selector.set_transform(glm::mat4(1.0f));
+  m_ceiling->model_selector().set_model(m_ceiling_model.get());
+  m_ceiling->model_selector().set_transform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, m_height, 0.0f)));
+}
+
+// --- prepare and release --------------------------------------------------------------
+
+void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
+  if (!renderer || !pipe) return;
+  if (AnnotationQueue* queue = AnnotationQueue::instance()) {
+    if (queue->m_level_height != m_height) m_dirty = true;
+    m_height = queue->m_level_height;
+  }
+  if (!m_renderer) {
+    m_renderer = renderer;
+    register_techniques(pipe, renderer);
+    make_materials();
+    m_dirty = true;
+  }
+  // The ceiling is tapped only from inside the room, never in a thumbnail.
+  const pipeline::Camera* camera = pipe->get_camera();
+  const float eye = camera ? camera->get_position().y : 0.0f;
+  const pipeline::Pass* preview_3d = pipe->get_preview_3d_pass();
+  if (eye <= m_height && !m_ceiling->get_parent()) {
+    add_child(m_ceiling.get());
+  } else if (m_ceiling->get_parent() && (eye > m_height || (preview_3d && preview_3d->is_enabled()))) {
+    remove_child(m_ceiling.get());
+  }
+  if (m_dirty) {
+    build_meshes();
+    build_outline_band(m_renderer, m_border_mesh, m_border_points, glm::vec4(1, 1, 1, 0), glm::vec4(1.0f), k_band_width);
+    m_dirty = false;
+  }
+  if (m_state != 0 && m_render_kind != pipeline::k_render_main) {
+    m_preview_parts = m_part_materials;
+    m_preview_parts[k_floor].set_diffuse_colour1(k_untinted);
+    m_preview_parts[k_floor].set_diffuse_colour({1, 1, 1, 1});
+  }
+}
+
+void HRoomNode::release(hal::Renderer*) {
+  if (!m_renderer) return;
+  m_pending_materials = materials();
+  for (auto& [name, material] : m_part_materials) {
+    for (const auto& [slot, texture] : material.get_textures()) material.set_texture(slot, nullptr);
+  }
+  m_preview_parts.clear();
+  m_model_selector.set_model(nullptr);
+  m_ceiling->model_selector().set_model(nullptr);
+  m_floor_model.reset();
+  m_ceiling_model.reset();
+  m_border_mesh.reset();
+  m_renderer = nullptr;
+  m_dirty = true;
+}
+
+// --- render --------------------------------------------------------------------------
+
+void HRoomNode::render(pipeline::Pipeline* pipe) {
+  if (!pipe || m_render_kind == pipeline::k_render_shadow || m_render_kind == pipeline::k_render_shadow2) return;
+  const pipeline::Camera* camera = pipe->get_camera();
+  const float perspective = camera ? camera->m_perspective_ratio : 0.0f;
+  const float h = m_height + k_label_lift + (m_state == Selection::kInvalid ? k_invalid_lift : 0.0f);
+  if (m_floor_model) {
+    ModelSubmission floor;
+    floor.m_box = &m_bounds;
+    floor.m_blend = true;
+    const bool own = m_state == 0 || m_render_kind == pipeline::k_render_main;
+    floor.m_overrides = own ? &m_part_materials : &m_preview_parts;
+    floor.m_shadows = perspective != 0.0f && pipe->get_shadows_enabled() ? ShadowVariant::one_map : ShadowVariant::none;
+    submit_model(*pipe, *m_floor_model, floor);
+  }
+  if (m_ceiling_model && (!m_room || m_room->hidden_walls_collinear())) {
+    ModelSubmission ceiling;
+    ceiling.m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, m_height, 0.0f));
+    ceiling.m_box = &m_bounds;
+    ceiling.m_blend = true;
+    ceiling.m_overrides = &m_part_materials;
+    submit_model(*pipe, *m_ceiling_model, ceiling);
+  }
+  if (m_border_mesh) {
+    pipeline::DrawItem* item = pipe->add_draw_item();
+    item->m_vertex_buffer = m_border_mesh->get_vertex_buffer();
+    item->m_primitive = hal::k_primitive_triangle_strip;
+    item->m_count = static_cast<std::uint16_t>(m_border_mesh->get_index_count());
+    item->m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+    item->m_layer = k_band_layer;
+    item->m_show_in_3d = 0;
+    item->m_material = &looks().m_state_materials[std::clamp(m_state, 0, 6)];
+    item->m_appearance = technique_appearance(*pipe, TechniqueId::gradient);
+    item->m_user = &m_bounds;
+  }
+  if (perspective == 0.0f) queue_annotations(h);
+}
+
+void HRoomNode::queue_annotations(float h) {
+  AnnotationQueue* queue = AnnotationQueue::instance();
+  if (!queue) return;
+  const glm::vec3 at(m_label_anchor.x, h, m_label_anchor.z);
+  if (queue->cotations_visible()) {
+    const float area = m_room ? m_room->area() : 0.0f;
+    queue->push_label(annotation::Label(UnitSystem::format_area(area), flat_at(at + glm::vec3(0, 0, k_area_below_name)),
+                                        annotation::k_black, annotation::k_scene_layer));
+    const int style = m_state == Selection::kSelected ? 1 : 0;
+    for (std::size_t k = 0; k + 1 < m_border_points.size(); ++k) {
+      const glm::vec3 a = m_border_points[k] + glm::vec3(0, h, 0), b = m_border_points[k + 1] + glm::vec3(0, h, 0);
+      queue->push_cotation(annotation::Cotation(a, b, glm::vec3(0, 1, 0), k_cotation_offset,
+                                                UnitSystem::format_length(true, glm::distance(a, b)), style,
+                                                annotation::k_scene_layer));
+    }
+  }
+  if (queue->room_names_visible() && m_room) {
+    const bool renaming = m_room->is_renaming();
+    queue->push_label(annotation::Label(m_room->name(), flat_at(at), renaming ? k_renaming : annotation::k_black,
+                                        annotation::k_scene_layer));
+  }
+}
+
+// --- PDF -----------------------------------------------------------------------------
+
+void HRoomNode::draw_pdf(bool debug) {
+  const int number = pdf_next_room_number();
+  const std::string name = m_room ? m_room->name() : std::string();
+  std::string text;
+  if (debug) {
+    text = "R" + std::to_string(number);
+    if (!name.empty()) text += " (" + name + ")";
+    text += "\n";
+  } else if (!name.empty()) {
+    text = name + "\n";
+  }
+  text += UnitSystem::format_area_value(m_room ? m_room->area() : 0.0f);
+  const glm::vec4 black(0, 0, 0, 1);
+  const PdfRect rect = pdf_draw_plan_text(text, glm::vec2(m_label_anchor.x, m_label_anchor.z), black, true, black,
+                                          true, 0.0f, 4.0f, false, black);
+  pdf_queue_room({number, name, m_room, rect});
+}

@@ -1,0 +1,136 @@
+// Rebuilding the plan scene's wall meshes: every wall of a 1,000-wall plan
+// right after it was loaded (the first frame), and one wall after a drag
+// step moved it.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchMagnets.h"
+#include "Engine/hal/Renderer.h"
+#include "Engine/hal/gles2/GLES2Device.h"
+#include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/Pipeline.h"
+#include "Engine/pipeline/TextureLoader.h"
+#include "Engine/scene/SceneNode.h"
+#include "Model/Bridges/HWallGraphics.h"
+#include "Model/Bridges/SceneRoots.h"
+#include "Model/Plan/HWall.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Model/Vault.h"
+#include "Platform/gl/GlContext.h"
+#include "Scene/Nodes/HWallNode.h"
+#include "Scene/Nodes/PlanNodeFactory.h"
+
+namespace {
+
+using namespace vistra;
+
+// llvmpipe's thread count decides its speed: fixed before Mesa loads.
+const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
+
+// A plan of square rooms, 1 m apart, with the real scene nodes under a
+// scene drawn by a renderer on a headless context.
+struct PlanScene {
+  explicit PlanScene(int rooms_per_side) {
+    platform::gl::ContextOptions options;
+    options.width = 64;
+    options.height = 64;
+    m_context = platform::gl::createHeadlessContext(options, &m_error);
+    if (!m_context) return;
+    m_device = std::make_unique<hal::gles2::GLES2Device>(m_context->drawable());
+    m_renderer = std::make_unique<hal::Renderer>(m_device.get());
+    m_pipeline = std::make_unique<pipeline::Pipeline>(m_renderer.get(), pipeline::PipelineSizes{32, 24, 28, 20, 64});
+    pipeline::set_texture_loader_renderer(m_renderer.get());
+    m_camera.set_projection_type(pipeline::Camera::k_orthographic);
+    m_camera.m_perspective_ratio = 0.0f;
+    m_pipeline->set_camera(&m_camera);
+    main_scene_root().root = &m_root;
+    PlanNodeFactorySlot::set(&m_factory);
+    m_vault = std::make_unique<Vault>();
+    vault::LandSurveyor& plan = m_vault->land_surveyor();
+    const float n = static_cast<float>(rooms_per_side);
+    bool resolved = false;
+    for (int i = 0; i <= rooms_per_side; ++i) {
+      const float at = static_cast<float>(i);
+      plan.add_walls({0.0f, at}, {n, at}, resolved);
+      plan.add_walls({at, 0.0f}, {at, n}, resolved);
+    }
+    for (const auto& wall : plan.walls()) {
+      if (auto* node = dynamic_cast<HWallNode*>(wall->graphics()->node())) m_walls.push_back(node);
+    }
+  }
+
+  ~PlanScene() {
+    if (!m_context) return;
+    m_context->makeCurrent();
+    m_vault.reset();
+    PlanNodeFactorySlot::set(nullptr);
+    main_scene_root().root = nullptr;
+    m_pipeline.reset();
+    pipeline::set_texture_loader_renderer(nullptr);
+    m_renderer.reset();
+    m_device.reset();
+  }
+
+  void prepare(HWallNode& wall) {
+    wall.m_render_kind = pipeline::k_render_main;
+    wall.prepare(m_renderer.get(), m_pipeline.get());
+  }
+
+  std::string m_error;
+  std::unique_ptr<platform::gl::Context> m_context;
+  std::unique_ptr<hal::gles2::GLES2Device> m_device;
+  std::unique_ptr<hal::Renderer> m_renderer;
+  std::unique_ptr<pipeline::Pipeline> m_pipeline;
+  pipeline::Camera m_camera;
+  scene::Scene m_scene{"Main Scene"};
+  SceneRootAdapter m_root{m_scene};
+  PlanNodeFactory m_factory;
+  BenchMagnets m_magnets;
+  std::unique_ptr<Vault> m_vault;
+  std::vector<HWallNode*> m_walls;
+};
+
+// 22 x 22 rooms: 1,012 walls.
+void BM_RebuildAllWallsAfterLoad(benchmark::State& state) {
+  PlanScene plan(22);
+  if (!plan.m_context) {
+    state.SkipWithError(plan.m_error.c_str());
+    return;
+  }
+  for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
+  for (auto _ : state) {
+    state.PauseTiming();
+    // As a load leaves them: every wall pushed its geometry.
+    for (HWallNode* wall : plan.m_walls) wall->set_height(wall->height());
+    state.ResumeTiming();
+    for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
+  }
+  state.counters["walls"] = static_cast<double>(plan.m_walls.size());
+}
+BENCHMARK(BM_RebuildAllWallsAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RebuildOneWallAfterADragStep(benchmark::State& state) {
+  PlanScene plan(22);
+  if (!plan.m_context) {
+    state.SkipWithError(plan.m_error.c_str());
+    return;
+  }
+  for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
+  // An inner wall, joined at both ends.
+  vault::HWall* wall = plan.m_vault->land_surveyor().walls()[plan.m_walls.size() / 2].get();
+  HWallNode* node = dynamic_cast<HWallNode*>(wall->graphics()->node());
+  for (auto _ : state) {
+    // What a drag step leaves: the wall pushed its new geometry.
+    node->set_height(node->height());
+    plan.prepare(*node);
+  }
+}
+BENCHMARK(BM_RebuildOneWallAfterADragStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The annotation queue node in real frames: its one-time set-up, and what
+// the queue's batches look like on screen (a dimension line with its label,
+// a door swing, handles), probed on a few pixels. Set TESSARY_SCENE_PNG to a
+// folder to keep the frames.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+
+#include "Engine/pipeline/Appearance.h"
+#include "Scene/Annotations/AnnotationQueue.h"
+#include "Scene/Annotations/HAnnotationQueueNode.h"
+#include "Scene/CameraZoomData.h"
+#include "Scene/Handles/HandleNodes.h"
+#include "Scene/Handles/HandleScaleService.h"
+#include "Scene/Nodes/HWorldNode.h"
+#include "SceneGlFixture.h"
+
+namespace {
+
+using namespace annotation;
+
+class AnnotationRenderTest : public scenetest::SceneGlTest {
+ protected:
+  void SetUp() override {
+    scenetest::SceneGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The ground the plan view shows the annotations over.
+    m_scene.add_child(&m_world);
+    m_scene.add_child(&m_node);
+    HandleScaleService::create(&m_zoom);
+  }
+  void TearDown() override {
+    release_all(m_scene);
+    m_scene.remove_child(&m_node);
+    m_scene.remove_child(&m_world);
+    HandleScaleService::destroy();
+    scenetest::SceneGlTest::TearDown();
+  }
+
+  // Pixels of a frame that first lets the node set up, then draws what
+  // `queue` pushes.
+  template <class Push>
+  const std::uint8_t* frame(int size, Push push) {
+    draw(m_scene, size);
+    AnnotationQueue* queue = AnnotationQueue::instance();
+    EXPECT_NE(queue, nullptr);
+    if (queue) push(*queue);
+    return draw(m_scene, size);
+  }
+
+  // The darkest and lightest luminance in a square of pixels.
+  std::pair<int, int> range(const std::uint8_t* pixels, int size, int x0, int y0, int x1, int y1) {
+    int lo = 255, hi = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        const int l = luminance(pixels, size, x, y);
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+      }
+    }
+    return {lo, hi};
+  }
+
+  vistra::scene::Scene m_scene{"Main Scene"};
+  HWorldNode m_world;
+  HAnnotationQueueNode m_node;
+  CameraZoomData m_zoom;
+};
+
+TEST_F(AnnotationRenderTest, SetsUpOnceAndAgainAfterARelease) {
+  EXPECT_EQ(m_node.get_pickable(), nullptr);
+  EXPECT_EQ(m_node.get_flags(), vistra::scene::k_flag_overlay);
+  EXPECT_EQ(AnnotationQueue::instance(), nullptr);
+  m_node.prepare(renderer(), &pipeline());
+  AnnotationQueue* queue = AnnotationQueue::instance();
+  ASSERT_NE(queue, nullptr);
+  std::vector<vistra::pipeline::Appearance*> first;
+  for (int id = 9; id <= 38; ++id) {
+    first.push_back(pipeline().get_appearances().get_appearance(id));
+    EXPECT_NE(first.back(), nullptr) << id;
+  }
+  m_node.prepare(renderer(), &pipeline());
+  EXPECT_EQ(AnnotationQueue::instance(), queue);
+
+  m_node.release(renderer());
+  EXPECT_EQ(AnnotationQueue::instance(), nullptr);
+  m_node.prepare(renderer(), &pipeline());
+  EXPECT_NE(AnnotationQueue::instance(), nullptr);
+  for (int id = 9; id <= 38; ++id) EXPECT_EQ(pipeline().get_appearances().get_appearance(id), first[id - 9]) << id;
+
+  // The 3D thumbnail's overlay keeps the queue; any other flushes it.
+  AnnotationQueue::instance()->push(std::make_unique<Rectangle>(k_white, glm::mat4(1.0f), k_scene_layer));
+  m_node.m_render_kind = vistra::pipeline::k_render_preview_3d;
+  m_node.render(&pipeline());
+  EXPECT_EQ(AnnotationQueue::instance()->size(), 1u);
+  m_node.m_render_kind = vistra::pipeline::k_render_main;
+  m_node.render(&pipeline());
+  EXPECT_EQ(AnnotationQueue::instance()->size(), 0u);
+  pipeline().build();
+}
+
+TEST_F(AnnotationRenderTest, CotationShowsItsLineAndItsLabelOnAWhiteBacking) {
+  // 1.2 m of plan across 240 pixels, centred on (0.5, 0.15): 200 px a metre.
+  look_down(1.2f, 0.5f, 0.15f);
+  const int size = 240;
+  const std::uint8_t* pixels = frame(size, [](AnnotationQueue& queue) {
+    queue.push_cotation(Cotation({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, "1.00 m", 1, k_scene_layer));
+  });
+  ASSERT_NE(pixels, nullptr);
+  auto px = [](float x) { return static_cast<int>((x - 0.5f + 0.6f) * 200.0f); };
+  auto row = [](float z) { return static_cast<int>((0.15f - z + 0.6f) * 200.0f); };  // rows from the bottom
+  const auto [background, unused] = range(pixels, size, 5, 5, 10, 10);
+  (void)unused;
+  // Dark along the dimension line (z = 0.1), away from the label.
+  EXPECT_LT(range(pixels, size, px(0.2f), row(0.1f) - 2, px(0.2f), row(0.1f) + 2).first, background - 60);
+  EXPECT_LT(range(pixels, size, px(0.8f), row(0.1f) - 2, px(0.8f), row(0.1f) + 2).first, background - 60);
+  // The label centred at (0.5, 0.2): a light backing with dark glyphs on it.
+  const auto [dark, light] = range(pixels, size, px(0.45f), row(0.2f) - 3, px(0.55f), row(0.2f) + 3);
+  EXPECT_GT(light, 200);
+  EXPECT_LT(dark, 80);
+  // Nothing beside it (off the grid's lines).
+  EXPECT_GT(range(pixels, size, px(0.3f), row(0.45f), px(0.3f), row(0.45f)).first, background - 10);
+}
+
+TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
+  look_down(2.4f, 0.0f, 0.0f);  // 100 px a metre over 240 pixels
+  const int size = 240;
+  HMoveDummyNode marker(nullptr, vistra::scene::k_pick_furnishing_marker);
+  marker.set_target(vistra::pipeline::AABox({-0.2f, 0, -0.2f}, {0.2f, 0.5f, 0.2f}),
+                    glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0, 0.6f)));
+  const std::uint8_t* pixels = frame(size, [&](AnnotationQueue& queue) {
+    OpeningAnnotation swing;
+    // Off the grid's half-metre line, and with the thin leaf over pixel
+    // centres rather than between them.
+    swing.m_hinge = {-0.455f, 0.1f, 0};
+    swing.m_open_end = {-0.455f, 0.1f, 0.8f};
+    swing.m_start_angle = 360.0f;
+    swing.m_sweep = 90.0f;
+    swing.m_selected = 1;
+    queue.push_opening(swing);
+    marker.prepare(renderer(), &pipeline());
+    marker.render(&pipeline());
+  });
+  ASSERT_NE(pixels, nullptr);
+  auto px = [](float x) { return static_cast<int>((x + 1.2f) * 100.0f); };
+  auto row = [](float z) { return static_cast<int>((-z + 1.2f) * 100.0f); };
+  const int background = range(pixels, size, 5, 5, 10, 10).first;
+  // The leaf along +z from the hinge, and the arc half way round (45 degrees).
+  EXPECT_LT(range(pixels, size, px(-0.455f) - 1, row(0.4f), px(-0.455f) + 1, row(0.4f)).first, background - 60);
+  const float c = 0.8f * 0.7071f;
+  EXPECT_LT(range(pixels, size, px(-0.455f + c) - 2, row(c) - 2, px(-0.455f + c) + 2, row(c) + 2).first,
+            background - 60);
+  // The move marker's tinted cross over (0.6, 0.6).
+  const auto [lo, hi] = range(pixels, size, px(0.6f) - 3, row(0.6f) - 3, px(0.6f) + 3, row(0.6f) + 3);
+  EXPECT_TRUE(lo < background - 20 || hi > background + 20) << lo << " " << hi << " " << background;
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The room node: its floor tint and border by state, its labels by switch,
+// its ceiling as a tap target, and its PDF label.
+#include <gtest/gtest.h>
+
+#include "Engine/pipeline/Pipeline.h"
+#include "PdfTestTools.h"
+#include "PlanSceneFixture.h"
+#include "Scene/Nodes/HCeilingNode.h"
+#include "Scene/PdfDrawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace vistra;
+
+class GlRoomNodeTest : public scenetest::PlanSceneTest {
+ protected:
+  void SetUp() override {
+    PlanSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    draw_kitchen();
+    m_room = plan().rooms()[0].get();
+    m_node = node_of(m_room);
+    ASSERT_NE(m_node, nullptr);
+  }
+  void TearDown() override {
+    if (m_queue) {
+      m_queue->set_cotations_visible(true);
+      m_queue->set_room_names_visible(true);
+    }
+    PlanSceneTest::TearDown();
+  }
+
+  // The draw item of the border band submitted last.
+  const pipeline::DrawItem* band() const {
+    const pipeline::DrawItem* found = nullptr;
+    for (const pipeline::DrawItem& item : const_cast<GlRoomNodeTest*>(this)->pipeline().get_draw_items()) {
+      if (item.m_vertex_buffer == m_node->border_mesh()->get_vertex_buffer()) found = &item;
+    }
+    return found;
+  }
+
+  vault::HRoom* m_room = nullptr;
+  HRoomNode* m_node = nullptr;
+};
+
+TEST_F(GlRoomNodeTest, StatesTintTheFloorAndTheBorderAndInvalidLiftsTheLabels) {
+  look_down(6.0f, 2.125f, -1.625f);
+  render_only();
+  const pipeline::Material& floor = m_node->part_materials().at("Floor");
+  EXPECT_EQ(floor.get_diffuse_colour1(), glm::vec4(1, 1, 0, 0.05f));
+  ASSERT_NE(band(), nullptr);
+  EXPECT_EQ(band()->m_layer, 11);
+  EXPECT_EQ(band()->m_show_in_3d, 0);
+  EXPECT_NEAR(band()->m_world[3][1], 2.511f, 1e-5f);
+  forget();
+
+  m_room->set_state(Selection::kSelected);
+  render_only();
+  EXPECT_EQ(floor.get_diffuse_colour1(), glm::vec4(0.9f, 0.69f, 0.27f, 0.56f));
+  EXPECT_EQ(floor.get_diffuse_colour(), glm::vec4(0.9f, 0.69f, 0.27f, 1.0f));
+  EXPECT_EQ(band()->m_material->get_diffuse_colour(), glm::vec4(0.77f, 0.38f, 0.18f, 0.5f));
+  // Its inner sides are black on white backings.
+  EXPECT_EQ(m_queue->count(annotation::Kind::rectangle), 4);
+  forget();
+
+  m_room->set_state(Selection::kInvalid);
+  render_only();
+  EXPECT_EQ(floor.get_diffuse_colour(), glm::vec4(0.76f, 0.07f, 0.07f, 1.0f));
+  EXPECT_NEAR(band()->m_world[3][1], 2.521f, 1e-5f);
+  forget();
+}
+
+TEST_F(GlRoomNodeTest, SwitchesDecideWhichLabelsShowAndOnlyInThePlanView) {
+  look_down(6.0f, 2.125f, -1.625f);
+  m_queue->set_room_names_visible(false);
+  render_only();
+  EXPECT_EQ(count_label(u"Kitchen"), 0u);
+  EXPECT_EQ(count_label(u"12.0 m²"), 1u);
+  EXPECT_EQ(count_label(u"3.00 m"), 2u);
+  forget();
+  m_queue->set_room_names_visible(true);
+  m_queue->set_cotations_visible(false);
+  render_only();
+  EXPECT_EQ(labels(), std::vector<std::u16string>{u"Kitchen"});
+  forget();
+  camera().m_perspective_ratio = 1.0f;
+  render_only();
+  EXPECT_TRUE(labels().empty());
+  forget();
+}
+
+TEST_F(GlRoomNodeTest, CeilingIsATapTargetOnlyFromInsideTheRoom) {
+  look_at({2.0f, 1.7f, -1.5f}, {2.0f, 1.7f, -2.5f});
+  render_only();
+  EXPECT_EQ(m_node->ceiling()->get_parent(), m_node);
+  forget();
+  look_down(6.0f, 2.125f, -1.625f);
+  render_only();
+  EXPECT_EQ(m_node->ceiling()->get_parent(), nullptr);
+  forget();
+}
+
+TEST_F(GlRoomNodeTest, PdfLabelNamesTheRoomAndItsNumberWithTheDebugFlag) {
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir / "room.pdf";
+  ASSERT_TRUE(pdf_begin_document(file.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  pdf_set_plan_origin({2.125f, -1.625f});
+  m_node->draw_pdf(true);
+  m_room->name().clear();
+  m_node->draw_pdf(false);
+  const std::vector<PdfRoomRecord> rooms = pdf_queued_rooms();
+  ASSERT_EQ(rooms.size(), 2u);
+  EXPECT_EQ(rooms[0].m_number, 0);
+  EXPECT_EQ(rooms[1].m_number, 1);
+  EXPECT_GT(rooms[0].m_label_rect.m_height, rooms[1].m_label_rect.m_height);
+  ASSERT_TRUE(pdf_end_document());
+  const std::string text = pdftest::run("pdftotext '" + file.string() + "' -");
+  EXPECT_NE(text.find("R0 (Kitchen)"), std::string::npos) << text;
+  EXPECT_NE(text.find("12.0"), std::string::npos) << text;
+}
+
+}  // namespace
