@@ -151,7 +151,7 @@ int ApplicationWindow::start(std::string& message) {
   m_painter = std::make_unique<ui::Painter>();
   followDrawableSize();
 
-  m_workspace = std::make_unique<Workspace>(*m_renderer);
+  m_workspace = std::make_unique<Workspace>(*m_renderer, m_options);
   followDrawableSize();
   if (!m_workspace->openPlan(&error)) {
     message = "tessary: " + error;
@@ -242,6 +242,7 @@ int ApplicationWindow::run() {
     CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, error.c_str());
     status = k_exit_failed;
   }
+  m_workspace->terminate();
   if (!platform::UserDefaults::standard().synchronize()) {
     std::fprintf(stderr, "tessary: the settings could not be written\n");
     status = k_exit_failed;

@@ -5,6 +5,7 @@
 #include "App/ApplicationWindow.h"
 #include "App/Options.h"
 #include "App/Version.h"
+#include "Model/History/PlanHistory.h"
 
 int main(int argc, char** argv) {
   const std::string program = "tessary";
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::printf("tessary %s\n", app::kVersion);
     return app::ApplicationWindow::k_exit_ok;
   }
+  // The plan history's lines name the version that wrote them.
+  PlanHistory::instance().set_short_version(app::kVersion);
   app::ApplicationWindow window(options);
   std::string message;
   if (const int status = window.start(message); status != app::ApplicationWindow::k_exit_ok) {

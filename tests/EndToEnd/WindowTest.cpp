@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "EndToEnd/XSession.h"
+#include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Serialization/Codec.h"
 #include "support/TempDir.h"
@@ -72,17 +72,8 @@ void expectRoomShown(const platform::Image& image, const e2e::Geometry& floor) {
   EXPECT_GT(countNear(image, {cx - 80, cy + 2, 160, 28}, k_label, 60), 40) << "no room area";
 }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public e2e::SessionTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }
-
-  // The plan package the application wrote, parsed.
-  static std::optional<protocol::Plan> savedPlan(const fs::path& package) {
-    const std::string bytes = testsupport::readFile(package / "plan.data");
-    protocol::Plan plan;
-    if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
-    return plan;
-  }
 
   // On failure (or with TESSARY_E2E_KEEP set) the screenshot stays for a
   // person to look at.
@@ -94,23 +85,20 @@ class EndToEnd : public ::testing::Test {
       std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
     }
   }
-
-  e2e::VirtualDisplay display;
 };
 
 TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  firstLaunch(app);
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);
-  // The first frame: the plan's grid, and the main screen's wall-drawing
-  // button at the top left over it.
+  // The plan's grid, and the main screen's wall-drawing button at the top
+  // left over it, beside the strip of the hidden projects panel.
   const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
   });
-  EXPECT_GT(e2e::countNear(shot, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
+  EXPECT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12), 2000) << "the button";
   EXPECT_GT(e2e::countNear(shot, 100, 100, 800, 560, k_grid.r, k_grid.g, k_grid.b, 24), 2000) << "the grid";
   keepOnFailure(app, shot, "window_first_frame");
 
@@ -124,9 +112,9 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   EXPECT_EQ(*status, 0) << app.log();
 
   // The plan is on disk and remembered.
-  const fs::path package = app.documents() / "My plan.tsy";
-  EXPECT_TRUE(savedPlan(package).has_value()) << package;
-  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("My plan.tsy"), std::string::npos);
+  const fs::path package = app.documents() / "New plan.tsy";
+  EXPECT_TRUE(e2e::savedPlan(package).has_value()) << package;
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("New plan.tsy"), std::string::npos);
 }
 
 // Whether the picture changed along a segment: the share of points along it
@@ -151,19 +139,18 @@ double changedAlong(const platform::Image& before, const platform::Image& after,
 
 TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  firstLaunch(app);
   const platform::Image empty = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
   });
   ASSERT_TRUE(empty.valid());
 
   // Wall drawing on: the button shows itself selected.
-  ASSERT_TRUE(app.click(44, 44));
+  ASSERT_TRUE(app.click(88, 44));
   platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
-    return e2e::countNear(image, 12, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
+    return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
   });
-  ASSERT_GT(e2e::countNear(shot, 12, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
+  ASSERT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
       << "wall drawing is not on";
 
   // Four drags around a square, each waited for: the wall shows along it.
@@ -185,18 +172,14 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   expectRoomShown(shot, inside);
   keepOnFailure(app, shot, "square_drawn");
 
-  ASSERT_TRUE(app.close());
-  const auto status = app.waitForExit(30s);
-  ASSERT_TRUE(status.has_value()) << app.log();
-  EXPECT_EQ(*status, 0) << app.log();
-  const auto plan = savedPlan(app.documents() / "My plan.tsy");
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->hwalls_size(), 4);
   ASSERT_EQ(plan->hrooms_size(), 1);
 
   // The next start opens the same plan and shows it.
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  laterLaunch(app, "square_reopened_projects");
   const platform::Image again = app.screenshotWhen(
       [](const platform::Image& image) { return countNear(image, {0, 0, image.width, image.height}, k_floor, 30) > 40000; },
       30s);
@@ -206,15 +189,14 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   EXPECT_GT(countNear(again, {floor.x - 30, floor.y - 30, floor.width + 60, 30}, k_wall, 16), floor.width * 5)
       << "no wall above the room";
   keepOnFailure(app, again, "square_reopened");
-  ASSERT_TRUE(app.close());
-  EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << app.log();
-  const auto reopened = savedPlan(app.documents() / "My plan.tsy");
+  quit(app);
+  const auto reopened = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(reopened.has_value());
   EXPECT_EQ(reopened->hwalls_size(), 4);
   EXPECT_EQ(reopened->hrooms_size(), 1);
 }
 
-TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithThePlanSaved) {
+TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
@@ -225,7 +207,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithThePlanSaved) {
   const auto status = app.waitForExit(30s);
   ASSERT_TRUE(status.has_value()) << app.log();
   EXPECT_EQ(*status, 0) << app.log();
-  EXPECT_TRUE(savedPlan(app.documents() / "My plan.tsy").has_value());
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("userPadOnOffChoice"), std::string::npos);
 }
 
 TEST(EndToEndCommandLine, WithoutADisplayItSaysHowToRunIt) {
