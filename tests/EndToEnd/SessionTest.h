@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "EndToEnd/XSession.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -125,6 +126,11 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 1001, 384));
     waitFor(app, kProjectsPanelOpen, "projects_closed", false);
     waitForPlan(app, "plan_open");
+    // The plan opens once the panel has slid away; it is remembered when open.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
   }
 
   void quit(e2e::Application& app) {
