@@ -1512,6 +1512,11 @@ def ui_thumbnail_background(selected):
         c = Canvas(200, 160)
         c.rounded_rect(0.5, 0.5, 199.5, 159.5, 8, BLUE if selected else (0.8, 0.8, 0.78, 1.0))
         c.rounded_rect(6, 6, 194, 154, 5, LIGHT)
+        # The cell shows the plan's thumbnail under this frame, in its
+        # (7, 5) 171 x 125 window: that window is left clear.
+        for y in range(5, 130):
+            for x in range(7, 178):
+                c.set(x, y, (0, 0, 0, 0))
         return c
     return paint
 
@@ -1718,6 +1723,8 @@ INTERFACE = {
     "GUI_IPAD_MP_thumbnail_background": ui_thumbnail_background(False),
     "GUI_IPAD_MP_thumbnail_background_SEL": ui_thumbnail_background(True),
     "GUI_IPAD_MP_thumbnail_empty_project": ui_empty_project,
+    # Tiled behind the projects grid: a quiet card-like grain.
+    "IPAD_MP_decoration_view": lambda: tex_noise(64, (0.84, 0.81, 0.74), 0.06, 16, 61),
     "GUI_MP_BTN_boutton_back_EN": ui_back((0.4, 0.42, 0.46, 1.0)),
     "GUI_MP_BTN_boutton_back_PRSD": ui_back(BLUE),
     "GUI_MP_BTN_boutton_background_EN": ui_panel(64, 32, (0.4, 0.42, 0.46, 1.0), None, 6),
