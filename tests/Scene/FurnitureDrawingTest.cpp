@@ -25,6 +25,7 @@
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Handles/HandleScaleService.h"
 #include "Scene/Nodes/HFurnitureNode.h"
+#include "PdfTestTools.h"
 #include "Scene/PdfDrawing.h"
 #include "support/ModelTestWorld.h"
 #include "support/TempDir.h"
@@ -59,17 +60,6 @@ Object3DMetaData record(const std::string& file, bool opening, float height, std
   r.height_from_ground = height;
   r.leaves = std::move(leaves);
   return r;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 class FurnitureDrawingTest : public annotationtest::QueueGlTest {
@@ -263,12 +253,12 @@ TEST_F(FurnitureDrawingTest, PdfShowsOpeningsOnly) {
   node_of(chair)->draw_pdf(false);
   node_of(door)->draw_pdf(false);
   ASSERT_TRUE(pdf_end_document());
-  const std::string text = run("pdftotext -layout '" + path + "' -");
+  const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
   EXPECT_NE(text.find(UnitSystem::format_length_value(true, 0.9f)), std::string::npos) << text;
   // The footprint, centre line, leaf, arc and the width dimension are drawn:
   // the page has ink around the door, none where the chair is.
   const std::string png = (dir.path() / "page").string();
-  run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + png + "'");
+  pdftest::run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + png + "'");
   std::ifstream in(png + ".pgm", std::ios::binary);
   std::string magic;
   int width = 0, height = 0, depth = 0;
@@ -290,7 +280,7 @@ TEST_F(FurnitureDrawingTest, PdfShowsOpeningsOnly) {
   EXPECT_LT(std::min(darkest(279, 340, 333, 390), darkest(279, 402, 333, 452)), 100);
   EXPECT_EQ(darkest(286, 256, 326, 296), 255);
   if (const char* keep = std::getenv("TESSARY_SCENE_PNG")) {
-    run("pdftoppm -r 144 -png -singlefile '" + path + "' '" + std::string(keep) + "/FurnitureDrawing.pdf'");
+    pdftest::run("pdftoppm -r 144 -png -singlefile '" + path + "' '" + std::string(keep) + "/FurnitureDrawing.pdf'");
   }
 }
 
