@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "Engine/GlPipelineFixture.h"
 #include "Engine/view/VistraViewController.h"
@@ -133,6 +134,36 @@ TEST_F(GlFurnishedKitchenTest, ChairIsDrawnInThePlanViewAndIn3D) {
     const glm::ivec2 away = pixel_of({3.3f, 0.0f, -0.9f}, size);
     EXPECT_LT(changed_around(shown, without, size, away, 3), 8);
   }
+}
+
+TEST_F(GlFurnishedKitchenTest, SelectedChairIsHighlightedAndThumbnailsShowItPlain) {
+  HFurnitureNode* chair = node_of(m_chair);
+  look_at({1.2f, 5.0f, 0.5f}, {1.2f, 0.45f, -2.2f});
+  auto techniques = [&](int kind) {
+    forget();
+    chair->m_render_kind = kind;
+    chair->prepare(renderer(), &pipeline());
+    chair->render(&pipeline());
+    std::set<int> ids;
+    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) {
+      for (int id = 9; id <= 38; ++id) {
+        if (item.m_appearance == pipeline().get_appearances().get_appearance(id)) ids.insert(id);
+      }
+    }
+    forget();
+    chair->m_render_kind = pipeline::k_render_main;
+    return ids;
+  };
+  // Its plain colours: lit, and lit with the selection's highlight.
+  const int plain = static_cast<int>(TechniqueId::lit_col), highlight = static_cast<int>(TechniqueId::lit_col_highlight);
+  EXPECT_EQ(techniques(pipeline::k_render_main), std::set<int>{plain});
+  // A template thumbnail of an object never selected uses its own materials.
+  EXPECT_EQ(techniques(pipeline::k_render_template), std::set<int>{plain});
+  m_chair->set_state(Selection::kSelected);
+  EXPECT_EQ(techniques(pipeline::k_render_main), std::set<int>{highlight});
+  EXPECT_EQ(techniques(pipeline::k_render_preview_3d), std::set<int>{plain});
+  EXPECT_EQ(techniques(pipeline::k_render_template), std::set<int>{plain});
+  m_chair->set_state(Selection::kNone);
 }
 
 TEST_F(GlFurnishedKitchenTest, WholePlanPdfHasWallsRoomAndDoorButNoFurniture) {
