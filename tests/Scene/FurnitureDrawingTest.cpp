@@ -13,6 +13,7 @@
 #include <set>
 
 #include "AnnotationGlFixture.h"
+#include "CatalogueRecord.h"
 #include "Engine/pipeline/Model.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Catalogue/Object3DMetaData.h"
@@ -51,16 +52,6 @@ class FurnitureWorld : public ISceneRoot, public testsupport::RecordingNodeFacto
   }
   Scene m_scene{"Main Scene"};
 };
-
-Object3DMetaData record(const std::string& file, bool opening, float height, std::vector<OpeningLeaf> leaves = {}) {
-  Object3DMetaData r;
-  r.object_file = "Data/Objects/" + file;
-  r.name = file;
-  r.is_opening = opening;
-  r.height_from_ground = height;
-  r.leaves = std::move(leaves);
-  return r;
-}
 
 class FurnitureDrawingTest : public annotationtest::QueueGlTest {
  protected:
@@ -110,9 +101,9 @@ class FurnitureDrawingTest : public annotationtest::QueueGlTest {
   std::unique_ptr<Vault> m_vault;
   CameraZoomData m_zoom;
   vault::HWall* m_wall = nullptr;
-  Object3DMetaData m_door = record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
-  Object3DMetaData m_window = record("window.obj", true, 0.9f);
-  Object3DMetaData m_chair = record("chair.obj", false, 0.0f);
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
+  Object3DMetaData m_window = scenetest::catalogue_record("window.obj", true, 0.9f);
+  Object3DMetaData m_chair = scenetest::catalogue_record("chair.obj", false, 0.0f);
 };
 
 TEST_F(FurnitureDrawingTest, DoorShowsItsFootprintLeafAndSwing) {
@@ -160,7 +151,7 @@ TEST_F(FurnitureDrawingTest, LeafAnglesFollowLengthSignAndMirrors) {
       {1.0f, true, true, 180.0f, 90.0f},
   };
   for (const Case& c : cases) {
-    Object3DMetaData door = record("door.obj", true, 0.0f, {{0.0f, c.length, 0}});
+    Object3DMetaData door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, c.length, 0}});
     HFurnitureNode node(nullptr, &door);
     node.set_reversed(c.reversed);
     node.set_orientation(c.orientation);
@@ -174,7 +165,7 @@ TEST_F(FurnitureDrawingTest, LeafAnglesFollowLengthSignAndMirrors) {
     EXPECT_FLOAT_EQ(swing->m_sweep, c.sweep) << c.length << c.reversed << c.orientation;
   }
   // Direction 2: both swings, mirrored through the hinge.
-  Object3DMetaData both = record("door.obj", true, 0.0f, {{0.5f, 0.5f, 2}});
+  Object3DMetaData both = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.5f, 0.5f, 2}});
   HFurnitureNode node(nullptr, &both);
   draw(node);
   EXPECT_EQ(queue().count(Kind::line), 2);

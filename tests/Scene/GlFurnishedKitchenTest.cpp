@@ -12,6 +12,7 @@
 #include "Engine/GlPipelineFixture.h"
 #include "Engine/view/VistraViewController.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
+#include "CatalogueRecord.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "PdfTestTools.h"
@@ -27,15 +28,6 @@ using namespace vistra;
 
 constexpr float k_door_width = 0.8f;
 constexpr float k_door_height = 2.1f;
-
-Object3DMetaData catalogue_record(const std::string& stem, bool opening, std::vector<OpeningLeaf> leaves = {}) {
-  Object3DMetaData record;
-  record.object_file = "Data/Objects/" + stem + ".obj";
-  record.name = stem;
-  record.is_opening = opening;
-  record.leaves = std::move(leaves);
-  return record;
-}
 
 class GlFurnishedKitchenTest : public scenetest::PlanSceneTest {
  protected:
@@ -71,8 +63,8 @@ class GlFurnishedKitchenTest : public scenetest::PlanSceneTest {
     return most;
   }
 
-  Object3DMetaData m_door_record = catalogue_record("door", true, {{0.0f, 1.0f, 0}});
-  Object3DMetaData m_chair_record = catalogue_record("chair", false);
+  Object3DMetaData m_door_record = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
+  Object3DMetaData m_chair_record = scenetest::catalogue_record("chair.obj");
   vault::HOpening* m_door = nullptr;
   vault::HFurnishing* m_chair = nullptr;
 };

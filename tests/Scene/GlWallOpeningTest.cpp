@@ -8,6 +8,7 @@
 
 #include "Engine/pipeline/MeshShape.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
+#include "CatalogueRecord.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "PlanSceneFixture.h"
@@ -16,15 +17,6 @@
 namespace {
 
 using namespace vistra;
-
-Object3DMetaData opening_record(const std::string& file, float height_from_ground) {
-  Object3DMetaData record;
-  record.object_file = "Data/Objects/" + file;
-  record.name = file;
-  record.is_opening = true;
-  record.height_from_ground = height_from_ground;
-  return record;
-}
 
 class GlWallOpeningTest : public scenetest::PlanSceneTest {
  protected:
@@ -48,7 +40,7 @@ class GlWallOpeningTest : public scenetest::PlanSceneTest {
   }
 
   vault::HWall* m_wall = nullptr;
-  Object3DMetaData m_door = opening_record("door.obj", 0.0f);
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true);
 };
 
 TEST_F(GlWallOpeningTest, DoorHolesReachTheTopOnlyInThePlanView) {
