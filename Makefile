@@ -3,8 +3,13 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+# Seconds each fuzzer runs for (make fuzz FUZZ_TIME=600).
+FUZZ_TIME ?= 60
+FUZZ_TARGETS := plan_data plan_metadata keyed_archive binary_plist templates template_previews \
+  settings obj mtl pvr png jpeg strings
 
-.PHONY: all deps run build test test-build bench clean
+.PHONY: all deps run build test test-build bench fuzz clean
 
 all: build
 
@@ -30,6 +35,21 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF -DTESSARY_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for b in $(BENCH_DIR)/bench/bench_*; do $$b; done
+
+# libFuzzer over every outside input (Clang), not part of `make test`. Each
+# fuzzer starts from its kept reproducers; new findings land in
+# $(FUZZ_DIR)/corpus/<target> and crashes in $(FUZZ_DIR)/findings/<target>.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTESSARY_TESTS=OFF -DTESSARY_FUZZ=ON \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t && \
+	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -timeout=10 -rss_limit_mb=4096 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t/ $(FUZZ_DIR)/corpus/$$t tests/Fuzz/reproducers/$$t \
+	    || exit 1; \
+	done
 
 clean:
 	rm -rf build

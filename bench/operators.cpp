@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchPlans.h"
 #include "BenchSettings.h"
 #include "Editor/Plan.h"
 #include "Editor/Presentation/PresentationModel.h"
@@ -31,7 +32,7 @@ using vistra::pipeline::AABox;
 using vistra::scene::SceneNode;
 using vistra::scene::SelectionPickable;
 
-constexpr float kCell = 3.0f;
+constexpr float kCell = benchplans::kCell;
 constexpr int kGrid = 22;
 constexpr double kPointsPerMetre = 76.8;  // 10 m of floor over 768 points
 
@@ -179,16 +180,7 @@ struct World {
     catalogue.add_record(std::make_unique<Object3DMetaData>(cube));
 
     vault::LandSurveyor& engine = plan->vault().land_surveyor();
-    bool resolved = false;
-    for (int j = 0; j < kGrid; ++j) {
-      for (int i = 0; i < kGrid; ++i) {
-        const float x = kCell * static_cast<float>(i), y = kCell * static_cast<float>(j);
-        if (j == 0) engine.add_walls({x, y}, {x + kCell, y}, resolved);
-        if (i == 0) engine.add_walls({x, y}, {x, y + kCell}, resolved);
-        engine.add_walls({x + kCell, y}, {x + kCell, y + kCell}, resolved);
-        engine.add_walls({x, y + kCell}, {x + kCell, y + kCell}, resolved);
-      }
-    }
+    benchplans::draw_grid(engine, kGrid);
 
     camera.set_aspect(1024.0f / 768.0f);
     camera.set_orientation(glm::quat(glm::vec3(-glm::half_pi<float>(), 0.0f, 0.0f)));

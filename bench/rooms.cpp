@@ -7,28 +7,14 @@
 #include <memory>
 
 #include "BenchMagnets.h"
+#include "BenchPlans.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace {
 
-constexpr float kCell = 3.0f;
-
-
-int grid_walls(int n) { return 2 * n * (n + 1); }
-
-// Row by row; every cell closes when its top wall is drawn.
-void draw_grid(vault::LandSurveyor& plan, int n) {
-  bool resolved = false;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      const float x = kCell * static_cast<float>(i), y = kCell * static_cast<float>(j);
-      if (j == 0) plan.add_walls({x, y}, {x + kCell, y}, resolved);
-      if (i == 0) plan.add_walls({x, y}, {x, y + kCell}, resolved);
-      plan.add_walls({x + kCell, y}, {x + kCell, y + kCell}, resolved);
-      plan.add_walls({x, y + kCell}, {x + kCell, y + kCell}, resolved);
-    }
-  }
-}
+using benchplans::draw_grid;
+using benchplans::grid_walls;
+using benchplans::kCell;
 
 void BM_DrawGrid(benchmark::State& state) {
   BenchMagnets magnets;

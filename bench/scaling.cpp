@@ -17,6 +17,7 @@
 #include <string>
 
 #include "BenchMagnets.h"
+#include "BenchPlans.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Plan/LandSurveyor.h"
@@ -24,23 +25,9 @@
 
 namespace {
 
-constexpr float kCell = 3.0f;
-
-int grid_walls(int n) { return 2 * n * (n + 1); }
-
-// Row by row; every cell closes when its top wall is drawn.
-void draw_grid(vault::LandSurveyor& plan, int n) {
-  bool resolved = false;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      const float x = kCell * static_cast<float>(i), y = kCell * static_cast<float>(j);
-      if (j == 0) plan.add_walls({x, y}, {x + kCell, y}, resolved);
-      if (i == 0) plan.add_walls({x, y}, {x, y + kCell}, resolved);
-      plan.add_walls({x + kCell, y}, {x + kCell, y + kCell}, resolved);
-      plan.add_walls({x, y + kCell}, {x + kCell, y + kCell}, resolved);
-    }
-  }
-}
+using benchplans::draw_grid;
+using benchplans::grid_walls;
+using benchplans::kCell;
 
 std::string saved_bytes(const vault::LandSurveyor& plan) {
   protocol::Plan message;
@@ -122,11 +109,7 @@ void BM_Load(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Grid grid(n);
-  for (auto _ : state) {
-    protocol::Plan message;
-    grid.plan.save(message);
-    benchmark::DoNotOptimize(message.hwalls_size());
-  }
+  benchplans::time_saves(state, grid.plan);
   set_counters(state, n);
 }
 

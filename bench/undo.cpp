@@ -8,6 +8,7 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "BenchMagnets.h"
+#include "BenchPlans.h"
 #include "Model/Plan/LandSurveyor.h"
 
 namespace {
@@ -47,11 +48,7 @@ void set_counters(benchmark::State& state, const Strip& strip) {
 
 void BM_Save(benchmark::State& state) {
   Strip strip(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    protocol::Plan message;
-    strip.plan.save(message);
-    benchmark::DoNotOptimize(message.hwalls_size());
-  }
+  benchplans::time_saves(state, strip.plan);
   set_counters(state, strip);
 }
 

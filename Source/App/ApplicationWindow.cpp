@@ -118,6 +118,10 @@ int ApplicationWindow::start(std::string& message) {
   platform::gl::ContextOptions options;
   options.width = phone ? k_phone_width : k_pad_width;
   options.height = phone ? k_phone_height : k_pad_height;
+  // The window only shows the composite of two textures: no depth, no
+  // multisampling (the 3D view has its own, off screen).
+  options.samples = 0;
+  options.depth_bits = 0;
   std::string error;
   m_window = platform::gl::WindowContext::create("Tessary", options, &error);
   if (!m_window) {
@@ -147,7 +151,7 @@ int ApplicationWindow::start(std::string& message) {
   m_painter = std::make_unique<ui::Painter>();
   followDrawableSize();
 
-  m_workspace = std::make_unique<Workspace>(*m_renderer);
+  m_workspace = std::make_unique<Workspace>(*m_renderer, m_options);
   followDrawableSize();
   if (!m_workspace->openPlan(&error)) {
     message = "tessary: " + error;
@@ -238,6 +242,7 @@ int ApplicationWindow::run() {
     CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, error.c_str());
     status = k_exit_failed;
   }
+  m_workspace->terminate();
   if (!platform::UserDefaults::standard().synchronize()) {
     std::fprintf(stderr, "tessary: the settings could not be written\n");
     status = k_exit_failed;

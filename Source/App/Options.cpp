@@ -8,15 +8,19 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (a == "--help" || a == "-h") options.help = true;
     else if (a == "--version") options.version = true;
     else if (a == "--phone") options.phone = true;
-    else if (options.error.empty()) options.error = "unknown option: " + a;
+    else if (!a.empty() && a[0] != '-' && options.planFile.empty()) options.planFile = a;
+    else if (options.error.empty())
+      options.error = a.empty() || a[0] == '-' ? "unknown option: " + a : "only one plan can be opened: " + a;
   }
   return options;
 }
 
 std::string usage(const std::string& program) {
-  return "Usage: " + program + " [OPTION]...\n"
+  return "Usage: " + program + " [OPTION]... [PLAN]\n"
          "Draw floor plans of a home in 2D and 3D.\n"
          "\n"
+         "  PLAN         a plan (Kitchen.tsy) or a plan shared by mail (the zip of\n"
+         "               one, named Kitchen.tsy), added to the library and opened\n"
          "  --phone      lay the screens out as on a phone (568 x 320 points)\n"
          "               instead of a tablet (1024 x 768 points)\n"
          "  --version    print the version and exit\n"

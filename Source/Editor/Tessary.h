@@ -90,6 +90,8 @@ class Tessary {
   vistra::pipeline::Camera* getCameraExport() const { return m_camera_export.get(); }
   vistra::scene::Scene* getScene() const { return m_scene.get(); }
   vistra::scene::Scene* getSceneExport() const { return m_scene_export.get(); }
+  HWorldNode* worldNode() const { return m_world.get(); }
+  HSkyNode* skyNode() const { return m_sky.get(); }
   Plan& getPlan() { return *m_plan; }
   Plan& getPlanExport() { return *m_plan_export; }
   PlanInventory* getPlanInventory() const { return m_plan_inventory.get(); }

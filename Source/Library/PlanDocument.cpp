@@ -71,6 +71,8 @@ const FileWrapper* PlanDocument::entry(std::string_view name) {
 FileWrapper::ReadLimits PlanDocument::readLimits() const {
   FileWrapper::ReadLimits limits;
   limits.readAtOnce = std::vector<std::string>{std::string(kMetadataEntry)};
+  limits.onlyEntries = {std::string(kPlanEntry), std::string(kMetadataEntry),
+                        std::string(kScreenshot2DEntry), std::string(kScreenshot3DEntry)};
   return limits;
 }
 

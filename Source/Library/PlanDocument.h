@@ -73,7 +73,8 @@ class PlanDocument : public platform::Document {
                         std::string& error) override;
   platform::FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) override;
   // Only the metadata is read at open: listing a library needs no more. The
-  // plan and the screenshots are read when first asked for.
+  // plan and the screenshots are read when first asked for. Only these four
+  // entries count against the reading bounds.
   platform::FileWrapper::ReadLimits readLimits() const override;
 
  private:

@@ -47,8 +47,13 @@ ImagePtr scaledTo(const ImagePtr& image, int width, int height) {
   return small.valid() ? std::make_shared<const Image>(std::move(small)) : nullptr;
 }
 
+// Thumbnails come from outside with the package: a few times the size they
+// are shown at is plenty, and a small file can't unpack into a huge image.
+constexpr std::int64_t kMaxThumbnailPixels =
+    std::int64_t{4 * PlanMetaData::kThumbnail3DWidth} * (4 * PlanMetaData::kThumbnail3DHeight);
+
 ImagePtr decodeThumbnail(const std::string& bytes, bool shownFlipped) {
-  auto image = platform::decodeImage(bytes);
+  auto image = platform::decodeImage(bytes, nullptr, kMaxThumbnailPixels);
   if (!image) return nullptr;
   // Such thumbnails are shown upside down: the flag says so once, and
   // encoding (which writes rows upright) keeps the picture as it is shown.

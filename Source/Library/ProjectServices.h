@@ -17,9 +17,9 @@ class PreviewCamera {
 
 // Told by the renderer after every frame pass it drew (false, true) and by
 // the load task when the plan is in the model (true, false).
-class LoadingDelegate {
+class ProjectLoadingDelegate {
  public:
-  virtual ~LoadingDelegate() = default;
+  virtual ~ProjectLoadingDelegate() = default;
   virtual void onEndLoad_vistraLoaded(bool fileLoaded, bool vistraLoaded) = 0;
 };
 
@@ -44,7 +44,7 @@ class ProjectRenderer {
   virtual ImagePtr preview3D() const = 0;
   virtual void setOnEndedPreviewRender(PreviewEnded handler, bool withThumbnails) = 0;
   // Held weakly by the renderer.
-  virtual void setLoadingDelegate(std::weak_ptr<LoadingDelegate> delegate) = 0;
+  virtual void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> delegate) = 0;
   // Draws the export scene below the PDF page's title (debug: node outlines).
   virtual void exportPDF(bool debug) = 0;
 };

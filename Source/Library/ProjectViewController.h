@@ -32,7 +32,7 @@ class PlanInventory;
 
 class ProjectViewController : public ui::ViewController,
                               public ProjectDelegate,
-                              public LoadingDelegate {
+                              public ProjectLoadingDelegate {
  public:
   using URL = std::filesystem::path;
   using Completion = std::function<void()>;

@@ -17,7 +17,8 @@ TEST(Options, CommandLines) {
       {{"--phone"}, false, false, true, false},
       {{"--phone", "--version"}, false, true, true, false},
       {{"--tablet"}, false, false, false, true},
-      {{"plan.tsy"}, false, false, false, true},
+      {{"plan.tsy"}, false, false, false, false},
+      {{"--phone", "a.tsy", "b.tsy"}, false, false, true, true},
   };
   for (const Case& c : cases) {
     const app::Options o = app::parseOptions(c.arguments);
@@ -28,6 +29,7 @@ TEST(Options, CommandLines) {
     EXPECT_EQ(!o.error.empty(), c.refused);
   }
   EXPECT_NE(app::parseOptions({"--bogus"}).error.find("--bogus"), std::string::npos);
+  EXPECT_EQ(app::parseOptions({"--phone", "Kitchen.tsy"}).planFile, "Kitchen.tsy");
 }
 
 TEST(Options, HelpNamesEveryOptionAndTheVirtualDisplay) {

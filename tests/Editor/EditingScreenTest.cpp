@@ -180,6 +180,13 @@ TEST_F(EditingScreenTest, RenamingARoomWritesEveryKeystrokeAndReturnSavesOnce) {
   touch_view(*row(1));
   EXPECT_TRUE(ui::Keyboard::isVisible());
   EXPECT_TRUE(room->is_renaming());
+  // The camera brings the room's centre just above the keyboard's top.
+  loop.advance(1.0);
+  const glm::vec4 clip = camera.get_view_projection_matrix() * glm::vec4(2.0f, 0.0f, -2.0f, 1.0f);
+  const ui::Rect keyboard = ui::Keyboard::frame();
+  EXPECT_NEAR((clip.x / clip.w + 1) / 2 * 1024, keyboard.midX(), 1.0);
+  EXPECT_NEAR((1 - clip.y / clip.w) / 2 * 768, keyboard.minY(), 1.0);
+  EXPECT_LT(keyboard.minY(), 700);
   auto rename = std::dynamic_pointer_cast<UIButtonWithKeyboard>(row(1));
   EXPECT_EQ(rename->textField()->text(), room->name());
   rename->textField()->clear();
@@ -205,6 +212,20 @@ TEST_F(EditingScreenTest, RenamingARoomWritesEveryKeystrokeAndReturnSavesOnce) {
   other->resignFirstResponder();
   EXPECT_FALSE(room->is_renaming());
   EXPECT_EQ(project->saves, saves + 1);
+}
+
+TEST_F(EditingScreenTest, WithAKeyboardThatTakesNoScreenRenamingLeavesTheCameraAlone) {
+  struct PhysicalKeyboard {
+    PhysicalKeyboard() { ui::Keyboard::setHeight(0); }
+    ~PhysicalKeyboard() { ui::Keyboard::setHeight(-1); }
+  } keyboard;
+  draw_square();
+  touch_tap({2, 2});
+  const glm::vec3 before = camera.get_position();
+  touch_view(*row(1));
+  EXPECT_TRUE(engine().rooms().front()->is_renaming());
+  loop.advance(1.0);
+  EXPECT_EQ(camera.get_position(), before);
 }
 
 TEST_F(EditingScreenTest, RoomDeletionAsksFirstAndCancelChangesNothing) {

@@ -70,7 +70,9 @@ TEST_F(TessaryTest, BuildsTwoWorldsAndFillsTheSlots) {
   };
   const std::multiset<std::string> ground_and_sky{"SkyNode", "WorldNode"};
   EXPECT_EQ(names(*tessary->getSceneExport()), ground_and_sky);
-  for (const std::string& name : ground_and_sky) EXPECT_EQ(names(*tessary->getScene()).count(name), 1u) << name;
+  // The main one also flushes the annotations its nodes queue.
+  EXPECT_EQ(names(*tessary->getScene()),
+            (std::multiset<std::string>{"AnnotationQueueNode", "SkyNode", "WorldNode"}));
 
   // The catalogue is read and its path kept.
   EXPECT_FALSE(tessary->databasePath().empty());

@@ -205,4 +205,29 @@ TEST(PlanMetaDataTest, DecodingIsStrict) {
   EXPECT_EQ(metadata->thumbnail2D()->width, 256);
 }
 
+// Thumbnails come from outside with the package: a small file must not
+// unpack into a huge picture. A larger JPEG is decoded smaller, a larger PNG
+// counts as a missing thumbnail.
+TEST(PlanMetaDataTest, ThumbnailsAreDecodedAtAFewTimesTheirShownSizeAtMost) {
+  auto flat = [](int width, int height) {
+    platform::Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 200);
+    return image;
+  };
+  auto raw = std::make_shared<RawMetaData>();
+  raw->thumbnail = platform::encodeJpeg(flat(2400, 1800), 0.5f);
+  auto metadata = PlanMetaData::fromArchivedData(archive(raw));
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->thumbnail2D()->width, 600);
+  EXPECT_EQ(metadata->thumbnail2D()->height, 450);
+
+  raw->thumbnail = platform::encodePng(flat(2048, 2048));
+  ASSERT_LT(raw->thumbnail->size(), 100000u);
+  metadata = PlanMetaData::fromArchivedData(archive(raw));
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->thumbnail2D()->width, 256);  // the fallback
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ class FakeRenderer : public ProjectRenderer {
     ended = std::move(handler);
     thumbnails = withThumbnails;
   }
-  void setLoadingDelegate(std::weak_ptr<LoadingDelegate> d) override { delegate = std::move(d); }
+  void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> d) override { delegate = std::move(d); }
   void exportPDF(bool debug) override { exports.push_back(debug); }
 
   // One frame: the previews when asked for, then the end-of-pass report.
@@ -60,7 +60,7 @@ class FakeRenderer : public ProjectRenderer {
   std::vector<bool> exports;
   ImagePtr image = twoTone(64, 48);
   PreviewEnded ended;
-  std::weak_ptr<LoadingDelegate> delegate;
+  std::weak_ptr<ProjectLoadingDelegate> delegate;
 };
 
 class FakePresenter : public ProjectPresenter {

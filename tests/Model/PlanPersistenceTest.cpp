@@ -153,10 +153,10 @@ TEST_F(PersistenceTest, DuplicatesAndBadReferencesAreSkipped) {
   add_wall(message, 1, {4, 0}, {4, 4}, "POINT_1", "POINT_2");
   add_wall(message, 2, {4, 4}, {0, 4}, "POINT_2", "POINT_3");
   add_wall(message, 3, {0, 4}, {0, 0}, "POINT_3", "POINT_0");
-  add_wall(message, 4, {0, 0}, {4, 0}, "POINT_0", "POINT_1");  // the first again
+  add_wall(message, 4, {4, 0}, {0, 0}, "POINT_1", "POINT_0");  // the first again
   add_room(message, 7, "Refers to the duplicate", {4, 1, 2, 3, 4});
   add_room(message, 8, "Out of range", {0, 1, 2, 9, 0});
-  add_room(message, 9, "Good", {0, 1, 2, 3, 0});
+  add_room(message, 9, "The same walls again", {0, 1, 2, 3, 0});
   for (int i = 0; i < 2; ++i) {
     auto* table = message.add_hfurnishings();
     table->set_id(modeltest::kTableId);
@@ -171,17 +171,60 @@ TEST_F(PersistenceTest, DuplicatesAndBadReferencesAreSkipped) {
 
   plan.load(message, *catalogue);
   EXPECT_EQ(plan.walls().size(), 4u);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+  // The duplicate stands for the wall it repeats; a second room on the same
+  // walls is one room too many.
   ASSERT_EQ(plan.room_count(), 1u);
-  EXPECT_EQ(room(0)->name(), "Good");
-  EXPECT_EQ(room(0)->id(), "ROOM_9");
+  EXPECT_EQ(room(0)->name(), "Refers to the duplicate");
+  EXPECT_EQ(room(0)->id(), "ROOM_7");
   EXPECT_EQ(plan.furnishings().size(), 1u);
   EXPECT_TRUE(plan.openings().empty());
   EXPECT_TRUE(
-      log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 4"));
-  EXPECT_TRUE(
       log_holds("[ERROR] {load_hrooms} hwall_ref_vec.size() = 5 but hwall_idx_ref return 9"));
+  EXPECT_TRUE(log_holds("[ERROR] {load_hrooms} room 9 repeats the walls of another room"));
   ASSERT_EQ(plan.loader().wall_references().size(), 5u);
-  EXPECT_TRUE(plan.loader().wall_references()[4].empty());
+  EXPECT_EQ(plan.loader().wall_references()[4], std::vector<HWall*>{plan.walls()[0].get()});
+}
+
+// A saved wall cut as it goes in, by the end of an earlier one: every piece
+// keeps what was saved with it and the room that walks it keeps its loop.
+TEST_F(PersistenceTest, SavedWallCutAsItGoesInKeepsItsDataAndItsRoom) {
+  protocol::Plan message;
+  add_wall(message, 20, {2, 0}, {2, -1}, "POINT_20", "POINT_21");
+  auto* cut = add_wall(message, 21, {0, 0}, {4, 0}, "POINT_22", "POINT_23");
+  cut->set_width(0.3f);
+  cut->set_height(3.0f);
+  cut->add_hmaterials()->set_id("brick");
+  add_wall(message, 22, {4, 0}, {4, 4}, "POINT_23", "POINT_24");
+  add_wall(message, 23, {4, 4}, {0, 4}, "POINT_24", "POINT_25");
+  add_wall(message, 24, {0, 4}, {0, 0}, "POINT_25", "POINT_22");
+  add_room(message, 5, "Kept", {1, 2, 3, 4, 1});
+
+  plan.load(message, *catalogue);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+  EXPECT_EQ(plan.walls().size(), 6u);
+  ASSERT_EQ(plan.room_count(), 1u);
+  EXPECT_EQ(room(0)->name(), "Kept");
+  EXPECT_EQ(room(0)->wall_loop().size(), 6u);
+  for (const HWall* piece : {wall_between({0, 0}, {2, 0}), wall_between({2, 0}, {4, 0})}) {
+    ASSERT_NE(piece, nullptr);
+    EXPECT_FLOAT_EQ(piece->width(), 0.3f);
+    EXPECT_FLOAT_EQ(piece->height(), 3.0f);
+    EXPECT_EQ(piece->materials().size(), 1u);
+  }
+  // The saved ends keep their ids; the point where it was cut keeps its own.
+  EXPECT_EQ(plan.point_at({0, 0})->id(), "POINT_22");
+  EXPECT_EQ(plan.point_at({4, 0})->id(), "POINT_23");
+  EXPECT_EQ(plan.point_at({2, 0})->id(), "POINT_20");
+
+  // Written again, the plan loads the same.
+  vault::LandSurveyor again;
+  protocol::Plan resaved;
+  plan.save(resaved);
+  again.load(resaved, *catalogue);
+  EXPECT_EQ(again.walls().size(), 6u);
+  EXPECT_EQ(again.room_count(), 1u);
+  EXPECT_EQ(saved_bytes(again), saved_bytes(plan));
 }
 
 // A later saved wall whose end lies inside an earlier one cuts it during the
@@ -233,9 +276,72 @@ TEST_F(PersistenceTest, WallCutByALaterSavedWallHandsOverToItsPieces) {
   for (const vault::HOpening* door : plan.openings())
     EXPECT_EQ(door->wall(),
               door->plan_position().y < 2 ? right_piece : wall_between({0, 4}, {1, 4}));
-  // The wall that lay inside another one yields nothing of its own.
-  EXPECT_TRUE(plan.loader().wall_references()[5].empty());
+  // The wall that lay inside another one stands for the stretch it covers.
+  EXPECT_EQ(plan.loader().wall_references()[5],
+            std::vector<HWall*>{wall_between({1, 4}, {3, 4})});
   EXPECT_EQ(plan.loader().wall_references()[0].size(), 2u);
+}
+
+// Numbers no dwelling has are refused with a line in the log; walls far out
+// but in range load, and a plan written again loads the same every time.
+TEST_F(PersistenceTest, OutOfRangeNumbersAreRefusedAndFarPlansStayTheSame) {
+  struct Damage {
+    const char* name;
+    glm::vec2 a, b;
+    float width;
+    bool refused;
+  };
+  const Damage cases[] = {
+      {"ten thousand kilometres", {1e7f, 0}, {1e7f, 4}, 0.25f, true},
+      {"largest floats", {0, 3e38f}, {4, 3e38f}, 0.25f, true},
+      {"negative width", {0, 0}, {4, 0}, -1.0f, true},
+      {"a hundred and one metres wide", {0, 0}, {4, 0}, 101.0f, true},
+      {"at the edge", {-9999, 9999}, {-9990, 9999}, 100.0f, false},
+  };
+  for (const Damage& c : cases) {
+    protocol::Plan message;
+    add_wall(message, 40, c.a, c.b, "POINT_40", "POINT_41")->set_width(c.width);
+    plan.load(message, *catalogue);
+    EXPECT_EQ(plan.walls().size(), c.refused ? 0u : 1u) << c.name;
+    EXPECT_EQ(log_holds("[ERROR] {load_hwalls} saved hwall 40 (index 0) lies out of range"),
+              c.refused)
+        << c.name;
+    platform::services::Journal::shared().clear();
+  }
+
+  protocol::Plan message;
+  add_wall(message, 0, {0, 0}, {4, 0}, "POINT_0", "POINT_1")->set_height(1e9f);
+  message.set_default_hwall_height(-2.0f);
+  plan.load(message, *catalogue);
+  ASSERT_EQ(plan.walls().size(), 1u);
+  EXPECT_FLOAT_EQ(plan.walls()[0]->height(), 2.5f);
+  EXPECT_TRUE(log_holds("[ERROR] {load_hwalls} saved hwall 0 has a height out of range"));
+
+  // Far from the origin: a room, a wall ending inside another, and walls
+  // drawn twice. Each save and load gives the same plan.
+  // The tolerances are relative: out here points within a metre are one.
+  const glm::vec2 o(9980.5f, -9980.25f);
+  draw(o, o + glm::vec2(12, 0));
+  draw(o + glm::vec2(12, 0), o + glm::vec2(12, 9));
+  draw(o + glm::vec2(12, 9), o + glm::vec2(0, 9));
+  draw(o + glm::vec2(0, 9), o);
+  draw(o + glm::vec2(6, 0), o + glm::vec2(6, -6));
+  draw(o + glm::vec2(3, 9), o + glm::vec2(9, 9));
+  ASSERT_EQ(plan.room_count(), 1u);
+  std::string bytes = saved_bytes(plan);
+  const std::size_t walls = plan.walls().size();
+  for (int round = 0; round < 3; ++round) {
+    protocol::Plan cycled;
+    ASSERT_TRUE(cycled.ParsePartialFromString(bytes));
+    // Every wall twice over, as a damaged file might hold them.
+    const int count = cycled.hwalls_size();
+    for (int i = 0; i < count; ++i) *cycled.add_hwalls() = cycled.hwalls(i);
+    plan.load(cycled, *catalogue);
+    EXPECT_EQ(plan.walls().size(), walls) << "round " << round;
+    EXPECT_EQ(plan.room_count(), 1u);
+    EXPECT_EQ(modeltest::plan_faults(plan), "");
+    bytes = saved_bytes(plan);
+  }
 }
 
 // Damaged plan files: random bytes, every truncation of a good plan, fields

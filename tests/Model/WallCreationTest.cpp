@@ -97,6 +97,40 @@ TEST_F(WallCreationTest, CollinearContinuationBecomesOneWall) {
   EXPECT_EQ(plan_faults(plan), "");
 }
 
+// The wall that absorbs the new one may be the one whose front moves: its
+// door must stay where it stands in the plan, through a save and a load too.
+TEST_F(WallCreationTest, CollinearContinuationLeavesTheDoorWhereItWas) {
+  struct Case {
+    glm::vec2 door_wall_front, door_wall_back, drawn_front, drawn_back, joined_a, joined_b;
+  };
+  const Case cases[] = {
+      {{4, 0}, {6, 0}, {0, 0}, {4, 0}, {0, 0}, {6, 0}},
+      {{6, 0}, {4, 0}, {0, 0}, {4, 0}, {0, 0}, {6, 0}},
+      {{4, 0}, {6, 0}, {6, 0}, {9, 0}, {4, 0}, {9, 0}},
+      {{6, 0}, {4, 0}, {9, 0}, {6, 0}, {4, 0}, {9, 0}},
+  };
+  for (const Case& c : cases) {
+    plan.clear_model();
+    ASSERT_TRUE(draw_with_tool(c.door_wall_front, c.door_wall_back));
+    ASSERT_NE(plan.create_opening(record(modeltest::kDoorId), {5, 0}, plan.walls()[0].get(), "",
+                                  {1, 1, 1}),
+              nullptr);
+    ASSERT_TRUE(draw_with_tool(c.drawn_front, c.drawn_back));
+    ASSERT_EQ(plan.walls().size(), 1u);
+    ASSERT_TRUE(wall_between(c.joined_a, c.joined_b));
+    ASSERT_EQ(plan.openings().size(), 1u);
+    EXPECT_TRUE(Near((*plan.openings().begin())->plan_position(), {5, 0}))
+        << c.drawn_front.x << " to " << c.drawn_back.x;
+
+    protocol::Plan saved;
+    plan.save(saved);
+    vault::LandSurveyor reloaded;
+    reloaded.load(saved, *catalogue);
+    ASSERT_EQ(reloaded.openings().size(), 1u);
+    EXPECT_TRUE(Near((*reloaded.openings().begin())->plan_position(), {5, 0}));
+  }
+}
+
 TEST_F(WallCreationTest, TemporaryObjectsSitOnTheDraggedLayerAndTheStartOnLayerZero) {
   vault::WallCreation tool(plan);
   tool.begin({0, 0});

@@ -126,6 +126,11 @@ TEST_F(WallMotionTest, CancelAfterStepsSettlesAndRecordsWithoutStepsRecordsNothi
   EXPECT_EQ(undo_states(), before + 1);
   EXPECT_TRUE(magnets_at_rest());
 
+  // A drag that moved nothing leaves its begin as the last word.
+  EXPECT_TRUE(drag_wall(tool, wall_between({5, 0}, {5, 4}), {}));
+  EXPECT_EQ(last_states(1), std::vector<std::string>{"WallMotion:begin"});
+  EXPECT_EQ(undo_states(), before + 1);
+
   undo();
   EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -172,6 +173,52 @@ TEST_F(DocumentTest, AnInterruptedOverwriteLeavesWholeEntries) {
   EXPECT_EQ(readFile(package / "c"), "new c");
 }
 
+// What saves cut short leave: entries beside the ones they were to replace,
+// folders beside the packages they were to create.
+TEST_F(DocumentTest, LeftoversOfCutSavesAreSkippedAndTidied) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "old a"}, {"b", "old b"}});
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+  doc->toWrite = entries({{"a", "new a"}, {"b", "new b"}});
+  int cuts = 0;
+  doc->setSaveCutHook([&cuts](SaveStage stage, std::string_view entry) {
+    return stage == SaveStage::EntryWritten && entry == "b" && ++cuts > 0;
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package).size(), 8u);  // a, b and three cut saves' two entries each
+  // Left over by an earlier run, and as large as a package may be.
+  const std::string big = ".a.tessary-tmp-0123456789ab";
+  writeFile(package / big, "");
+  fs::resize_file(package / big, std::uintmax_t{2} << 30);
+
+  // Beside the packages: the stale leftover of a creation goes when the
+  // first document of the folder is opened; one a running save may own, and
+  // anything not named as ours, stay.
+  const fs::path stale = dir / ".Old.tsy.tessary-tmp-0123456789ab";
+  const fs::path running = dir / ".New.tsy.tessary-tmp-00000000abcd";
+  const fs::path users = dir / ".Plan.tsy-backup";
+  for (const fs::path& folder : {stale, running, users}) {
+    fs::create_directory(folder);
+    writeFile(folder / "plan.data", "partial");
+  }
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(stale, hourAgo);
+  fs::last_write_time(users, hourAgo);
+  auto reader = std::make_shared<FolderDocument>(package);
+  ASSERT_TRUE(open(*reader)) << reader->lastError();
+  ASSERT_EQ(reader->loaded->fileWrappers().size(), 2u);
+  EXPECT_EQ(reader->loaded->entry("a")->regularFileContents(), "old a");
+
+  doc->setSaveCutHook(nullptr);
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readFile(package / "b"), "new b");
+
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(users));
+}
+
 TEST_F(DocumentTest, OpeningRefusesLinksAndMissingFiles) {
   fs::create_directory(package);
   writeFile(package / "a", "one");
@@ -255,6 +302,37 @@ TEST(FileWrapperTest, NamesStayInsideTheirFolder) {
   auto folder = FileWrapper::directory(entries({{"../escape", "x"}, {"ok", "1"}, {"ok", "2"}}));
   ASSERT_EQ(folder->fileWrappers().size(), 1u);
   EXPECT_EQ(folder->entry("ok")->regularFileContents(), "1");
+}
+
+// Entries too large together are refused from their sizes, before a byte
+// of them is read (this process's read count barely moves).
+TEST(FileWrapperTest, SizesAddUpBeforeAnythingIsRead) {
+  testsupport::TempDir dir{"tessary-wrapper"};
+  fs::create_directory(dir / "p");
+  for (const char* name : {"plan.data", "plan.metadata", "plan.screenshot2D", "plan.screenshot3D",
+                           "z"}) {
+    writeFile(dir / "p" / name, "");
+    fs::resize_file(dir / "p" / name, std::uintmax_t{230} << 20);  // under the cap of one entry
+  }
+  auto bytesRead = [] {
+    const std::string io = readFile("/proc/self/io");
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? 0ull : std::stoull(io.substr(at + 7));
+  };
+  const auto before = bytesRead();
+  std::error_code ec;
+  EXPECT_FALSE(FileWrapper::read(dir / "p", ec));
+  EXPECT_EQ(ec.value(), EFBIG);
+  EXPECT_LT(bytesRead() - before, 1ull << 20);
+
+  // Only the entries asked for count, and are read.
+  FileWrapper::ReadLimits limits;
+  limits.onlyEntries = {"plan.data", "plan.metadata"};
+  fs::resize_file(dir / "p" / "plan.data", 10);
+  fs::resize_file(dir / "p" / "plan.metadata", 10);
+  auto read = FileWrapper::read(dir / "p", ec, limits);
+  ASSERT_TRUE(read) << ec.message();
+  EXPECT_EQ(read->fileWrappers().size(), 2u);
 }
 
 TEST(FileWrapperTest, ReadingIsBounded) {

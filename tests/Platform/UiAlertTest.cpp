@@ -214,3 +214,21 @@ TEST_F(AlertTest, PlatformControllerAndActions) {
   DAAlertController::handleActionSelection(*DAAlertAction::actionWithTitle("No", 0, nullptr));  // no handler
   EXPECT_EQ(&DAAlertController::defaultAlertController(), &DAAlertController::defaultAlertController());
 }
+
+TEST_F(AlertTest, LongMessageWrapsAndPushesTheButtonsDown) {
+  // Where the first button sits under a message.
+  auto button_top = [&](const std::string& message) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("Title"), message,
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    auto alert = top();
+    const double y = alert->buttonForAction(*alert->actions()[0])->frame().minY();
+    alert->chooseAction(*alert->actions()[0]);
+    return y;
+  };
+  const double line = textMeasurer().lineHeight(Font::systemFont(13));
+  const double short_top = button_top("Sure?");
+  std::string long_message;
+  for (int i = 0; i < 30; ++i) long_message += "The room will be removed. ";
+  EXPECT_GT(button_top(long_message), short_top + 3 * line);
+}

@@ -20,10 +20,18 @@ namespace {
 constexpr float kDefaultWallHeight = 2.5f;
 // How far off a saved wall's axis one of its pieces may end (metres).
 constexpr float kPieceTolerance = 1e-3f;
+// A dwelling fits well inside these (metres). Numbers beyond them come from
+// damage, and the geometry built from them overflows.
+constexpr float kLargestCoordinate = 10000.0f;
+constexpr float kLargestWallSize = 100.0f;
 
 bool finite(float v) { return std::isfinite(v); }
-bool finite(const glm::vec2& v) { return finite(v.x) && finite(v.y); }
 bool finite(const glm::vec3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+
+bool in_plan(float v) { return std::abs(v) <= kLargestCoordinate; }  // false for NaN
+bool in_plan(const glm::vec2& v) { return in_plan(v.x) && in_plan(v.y); }
+bool in_plan(const glm::vec3& v) { return in_plan(v.x) && in_plan(v.y) && in_plan(v.z); }
+bool usable_size(float v) { return v >= 0.0f && v <= kLargestWallSize; }
 
 glm::vec2 to_vec2(const protocol::vec2& v) { return {v.x(), v.y()}; }
 glm::vec3 to_vec3(const protocol::vec3& v) { return {v.x(), v.y(), v.z()}; }
@@ -151,7 +159,7 @@ void reserve_saved_ids(UniqueIDFactory& factory, const protocol::Plan& plan) {
 
 void PlanLoader::load(const protocol::Plan& plan, const Object3DCollector& catalogue) {
   float height = kDefaultWallHeight;
-  if (plan.has_default_hwall_height() && finite(plan.default_hwall_height()))
+  if (plan.has_default_hwall_height() && usable_size(plan.default_hwall_height()))
     height = plan.default_hwall_height();
   m_surveyor->set_default_wall_height(height);
   load_hwalls(plan);
@@ -192,12 +200,17 @@ void PlanLoader::load_hwalls(const protocol::Plan& plan) {
     WallRef ref;
     ref.front = to_vec2(saved.front_hpoint().point());
     ref.back = to_vec2(saved.back_hpoint().point());
-    std::vector<HWall*> built;
-    if (finite(ref.front) && finite(ref.back) && finite(saved.width())) {
-      bool resolved = true;
-      built = m_surveyor->add_walls(ref.front, ref.back, resolved, true);
+    ref.usable = in_plan(ref.front) && in_plan(ref.back) && usable_size(saved.width());
+    if (!ref.usable) {
+      CrashLogger::instance().log(
+          "[ERROR] {load_hwalls} saved hwall %d (index %d) lies out of range", saved.id(), i);
+      m_wall_refs.push_back(std::move(ref));
+      continue;
     }
+    bool resolved = true;
+    const std::vector<HWall*> built = m_surveyor->add_walls(ref.front, ref.back, resolved, true);
     if (built.empty()) {
+      // A duplicate, or a wall inside another: what it covers stands for it.
       CrashLogger::instance().log("[ERROR] {load_hwalls} saved hwall %d (index %d) was not rebuilt",
                                   saved.id(), i);
       if (!plan_logged) CrashLogger::instance().logText(serialization::toText(plan));
@@ -205,31 +218,35 @@ void PlanLoader::load_hwalls(const protocol::Plan& plan) {
       m_wall_refs.push_back(std::move(ref));
       continue;
     }
-    HWall* wall = built.front();
-    wall->renumber("WALL", saved.id());
-    wall->set_visible(saved.is_visible());
-    wall->set_width(saved.width());
-    if (saved.has_height() && finite(saved.height())) wall->set_height(saved.height());
-    wall->front_point()->rename(saved.front_hpoint().id());
-    wall->back_point()->rename(saved.back_hpoint().id());
-    wall->set_materials(to_materials(saved));
-    ref.wall = wall;
-    ref.serial = wall->serial();
+    const bool height_saved = saved.has_height() && usable_size(saved.height());
+    if (saved.has_height() && !height_saved)
+      CrashLogger::instance().log("[ERROR] {load_hwalls} saved hwall %d has a height out of range",
+                                  saved.id());
+    // Cut by an earlier wall as it went in: every piece is the saved wall.
+    built.front()->renumber("WALL", saved.id());
+    for (HWall* wall : built) {
+      wall->set_visible(saved.is_visible());
+      wall->set_width(saved.width());
+      if (height_saved) wall->set_height(saved.height());
+      wall->set_materials(to_materials(saved));
+      ref.built.emplace_back(wall, wall->serial());
+    }
+    if (HPoint* front = m_surveyor->point_at(ref.front)) front->rename(saved.front_hpoint().id());
+    if (HPoint* back = m_surveyor->point_at(ref.back)) back->rename(saved.back_hpoint().id());
     m_wall_refs.push_back(std::move(ref));
   }
   resolve_wall_refs();
 
-  // Pieces cut off a saved wall by a later one keep its height and materials.
+  // Pieces that no saved wall built itself (cut off a saved wall by a later
+  // one, or lying inside it) keep its height and materials.
   std::unordered_set<const HWall*> saved_walls;
   for (const WallRef& ref : m_wall_refs)
-    if (ref.wall) saved_walls.insert(ref.wall);
+    for (const auto& [wall, serial] : ref.built) saved_walls.insert(wall);
   for (std::size_t i = 0; i < m_wall_refs.size(); ++i) {
-    const WallRef& ref = m_wall_refs[i];
-    if (ref.wall || ref.pieces.empty()) continue;
     const protocol::HWall& saved = plan.hwalls(static_cast<int>(i));
-    for (HWall* piece : ref.pieces) {
+    for (HWall* piece : m_wall_refs[i].pieces) {
       if (saved_walls.count(piece)) continue;
-      if (saved.has_height() && finite(saved.height())) piece->set_height(saved.height());
+      if (saved.has_height() && usable_size(saved.height())) piece->set_height(saved.height());
       piece->set_materials(to_materials(saved));
     }
   }
@@ -242,16 +259,25 @@ void PlanLoader::resolve_wall_refs() {
   std::unordered_map<const HWall*, std::uint64_t> live;
   live.reserve(m_surveyor->walls().size());
   for (const auto& wall : m_surveyor->walls()) live.emplace(wall.get(), wall->serial());
+  auto alive = [&live](const std::pair<HWall*, std::uint64_t>& built) {
+    const auto it = live.find(built.first);
+    return it != live.end() && it->second == built.second;
+  };
   for (std::size_t i = 0; i < m_wall_refs.size(); ++i) {
     WallRef& ref = m_wall_refs[i];
     ref.pieces.clear();
-    if (!ref.wall) continue;
-    const auto it = live.find(ref.wall);
-    if (it != live.end() && it->second == ref.serial) {
-      ref.pieces.push_back(ref.wall);
-      continue;
+    if (!ref.usable) continue;
+    // The usual case: one wall, still whole, between the saved ends.
+    if (ref.built.size() == 1 && alive(ref.built.front())) {
+      HWall* wall = ref.built.front().first;
+      if ((positions_match(wall->front_position(), ref.front) &&
+           positions_match(wall->back_position(), ref.back)) ||
+          (positions_match(wall->front_position(), ref.back) &&
+           positions_match(wall->back_position(), ref.front))) {
+        ref.pieces.push_back(wall);
+        continue;
+      }
     }
-    ref.wall = nullptr;
     ref.pieces = walls_along(*m_surveyor, ref.front, ref.back);
     if (ref.pieces.empty())
       CrashLogger::instance().log(
@@ -280,12 +306,38 @@ void PlanLoader::load_hrooms(const protocol::Plan& plan) {
     const bool closed =
         chains.size() > 1 &&
         saved.connected_hwalls(0) == saved.connected_hwalls(saved.connected_hwalls_size() - 1);
-    HRoom* room = m_surveyor->create_room(expand_loop(chains, closed));
+    std::vector<HWall*> loop = expand_loop(chains, closed);
+    if (repeats_a_room(loop)) {
+      CrashLogger::instance().log("[ERROR] {load_hrooms} room %d repeats the walls of another room",
+                                  saved.id());
+      continue;
+    }
+    HRoom* room = m_surveyor->create_room(std::move(loop));
     if (!room) continue;
     room->name() = saved.name();
     room->renumber("ROOM", saved.id());
     room->set_materials(to_materials(saved));
   }
+}
+
+namespace {
+
+std::vector<HWall*> distinct_walls(std::vector<HWall*> walls) {
+  std::sort(walls.begin(), walls.end());
+  walls.erase(std::unique(walls.begin(), walls.end()), walls.end());
+  return walls;
+}
+
+}  // namespace
+
+// Two saved rooms on the same walls (or a duplicate wall standing for its
+// original) would make two rooms of one.
+bool PlanLoader::repeats_a_room(const std::vector<HWall*>& loop) const {
+  if (loop.empty()) return false;
+  const std::vector<HWall*> walls = distinct_walls(loop);
+  for (const HRoom* room : loop.front()->rooms())
+    if (distinct_walls(room->wall_loop()) == walls) return true;
+  return false;
 }
 
 namespace {
@@ -303,7 +355,7 @@ void apply_saved(const protocol::HFurnishing& saved, HFurnishing& furnishing) {
 HFurnishing* create_saved(LandSurveyor& surveyor, const protocol::HFurnishing& saved,
                           const Object3DCollector& catalogue) {
   const glm::vec3 position = to_vec3(saved.position());
-  if (!finite(position)) {
+  if (!in_plan(position)) {
     CrashLogger::instance().log("[ERROR] {load_hfurnishings} furnishing %d has no usable position",
                                 saved.id());
     return nullptr;
@@ -369,7 +421,7 @@ HWall* PlanLoader::wall_under(int index, const glm::vec2& position) const {
 void PlanLoader::load_hopenings(const protocol::Plan& plan, const Object3DCollector& catalogue) {
   for (const protocol::HOpening& saved : plan.hopenings()) {
     const glm::vec3 position = to_vec3(saved.position());
-    if (!finite(position)) continue;
+    if (!in_plan(position)) continue;
     HWall* wall = wall_under(saved.on_wall_id(), glm::vec2(position));
     if (!wall) continue;
     restore_saved(*m_surveyor, saved, wall, catalogue);
@@ -389,7 +441,7 @@ void PlanLoader::reload_hopenings(const protocol::Plan& plan, const std::vector<
   for (const protocol::HOpening& saved : plan.hopenings()) {
     if (!contains(ids, saved.name())) continue;
     const glm::vec3 position = to_vec3(saved.position());
-    if (!finite(position)) continue;
+    if (!in_plan(position)) continue;
     const glm::vec2 at(position);
     // The wall it was saved on when the structure is still the same, else
     // the nearest wall, a visible one first: an opening of a hidden wall

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Object3DCollector;
@@ -42,8 +43,10 @@ class PlanLoader {
 
  private:
   struct WallRef {
-    HWall* wall = nullptr;  // the wall built for the saved wall, while it lives
-    std::uint64_t serial = 0;
+    bool usable = false;  // ends and width in range
+    // The walls built for the saved wall (several when an earlier wall cut
+    // it as it went in), with their creation numbers.
+    std::vector<std::pair<HWall*, std::uint64_t>> built;
     glm::vec2 front{0.0f};
     glm::vec2 back{0.0f};
     std::vector<HWall*> pieces;  // what stands for it once all walls are in
@@ -52,6 +55,7 @@ class PlanLoader {
   void load_hwalls(const protocol::Plan& plan);
   void resolve_wall_refs();
   void load_hrooms(const protocol::Plan& plan);
+  bool repeats_a_room(const std::vector<HWall*>& loop) const;
   void load_hfurnishings(const protocol::Plan& plan, const Object3DCollector& catalogue);
   void load_hopenings(const protocol::Plan& plan, const Object3DCollector& catalogue);
   void reload_hfurnishings(const protocol::Plan& plan, const std::vector<std::string>& ids,

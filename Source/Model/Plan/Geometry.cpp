@@ -56,6 +56,14 @@ bool nearly_zero_d(double v) { return nearly_equal_d(v, 0.0); }
 
 float cross(const glm::vec2& a, const glm::vec2& b) { return a.x * b.y - a.y * b.x; }
 
+int side_of(const glm::vec2& x, const glm::vec2& a, const glm::vec2& b) {
+  const glm::dvec2 d = glm::dvec2(b) - glm::dvec2(a);
+  const glm::dvec2 e = glm::dvec2(x) - glm::dvec2(a);
+  const double c = d.x * e.y - d.y * e.x;
+  if (nearly_zero_d(c)) return 0;
+  return c > 0.0 ? 1 : -1;
+}
+
 bool positions_match(const glm::vec2& a, const glm::vec2& b) {
   return std::abs(a.x - b.x) < kEpsilon && std::abs(a.y - b.y) < kEpsilon;
 }

@@ -29,6 +29,10 @@ bool nearly_equal(const glm::vec2& a, const glm::vec2& b);
 bool nearly_zero(float v);
 bool nearly_zero_d(double v);
 float cross(const glm::vec2& a, const glm::vec2& b);
+// Side of x relative to the directed line a->b: -1, 0 (cross product at most
+// 1e-4) or 1. Worked out in double so that large coordinates do not turn a
+// line's own points off it.
+int side_of(const glm::vec2& x, const glm::vec2& a, const glm::vec2& b);
 // A position matches a point when both coordinates differ by less than 1e-4.
 bool positions_match(const glm::vec2& a, const glm::vec2& b);
 

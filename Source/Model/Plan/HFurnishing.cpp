@@ -158,6 +158,10 @@ void HOpening::set_plan_position(const glm::vec2& p) {
   m_position.y = p.y;
 }
 
+void HOpening::measure_from(const glm::vec2& front) {
+  m_offset = glm::length(glm::vec2(axis_point()) - front);
+}
+
 void HOpening::attach_to(HWall& wall) {
   m_wall = &wall;
   m_offset = glm::length(plan_position() - wall.front_position());

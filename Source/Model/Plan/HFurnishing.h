@@ -132,6 +132,9 @@ class HOpening : public HFurnishing {
   float offset() const { return m_offset; }
   // Moves the plan position without any update (hand-over between walls).
   void set_plan_position(const glm::vec2& p);
+  // The offset of where it stands on the axis, measured from another front
+  // on the same line; the next refit puts it there.
+  void measure_from(const glm::vec2& front);
 
  private:
   HWall* m_wall;

@@ -361,7 +361,11 @@ void dispatch_overhang(HPoint& point, const glm::vec2& a, const glm::vec2& b, HW
 void HPoint::trim_hidden_wall(HWall& wall) {
   const auto neighbours = neighbour_walls(wall);
   if (!neighbours) return;
-  const auto [left, right] = wall.face_refs_from(*this);
+  // Named references rather than a structured binding: the lambda below
+  // uses them, which Clang 14 does not allow of a binding.
+  const auto faces = wall.face_refs_from(*this);
+  const FaceRef& left = faces.first;
+  const FaceRef& right = faces.second;
   const glm::vec2 here = m_position;
   const glm::vec2 far_end = *left.end;
   const float drawn = glm::length(far_end - *left.start);

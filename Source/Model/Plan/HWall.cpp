@@ -166,6 +166,12 @@ void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> ba
   }
 }
 
+void HWall::reach_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back) {
+  const glm::vec2 new_front = front ? front->position() : front_position();
+  for (const auto& opening : m_openings) opening->measure_from(new_front);
+  set_points(std::move(front), std::move(back));
+}
+
 void HWall::detach() {
   m_front->remove_wall(this);
   m_back->remove_wall(this);

@@ -62,6 +62,10 @@ class HWall : public HObject, public Selection {
   void set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back);
   void set_front_point(std::shared_ptr<HPoint> front) { set_points(std::move(front), nullptr); }
   void set_back_point(std::shared_ptr<HPoint> back) { set_points(nullptr, std::move(back)); }
+  // set_points for a wall that grows or shrinks along its own line (merges):
+  // its openings stay where they stand in the plan rather than at their
+  // distance from a front that moved.
+  void reach_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back);
   void detach();
   void attach();
   const std::shared_ptr<HPoint>& front_point() const { return m_front; }

@@ -286,7 +286,9 @@ void LandSurveyor::settle_moved_room(HRoom* room, PointRegistry& moved) {
   std::vector<std::pair<HWall*, std::uint64_t>> walls;
   const auto& loop = room->wall_loop();
   for (std::size_t i = 0; i + 1 < loop.size(); ++i) walls.emplace_back(loop[i], loop[i]->serial());
-  for (const auto& [wall, serial] : walls) {
+  for (const auto& entry : walls) {
+    HWall* wall = entry.first;
+    const std::uint64_t serial = entry.second;
     const bool alive = std::any_of(m_hwalls.begin(), m_hwalls.end(), [&](const auto& w) {
       return w.get() == wall && w->serial() == serial;
     });

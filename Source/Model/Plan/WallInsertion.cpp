@@ -18,12 +18,6 @@ bool has_no_length(const glm::vec2& a, const glm::vec2& b) {
   return nearly_zero(b.x - a.x) && nearly_zero(b.y - a.y);
 }
 
-int side_of(const glm::vec2& x, const glm::vec2& a, const glm::vec2& b) {
-  const float c = cross(b - a, x - a);
-  if (nearly_zero(c)) return 0;
-  return c > 0.0f ? 1 : -1;
-}
-
 }  // namespace
 
 std::vector<HWall*> LandSurveyor::add_walls(const glm::vec2& front, const glm::vec2& back,
@@ -344,9 +338,9 @@ bool LandSurveyor::merge_walls(HWall* wall, HWall* neighbour) {
   // Two walls between the same two points would make a wall of no length.
   if ((at_front ? wall->back_point() : wall->front_point()) == far) return false;
   if (at_front)
-    wall->set_points(far, nullptr);
+    wall->reach_points(far, nullptr);
   else
-    wall->set_points(nullptr, far);
+    wall->reach_points(nullptr, far);
   wall->inherit_from(*neighbour, true);
   // A room that knew only the absorbed wall keeps its loop through the other.
   const RoomSet rooms = neighbour->rooms();

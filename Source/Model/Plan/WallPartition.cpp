@@ -11,13 +11,6 @@ namespace vault {
 
 namespace {
 
-// Side of x relative to the directed line a->b: -1, 0 or 1.
-int side_of(const glm::vec2& x, const glm::vec2& a, const glm::vec2& b) {
-  const float c = cross(b - a, x - a);
-  if (nearly_zero(c)) return 0;
-  return c > 0.0f ? 1 : -1;
-}
-
 bool is_point(const glm::vec2& a, const glm::vec2& b) {
   return nearly_zero(b.x - a.x) && nearly_zero(b.y - a.y);
 }
@@ -96,10 +89,15 @@ std::vector<SegmentRelation> relate_segments(const glm::vec2& a0, const glm::vec
   }
 
   if (!collinear) {
-    const float d = cross(a1 - a0, b1 - b0);
-    if (!nearly_zero(d)) {
-      const float r = ((b1.x - b0.x) * (a0.y - b0.y) - (b1.y - b0.y) * (a0.x - b0.x)) / d;
-      const glm::vec2 p = a0 + r * (a1 - a0);
+    // In double: in float the products overflow or lose the walls' own
+    // ends long before coordinates stop being usable.
+    const glm::dvec2 da = glm::dvec2(a1) - glm::dvec2(a0);
+    const glm::dvec2 db = glm::dvec2(b1) - glm::dvec2(b0);
+    const double d = da.x * db.y - da.y * db.x;
+    if (!nearly_zero_d(d)) {
+      const glm::dvec2 ab = glm::dvec2(a0) - glm::dvec2(b0);
+      const double r = (db.x * ab.y - db.y * ab.x) / d;
+      const glm::vec2 p(glm::dvec2(a0) + r * da);
       const bool at_a = nearly_equal(p, a0) || nearly_equal(p, a1);
       const bool at_b = nearly_equal(p, b0) || nearly_equal(p, b1);
       if (at_a && at_b) return {};

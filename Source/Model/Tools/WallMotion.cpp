@@ -391,11 +391,9 @@ bool WallMotion::finish() {
   m_front_collapsed = m_back_collapsed = false;
   restore_magnets();
   if (!m_movable || !m_changed) {
-    // Nothing moved: nothing to settle or record.
-    const std::string id = m_wall->id();
+    // Nothing moved: nothing to settle, and nothing for the history.
     forget();
     drop_edit();
-    PlanHistory::instance().record_event(kTool, "end", id, "");
     return true;
   }
   HWall* wall = m_wall;

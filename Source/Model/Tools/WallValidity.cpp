@@ -79,7 +79,10 @@ bool collinear_overlap(const glm::vec2& a, const glm::vec2& b, const HWall& wall
     if (along_y ? q.y < p.y : q.x < p.x) std::swap(p, q);
     return std::make_pair(p, q);
   };
-  const auto [lo_a, hi_a] = ordered(a, b);
+  // Plain variables: the lambda below uses them (Clang 14 refuses that of
+  // structured bindings).
+  const std::pair<glm::vec2, glm::vec2> range_a = ordered(a, b);
+  const glm::vec2 lo_a = range_a.first, hi_a = range_a.second;
   const auto [lo_b, hi_b] = ordered(wall.front_position(), wall.back_position());
   if (nearly_equal(lo_a, hi_b) || nearly_equal(hi_a, lo_b)) return false;  // end to end
   const glm::vec2 d = hi_a - lo_a;

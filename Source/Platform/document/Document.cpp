@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <utility>
@@ -89,6 +90,19 @@ bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
 }
 
 
+// What saves cut short left beside the documents of a folder goes once per
+// run, when the first of them is opened (the library opens them all to list
+// them).
+void removeLeftoversOnce(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<fs::path> cleaned;
+  {
+    std::lock_guard lock(mutex);
+    if (!cleaned.insert(folder).second) return;
+  }
+  files::removeStaleTemporaries(folder);
+}
+
 bool holdsDeferred(const FileWrapper& contents) {
   if (contents.isDeferred()) return true;
   for (const auto& [name, child] : contents.fileWrappers())
@@ -132,6 +146,7 @@ void Document::openWithCompletionHandler(Completion completion) {
   const std::string type = fileType();
   m_queue.async([self = std::move(self), url, type, limits = readLimits(),
                  completion = std::move(completion)]() mutable {
+    removeLeftoversOnce(url.parent_path());
     std::error_code ec;
     FileWrapper::Ptr contents = FileWrapper::read(url, ec, limits);
     std::string readError = contents ? std::string() : describe("cannot read " + url.string(), ec.value());
@@ -183,9 +198,10 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
     return;
   }
   m_queue.async([self = std::move(self), url, operation, contents = std::move(contents),
-                 hook = m_faultHook, completion = std::move(completion)]() mutable {
-    WriteResult result = operation == SaveOperation::ForCreating ? writeNew(url, *contents)
-                                                                  : writeOver(url, *contents, hook);
+                 hook = m_faultHook, cut = m_cutHook, completion = std::move(completion)]() mutable {
+    WriteResult result = operation == SaveOperation::ForCreating
+                             ? writeNew(url, *contents)
+                             : writeOver(url, *contents, hook, cut);
     MainQueue::post([self = std::move(self), url, result = std::move(result),
                      completion = std::move(completion)] {
       if (result.ok) {
@@ -222,7 +238,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
   // Everything goes into a hidden sibling first, then moves in whole.
   fs::path temp;
   if (contents.isDirectory()) {
-    auto made = files::makeTemporaryFolder("." + name, folder);
+    auto made = files::makeTemporaryFolderBeside(url);
     if (!made) {
       result.error = describe("cannot write beside " + url.string(), errno);
       return result;
@@ -241,7 +257,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
     }
   } else {
     UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string tempName = "." + name + ".tmp-" + files::uniqueSuffix();
+    const std::string tempName = files::temporaryName(name);
     if (dir.get() < 0 || !writeFileAt(dir.get(), tempName, contents.regularFileContents())) {
       result.error = describe("cannot write beside " + url.string(), errno);
       return result;
@@ -263,7 +279,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
 }
 
 Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper& contents,
-                                          const SaveFaultHook& hook) {
+                                          const SaveFaultHook& hook, const SaveFaultHook& cut) {
   WriteResult result;
   struct stat st;
   if (::lstat(url.c_str(), &st) != 0) {
@@ -314,12 +330,16 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
         S_ISDIR(existing.st_mode)) {
       return abandon("cannot save over " + url.string() + ": a folder is in the way of " + name);
     }
-    std::string temp = "." + name + ".tmp-" + files::uniqueSuffix();
+    std::string temp = files::temporaryName(name);
     if (!writeFileAt(dir.get(), temp, child->regularFileContents())) {
       return abandon(describe("cannot write " + name, errno));
     }
     pending.push_back({name, std::move(temp)});
     if (hook && hook(SaveStage::EntryWritten, name)) return abandon("save interrupted after writing " + name);
+    if (cut && cut(SaveStage::EntryWritten, name)) {
+      result.error = "save cut short after writing " + name;
+      return result;
+    }
   }
 
   // 2. Each entry in place, in order. Every step is one rename, so a reader
@@ -330,6 +350,10 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
       const int error = errno;
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
       return abandon(describe("cannot replace " + p.name, error));
+    }
+    if (cut && cut(SaveStage::EntryReplaced, p.name)) {
+      result.error = "save cut short after replacing " + p.name;
+      return result;
     }
     if (hook && hook(SaveStage::EntryReplaced, p.name)) {
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);

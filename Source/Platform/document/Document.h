@@ -3,6 +3,10 @@
 // main thread; the file access runs on the document's own serial queue and
 // every completion handler is posted to the main queue.
 //
+// Temporary items are named as files::temporaryName says. Reading a package
+// skips them; a save removes those inside its package, and the first open in
+// a folder removes the stale ones beside its documents.
+//
 // Saving for creating never replaces anything: the contents are written into
 // a temporary sibling, which is then moved in without replacing. Saving for
 // overwriting keeps the package folder (its creation date stays) and first
@@ -72,6 +76,9 @@ class Document : public std::enable_shared_from_this<Document> {
   void waitForFileAccess() { m_queue.waitUntilIdle(); }
 
   void setSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
+  // Returning true stops the save at that point the way a crash would:
+  // nothing is tidied up (tests of what an interrupted save leaves).
+  void setSaveCutHook(SaveFaultHook hook) { m_cutHook = std::move(hook); }
 
   // Modification date of whatever is at `item` now (not following a link).
   static std::optional<TimePoint> modificationDateOfItem(const std::filesystem::path& item);
@@ -82,7 +89,8 @@ class Document : public std::enable_shared_from_this<Document> {
                                 std::string& error) = 0;
   // Main thread. Null (with a reason in `error`) when there is nothing to save.
   virtual FileWrapper::Ptr contentsForType(const std::string& typeName, std::string& error) = 0;
-  // Main thread: how an open reads the file (what it reads at once).
+  // Main thread, before each open: the bounds, the entries to read and which
+  // of them are read at once.
   virtual FileWrapper::ReadLimits readLimits() const { return {}; }
 
  private:
@@ -93,7 +101,7 @@ class Document : public std::enable_shared_from_this<Document> {
   };
   static WriteResult writeNew(const std::filesystem::path& url, const FileWrapper& contents);
   static WriteResult writeOver(const std::filesystem::path& url, const FileWrapper& contents,
-                               const SaveFaultHook& hook);
+                               const SaveFaultHook& hook, const SaveFaultHook& cut);
   // Posts the completion; null when the document isn't held by a shared
   // pointer (then the completion is posted with false at once).
   std::shared_ptr<Document> retainedSelf(const Completion& completion, const char* what);
@@ -103,6 +111,7 @@ class Document : public std::enable_shared_from_this<Document> {
   std::optional<TimePoint> m_modificationDate;
   std::string m_lastError;
   SaveFaultHook m_faultHook;
+  SaveFaultHook m_cutHook;
   SerialQueue m_queue;
 };
 

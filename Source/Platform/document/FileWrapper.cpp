@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <utility>
 
+#include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/UniqueFd.h"
 
 namespace platform {
@@ -20,8 +22,17 @@ std::error_code errorOf(int error) { return std::error_code(error, std::generic_
 struct Reader {
   const FileWrapper::ReadLimits& limits;
   std::size_t totalBytes = 0;
+  std::size_t announcedBytes = 0;  // sizes the folders' entries give
   std::size_t entries = 0;
   std::error_code ec;
+
+  bool wanted(std::string_view name, int depth) const {
+    // What a save cut short left is never read nor counted.
+    if (files::isTemporaryName(name)) return false;
+    if (depth > 0 || limits.onlyEntries.empty()) return true;
+    return std::find(limits.onlyEntries.begin(), limits.onlyEntries.end(), name) !=
+           limits.onlyEntries.end();
+  }
 
   bool fail(int error) {
     if (!ec) ec = errorOf(error);
@@ -66,7 +77,7 @@ struct Reader {
     errno = 0;
     while (const dirent* item = ::readdir(dir)) {
       const std::string_view name(item->d_name);
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || !wanted(name, depth)) continue;
       if (++entries > limits.maxEntries) {
         ::closedir(dir);
         return fail(E2BIG), nullptr;
@@ -79,17 +90,33 @@ struct Reader {
       return fail(readError), nullptr;
     }
     std::sort(names.begin(), names.end());
-    FileWrapper::Entries children;
+    // Look before opening, so devices and pipes are never opened, and add up
+    // the sizes first, so entries too large together are refused unread.
+    std::vector<std::pair<std::string, bool>> kept;  // name, left for later
     for (const auto& name : names) {
       if (!isSafeFileName(name)) continue;
-      // Look before opening, so devices and pipes are never opened.
       struct stat seen;
       if (::fstatat(::dirfd(dir), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
           !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
         continue;
       }
-      if (depth == 0 && S_ISREG(seen.st_mode) && limits.readAtOnce &&
-          std::find(limits.readAtOnce->begin(), limits.readAtOnce->end(), name) == limits.readAtOnce->end()) {
+      // Entries left for later are held to the bounds when they are read.
+      const bool deferred = depth == 0 && S_ISREG(seen.st_mode) && limits.readAtOnce &&
+                            std::find(limits.readAtOnce->begin(), limits.readAtOnce->end(), name) ==
+                                limits.readAtOnce->end();
+      if (S_ISREG(seen.st_mode) && !deferred) {
+        const auto size = static_cast<std::uint64_t>(seen.st_size);
+        if (size > limits.maxFileBytes || size > limits.maxTotalBytes - std::min(announcedBytes, limits.maxTotalBytes)) {
+          ::closedir(dir);
+          return fail(EFBIG), nullptr;
+        }
+        announcedBytes += static_cast<std::size_t>(size);
+      }
+      kept.emplace_back(name, deferred);
+    }
+    FileWrapper::Entries children;
+    for (const auto& [name, deferred] : kept) {
+      if (deferred) {
         children.emplace_back(name, FileWrapper::deferred());
         continue;
       }
@@ -97,13 +124,15 @@ struct Reader {
       if (child.get() < 0) {
         // A link, or an entry that vanished or can't be opened: not ours.
         if (errno == ELOOP || errno == ENOENT || errno == ENXIO) continue;
+        fail(errno);
         ::closedir(dir);
-        return fail(errno), nullptr;
+        return nullptr;
       }
       struct stat st;
       if (::fstat(child.get(), &st) != 0) {
+        fail(errno);
         ::closedir(dir);
-        return fail(errno), nullptr;
+        return nullptr;
       }
       FileWrapper::Ptr wrapper;
       if (S_ISREG(st.st_mode)) {
@@ -168,7 +197,7 @@ FileWrapper::Ptr FileWrapper::directory(Entries entries) {
 FileWrapper::Ptr FileWrapper::read(const std::filesystem::path& item, std::error_code& ec,
                                    const ReadLimits& limits) {
   ec.clear();
-  Reader reader{limits, 0, 0, {}};
+  Reader reader{limits, 0, 0, 0, {}};
   struct stat seen;
   if (::lstat(item.c_str(), &seen) != 0) {
     ec = errorOf(errno);

@@ -32,6 +32,9 @@ class FileWrapper {
     std::size_t maxTotalBytes = 1024u << 20;
     std::size_t maxEntries = 4096;
     int maxDepth = 8;
+    // The names read at the top of a folder; empty reads every entry. Others
+    // are neither read nor counted against the bounds.
+    std::vector<std::string> onlyEntries;
     // When set, only these regular files of the folder read are read now;
     // the others are listed as deferred entries.
     std::optional<std::vector<std::string>> readAtOnce;
@@ -46,7 +49,8 @@ class FileWrapper {
 
   // Reads a folder, or a regular file. Symbolic links are never followed:
   // a link at `item` fails (ELOOP) and links inside a folder are skipped, as
-  // are sockets, devices and pipes.
+  // are sockets, devices, pipes and the temporary items of saves
+  // (files::isTemporaryName).
   static Ptr read(const std::filesystem::path& item, std::error_code& ec,
                   const ReadLimits& limits);
   static Ptr read(const std::filesystem::path& item, std::error_code& ec) {

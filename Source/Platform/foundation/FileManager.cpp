@@ -30,9 +30,59 @@ bool pathExists(const path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+constexpr std::string_view kTemporaryMarker = ".tessary-tmp-";
+constexpr std::size_t kSuffixLength = 12;
 
+// Taken while static objects are made, before any save of this process.
+const auto kProcessStart = std::chrono::system_clock::now();
 
 }  // namespace
+
+std::string temporaryName(std::string_view finalName) {
+  std::string name = ".";
+  name += finalName;
+  name += kTemporaryMarker;
+  name += uniqueSuffix();
+  return name;
+}
+
+bool isTemporaryName(std::string_view name) {
+  if (name.size() < 2 + kTemporaryMarker.size() + kSuffixLength || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  if (!std::all_of(suffix.begin(), suffix.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return false;
+  return name.substr(name.size() - kSuffixLength - kTemporaryMarker.size(), kTemporaryMarker.size()) ==
+         kTemporaryMarker;
+}
+
+std::optional<path> makeTemporaryFolderBeside(const path& item) {
+  const path folder = item.parent_path();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    path candidate = folder / temporaryName(item.filename().string());
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::size_t removeStaleTemporaries(const path& folder) {
+  std::error_code ec;
+  std::size_t removed = 0;
+  for (const std::string& name : listFolder(folder, ec)) {
+    if (!isTemporaryName(name)) continue;
+    const path item = folder / name;
+    struct stat st;
+    if (::lstat(item.c_str(), &st) != 0) continue;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (changed >= kProcessStart) continue;
+    std::error_code ignored;
+    if (fs::remove_all(item, ignored) > 0) ++removed;
+  }
+  return removed;
+}
 
 bool syncFolder(const path& folder) {
   UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -169,7 +219,7 @@ bool writeFileAtomically(const path& file, std::string_view bytes, std::error_co
   path temp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = folder / ("." + file.filename().string() + ".tmp-" + uniqueSuffix());
+    temp = folder / temporaryName(file.filename().string());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (raw < 0 && errno != EEXIST) return (ec = lastError(), false);
   }
@@ -208,11 +258,12 @@ bool writeFileAtomically(const path& file, std::string_view bytes, std::error_co
 
 std::optional<std::string> readFile(const path& file, std::error_code& ec, std::size_t maxBytes) {
   ec.clear();
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return (ec = lastError(), std::nullopt);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return (ec = lastError(), std::nullopt);
   if (S_ISDIR(st.st_mode)) return (ec = std::error_code(EISDIR, std::generic_category()), std::nullopt);
+  if (!S_ISREG(st.st_mode)) return (ec = std::error_code(EINVAL, std::generic_category()), std::nullopt);
   if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
     ec = std::error_code(EFBIG, std::generic_category());
     return std::nullopt;

@@ -38,12 +38,26 @@ std::optional<std::chrono::system_clock::time_point> creationDate(const path& it
 // folder when empty).
 std::optional<path> makeTemporaryFolder(std::string_view prefix = "tessary", const path& parent = {});
 
+// Temporary items that saves write beside (or inside) what they replace are
+// named "." + the final name + ".tessary-tmp-" + 12 hex digits, so that
+// what an interrupted save left can be told from anything of the user's.
+std::string temporaryName(std::string_view finalName);
+bool isTemporaryName(std::string_view name);
+// A new empty folder beside `item`, named temporaryName(item's name).
+std::optional<path> makeTemporaryFolderBeside(const path& item);
+// Removes the temporary items directly in `folder` last changed before this
+// process started (a running save's are newer): leftovers of saves cut
+// short. Returns how many went.
+std::size_t removeStaleTemporaries(const path& folder);
+
 // Writes a temp sibling, syncs it, renames it over `file` and syncs the
 // folder: readers see the old file or the new one, never a torn one.
 bool writeFileAtomically(const path& file, std::string_view bytes, std::error_code& ec,
                          mode_t mode = 0666);
 
-// Whole file, refused (EFBIG) when larger than maxBytes.
+// Whole regular file, refused (EFBIG) when larger than maxBytes. Opened
+// without blocking and refused (EINVAL) when it is not a regular file, so a
+// pipe or a device in its place can't stall the caller.
 std::optional<std::string> readFile(const path& file, std::error_code& ec,
                                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 

@@ -2,10 +2,13 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "Platform/foundation/Utf8.h"
 
 namespace platform {
 
@@ -89,30 +92,92 @@ class BinaryCheck {
     return false;
   }
 
-  // Object references of a container (none for a scalar); false when the
-  // object's bytes run past the object area.
-  bool children(std::size_t index, std::vector<std::size_t>& out) {
+  // Reads a count that does not fit in a marker's low nibble: an integer
+  // object of 1 to 8 bytes right after the marker.
+  bool extendedCount(std::size_t& pos, std::uint64_t& count) const {
+    if (pos >= m_tableStart) return false;
+    const unsigned char intMarker = m_data[pos++];
+    if ((intMarker >> 4) != 0x1 || (intMarker & 0x0f) > 3) return false;
+    const unsigned size = 1u << (intMarker & 0x0f);
+    if (size > m_tableStart - pos) return false;
+    count = readBigEndian(m_data + pos, size);
+    pos += size;
+    return true;
+  }
+
+  bool fits(std::size_t pos, std::uint64_t bytes) const {
+    return pos <= m_tableStart && bytes <= m_tableStart - pos;
+  }
+
+  // No NUL and no unpaired surrogate: libplist asserts on the one and
+  // mistranslates the other.
+  bool textIsSound(std::size_t pos, std::uint64_t count, bool utf16) const {
+    if (!utf16) return std::memchr(m_data + pos, 0, static_cast<std::size_t>(count)) == nullptr;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const auto unit = static_cast<unsigned>(readBigEndian(m_data + pos + 2 * i, 2));
+      if (unit == 0) return false;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (i + 1 >= count) return false;
+        const auto low = static_cast<unsigned>(readBigEndian(m_data + pos + 2 * (i + 1), 2));
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        ++i;
+      }
+    }
+    return true;
+  }
+
+  bool isString(std::size_t index) const {
+    const unsigned type = m_data[m_offsets[index]] >> 4;
+    return type == 0x5 || type == 0x6;
+  }
+
+  // Checks one object whole before libplist sees it: a known type, its bytes
+  // inside the object area, sound text, dictionary keys that are strings.
+  // Fills the object references of a container (none for a scalar).
+  bool inspect(std::size_t index, std::vector<std::size_t>& out) {
     out.clear();
     std::size_t pos = m_offsets[index];
     const unsigned char marker = m_data[pos++];
     const unsigned type = marker >> 4;
-    std::uint64_t count = marker & 0x0f;
-    if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return true;
-    if (count == 0x0f) {
-      if (pos >= m_tableStart) return false;
-      const unsigned char intMarker = m_data[pos++];
-      if ((intMarker >> 4) != 0x1 || (intMarker & 0x0f) > 3) return false;
-      const unsigned size = 1u << (intMarker & 0x0f);
-      if (size > m_tableStart - pos) return false;
-      count = readBigEndian(m_data + pos, size);
-      pos += size;
+    const unsigned low = marker & 0x0f;
+    switch (type) {
+      case 0x0:  // false, true
+        return marker == 0x08 || marker == 0x09;
+      case 0x1:  // integer of 1 to 16 bytes
+        return low <= 4 && fits(pos, 1u << low);
+      case 0x2:  // real of 4 or 8 bytes
+        return (low == 2 || low == 3) && fits(pos, 1u << low);
+      case 0x3:  // date
+        return marker == 0x33 && fits(pos, 8);
+      case 0x8:  // uid
+        return low <= 7 && fits(pos, low + 1);
+      case 0x4:
+      case 0x5:
+      case 0x6: {
+        std::uint64_t count = low;
+        if (low == 0x0f && !extendedCount(pos, count)) return false;
+        if (type == 0x6 && count > (std::uint64_t{1} << 62)) return false;
+        const std::uint64_t bytes = type == 0x6 ? count * 2 : count;
+        if (!fits(pos, bytes)) return false;
+        return type == 0x4 || textIsSound(pos, count, type == 0x6);
+      }
+      case 0xA:
+      case 0xD:
+        break;
+      default:  // sets and reserved markers
+        return false;
     }
+    std::uint64_t count = low;
+    if (low == 0x0f && !extendedCount(pos, count)) return false;
     const std::uint64_t refs = type == 0xD ? count * 2 : count;
     if (count > m_tableStart || refs > (m_tableStart - pos) / m_refSize) return false;
     out.reserve(static_cast<std::size_t>(refs));
     for (std::uint64_t i = 0; i < refs; ++i) {
       const std::uint64_t ref = readBigEndian(m_data + pos + i * m_refSize, m_refSize);
       if (ref >= m_count) return false;
+      // A dictionary lists its keys first.
+      if (type == 0xD && i < count && !isString(static_cast<std::size_t>(ref))) return false;
       out.push_back(static_cast<std::size_t>(ref));
     }
     return true;
@@ -135,7 +200,7 @@ class BinaryCheck {
     const std::uint64_t nodeCap = m_limits.maxNodes;
     auto open = [&](std::size_t index) -> bool {
       Frame frame{index, {}, 0};
-      if (!children(index, frame.kids)) return false;
+      if (!inspect(index, frame.kids)) return false;
       state[index] = kOpen;
       stack.push_back(std::move(frame));
       return true;
@@ -179,6 +244,16 @@ class BinaryCheck {
 
 // ---- conversions ----------------------------------------------------------
 
+// libplist takes text as C strings and writes what it is given, even bytes
+// its own reader refuses: text is made well-formed first, and a NUL, which
+// would cut it short, becomes U+FFFD too.
+std::string plistText(std::string_view text) {
+  std::string out = repairedUtf8(text);
+  for (std::size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at))
+    out.replace(at, 1, "\xEF\xBF\xBD");
+  return out;
+}
+
 plist_t toNode(const PlistValue& value, std::string& error) {
   using T = PlistValue::Type;
   switch (value.type()) {
@@ -192,7 +267,7 @@ plist_t toNode(const PlistValue& value, std::string& error) {
     case T::Real:
       return plist_new_real(*value.asReal());
     case T::String:
-      return plist_new_string(value.asString()->c_str());
+      return plist_new_string(plistText(*value.asString()).c_str());
     case T::Data: {
       const auto& bytes = value.asData()->bytes;
       return plist_new_data(bytes.data(), bytes.size());
@@ -227,7 +302,7 @@ plist_t toNode(const PlistValue& value, std::string& error) {
       for (const auto& [key, item] : *value.asDictionary()) {
         plist_t node = toNode(item, error);
         if (!node) return nullptr;
-        plist_dict_set_item(dict.get(), key.c_str(), node);
+        plist_dict_set_item(dict.get(), plistText(key).c_str(), node);
       }
       return dict.release();
     }
@@ -267,9 +342,11 @@ std::optional<PlistValue> fromNode(plist_t node) {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
       // The reader splits a negative time into a truncated second and a
-      // positive fraction.
+      // positive fraction. Kept within what the writer takes, so that what
+      // was read can be written again.
       const double fraction = static_cast<double>(usec) / 1e6;
-      return PlistValue(Date{sec < 0 ? sec - fraction : sec + fraction});
+      const double seconds = sec < 0 ? sec - fraction : sec + fraction;
+      return PlistValue(Date{std::clamp(seconds, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX))});
     }
     case PLIST_UID: {
       std::uint64_t v = 0;

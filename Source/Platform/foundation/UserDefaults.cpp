@@ -8,6 +8,7 @@
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/NumberText.h"
 #include "Platform/foundation/Paths.h"
+#include "Platform/services/CrashLogger.h"
 
 namespace platform {
 namespace {
@@ -56,48 +57,70 @@ std::filesystem::path UserDefaults::file() const {
 }
 
 void UserDefaults::loadLocked() {
+  m_heldBack = false;
+  if (!m_file.parent_path().empty()) files::removeStaleTemporaries(m_file.parent_path());
   std::error_code ec;
   auto bytes = files::readFile(m_file, ec, kMaxSettingsBytes);
-  if (!bytes) {
-    if (ec.value() != ENOENT) {
-      std::fprintf(stderr, "[WARNING] cannot read settings %s: %s\n", m_file.c_str(), ec.message().c_str());
-    }
-    return;
-  }
+  if (!bytes && ec.value() == ENOENT) return;
   std::string error;
-  auto value = fromBinaryPlist(*bytes, &error);
-  if (value && value->asDictionary()) {
-    m_values = std::move(*value->asDictionary());
-    return;
+  if (bytes) {
+    auto value = fromBinaryPlist(*bytes, &error);
+    if (value && value->asDictionary()) {
+      m_values = std::move(*value->asDictionary());
+      return;
+    }
+    if (value) error = "not a dictionary";
+  } else {
+    error = ec.message();
   }
-  // Keep the unreadable file for inspection instead of overwriting it.
+  setAsideLocked(error);
+}
+
+// Whatever is in the way, unreadable or unparsable, is kept for inspection
+// under a name of its own before anything is written; when it can't be moved
+// it is never written over.
+void UserDefaults::setAsideLocked(const std::string& why) {
   auto aside = m_file;
   aside += ".unreadable";
-  std::error_code ignored;
-  std::filesystem::remove(aside, ignored);
-  std::filesystem::rename(m_file, aside, ignored);
-  std::fprintf(stderr, "[WARNING] settings %s are unreadable (%s); starting empty\n", m_file.c_str(),
-               value ? "not a dictionary" : error.c_str());
+  std::error_code ec;
+  bool moved = files::moveItem(m_file, aside, ec);
+  for (int attempt = 0; !moved && ec.value() == EEXIST && attempt < 16; ++attempt) {
+    aside = m_file;
+    aside += ".unreadable-" + files::uniqueSuffix();
+    moved = files::moveItem(m_file, aside, ec);
+  }
+  if (moved) {
+    CrashLogger::instance().log("[WARNING] settings %s are unreadable (%s); set aside as %s",
+                                m_file.c_str(), why.c_str(), aside.c_str());
+  } else {
+    m_heldBack = true;
+    CrashLogger::instance().log(
+        "[WARNING] settings %s are unreadable (%s) and can't be set aside (%s); changes stay unsaved",
+        m_file.c_str(), why.c_str(), ec.message().c_str());
+  }
 }
 
 bool UserDefaults::persistLocked() {
+  if (m_heldBack) return false;
   std::string error;
   const std::string bytes = toBinaryPlist(PlistValue(m_values), &error);
   std::error_code ec;
   if (bytes.empty()) {
-    std::fprintf(stderr, "[WARNING] cannot encode settings: %s\n", error.c_str());
+    CrashLogger::instance().log("[WARNING] cannot encode settings: %s", error.c_str());
     return false;
   }
   const auto folder = m_file.parent_path();
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      std::fprintf(stderr, "[WARNING] cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+      CrashLogger::instance().log("[WARNING] cannot create %s: %s", folder.c_str(),
+                                  ec.message().c_str());
       return false;
     }
   }
   if (!files::writeFileAtomically(m_file, bytes, ec, 0600)) {
-    std::fprintf(stderr, "[WARNING] cannot write settings %s: %s\n", m_file.c_str(), ec.message().c_str());
+    CrashLogger::instance().log("[WARNING] cannot write settings %s: %s", m_file.c_str(),
+                                ec.message().c_str());
     return false;
   }
   m_dirty = false;

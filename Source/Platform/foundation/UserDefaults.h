@@ -62,12 +62,14 @@ class UserDefaults {
 
  private:
   void loadLocked();
+  void setAsideLocked(const std::string& why);
   bool persistLocked();
 
   mutable std::mutex m_mutex;
   std::filesystem::path m_file;
   PlistValue::Dictionary m_values;
   bool m_dirty = false;
+  bool m_heldBack = false;  // an unreadable file could not be moved aside
 };
 
 }  // namespace platform

@@ -105,9 +105,10 @@ Image bilinear(const Image& image, int width, int height) {
 
 }  // namespace
 
-std::optional<Image> decodeImage(const std::string& bytes, std::string* error) {
-  if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpeg(bytes, error);
-  if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return decodePng(bytes, error);
+std::optional<Image> decodeImage(const std::string& bytes, std::string* error,
+                                 std::int64_t maxPixels) {
+  if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpeg(bytes, error, maxPixels);
+  if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return decodePng(bytes, error, maxPixels);
   if (error) *error = "unknown image format";
   return std::nullopt;
 }

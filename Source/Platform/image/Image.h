@@ -30,11 +30,16 @@ struct Image {
 inline constexpr std::int64_t kMaxImagePixels = 8192LL * 8192LL;
 
 // Decoders expand grey and RGB to RGBA. They return nullopt, never abort, on
-// damaged or oversized input; `error` receives a short reason.
-std::optional<Image> decodeJpeg(const std::string& bytes, std::string* error = nullptr);
-std::optional<Image> decodePng(const std::string& bytes, std::string* error = nullptr);
+// damaged or oversized input; `error` receives a short reason. `maxPixels`
+// bounds the decoded image: a larger JPEG is decoded at a half, a quarter or
+// an eighth of its size when that fits, a larger PNG is refused.
+std::optional<Image> decodeJpeg(const std::string& bytes, std::string* error = nullptr,
+                                std::int64_t maxPixels = kMaxImagePixels);
+std::optional<Image> decodePng(const std::string& bytes, std::string* error = nullptr,
+                               std::int64_t maxPixels = kMaxImagePixels);
 // Chooses the decoder from the leading bytes.
-std::optional<Image> decodeImage(const std::string& bytes, std::string* error = nullptr);
+std::optional<Image> decodeImage(const std::string& bytes, std::string* error = nullptr,
+                                 std::int64_t maxPixels = kMaxImagePixels);
 std::optional<Image> loadImage(const std::filesystem::path& path, std::string* error = nullptr);
 
 // quality in [0, 1]; 1.0 maps to libjpeg quality 100. Empty on failure.

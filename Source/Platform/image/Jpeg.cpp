@@ -73,6 +73,7 @@ struct DecodeState {
   const std::string* bytes = nullptr;
   Image* image = nullptr;
   const char* refusal = nullptr;  // a reason of our own, not libjpeg's
+  std::int64_t maxPixels = kMaxImagePixels;
 };
 
 // Returns true on success. Allocation failure throws out of here as
@@ -90,9 +91,21 @@ bool runDecode(DecodeState* state) {
     state->refusal = "no JPEG image";
     return false;
   }
-  const std::int64_t width = state->info.image_width;
-  const std::int64_t height = state->info.image_height;
-  if (width <= 0 || height <= 0 || width * height > kMaxImagePixels) {
+  if (state->info.image_width == 0 || state->info.image_height == 0 ||
+      std::int64_t{state->info.image_width} * state->info.image_height > kMaxImagePixels) {
+    state->refusal = "image too large";
+    return false;
+  }
+  // Decoded smaller when asked for less: libjpeg scales while it decodes.
+  state->info.scale_num = 1;
+  for (unsigned denominator = 1; denominator <= 8; denominator *= 2) {
+    state->info.scale_denom = denominator;
+    jpeg_calc_output_dimensions(&state->info);
+    if (std::int64_t{state->info.output_width} * state->info.output_height <= state->maxPixels) break;
+  }
+  const std::int64_t width = state->info.output_width;
+  const std::int64_t height = state->info.output_height;
+  if (width * height > state->maxPixels) {
     state->refusal = "image too large";
     return false;
   }
@@ -180,7 +193,8 @@ void setError(std::string* error, const char* text) {
 
 }  // namespace
 
-std::optional<Image> decodeJpeg(const std::string& bytes, std::string* error) {
+std::optional<Image> decodeJpeg(const std::string& bytes, std::string* error,
+                                std::int64_t maxPixels) {
   if (bytes.empty()) {
     setError(error, "empty JPEG data");
     return std::nullopt;
@@ -189,6 +203,7 @@ std::optional<Image> decodeJpeg(const std::string& bytes, std::string* error) {
   DecodeState state;
   state.bytes = &bytes;
   state.image = &image;
+  state.maxPixels = maxPixels;
   installErrorManager(state.errors);
   state.info.err = &state.errors.base;
 

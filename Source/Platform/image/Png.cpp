@@ -1,5 +1,6 @@
 // PNG through libpng. As for JPEG, libpng's error handler longjmps back into a
 // small function that owns no C++ objects; all state lives with the caller.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ struct DecodeState {
   Image* image = nullptr;
   std::vector<png_bytep> rows;
   const char* refusal = nullptr;
+  std::int64_t maxPixels = kMaxImagePixels;
 };
 
 void readBytes(png_structp png, png_bytep data, std::size_t length) {
@@ -57,7 +59,8 @@ bool runDecode(DecodeState* state) {
   int depth = 0, colour = 0;
   png_get_IHDR(state->png, state->info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
   if (width == 0 || height == 0 ||
-      static_cast<std::int64_t>(width) * static_cast<std::int64_t>(height) > kMaxImagePixels) {
+      static_cast<std::int64_t>(width) * static_cast<std::int64_t>(height) >
+          std::min(state->maxPixels, kMaxImagePixels)) {
     state->refusal = "image too large";
     return false;
   }
@@ -134,7 +137,8 @@ void setError(std::string* error, const char* text) {
 
 }  // namespace
 
-std::optional<Image> decodePng(const std::string& bytes, std::string* error) {
+std::optional<Image> decodePng(const std::string& bytes, std::string* error,
+                               std::int64_t maxPixels) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     setError(error, "no PNG image");
     return std::nullopt;
@@ -143,6 +147,7 @@ std::optional<Image> decodePng(const std::string& bytes, std::string* error) {
   DecodeState state;
   state.bytes = &bytes;
   state.image = &image;
+  state.maxPixels = maxPixels;
 
   bool ok = false;
   try {

@@ -14,37 +14,12 @@
 #include <random>
 
 #include "Platform/foundation/Paths.h"
+#include "Platform/foundation/Utf8.h"
 
 namespace platform::services {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Length of the well-formed UTF-8 sequence at `i`, 0 when it is not one.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const auto continuation = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;       // overlong
-    if (lead == 0xED) high = 0x9F;      // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;       // overlong
-    if (lead == 0xF4) high = 0x8F;      // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + 1 >= text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (!continuation(i + k)) return 0;
-  return length;
-}
 
 // JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid.
 void appendString(std::string& out, std::string_view text) {
@@ -72,7 +47,7 @@ void appendString(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    if (const std::size_t length = utf8Length(text, i)) {
+    if (const std::size_t length = utf8SequenceLength(text, i)) {
       out.append(text.substr(i, length));
       i += length;
     } else {

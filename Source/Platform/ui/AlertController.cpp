@@ -108,8 +108,12 @@ void AlertController::build() {
   m_message_label->setNumberOfLines(0);
   m_message_label->setText(m_message.value_or(""));
   if (m_message) {
+    // A long message wraps onto as many lines as it needs.
+    const double text_width = width - 2 * kMargin;
+    const double height = std::max(18.0, m_message_label->sizeThatFits({text_width, 0}).height);
+    m_message_label->setFrame({kMargin, y, text_width, height});
     m_card->addSubview(m_message_label);
-    y += 18 + 4;
+    y += height + 4;
   }
   for (auto& field : m_fields) {
     field->setFrame({kMargin, y + 4, width - 2 * kMargin, kFieldHeight});
@@ -121,6 +125,9 @@ void AlertController::build() {
   for (auto& action : m_actions) {
     auto button = std::make_shared<Button>(Rect(0, y, width, kButtonHeight), ButtonType::System);
     button->setTitle(action->title(), ControlStateNormal);
+    // An action that destroys something reads in red.
+    if (action->style() == AlertActionStyle::Destructive)
+      button->setTitleColor({1.0f, 0.23f, 0.19f, 1.0f}, ControlStateNormal);
     button->setEnabled(action->isEnabled());
     std::weak_ptr<AlertAction> weak_action = action;
     button->addTarget(ControlEventTouchUpInside, [weak, weak_action](Control&) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/ui/Graphics.h"
 
 namespace ui {
 
@@ -34,9 +38,15 @@ double Label::effectiveFontSize() const {
   return s;
 }
 
-Size Label::sizeThatFits(Size) const {
+Size Label::sizeThatFits(Size size) const {
   const auto& m = textMeasurer();
-  return {std::ceil(textWidth()), std::ceil(m.lineHeight(m_font))};
+  const double line = m.lineHeight(m_font);
+  if (m_lines == 1 || size.width <= 0) return {std::ceil(textWidth()), std::ceil(line)};
+  // Wrapped to the width offered, as the painter lays the lines out.
+  const std::vector<std::string> lines = layoutLines(m_text, m_font, size.width, m_lines);
+  double width = 0;
+  for (const std::string& l : lines) width = std::max(width, m.widthOfText(l, m_font));
+  return {std::ceil(width), std::ceil(line * double(std::max<std::size_t>(lines.size(), 1)))};
 }
 
 ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }

@@ -6,6 +6,7 @@
 
 #include "Platform/foundation/KeyedArchive.h"
 #include "Platform/foundation/PropertyList.h"
+#include "support/BinaryPlist.h"
 
 namespace {
 
@@ -249,6 +250,52 @@ TEST(PropertyList, RefusesHostileStructureBeforeDecoding) {
   PlistValue::Array wide(2000, PlistValue(1));
   EXPECT_FALSE(platform::fromBinaryPlist(platform::toBinaryPlist(PlistValue(wide)), &error, small));
   EXPECT_EQ(error, "too many values");
+}
+
+// Objects libplist would trip over (an assertion on a key holding U+0000
+// ended the whole program) are refused before it sees them.
+TEST(PropertyList, RefusesHostileObjectsBeforeDecoding) {
+  using namespace testsupport;
+  const std::string value = asciiObject("v");
+  const struct {
+    const char* name;
+    std::vector<std::string> objects;
+  } cases[] = {
+      {"UTF-16 key holding U+0000", {dictObject({1}, {2}), utf16Object(std::u16string(u"a\0b", 3)), value}},
+      {"ASCII key holding NUL", {dictObject({1}, {2}), asciiObject(std::string("a\0b", 3)), value}},
+      {"value holding U+0000", {dictObject({1}, {2}), asciiObject("k"), utf16Object(std::u16string(1, 0))}},
+      {"key that is a number", {dictObject({1}, {2}), "\x10\x05", value}},
+      {"unpaired surrogate", {dictObject({1}, {2}), utf16Object(u"\xD800x"), value}},
+      {"text running into the offsets", {dictObject({1}, {2}), "\x5E" "ab", value}},
+      {"integer of 32 bytes", {"\x15" + std::string(32, '\0')}},
+      {"set", {"\xC0"}},
+      {"null", {std::string(1, '\0')}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platform::fromBinaryPlist(binaryPlist(c.objects), &error)) << c.name;
+    EXPECT_EQ(error, "damaged object") << c.name;
+  }
+  auto sound = platform::fromBinaryPlist(binaryPlist({dictObject({1}, {2}), utf16Object(u"cl\u00e9"), value}));
+  ASSERT_TRUE(sound);
+  ASSERT_TRUE(sound->find("cl\xc3\xa9"));
+  EXPECT_EQ(*sound->find("cl\xc3\xa9")->asString(), "v");
+}
+
+// libplist writes text as it is given, even bytes its own reader refuses,
+// and what was read must be writable again.
+TEST(PropertyList, WhatIsWrittenReadsBack) {
+  PlistValue::Dictionary dictionary{{"ke\xffy", PlistValue(std::string("ro\xc3om\0x", 7))}};
+  const std::string bytes = platform::toBinaryPlist(PlistValue(dictionary));
+  ASSERT_FALSE(bytes.empty());
+  auto back = platform::fromBinaryPlist(bytes);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->find("ke\xef\xbf\xbdy"));
+  EXPECT_EQ(*back->find("ke\xef\xbf\xbdy")->asString(), "ro\xef\xbf\xbdom\xef\xbf\xbdx");
+
+  auto date = platform::fromBinaryPlist(testsupport::binaryPlist({testsupport::dateObject(-2147483648.5)}));
+  ASSERT_TRUE(date && date->asDate());
+  EXPECT_FALSE(platform::toBinaryPlist(*date).empty());
 }
 
 TEST_F(KeyedArchiveTest, MangledArchivesNeverCrash) {

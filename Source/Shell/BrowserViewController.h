@@ -1,0 +1,68 @@
+#pragma once
+// The furniture catalogue browser: the catalogue's furniture, doors and
+// windows by category, a search tab, and the user's favourites first in
+// their category. Dragging a preview up out of the panel places the object
+// under the finger; it follows the finger and is committed when the finger
+// lifts, after which the plan is saved.
+#include <memory>
+
+#include "Platform/ui/TextField.h"
+#include "Shell/BrowserPanel.h"
+
+class Object3DCollector;
+struct Object3DMetaData;
+
+namespace vault {
+class HFurnishing;
+}
+class HFurnitureNode;
+
+class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate {
+ public:
+  static constexpr int k_search_category = 7;
+
+  void setObject3DCollector(Object3DCollector* collector) { m_object3d_collector = collector; }
+
+  void loadView() override;
+  void viewDidLoad() override;
+
+  void hide_menu(ui::Control* sender) override;
+  void postTemplateAddition(int category, HFurnitureNode* node);
+  void updateLocale();
+
+  // ---- collection ----
+  int collectionView_numberOfItemsInSection(ui::CollectionView&, int) override;
+  std::shared_ptr<ui::CollectionViewCell> collectionView_cellForItemAtIndexPath(ui::CollectionView&,
+                                                                                ui::IndexPath path) override;
+
+  // ---- gestures ----
+  void handle_single_touch_single_pan_gesture(ui::GestureRecognizer& pan) override;
+  void handle_single_touch_single_tap_gesture(ui::GestureRecognizer& tap);
+
+  // ---- search ----
+  bool textFieldShouldBeginEditing(ui::TextField& field) override;
+  bool textFieldShouldReturn(ui::TextField& field) override;
+  void textFieldEdited(ui::Control& field);
+  void keyboardWillShow() { moveKeyboard(true); }
+  void keyboardWillHide() { moveKeyboard(false); }
+  void moveKeyboard(bool shouldShow);
+  ui::Rect rectForKeyboardHeight(double height, bool showKeyboard) const;
+
+  // The object the drag in progress made, if any.
+  vault::HFurnishing* draggedFurnishing() const { return m_hfurnishing; }
+  std::shared_ptr<ui::TextField> researchTextField;
+  std::shared_ptr<ui::TapGestureRecognizer> tapRecognizer;
+
+ protected:
+  std::vector<std::string> categoryKeys() const override;
+  int transientCategory() const override { return k_search_category; }
+  void endEditingInPanel() override;
+
+ private:
+  Object3DMetaData* selectedRecord() const;
+  void dragChanged(ui::GestureRecognizer& pan);
+  void dropEnded();
+
+  Object3DCollector* m_object3d_collector = nullptr;
+  vault::HFurnishing* m_hfurnishing = nullptr;
+};

@@ -1,0 +1,200 @@
+#include "Shell/HelpPageViewController.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "Library/ProjectDelegate.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/settings/UserDefaultManager.h"
+#include "Platform/ui/Window.h"
+
+namespace {
+
+const ui::Color kIndicatorColour(0.227f, 0.698f, 0.831f, 1);
+// How many caption labels each page has.
+constexpr int kLabels[] = {6, 5, 4};
+
+bool isPhone() { return ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone; }
+
+void systemLog(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+}  // namespace
+
+// ---- one page ----
+
+void HelpViewController::loadView() {
+  const ui::Rect screen = ui::Application::shared().screenBounds();
+  auto page = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width(), screen.height()));
+  page->setBackgroundColor(ui::Color(0.13f, 0.15f, 0.18f, 1));
+  page->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  const double w = screen.width(), h = screen.height();
+  // The picture on the left, the captions on the right.
+  pageImage = std::make_shared<ui::ImageView>(ui::Rect(w * 0.06, h * 0.12, w * 0.38, h * 0.76));
+  pageImage->setContentMode(ui::ContentMode::ScaleAspectFit);
+  page->addSubview(pageImage);
+  for (int i = 0; i < 6; ++i) {
+    auto label = std::make_shared<ui::Label>(ui::Rect(w * 0.5, h * 0.14 + i * 44, w * 0.44, 40));
+    label->setTextColor(ui::Color::white());
+    label->setFont(ui::Font::helvetica(isPhone() ? 11 : 18));
+    label->setNumberOfLines(2);
+    label->setAdjustsFontSizeToFitWidth(true);
+    page->addSubview(label);
+    pageLabels.push_back(label);
+  }
+  pageViewForText1 = std::make_shared<ui::View>(ui::Rect(w * 0.5, h * 0.62, w * 0.44, h * 0.16));
+  pageText1 = std::make_shared<ui::TextView>(ui::Rect(24, 14, w * 0.44 - 38, h * 0.16 - 20));
+  pageText1->setEditable(false);
+  pageText1->setBackgroundColor(ui::Color::clear());
+  pageViewForText1->addSubview(pageText1);
+  page->addSubview(pageViewForText1);
+  btnExit = std::make_shared<ui::Button>(ui::Rect(w - 150, h - 80, 130, 50));
+  btnExit->setTitle(platform::localizedString("HelpExit"), ui::ControlStateNormal);
+  btnExit->setTitleColor(ui::Color::white(), ui::ControlStateNormal);
+  btnExit->setBackgroundColor(kIndicatorColour);
+  btnExit->layer().cornerRadius = 8;
+  btnExit->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleTopMargin);
+  page->addSubview(btnExit);
+  setView(page);
+}
+
+void HelpViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  btnExit->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto self = std::static_pointer_cast<HelpViewController>(weak.lock())) self->onTouch();
+  });
+  switch (m_index) {
+    case 0: loadPage1(); break;
+    case 1: loadPage2(); break;
+    case 2: loadPage3(); break;
+    default: systemLog("Invalid page index"); break;
+  }
+}
+
+void HelpViewController::loadPage1() { loadPage(1, kLabels[0]); }
+void HelpViewController::loadPage2() { loadPage(2, kLabels[1]); }
+void HelpViewController::loadPage3() { loadPage(3, kLabels[2]); }
+
+void HelpViewController::loadPage(int number, int labels) {
+  const std::string page = "HelpPage" + std::to_string(number);
+  for (int i = 0; i < static_cast<int>(pageLabels.size()); ++i) {
+    if (i < labels) pageLabels[i]->setText(platform::localizedString(page + "Label" + std::to_string(i + 1)));
+    pageLabels[i]->setHidden(i >= labels);
+  }
+  pageText1->setText(platform::localizedString(page + "Text1"));
+  auto bubble = std::make_shared<ui::ImageView>(
+      ui::Rect(0, 0, pageViewForText1->bounds().width(), pageViewForText1->bounds().height()));
+  bubble->setImage(ui::Image::named("help_adress_TEXT").resizableImageWithCapInsets({14, 24, 0, 14}));
+  pageViewForText1->insertSubview(bubble, 0);
+  view()->bringSubviewToFront(pageViewForText1.get());
+  pageViewForText1->bringSubviewToFront(pageText1.get());
+  const std::string picture = "help_0" + std::to_string(number);
+  if (isPhone()) {
+    const double height = ui::Application::shared().screenBounds().height();
+    const bool tall = std::fabs(height - 568) <= std::numeric_limits<double>::epsilon();
+    pageImage->setImage(ui::Image::named(tall ? picture + "-568h" : picture));
+    pageImage->setFrame(view()->bounds());
+  } else {
+    // The layout's own picture.
+    pageImage->setImage(ui::Image::named(picture));
+  }
+}
+
+void HelpViewController::onTouch() {
+  if (auto pages = help_page_view_controller.lock(); pages && pages->isViewLoaded()) pages->view()->setHidden(true);
+  UserDefaultManager& store = settings ? *settings : UserDefaultManager::sharedInstance();
+  if (store.boolForKey(settings::kFirstTimeLaunch)) return;
+  if (auto project = project_view_controller.lock()) project->preStartLoading();
+}
+
+// ---- the pages ----
+
+UserDefaultManager& HelpPageViewController::settings() const {
+  return m_settings ? *m_settings : UserDefaultManager::sharedInstance();
+}
+
+std::shared_ptr<HelpViewController> HelpPageViewController::pageAt(std::uint64_t index) {
+  if (index >= tab_help_pages.size()) return nullptr;
+  auto page = std::dynamic_pointer_cast<HelpViewController>(
+      ui::Storyboard::main().instantiateViewControllerWithIdentifier(tab_help_pages[index]));
+  if (!page) page = std::make_shared<HelpViewController>();
+  page->help_page_view_controller = std::static_pointer_cast<ui::PageViewController>(shared_from_this());
+  page->m_index = index;
+  page->project_view_controller = project_view_controller;
+  page->settings = m_settings;
+  return page;
+}
+
+void HelpPageViewController::viewDidLoad() {
+  ui::PageViewController::viewDidLoad();
+  tab_help_pages = {"Help01", "Help02", "Help03"};
+  auto self = std::static_pointer_cast<HelpPageViewController>(shared_from_this());
+  setDataSource(self);
+  setDelegate(self);
+  setViewControllers({pageAt(0)}, ui::PageViewControllerNavigationDirection::Forward, false);
+  const ui::Rect root = mainView.lock() ? mainView.lock()->bounds() : ui::Application::shared().screenBounds();
+  view()->setFrame({0, 0, root.width(), root.height() + 37});
+  view()->setBackgroundColor(ui::Color::black());
+  pageControl = std::make_shared<ui::PageControl>(ui::Rect(0, 0, 120, 37));
+  pageControl->setNumberOfPages(3);
+  pageControl->setBackgroundColor(ui::Color::clear());
+  const double x = std::floor(root.width() * 0.5 - static_cast<long>(pageControl->frame().width()) / 2 + 1);
+  pageControl->setFrame({x, 0, std::floor(pageControl->frame().width()), std::floor(pageControl->frame().height())});
+  std::weak_ptr<ui::ViewController> weak = self;
+  pageControl->addTarget(ui::ControlEventValueChanged, [weak](ui::Control& sender) {
+    if (auto s = std::static_pointer_cast<HelpPageViewController>(weak.lock())) s->changePage(&sender);
+  });
+  view()->addSubview(pageControl);
+  view()->bringSubviewToFront(pageControl.get());
+  if (settings().boolForKey(settings::kFirstTimeLaunch)) view()->setHidden(true);
+}
+
+static std::uint64_t indexOf(ui::ViewController& page) {
+  auto* help = dynamic_cast<HelpViewController*>(&page);
+  return help ? help->m_index : HelpViewController::k_not_found;
+}
+
+std::shared_ptr<ui::ViewController> HelpPageViewController::pageViewController_viewControllerBeforeViewController(
+    ui::PageViewController&, ui::ViewController& current) {
+  const std::uint64_t index = indexOf(current);
+  if (index == 0 || index == HelpViewController::k_not_found) return nullptr;
+  return pageAt(index - 1);
+}
+
+std::shared_ptr<ui::ViewController> HelpPageViewController::pageViewController_viewControllerAfterViewController(
+    ui::PageViewController&, ui::ViewController& current) {
+  const std::uint64_t index = indexOf(current);
+  if (index == HelpViewController::k_not_found || index + 1 == tab_help_pages.size()) return nullptr;
+  return pageAt(index + 1);
+}
+
+std::optional<int> HelpPageViewController::presentationCountForPageViewController(ui::PageViewController&) {
+  const int count = static_cast<int>(tab_help_pages.size());
+  if (pageControl) pageControl->setNumberOfPages(count);
+  return count;
+}
+
+void HelpPageViewController::pageViewController_didFinishAnimating(
+    ui::PageViewController&, bool, const std::vector<std::shared_ptr<ui::ViewController>>&, bool completed) {
+  if (!completed || viewControllers().empty() || !pageControl) return;
+  pageControl->setCurrentPage(static_cast<int>(indexOf(*viewControllers().front())));
+}
+
+void HelpPageViewController::changePage(ui::Control* sender) {
+  auto* indicator = dynamic_cast<ui::PageControl*>(sender);
+  if (!indicator) {
+    systemLog("sender null");
+    return;
+  }
+  const int page = indicator->currentPage();
+  setViewControllers({pageAt(static_cast<std::uint64_t>(page))}, ui::PageViewControllerNavigationDirection::Forward,
+                     false);
+  indicator->setCurrentPage(page);
+}
+
+void HelpPageViewController::openHelpMenu() {
+  setViewControllers({pageAt(0)}, ui::PageViewControllerNavigationDirection::Forward, false);
+  view()->setHidden(false);
+  if (pageControl) pageControl->setCurrentPage(0);
+}

@@ -1,0 +1,222 @@
+// The central object drawn by the real view controller on the headless
+// context: the ground and its grid of an empty plan, then the walls and the
+// room's floor of a square drawn through its plan model, a door dropped
+// through its presenter cutting its wall; and a central object made again on
+// the same renderer after the first is gone. Set
+// TESSARY_SCENE_PNG to a folder to keep the frames as PNG files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "Editor/Plan.h"
+#include "Editor/Presentation/PresentationModel.h"
+#include "Editor/Presentation/PresenterScreens.h"
+#include "Editor/Tessary.h"
+#include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/IVisual.h"
+#include "Engine/scene/SceneNode.h"
+#include "Engine/view/VistraViewController.h"
+#include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Plan/HFurnishing.h"
+#include "Model/Plan/HWall.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Model/Tools/WallCreation.h"
+#include "Model/Vault.h"
+#include "Platform/foundation/Bundle.h"
+#include "Platform/image/Image.h"
+#include "Platform/ui/View.h"
+#include "support/GlHeadless.h"
+#include "support/TempSettings.h"
+#include "support/VirtualMainLoop.h"
+
+namespace {
+
+using testsupport::Rgba;
+
+int luminance(const Rgba& p) { return (p.r + p.g + p.b) / 3; }
+
+class TessaryFrameTest : public testsupport::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_renderer = std::make_unique<VistraViewController>(
+        context(), vistra::pipeline::PipelineSizes{32, 24, 28, 20, 64});
+    m_renderer->viewDidLoad();
+    m_tessary = make();
+  }
+
+  void TearDown() override {
+    // The central object goes first: its nodes give their GPU data back
+    // while the renderer still exists.
+    m_tessary.reset();
+    m_renderer.reset();
+  }
+
+  std::unique_ptr<Tessary> make() {
+    auto tessary = std::make_unique<Tessary>(
+        platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"),
+        std::vector<std::string>{"en"});
+    // A square view, as the headless drawable.
+    tessary->setMainView(std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64)));
+    tessary->setVistraViewController(m_renderer.get());
+    return tessary;
+  }
+
+  // One frame of the main view; the camera straight down from `height`
+  // over the plan point (x, y).
+  const std::vector<std::uint8_t>& draw(float height, float x, float y) {
+    vistra::pipeline::Camera& camera = *m_tessary->getCamera();
+    camera.set_position({x, height, -y});
+    EXPECT_TRUE(m_renderer->step());
+    m_pixels = context().drawable()->readPixels();
+    keep_png();
+    return m_pixels;
+  }
+
+  Rgba at(int x, int y) const { return testsupport::pixelAt(m_pixels.data(), 64, x, y); }
+  // The pixel of a plan point when the camera is over (cx, cy) at `height`
+  // (the plan view shows `height` metres from edge to edge).
+  Rgba at_plan(float px, float py, float height, float cx, float cy) const {
+    const float per_metre = 64.0f / height;
+    return at(static_cast<int>(32.0f + (px - cx) * per_metre),
+              static_cast<int>(32.0f + (py - cy) * per_metre));
+  }
+
+  void draw_wall(glm::vec2 a, glm::vec2 b) {
+    auto tool = m_tessary->getPlan().vault().create_wall_creation();
+    tool->begin(a);
+    tool->change((a + b) / 2.0f);
+    tool->change(b);
+    ASSERT_TRUE(tool->end());
+  }
+
+  void keep_png() {
+    const char* folder = std::getenv("TESSARY_SCENE_PNG");
+    if (!folder || m_pixels.empty()) return;
+    platform::Image image;
+    image.width = 64;
+    image.height = 64;
+    image.flipped = true;
+    image.pixels = m_pixels;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." +
+                             std::to_string(m_frame++) + ".png";
+    std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+        << platform::encodePng(image);
+  }
+
+  testsupport::VirtualMainLoop m_loop;
+  testsupport::TempSettings m_settings;
+  std::unique_ptr<VistraViewController> m_renderer;
+  std::unique_ptr<Tessary> m_tessary;
+  std::vector<std::uint8_t> m_pixels;
+  int m_frame = 0;
+};
+
+TEST_F(TessaryFrameTest, EmptyPlanShowsTheGroundWithItsMetreGrid) {
+  // Over (0.25, 0.25) from 4 m: the lines x = 0 and x = 1 are 16 pixels
+  // apart, a row between the horizontal lines.
+  draw(4.0f, 0.25f, 0.25f);
+  const float row = 0.6f;
+  const Rgba line = at_plan(0.0f, row, 4.0f, 0.25f, 0.25f);
+  const Rgba next_line = at_plan(1.0f, row, 4.0f, 0.25f, 0.25f);
+  const Rgba between = at_plan(0.3f, row, 4.0f, 0.25f, 0.25f);
+  // A light ground, not the clear colour, with darker grid lines on it.
+  EXPECT_GT(luminance(between), 120);
+  EXPECT_LT(luminance(line), luminance(between) - 8);
+  EXPECT_LT(luminance(next_line), luminance(between) - 8);
+}
+
+TEST_F(TessaryFrameTest, SquareOfWallsShowsItsWallsAndTheRoomFloor) {
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba ground_before = at_plan(0.3f, 0.7f, 6.0f, 0.0f, 0.0f);
+
+  // A 4 m square round the origin, drawn through the main plan model.
+  draw_wall({-2, -2}, {2, -2});
+  draw_wall({2, -2}, {2, 2});
+  draw_wall({2, 2}, {-2, 2});
+  draw_wall({-2, 2}, {-2, -2});
+  ASSERT_EQ(m_tessary->getPlan().vault().land_surveyor().rooms().size(), 1u);
+  draw(6.0f, 0.0f, 0.0f);
+
+  const Rgba floor = at_plan(0.3f, 0.7f, 6.0f, 0.0f, 0.0f);
+  const Rgba ground = at_plan(2.7f, 0.7f, 6.0f, 0.0f, 0.0f);
+  // The ground outside is as it was; inside, the room's wooden floor
+  // covers it.
+  EXPECT_LT(std::abs(luminance(ground) - luminance(ground_before)), 6);
+  EXPECT_GT(floor.r - floor.b, 40);
+  EXPECT_LT(luminance(floor), luminance(ground) - 40);
+  // Each wall, seen from above, is a grey band between the two.
+  for (const glm::vec2 mid : {glm::vec2(0, -2), glm::vec2(2, 0), glm::vec2(0, 2), glm::vec2(-2, 0)}) {
+    SCOPED_TRACE(testing::Message() << mid.x << ", " << mid.y);
+    const glm::vec2 probe = mid.x == 0.0f ? mid + glm::vec2(0.3f, 0.0f) : mid + glm::vec2(0.0f, 0.3f);
+    const Rgba top = at_plan(probe.x, probe.y, 6.0f, 0.0f, 0.0f);
+    EXPECT_LT(std::abs(top.r - top.b), 20);
+    EXPECT_LT(luminance(top), luminance(ground) - 60);
+  }
+}
+
+TEST_F(TessaryFrameTest, DoorDroppedThroughThePresenterCutsItsWall) {
+  // The presenter measures touches in the main editing screen's view.
+  struct Screen : EditingScreen {
+    void update(int) override {}
+    std::shared_ptr<ui::View> view() const override { return m_view; }
+    std::shared_ptr<ui::View> m_view = std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64));
+  };
+  const auto screen = std::make_shared<Screen>();
+  m_tessary->setMainViewController(screen);
+  draw_wall({-2, -2}, {2, -2});
+  draw_wall({2, -2}, {2, 2});
+  draw_wall({2, 2}, {-2, 2});
+  draw_wall({-2, 2}, {-2, -2});
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba wall_top = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+
+  const Object3DMetaData* door = nullptr;
+  Object3DCollector& catalogue = *m_tessary->getObject3DCollector();
+  for (std::uint64_t category = 0; category <= 6 && !door; ++category)
+    for (const auto& record : catalogue.category_items(category))
+      if (record->is_opening && record->leaves.size() == 1 && record->height_from_ground == 0.0f) {
+        door = record.get();
+        break;
+      }
+  ASSERT_NE(door, nullptr);
+  // View points of plan points, the camera 6 m over the origin.
+  auto view_point = [](float x, float y) { return ui::Point(32.0 + x * 64.0 / 6.0, 32.0 - y * 64.0 / 6.0); };
+  PresentationModel& presenter = *m_tessary->getPresentationModel();
+  vault::HWall* wall = presenter.find_wall_at(view_point(-1.0f, -2.0f), true);
+  ASSERT_NE(wall, nullptr);
+  vault::HOpening* opening = presenter.drop_opening(*door, view_point(-1.0f, -2.0f), wall);
+  ASSERT_NE(opening, nullptr);
+  EXPECT_TRUE(presenter.move_dropped_opening(*opening, view_point(0.3f, -1.95f)));
+  presenter.end_furnishing_drop();
+  EXPECT_EQ(opening->wall(), wall);
+  EXPECT_NEAR(opening->position().x, 0.3f, 0.1f);
+
+  // Seen from above, the door takes the place of the wall's top.
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba there = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+  EXPECT_GT(std::abs(luminance(there) - luminance(wall_top)), 40);
+  // Beside it the wall is whole.
+  EXPECT_LT(std::abs(luminance(at_plan(-1.4f, -2.0f, 6.0f, 0.0f, 0.0f)) - luminance(wall_top)), 20);
+}
+
+TEST_F(TessaryFrameTest, AgainAfterTheFirstIsGoneOnTheSameRenderer) {
+  draw(4.0f, 0.25f, 0.25f);
+  const std::vector<std::uint8_t> first = m_pixels;
+  m_tessary.reset();
+  m_tessary = make();
+  draw(4.0f, 0.25f, 0.25f);
+  EXPECT_EQ(m_pixels, first);
+}
+
+}  // namespace

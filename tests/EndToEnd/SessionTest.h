@@ -1,0 +1,146 @@
+#pragma once
+// Steps of a user's session with the real application: the first launch
+// (help, storage choice, projects panel), later launches and quitting,
+// waiting each time for what the screen shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "EndToEnd/XSession.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Serialization/Codec.h"
+#include "support/TempDir.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// Landmarks of the screens (points of the 1024 x 768 window).
+struct Region {
+  int x, y, w, h;
+  std::uint8_t r, g, b;
+  int tolerance;
+  int minimum;
+};
+inline const Region kHelpExit{880, 730, 120, 34, 58, 178, 212, 24, 800};
+inline const Region kAlertBox{400, 395, 220, 40, 248, 248, 248, 6, 3000};
+inline const Region kProjectsPanelOpen{600, 420, 200, 60, 230, 219, 196, 10, 6000};
+// The metre lines of the plan view's grid.
+inline const Region kPlanGrid{100, 100, 800, 560, 107, 143, 184, 24, 2000};
+
+inline bool shows(const platform::Image& image, const Region& region) {
+  return e2e::countNear(image, region.x, region.y, region.w, region.h, region.r, region.g, region.b,
+                        region.tolerance) >= region.minimum;
+}
+
+inline std::optional<protocol::Plan> savedPlan(const fs::path& package) {
+  const std::string bytes = testsupport::readFile(package / "plan.data");
+  protocol::Plan plan;
+  if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
+  return plan;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }
+
+  bool click(e2e::Application& app, int x, int y) {
+    return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y),
+                        "click", "1"});
+  }
+
+  // Waits for the landmark; keeps the screenshot under `name`.
+  platform::Image waitFor(e2e::Application& app, const Region& region, const std::string& name,
+                          bool present = true) {
+    const platform::Image shot =
+        app.screenshotWhen([&](const platform::Image& image) { return shows(image, region) == present; }, 20s);
+    const bool ok = shows(shot, region) == present;
+    EXPECT_TRUE(ok) << name;
+    if (!ok || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).string().c_str());
+    return shot;
+  }
+
+  // A drag out of a browser: straight up first (a sideways start scrolls
+  // the strip instead), then on to the target.
+  bool dragOutOfBrowser(e2e::Application& app, int x0, int y0, int x1, int y1) {
+    const std::string w = std::to_string(app.window());
+    auto move = [&](int x, int y) {
+      return app.xdotool({"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
+    };
+    if (!move(x0, y0) || !app.xdotool({"mousedown", "1"})) return false;
+    for (int i = 1; i <= 6; ++i)
+      if (!move(x0, y0 - 15 * i)) return false;
+    const int xs = x0, ys = y0 - 90;
+    for (int i = 1; i <= 12; ++i)
+      if (!move(xs + (x1 - xs) * i / 12, ys + (y1 - ys) * i / 12)) return false;
+    return app.xdotool({"mouseup", "1"});
+  }
+
+  // Clicks until the landmark shows (a button may still be disabled while a
+  // plan loads); false when it never does.
+  bool clickUntil(e2e::Application& app, int x, int y, const Region& region, const std::string& name) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!click(app, x, y)) return false;
+      const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return shows(image, region); }, 4s);
+      if (shows(shot, region)) {
+        if (std::getenv("TESSARY_E2E_KEEP")) std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).c_str());
+        return true;
+      }
+    }
+    std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(app.screenshot(), name).c_str());
+    return false;
+  }
+
+  // A new user's first launch: the help, then the storage choice, then the
+  // projects panel with the library; closing it opens the selected plan.
+  void firstLaunch(e2e::Application& app) {
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForWindow()) << app.log();
+    waitFor(app, kHelpExit, "first_launch_help");
+    ASSERT_TRUE(click(app, 939, 746));
+    waitFor(app, kAlertBox, "first_launch_storage_choice");
+    ASSERT_TRUE(click(app, 511, 417));
+    waitFor(app, kProjectsPanelOpen, "first_launch_projects");
+    closeProjectsPanel(app);
+  }
+
+  // The plan view shows the grid of an open plan.
+  void waitForPlan(e2e::Application& app, const std::string& name) { waitFor(app, kPlanGrid, name); }
+
+  // A later launch: the projects panel opens on the last plan; closing it
+  // opens that plan.
+  void laterLaunch(e2e::Application& app, const std::string& name) {
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForWindow()) << app.log();
+    waitFor(app, kProjectsPanelOpen, name);
+    closeProjectsPanel(app);
+  }
+
+  void closeProjectsPanel(e2e::Application& app) {
+    ASSERT_TRUE(click(app, 1001, 384));
+    waitFor(app, kProjectsPanelOpen, "projects_closed", false);
+    waitForPlan(app, "plan_open");
+    // The plan opens once the panel has slid away; it is remembered when open.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+  }
+
+  void quit(e2e::Application& app) {
+    ASSERT_TRUE(app.close());
+    const auto status = app.waitForExit(30s);
+    ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
+    EXPECT_EQ(*status, 0) << app.log();
+  }
+
+  e2e::VirtualDisplay display;
+};
+
+}  // namespace e2e

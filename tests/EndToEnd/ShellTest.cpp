@@ -1,0 +1,146 @@
+// The whole application as a new user meets it, on a virtual display: the
+// first launch (help, storage choice, projects panel), the catalogue and
+// texture browsers, the options, the projects screen, quitting and starting
+// again, and the crash report after a run that was killed. Screenshots are
+// kept for a person to look at (TESSARY_E2E_KEEP) and on failure.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "EndToEnd/SessionTest.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Serialization/Codec.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Region;
+using ShellEndToEnd = e2e::SessionTest;
+
+TEST_F(ShellEndToEnd, AFirstLaunchShowsTheHelpAndTheStorageChoiceAndTheNextStartReopensTheLastPlan) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // The demo plans and a first empty plan are in the library; the empty one
+  // (the last) is open.
+  for (const char* plan : {"Kitchen.tsy", "Studio.tsy", "Family house.tsy", "New plan.tsy"})
+    EXPECT_TRUE(fs::exists(app.documents() / plan)) << plan;
+  quit(app);
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("New plan.tsy"), std::string::npos);
+
+  // Started again: no help, the projects panel on the plan opened last.
+  laterLaunch(app, "second_launch_projects");
+  quit(app);
+  EXPECT_NE(testsupport::readFile(app.settingsFile()).find("New plan.tsy"), std::string::npos);
+}
+
+TEST_F(ShellEndToEnd, AChairDraggedFromTheFurnitureBrowserIsPlacedInThePlan) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // The furniture button opens the browser from the bottom edge.
+  const Region kitchenTab{334, 578, 98, 26, 237, 232, 219, 12, 600};
+  ASSERT_TRUE(clickUntil(app, 980, 120, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "furniture_browser"));
+  // The kitchen's pieces, then the chair (the first) dragged up onto the plan.
+  ASSERT_TRUE(click(app, 383, 591));
+  waitFor(app, kitchenTab, "furniture_browser_kitchen");
+  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 500, 300));
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->hfurnishings_size(), 1) << app.log();
+}
+
+TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImperial) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // The projects button, then the first thumbnail (a demo plan; the new
+  // plan is the last) and "Open".
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_reopened"));
+  ASSERT_TRUE(click(app, 124, 150));
+  ASSERT_TRUE(click(app, 944, 668));
+  waitFor(app, e2e::kProjectsPanelOpen, "demo_plan_opened", false);
+  waitForPlan(app, "demo_plan");
+  // The options tab, then the unit switch (the fourth row).
+  ASSERT_TRUE(clickUntil(app, 1002, 202, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open"));
+  ASSERT_TRUE(click(app, 965, 191));
+  ASSERT_TRUE(click(app, 752, 202));
+  const platform::Image shot = app.screenshot();
+  if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "imperial_plan").c_str());
+  quit(app);
+  const std::string settings = testsupport::readFile(app.settingsFile());
+  EXPECT_EQ(settings.find("New plan.tsy"), std::string::npos) << "a demo plan was opened last";
+  EXPECT_NE(settings.find("lastPlanOpenedURL"), std::string::npos);
+  EXPECT_NE(settings.find("useMetricSystem"), std::string::npos);
+}
+
+TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // A square room drawn in the middle of the new plan.
+  ASSERT_TRUE(click(app, 88, 44));
+  const int corners[][2] = {{362, 234}, {662, 234}, {662, 534}, {362, 534}, {362, 234}};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
+  ASSERT_TRUE(click(app, 88, 44));
+  // The 3D view, where the paint button takes the wall button's place.
+  ASSERT_TRUE(click(app, 88, 120));
+  ASSERT_TRUE(clickUntil(app, 88, 44, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "texture_browser"));
+  // The first tiles, dragged up: the icon's tip (its top left corner) lands
+  // on the room's floor, seen from above behind its front wall.
+  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 350));
+  const platform::Image shot = app.screenshot();
+  if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "painted").c_str());
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->hrooms_size(), 1) << app.log();
+  bool floor = false, wall = false;
+  for (const auto& material : plan->hrooms(0).hmaterials())
+    floor |= material.diffuse_map().find("tile_") != std::string::npos;
+  for (const auto& w : plan->hwalls())
+    for (const auto& material : w.hmaterials()) wall |= material.diffuse_map().find("tile_") != std::string::npos;
+  EXPECT_TRUE(floor || wall) << plan->hrooms(0).DebugString();
+  // Where it landed, for a person reading the log.
+  std::printf("painted the %s\n", floor ? "floor" : wall ? "wall" : "nothing");
+}
+
+TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  quit(app);
+  laterLaunch(app, "before_the_kill");
+  app.process().signal(SIGKILL);
+  ASSERT_TRUE(app.waitForExit(10s).has_value());
+
+  // The crash question comes first; "Ok" writes the crash mail.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kAlertBox, "crash_question");
+  ASSERT_TRUE(click(app, 511, 395));
+  waitFor(app, e2e::kProjectsPanelOpen, "after_the_crash_question");
+  quit(app);
+
+  EXPECT_NE(testsupport::readFile(app.home() / "state" / "tessary" / "analytics.jsonl").find("CrashHappened"),
+            std::string::npos);
+  const fs::path outbox = app.home() / "state" / "tessary" / "Outbox";
+  int mails = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(outbox, ec)) {
+    const std::string mail = testsupport::readFile(entry.path());
+    if (mail.find("New plan.tsy") == std::string::npos) continue;
+    ++mails;
+    EXPECT_NE(mail.find("application/tsy"), std::string::npos);
+  }
+  EXPECT_EQ(mails, 1) << outbox;
+  // The zip made for the mail is gone once the mail was written.
+  EXPECT_TRUE(fs::is_empty(app.home() / ".cache" / "tessary", ec) || ec);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The application delegate's own flows: the hand-over of a shared plan, the
+// crash report of a run that did not end cleanly, and the values the build
+// gives the outside services.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Library/ProjectDelegate.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/services/AnalyticsLog.h"
+#include "Platform/settings/UserDefaultManager.h"
+#include "Platform/ui/AlertController.h"
+#include "Platform/ui/Window.h"
+#include "ShellFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::services::Journal;
+
+class RecordingProjects : public ProjectDelegate {
+ public:
+  void preStartLoading() override { ++loads; }
+  void setImportPlan(const fs::path& url) override { imports.push_back(url); }
+  int loads = 0;
+  std::vector<fs::path> imports;
+};
+
+int eventCount(const std::string& name) {
+  int n = 0;
+  for (const auto& event : Journal::shared().events()) n += event.name == name;
+  return n;
+}
+
+class AppDelegateTest : public shelltest::HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    Journal::shared().clear();
+    delegate = std::make_shared<AppDelegate>(nullptr, &services, &rating, &journal);
+    delegate->initialize();
+    delegate->setProjectDelegate(projects);
+    delegate->setLibraryFolders([this] { return std::vector<fs::path>{documents()}; });
+  }
+  void TearDown() override {
+    delegate.reset();
+    Journal::shared().clear();
+    HomeTest::TearDown();
+  }
+  static void write(const fs::path& file, const std::string& bytes = "x") {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  // The journal folder with the marker of a run that never ended.
+  fs::path crashedRun() {
+    const fs::path folder = home.path() / "journal";
+    write(folder / Journal::kSessionFile, "0123ABCD\n");
+    return folder;
+  }
+  std::shared_ptr<ui::AlertController> alert() { return ui::Application::shared().topAlert(); }
+  // The messages written into the outbox.
+  std::vector<std::string> mails() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(outbox(), ec)) {
+      std::ifstream in(entry.path());
+      found.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return found;
+  }
+
+  shelltest::RecordingServices services;
+  shell::RatingPrompt rating;
+  Journal journal;
+  std::shared_ptr<RecordingProjects> projects = std::make_shared<RecordingProjects>();
+  std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, OnlyAnExistingPlanFileIsImportedButEveryURLReachesTheServices) {
+  const fs::path plan = home.path() / "Kitchen.tsy";
+  write(plan);
+  write(home.path() / "Other.TSY");
+  fs::create_directories(home.path() / "Folder.tsy");
+  fs::create_symlink(plan, home.path() / "Link.tsy");
+  const std::vector<std::string> refused = {
+      "file://" + (home.path() / "Other.TSY").string(),   // the extension differs in case
+      "file://" + (home.path() / "Missing.tsy").string(), // no such file
+      "file://" + (home.path() / "Folder.tsy").string(),  // not a regular file
+      "file://" + (home.path() / "Link.tsy").string(),    // a link to one
+      "https://example.org/Kitchen.tsy",                  // not a local file
+      "tessary://open?plan=Kitchen.tsy",                  // a deep link
+      "file://relative/Kitchen.tsy",                      // no absolute path
+      (home.path() / "Kitchen.tsy").string(),             // no scheme
+  };
+  services.socialClaims = true;
+  for (const std::string& url : refused) EXPECT_TRUE(delegate->application_openURL(url, {})) << url;
+  EXPECT_TRUE(projects->imports.empty());
+  EXPECT_EQ(eventCount("set imported Plan"), 0);
+
+  services.socialClaims = false;
+  EXPECT_FALSE(delegate->application_openURL("file://" + plan.string(), {}));
+  ASSERT_EQ(projects->imports.size(), 1u);
+  EXPECT_EQ(projects->imports[0], plan);
+  EXPECT_EQ(eventCount("set imported Plan"), 1);
+  EXPECT_EQ(services.deepLinkURLs.size(), refused.size() + 1);
+  EXPECT_EQ(services.socialURLs.size(), refused.size() + 1);
+
+  // Before the projects screen exists nothing is imported.
+  delegate->setProjectDelegate({});
+  EXPECT_FALSE(delegate->application_openURL("file://" + plan.string(), {}));
+  EXPECT_EQ(projects->imports.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, TheBuildValuesAreSettingsWithDefaults) {
+  delegate->application_didFinishLaunchingWithOptions({}, home.path() / "journal");
+  ASSERT_EQ(services.conversions.size(), 1u);
+  EXPECT_EQ(services.conversions[0], std::string(shell::build_setting::kDefaultAdConversionId) + " " +
+                                         shell::build_setting::kDefaultAdConversionLabel + " 3.36");
+  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("123456789"), shell::build_setting::kAdConversionId);
+  AppDelegate other(nullptr, &services, &rating, &journal);
+  journal.endSession();
+  auto second = std::make_shared<AppDelegate>(nullptr, &services, &rating, &journal);
+  second->application_didFinishLaunchingWithOptions({}, home.path() / "journal");
+  EXPECT_EQ(services.conversions.back().rfind("123456789 ", 0), 0u) << services.conversions.back();
+}
+
+TEST_F(AppDelegateTest, AfterACrashWithoutALastPlanTheReportIsSubmittedWithoutAQuestion) {
+  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+  loop.runUntilIdle();
+  EXPECT_EQ(eventCount("CrashHappened"), 1);
+  EXPECT_EQ(alert(), nullptr);
+  ASSERT_EQ(journal.submittedReports().size(), 1u);
+  EXPECT_EQ(journal.submittedReports()[0].identifier, "0123ABCD");
+}
+
+TEST_F(AppDelegateTest, TheCrashMailAttachesOnlyAPlanOfTheLibraryAndItsZipGoesWithTheComposer) {
+  const fs::path package = documents() / "Kitchen.tsy";
+  for (const char* file : {"plan.data", "plan.metadata", "plan.screenshot2D", "plan.screenshot3D"})
+    write(package / file, file);
+  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
+                                                 settings::kLastPlanOpenedURL);
+  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->alertTitle().value_or(""), platform::localizedString("CrashTitle"));
+  loop.runUntilIdle();
+  EXPECT_EQ(journal.submittedReports().size(), 1u) << "submitted whatever the answer";
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  EXPECT_TRUE(delegate->isSendingCrashReport());
+  EXPECT_EQ(eventCount("UserSendCrashReport"), 1);
+
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
+  EXPECT_NE(mail.find("application/tsy"), std::string::npos);
+  EXPECT_NE(mail.find("Kitchen.tsy"), std::string::npos);
+  ASSERT_NE(delegate->mailComposer(), nullptr);
+  const auto& message = delegate->mailComposer()->message();
+  EXPECT_NE(message.body.find("\n0123ABCD\n"), std::string::npos) << message.body;
+  EXPECT_EQ(message.recipients, std::vector<std::string>{shell::build_setting::kDefaultSupportMailAddress});
+  // The outbox stand-in closes the composer unsent: the zip goes with it.
+  loop.runUntilIdle();
+  EXPECT_FALSE(delegate->isSendingCrashReport());
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(home.path() / "cache" / "tessary", ec)) << "the crash zip is removed";
+}
+
+TEST_F(AppDelegateTest, APlanOutsideTheLibraryIsNeverAttached) {
+  const fs::path outside = home.path() / "secrets" / "Private.tsy";
+  write(outside / "plan.data");
+  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + outside.string()),
+                                                 settings::kLastPlanOpenedURL);
+  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+  ASSERT_NE(alert(), nullptr);
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
+  EXPECT_EQ(mail.find("application/tsy"), std::string::npos);
+  EXPECT_EQ(mail.find("Private.tsy"), std::string::npos);
+}
+
+TEST_F(AppDelegateTest, CancelInTheCrashQuestionIsLoggedAndTheReportStillGoes) {
+  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file:///nowhere/Plan.tsy"),
+                                                 settings::kLastPlanOpenedURL);
+  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+  ASSERT_NE(alert(), nullptr);
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Cancel")));
+  loop.runUntilIdle();
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
+  EXPECT_EQ(journal.submittedReports().size(), 1u);
+  EXPECT_FALSE(fs::exists(outbox()));
+}
+
+TEST_F(AppDelegateTest, BecomingActiveStartsLoadingOnlyAfterTheFirstLaunch) {
+  delegate->applicationDidBecomeActive();
+  EXPECT_EQ(projects->loads, 0);
+  UserDefaultManager::sharedInstance().setBool(true, settings::kFirstTimeLaunch);
+  delegate->applicationDidBecomeActive();
+  EXPECT_EQ(projects->loads, 1);
+  EXPECT_EQ(delegate->application_supportedInterfaceOrientationsForWindow(), 24u);
+}
+
+TEST_F(AppDelegateTest, NoInTheRatingQuestionLeadsToTheFeedbackQuestion) {
+  EXPECT_FALSE(delegate->ratingPromptShouldDisplay());
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->alertTitle().value_or(""), platform::localizedString("LikeQuestionTitle"));
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("No")));
+  EXPECT_EQ(eventCount("UserNotSatisfied"), 1);
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->alertTitle().value_or(""), platform::localizedString("SendSuggestionTitle"));
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Yes")));
+  // The feedback mail goes to the feedback address.
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
+  EXPECT_NE(mail.find(shell::build_setting::kDefaultFeedbackMailAddress), std::string::npos);
+  loop.runUntilIdle();
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "a feedback mail logs nothing";
+}
+
+}  // namespace

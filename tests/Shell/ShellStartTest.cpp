@@ -1,0 +1,65 @@
+// The interface as the application builds it: the menus stacked over the
+// plan view in their order, wired to one another, and the first launch.
+#include <gtest/gtest.h>
+
+#include "Editor/Context/ContextViewController.h"
+#include "Editor/Main/MainViewController.h"
+#include "Editor/Tessary.h"
+#include "Editor/TouchPad/TouchPadViewController.h"
+#include "Library/DebugPDFViewController.h"
+#include "Library/ProjectViewController.h"
+#include "Platform/settings/UserDefaultManager.h"
+#include "ShellFixture.h"
+#include "Shell/BrowserViewController.h"
+#include "Shell/HelpPageViewController.h"
+#include "Shell/OptionViewController.h"
+#include "Shell/TextureBrowserViewController.h"
+
+namespace {
+
+using shelltest::ShellTest;
+
+TEST_F(ShellTest, TheMenusAreStackedInTheirOrderAndOnlyTheFirstLaunchShowsTheHelp) {
+  launch();
+  // The browsers' floating views lie over everything; the screens in order.
+  std::vector<std::shared_ptr<ui::View>> views;
+  for (const auto& v : root->view()->subviews())
+    if (v != root->browser_view_controller->draggableView && v != root->texture_browser_view_controller->draggableView)
+      views.push_back(v);
+  const std::vector<ui::View*> expected = {
+      root->main_view_controller->view().get(),     root->option_view_controller->view().get(),
+      root->touch_pad_view_controller->view().get(), root->browser_view_controller->view().get(),
+      root->texture_browser_view_controller->view().get(), root->project_view_controller->view().get(),
+      root->context_view_controller->view().get(),  root->help_page_view_controller->view().get(),
+      root->debug_PDF_view_controller->view().get()};
+  ASSERT_EQ(views.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(views[i].get(), expected[i]) << i;
+  EXPECT_TRUE(root->browser_view_controller->view()->isHidden());
+  EXPECT_TRUE(root->context_view_controller->view()->isHidden());
+  EXPECT_FALSE(root->help_page_view_controller->view()->isHidden());
+  EXPECT_EQ(delegate->projectDelegate().get(), static_cast<ProjectDelegate*>(root->project_view_controller.get()));
+  paint("first_launch");
+}
+
+TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheSelectedPlan) {
+  UserDefaultManager& store = UserDefaultManager::sharedInstance();
+  store.setBool(true, settings::kFirstTimeLaunch);
+  store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+  copyDemoPlan("Kitchen.tsy");
+  launch();
+  EXPECT_TRUE(root->help_page_view_controller->view()->isHidden());
+  delegate->applicationDidBecomeActive();
+  settle();
+  ProjectViewController& project = *root->project_view_controller;
+  // Nothing is loaded yet: the panel is open on the selected plan.
+  EXPECT_FALSE(project.shouldShowMenu());
+  ASSERT_GE(project.selectedPlan(), 0);
+  paint("projects_panel");
+  project.show_hide_menu();
+  settle();
+  EXPECT_EQ(project.loadedPlan(), project.selectedPlan());
+  EXPECT_TRUE(project.shouldShowMenu());
+  paint("plan_opened");
+}
+
+}  // namespace
