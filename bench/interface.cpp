@@ -145,7 +145,10 @@ BENCHMARK(BM_PainterOneLabelChanged)->Unit(benchmark::kMicrosecond);
 void BM_CompositeFullOverlay(benchmark::State& state) {
   platform::Bundle::main();
   std::string error;
+  // As the application's window: no depth, no multisampling.
   platform::gl::ContextOptions options;
+  options.samples = 0;
+  options.depth_bits = 0;
   auto context = platform::gl::createHeadlessContext(options, &error);
   if (!context) {
     state.SkipWithError(error.c_str());
@@ -157,13 +160,15 @@ void BM_CompositeFullOverlay(benchmark::State& state) {
     VistraViewController controller(scene_context);
     controller.viewDidLoad();
     app::Compositor compositor(*controller.renderer(), context->drawable(), scene);
-    compositor.resize(1024, 768);
     Screen screen;
-    for (auto _ : state) {
-      compositor.upload(screen.painter, {0, 768});
-      compositor.present();
-      glFinish();
-    }
+    if (!compositor.isUsable() || !compositor.resize(1024, 768))
+      state.SkipWithError("the compositor's shader or targets could not be made");
+    else
+      for (auto _ : state) {
+        compositor.upload(screen.painter, {0, 768});
+        compositor.present();
+        glFinish();
+      }
   }
   scene->release();
 }

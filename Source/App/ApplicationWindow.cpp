@@ -118,6 +118,10 @@ int ApplicationWindow::start(std::string& message) {
   platform::gl::ContextOptions options;
   options.width = phone ? k_phone_width : k_pad_width;
   options.height = phone ? k_phone_height : k_pad_height;
+  // The window only shows the composite of two textures: no depth, no
+  // multisampling (the 3D view has its own, off screen).
+  options.samples = 0;
+  options.depth_bits = 0;
   std::string error;
   m_window = platform::gl::WindowContext::create("Tessary", options, &error);
   if (!m_window) {

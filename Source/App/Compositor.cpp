@@ -19,25 +19,21 @@ constexpr hal::AttributeDesc k_quad_layout[] = {
 constexpr hal::AttributeBinding k_quad_bindings[] = {{hal::k_slot_position, "aPosition"},
                                                      {hal::k_slot_tex_coord0, "aTexCoord0"}};
 
-// Two screen-filling strips: the 3D view's texture has its first row at the
-// bottom (as GL drew it), the overlay's at the top (as cairo drew it).
-constexpr float k_quads[] = {
-    -1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1,  // 3D view
-    -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0,  // overlay
-};
+// One screen-filling strip, texture coordinates as the 3D view's.
+constexpr float k_quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
 
 }  // namespace
 
 Compositor::Compositor(hal::Renderer& renderer, std::shared_ptr<platform::gl::Drawable> window,
                        std::shared_ptr<platform::gl::OffscreenDrawable> scene)
     : m_renderer(renderer), m_window(std::move(window)), m_scene(std::move(scene)) {
-  m_scene_effect = m_renderer.create_effect("Shaders/vs_interface_composite", "Shaders/ps_interface_scene");
-  m_renderer.build_effect(*m_scene_effect, k_quad_bindings);
-  m_scene_uniforms = m_renderer.create_uniform_block(*m_scene_effect);
-  m_overlay_effect = m_renderer.create_effect("Shaders/vs_interface_composite", "Shaders/ps_interface_overlay");
-  m_renderer.build_effect(*m_overlay_effect, k_quad_bindings);
-  m_overlay_uniforms = m_renderer.create_uniform_block(*m_overlay_effect);
-  m_quads = m_renderer.create_vertex_buffer(8, {2, k_quad_layout}, hal::k_usage_static, k_quads);
+  m_effect = m_renderer.create_effect("Shaders/vs_interface_composite", "Shaders/ps_interface_composite");
+  m_renderer.build_effect(*m_effect, k_quad_bindings);
+  m_uniforms = m_renderer.create_uniform_block(*m_effect);
+  // Texture units: the 3D view on 0, the interface on 1.
+  m_uniforms->set_value(vistra::pipeline::uniforms::k_diffuse_map, std::int32_t{0});
+  m_uniforms->set_value(vistra::pipeline::uniforms::k_diffuse_map2, std::int32_t{1});
+  m_quad = m_renderer.create_vertex_buffer(4, {2, k_quad_layout}, hal::k_usage_static, k_quad);
 }
 
 Compositor::~Compositor() {
@@ -45,13 +41,12 @@ Compositor::~Compositor() {
   if (m_scene && m_width > 0) m_scene->resize(m_width, m_height, 0);
   if (m_scene_texture) m_renderer.destroy_texture(*m_scene_texture);
   if (m_overlay_texture) m_renderer.destroy_texture(*m_overlay_texture);
-  if (m_quads) m_renderer.destroy_vertex_buffer(*m_quads);
-  if (m_scene_effect) m_renderer.destroy_effect(*m_scene_effect);
-  if (m_overlay_effect) m_renderer.destroy_effect(*m_overlay_effect);
+  if (m_quad) m_renderer.destroy_vertex_buffer(*m_quad);
+  if (m_effect) m_renderer.destroy_effect(*m_effect);
   m_renderer.forget_bindings();
 }
 
-bool Compositor::isUsable() const { return m_scene_effect->is_usable() && m_overlay_effect->is_usable(); }
+bool Compositor::isUsable() const { return m_effect->is_usable(); }
 
 bool Compositor::resize(int width, int height) {
   if (width <= 0 || height <= 0 || width > 0xffff || height > 0xffff) return false;
@@ -76,15 +71,6 @@ void Compositor::upload(const ui::Painter& painter, ui::RowSpan rows) {
                                  painter.data() + static_cast<std::ptrdiff_t>(rows.first) * painter.stride());
 }
 
-void Compositor::draw(hal::Effect& effect, vistra::pipeline::UniformBlock& uniforms, hal::Texture2D& texture,
-                      int first_vertex) {
-  m_renderer.use_effect(effect);
-  m_renderer.get_device()->upload_uniforms(uniforms);
-  m_renderer.bind_texture(texture, 0);
-  m_renderer.bind_vertex_buffer(*m_quads);
-  m_renderer.draw_arrays(hal::k_primitive_triangle_strip, 4, first_vertex);
-}
-
 void Compositor::present() {
   if (!m_scene_texture) return;
   m_renderer.set_view(m_window);
@@ -94,13 +80,12 @@ void Compositor::present() {
   m_renderer.set_depth_write(false);
   m_renderer.set_double_sided(true);
   m_renderer.set_blend(false);
-  draw(*m_scene_effect, *m_scene_uniforms, *m_scene_texture, 0);
-  // The window stays opaque: the overlay blends into colour only.
-  m_renderer.set_blend(true);
-  m_renderer.set_colour_mask(true, true, true, false);
-  draw(*m_overlay_effect, *m_overlay_uniforms, *m_overlay_texture, 4);
-  m_renderer.set_colour_mask(true, true, true, true);
-  m_renderer.set_blend(false);
+  m_renderer.use_effect(*m_effect);
+  m_renderer.get_device()->upload_uniforms(*m_uniforms);
+  m_renderer.bind_texture(*m_scene_texture, 0);
+  m_renderer.bind_texture(*m_overlay_texture, 1);
+  m_renderer.bind_vertex_buffer(*m_quad);
+  m_renderer.draw_arrays(hal::k_primitive_triangle_strip, 4, 0);
   m_renderer.set_view(m_scene);
   m_window->present();
 }

@@ -51,7 +51,7 @@ class Compositor {
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
 
-  // Both shader programs built.
+  // The shader program built.
   bool isUsable() const;
   // Follows the window's drawable size in pixels: new storage for the 3D
   // view and the overlay. False when the 3D view's framebuffer can't be made
@@ -66,17 +66,12 @@ class Compositor {
   void present();
 
  private:
-  void draw(vistra::hal::Effect& effect, vistra::pipeline::UniformBlock& uniforms, vistra::hal::Texture2D& texture,
-            int first_vertex);
-
   vistra::hal::Renderer& m_renderer;
   std::shared_ptr<platform::gl::Drawable> m_window;
   std::shared_ptr<platform::gl::OffscreenDrawable> m_scene;
-  std::unique_ptr<vistra::hal::Effect> m_scene_effect;
-  std::unique_ptr<vistra::hal::Effect> m_overlay_effect;
-  std::unique_ptr<vistra::pipeline::UniformBlock> m_scene_uniforms;
-  std::unique_ptr<vistra::pipeline::UniformBlock> m_overlay_uniforms;
-  std::unique_ptr<vistra::hal::VertexBuffer> m_quads;
+  std::unique_ptr<vistra::hal::Effect> m_effect;
+  std::unique_ptr<vistra::pipeline::UniformBlock> m_uniforms;
+  std::unique_ptr<vistra::hal::VertexBuffer> m_quad;
   std::unique_ptr<vistra::hal::Texture2D> m_scene_texture;
   std::unique_ptr<vistra::hal::Texture2D> m_overlay_texture;
   int m_width = 0;

@@ -9,6 +9,7 @@
 #include "Library/SharedPlanArchive.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Paths.h"
 #include "Platform/ui/Window.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/ViewController.h"
@@ -51,9 +52,7 @@ std::optional<std::string> Workspace::handOverURL(const std::string& planFile, s
   }
   if (!fs::is_directory(path, ec)) return library::urlString(path);
   // A package is shared as the zip of its files, under its own name.
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path caches = (xdg && *xdg ? fs::path(xdg) : fs::path(home && *home ? home : "/tmp") / ".cache") / "tessary";
+  const fs::path caches = platform::paths::cachesDirectory();
   fs::create_directories(caches, ec);
   const auto folder = platform::files::makeTemporaryFolder("open", caches);
   if (!folder) {

@@ -10,6 +10,7 @@
 #include "Library/LibraryFiles.h"
 #include "Library/PlanInventory.h"
 #include "Library/ProjectViewController.h"
+#include "Platform/foundation/Paths.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -28,12 +29,7 @@ constexpr float kPageWidth = 612;
 }
 
 ProjectViewController::URL ProjectViewController::cachesRoot() {
-  if (!m_caches_root) {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const URL base = xdg && *xdg ? URL(xdg) : URL(home && *home ? home : "/tmp") / ".cache";
-    m_caches_root = base / "tessary";
-  }
+  if (!m_caches_root) m_caches_root = platform::paths::cachesDirectory();
   return *m_caches_root;
 }
 

@@ -336,9 +336,7 @@ void AppDelegate::sendCrashMail(const std::shared_ptr<platform::services::CrashR
   if (planURL && !package) systemLog("ERROR : " + *planURL + " is not a plan of the library");
   if (package) {
     removeCrashZip();
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path caches = (xdg && *xdg ? fs::path(xdg) : fs::path(home && *home ? home : "/tmp") / ".cache") / "tessary";
+    const fs::path caches = platform::paths::cachesDirectory();
     std::error_code ec;
     fs::create_directories(caches, ec);
     std::string error;

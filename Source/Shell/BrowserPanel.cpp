@@ -24,14 +24,6 @@ ui::Image bundleImage(const std::string& path) {
   return ui::Image::named(path.substr(0, dot), path.substr(dot + 1));
 }
 
-bool BrowserView::pointInside(ui::Point p, const ui::Event* event) const {
-  for (const auto& subview : subviews()) {
-    if (!subview->isUserInteractionEnabled() || subview->isHidden()) continue;
-    if (subview->pointInside(convertPointToView(p, subview.get()), event)) return true;
-  }
-  return false;
-}
-
 std::shared_ptr<ui::View> TabButton::hitTest(ui::Point p, const ui::Event*) {
   return bounds().contains(p) && !isSelected() ? shared_from_this() : nullptr;
 }
@@ -131,6 +123,19 @@ void BrowserPanel::loadView() {
       }));
 }
 
+void BrowserPanel::setLeftInset(double inset) {
+  const double change = inset - m_left_inset;
+  m_left_inset = inset;
+  if (!isViewLoaded() || change == 0) return;
+  for (auto& tab : buttonArray) {
+    ui::Rect frame = tab->frame();
+    frame.origin.x += change;
+    tab->setFrame(frame);
+  }
+  collectionView->layout().sectionInset.left += change;
+  collectionView->invalidateLayout();
+}
+
 void BrowserPanel::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);
   if (m_laid_out) return;
@@ -205,6 +210,15 @@ bool BrowserPanel::isOverPanel(ui::Point p) const {
 std::shared_ptr<ui::ImageView> BrowserPanel::previewOf(const std::shared_ptr<ui::CollectionViewCell>& cell) {
   auto browser_cell = std::dynamic_pointer_cast<BrowserCell>(cell);
   return browser_cell ? browser_cell->previewImageView : nullptr;
+}
+
+std::shared_ptr<ui::ImageView> BrowserPanel::beginDrag(ui::GestureRecognizer& pan) {
+  for (auto subview : draggableView->subviews()) subview->removeFromSuperview();
+  selectedIndexPath = collectionView->indexPathForItemAtPoint(pan.locationInView(collectionView.get()));
+  if (!selectedIndexPath) return nullptr;
+  auto preview = previewOf(collectionView->cellForItemAtIndexPath(*selectedIndexPath));
+  if (!preview) selectedIndexPath.reset();
+  return preview;
 }
 
 void BrowserPanel::show_hide_menu(ui::Control*, std::function<void()> completion) {

@@ -15,6 +15,7 @@
 #include "Platform/ui/Label.h"
 #include "Platform/ui/TableView.h"
 #include "Platform/ui/ViewController.h"
+#include "Shell/PassThroughView.h"
 
 class OptionViewController;
 class PresentationModel;
@@ -22,10 +23,9 @@ class ProjectViewController;
 
 // A point lies in the panel only over one of its touchable subviews; the
 // plan behind takes the rest.
-class BrowserView : public ui::View {
+class BrowserView : public PassThroughView {
  public:
-  using ui::View::View;
-  bool pointInside(ui::Point p, const ui::Event* event) const override;
+  using PassThroughView::PassThroughView;
 };
 
 // A selected tab ignores touches.
@@ -52,6 +52,9 @@ class BrowserPanel : public ui::ViewController,
   void setPresentationModel(PresentationModel* model) { m_presentation_model = model; }
   void setOptionViewController(std::weak_ptr<OptionViewController> options) { m_options = std::move(options); }
   void setProjectViewController(std::weak_ptr<ProjectViewController> project) { m_project = std::move(project); }
+  // What the left edge of the screen keeps covered (the hidden projects
+  // panel's strip): the tabs and the first preview start beside it.
+  void setLeftInset(double inset);
 
   void loadView() override;
   void viewDidAppear(bool animated) override;
@@ -96,6 +99,10 @@ class BrowserPanel : public ui::ViewController,
   virtual void endEditingInPanel() {}
   // The image shown by the preview of a visible cell.
   static std::shared_ptr<ui::ImageView> previewOf(const std::shared_ptr<ui::CollectionViewCell>& cell);
+  // The start of a drag: the floating view emptied, the item under the
+  // finger remembered; its preview, or null (and no item) when the finger
+  // is on none.
+  std::shared_ptr<ui::ImageView> beginDrag(ui::GestureRecognizer& pan);
   void saveOffset();
 
   std::vector<platform::NotificationCenter::Token> m_observers;
@@ -106,6 +113,7 @@ class BrowserPanel : public ui::ViewController,
   std::weak_ptr<ProjectViewController> m_project;
   bool m_should_show_menu = true;
   bool m_laid_out = false;
+  double m_left_inset = 0;
 };
 
 // A preview cell of either browser.

@@ -23,7 +23,7 @@ std::vector<std::string> BrowserViewController::categoryKeys() const {
 void BrowserViewController::loadView() {
   BrowserPanel::loadView();
   const double width = view()->bounds().width();
-  researchTextField = std::make_shared<ui::TextField>(ui::Rect(width - 228, 6, 220, k_tab_height - 8));
+  researchTextField = std::make_shared<ui::TextField>(ui::Rect(width - 188, 6, 180, k_tab_height - 8));
   researchTextField->setAutoresizingMask(ui::FlexibleLeftMargin);
   researchTextField->setBackgroundColor(ui::Color::white());
   researchTextField->layer().cornerRadius = 6;
@@ -102,14 +102,8 @@ std::shared_ptr<ui::CollectionViewCell> BrowserViewController::collectionView_ce
 void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRecognizer& pan) {
   switch (pan.state()) {
     case ui::GestureState::Began: {
-      for (auto subview : draggableView->subviews()) subview->removeFromSuperview();
-      selectedIndexPath = collectionView->indexPathForItemAtPoint(pan.locationInView(collectionView.get()));
-      if (!selectedIndexPath) return;
-      auto preview = previewOf(collectionView->cellForItemAtIndexPath(*selectedIndexPath));
-      if (!preview) {
-        selectedIndexPath.reset();
-        return;
-      }
+      auto preview = beginDrag(pan);
+      if (!preview) return;
       auto image = std::make_shared<ui::ImageView>(preview->bounds());
       image->setImage(preview->image());
       image->setContentMode(ui::ContentMode::ScaleAspectFit);

@@ -32,14 +32,6 @@ void styleLabel(const std::string& text, ui::Label& label) {
 
 }  // namespace
 
-bool OptionView::pointInside(ui::Point p, const ui::Event* event) const {
-  for (const auto& subview : subviews()) {
-    if (!subview->isUserInteractionEnabled() || subview->isHidden()) continue;
-    if (subview->pointInside(convertPointToView(p, subview.get()), event)) return true;
-  }
-  return false;
-}
-
 std::shared_ptr<ui::View> OptionButton::hitTest(ui::Point p, const ui::Event*) {
   return bounds().contains(p) ? shared_from_this() : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/Label.h"
 #include "Platform/ui/ViewController.h"
+#include "Shell/PassThroughView.h"
 
 class PlanInventory;
 class PresentationModel;
@@ -23,10 +24,9 @@ class BrowserViewController;
 class TextureBrowserViewController;
 
 // Touches outside the controls fall through to the plan below.
-class OptionView : public ui::View {
+class OptionView : public PassThroughView {
  public:
-  using ui::View::View;
-  bool pointInside(ui::Point p, const ui::Event* event) const override;
+  using PassThroughView::PassThroughView;
 };
 
 // Answers a touch inside its bounds whatever its state.

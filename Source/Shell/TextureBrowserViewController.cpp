@@ -78,14 +78,8 @@ void TextureBrowserViewController::handle_single_touch_single_pan_gesture(ui::Ge
   auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
   switch (pan.state()) {
     case ui::GestureState::Began: {
-      for (auto subview : draggableView->subviews()) subview->removeFromSuperview();
-      selectedIndexPath = collectionView->indexPathForItemAtPoint(pan.locationInView(collectionView.get()));
-      if (!selectedIndexPath) return;
-      auto preview = previewOf(collectionView->cellForItemAtIndexPath(*selectedIndexPath));
-      if (!preview) {
-        selectedIndexPath.reset();
-        return;
-      }
+      auto preview = beginDrag(pan);
+      if (!preview) return;
       const ui::Size size = preview->bounds().size;
       const ui::Point finger = pan.locationInView(draggableView->superview());
       // The icon sits above and left of the finger.

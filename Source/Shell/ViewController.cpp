@@ -162,6 +162,8 @@ void ViewController::viewDidLoad() {
   if (auto pad = std::dynamic_pointer_cast<iPadProjectViewController>(project_view_controller);
       pad && pad->show_hide_button) {
     const double strip = pad->show_hide_button->frame().width();
+    browser_view_controller->setLeftInset(strip);
+    texture_browser_view_controller->setLeftInset(strip);
     for (const std::shared_ptr<ui::View>& column :
          std::initializer_list<std::shared_ptr<ui::View>>{
              main_view_controller->wallCreationButton(), main_view_controller->paintButton(),

@@ -214,6 +214,20 @@ TEST_F(EditingScreenTest, RenamingARoomWritesEveryKeystrokeAndReturnSavesOnce) {
   EXPECT_EQ(project->saves, saves + 1);
 }
 
+TEST_F(EditingScreenTest, WithAKeyboardThatTakesNoScreenRenamingLeavesTheCameraAlone) {
+  struct PhysicalKeyboard {
+    PhysicalKeyboard() { ui::Keyboard::setHeight(0); }
+    ~PhysicalKeyboard() { ui::Keyboard::setHeight(-1); }
+  } keyboard;
+  draw_square();
+  touch_tap({2, 2});
+  const glm::vec3 before = camera.get_position();
+  touch_view(*row(1));
+  EXPECT_TRUE(engine().rooms().front()->is_renaming());
+  loop.advance(1.0);
+  EXPECT_EQ(camera.get_position(), before);
+}
+
 TEST_F(EditingScreenTest, RoomDeletionAsksFirstAndCancelChangesNothing) {
   draw_square();
   touch_tap({2, 2});

@@ -1,7 +1,8 @@
 // The central object drawn by the real view controller on the headless
 // context: the ground and its grid of an empty plan, then the walls and the
-// room's floor of a square drawn through its plan model; and a central object
-// made again on the same renderer after the first is gone. Set
+// room's floor of a square drawn through its plan model, a door dropped
+// through its presenter cutting its wall; and a central object made again on
+// the same renderer after the first is gone. Set
 // TESSARY_SCENE_PNG to a folder to keep the frames as PNG files.
 #include <gtest/gtest.h>
 
@@ -16,11 +17,16 @@
 #include <glm/vec2.hpp>
 
 #include "Editor/Plan.h"
+#include "Editor/Presentation/PresentationModel.h"
+#include "Editor/Presentation/PresenterScreens.h"
 #include "Editor/Tessary.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/IVisual.h"
 #include "Engine/scene/SceneNode.h"
 #include "Engine/view/VistraViewController.h"
+#include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Plan/HFurnishing.h"
+#include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Tools/WallCreation.h"
 #include "Model/Vault.h"
@@ -157,6 +163,51 @@ TEST_F(TessaryFrameTest, SquareOfWallsShowsItsWallsAndTheRoomFloor) {
     EXPECT_LT(std::abs(top.r - top.b), 20);
     EXPECT_LT(luminance(top), luminance(ground) - 60);
   }
+}
+
+TEST_F(TessaryFrameTest, DoorDroppedThroughThePresenterCutsItsWall) {
+  // The presenter measures touches in the main editing screen's view.
+  struct Screen : EditingScreen {
+    void update(int) override {}
+    std::shared_ptr<ui::View> view() const override { return m_view; }
+    std::shared_ptr<ui::View> m_view = std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64));
+  };
+  const auto screen = std::make_shared<Screen>();
+  m_tessary->setMainViewController(screen);
+  draw_wall({-2, -2}, {2, -2});
+  draw_wall({2, -2}, {2, 2});
+  draw_wall({2, 2}, {-2, 2});
+  draw_wall({-2, 2}, {-2, -2});
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba wall_top = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+
+  const Object3DMetaData* door = nullptr;
+  Object3DCollector& catalogue = *m_tessary->getObject3DCollector();
+  for (std::uint64_t category = 0; category <= 6 && !door; ++category)
+    for (const auto& record : catalogue.category_items(category))
+      if (record->is_opening && record->leaves.size() == 1 && record->height_from_ground == 0.0f) {
+        door = record.get();
+        break;
+      }
+  ASSERT_NE(door, nullptr);
+  // View points of plan points, the camera 6 m over the origin.
+  auto view_point = [](float x, float y) { return ui::Point(32.0 + x * 64.0 / 6.0, 32.0 - y * 64.0 / 6.0); };
+  PresentationModel& presenter = *m_tessary->getPresentationModel();
+  vault::HWall* wall = presenter.find_wall_at(view_point(-1.0f, -2.0f), true);
+  ASSERT_NE(wall, nullptr);
+  vault::HOpening* opening = presenter.drop_opening(*door, view_point(-1.0f, -2.0f), wall);
+  ASSERT_NE(opening, nullptr);
+  EXPECT_TRUE(presenter.move_dropped_opening(*opening, view_point(0.3f, -1.95f)));
+  presenter.end_furnishing_drop();
+  EXPECT_EQ(opening->wall(), wall);
+  EXPECT_NEAR(opening->position().x, 0.3f, 0.1f);
+
+  // Seen from above, the door takes the place of the wall's top.
+  draw(6.0f, 0.0f, 0.0f);
+  const Rgba there = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+  EXPECT_GT(std::abs(luminance(there) - luminance(wall_top)), 40);
+  // Beside it the wall is whole.
+  EXPECT_LT(std::abs(luminance(at_plan(-1.4f, -2.0f, 6.0f, 0.0f, 0.0f)) - luminance(wall_top)), 20);
 }
 
 TEST_F(TessaryFrameTest, AgainAfterTheFirstIsGoneOnTheSameRenderer) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "EndToEnd/XSession.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -65,6 +66,22 @@ class SessionTest : public ::testing::Test {
     return shot;
   }
 
+  // A drag out of a browser: straight up first (a sideways start scrolls
+  // the strip instead), then on to the target.
+  bool dragOutOfBrowser(e2e::Application& app, int x0, int y0, int x1, int y1) {
+    const std::string w = std::to_string(app.window());
+    auto move = [&](int x, int y) {
+      return app.xdotool({"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
+    };
+    if (!move(x0, y0) || !app.xdotool({"mousedown", "1"})) return false;
+    for (int i = 1; i <= 6; ++i)
+      if (!move(x0, y0 - 15 * i)) return false;
+    const int xs = x0, ys = y0 - 90;
+    for (int i = 1; i <= 12; ++i)
+      if (!move(xs + (x1 - xs) * i / 12, ys + (y1 - ys) * i / 12)) return false;
+    return app.xdotool({"mouseup", "1"});
+  }
+
   // Clicks until the landmark shows (a button may still be disabled while a
   // plan loads); false when it never does.
   bool clickUntil(e2e::Application& app, int x, int y, const Region& region, const std::string& name) {
@@ -109,6 +126,11 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 1001, 384));
     waitFor(app, kProjectsPanelOpen, "projects_closed", false);
     waitForPlan(app, "plan_open");
+    // The plan opens once the panel has slid away; it is remembered when open.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
   }
 
   void quit(e2e::Application& app) {

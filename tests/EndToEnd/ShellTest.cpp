@@ -45,12 +45,12 @@ TEST_F(ShellEndToEnd, AChairDraggedFromTheFurnitureBrowserIsPlacedInThePlan) {
   e2e::Application app(display);
   firstLaunch(app);
   // The furniture button opens the browser from the bottom edge.
-  const Region kitchenTab{290, 578, 98, 26, 237, 232, 219, 12, 600};
+  const Region kitchenTab{334, 578, 98, 26, 237, 232, 219, 12, 600};
   ASSERT_TRUE(clickUntil(app, 980, 120, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "furniture_browser"));
-  // The kitchen's pieces, then the chair (the second) dragged up onto the plan.
-  ASSERT_TRUE(click(app, 339, 591));
+  // The kitchen's pieces, then the chair (the first) dragged up onto the plan.
+  ASSERT_TRUE(click(app, 383, 591));
   waitFor(app, kitchenTab, "furniture_browser_kitchen");
-  ASSERT_TRUE(app.drag(188, 670, 500, 300, 20));
+  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 500, 300));
   quit(app);
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
@@ -78,6 +78,37 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   EXPECT_EQ(settings.find("New plan.tsy"), std::string::npos) << "a demo plan was opened last";
   EXPECT_NE(settings.find("lastPlanOpenedURL"), std::string::npos);
   EXPECT_NE(settings.find("useMetricSystem"), std::string::npos);
+}
+
+TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // A square room drawn in the middle of the new plan.
+  ASSERT_TRUE(click(app, 88, 44));
+  const int corners[][2] = {{362, 234}, {662, 234}, {662, 534}, {362, 534}, {362, 234}};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
+  ASSERT_TRUE(click(app, 88, 44));
+  // The 3D view, where the paint button takes the wall button's place.
+  ASSERT_TRUE(click(app, 88, 120));
+  ASSERT_TRUE(clickUntil(app, 88, 44, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "texture_browser"));
+  // The first tiles, dragged up: the icon's tip (its top left corner) lands
+  // on the room's floor, seen from above behind its front wall.
+  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 350));
+  const platform::Image shot = app.screenshot();
+  if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "painted").c_str());
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->hrooms_size(), 1) << app.log();
+  bool floor = false, wall = false;
+  for (const auto& material : plan->hrooms(0).hmaterials())
+    floor |= material.diffuse_map().find("tile_") != std::string::npos;
+  for (const auto& w : plan->hwalls())
+    for (const auto& material : w.hmaterials()) wall |= material.diffuse_map().find("tile_") != std::string::npos;
+  EXPECT_TRUE(floor || wall) << plan->hrooms(0).DebugString();
+  // Where it landed, for a person reading the log.
+  std::printf("painted the %s\n", floor ? "floor" : wall ? "wall" : "nothing");
 }
 
 TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail) {

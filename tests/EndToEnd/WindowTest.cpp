@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -24,6 +27,50 @@ struct Rgb {
 // The main screen's buttons and the plan grid's metre lines.
 constexpr Rgb k_button{51, 56, 66};
 constexpr Rgb k_grid{107, 143, 184};
+// The wall-drawing button while drawing; in the plan view a wall's grey,
+// a new room's wooden floor and the room labels' text.
+constexpr Rgb k_selected{61, 140, 209};
+constexpr Rgb k_wall{140, 140, 140};
+constexpr Rgb k_floor{178, 128, 72};
+constexpr Rgb k_label{0, 0, 0};
+
+int countNear(const platform::Image& image, const e2e::Geometry& r, Rgb c, int tolerance) {
+  return e2e::countNear(image, r.x, r.y, r.width, r.height, c.r, c.g, c.b, tolerance);
+}
+
+// The rectangle of the rows and columns that have at least `least` pixels
+// near the colour (a few stray pixels elsewhere don't count).
+e2e::Geometry boundsOf(const platform::Image& image, Rgb c, int tolerance, int least) {
+  std::vector<int> rows(image.height), columns(image.width);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      if (std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance && std::abs(p[2] - c.b) <= tolerance)
+        ++rows[y], ++columns[x];
+    }
+  auto span = [least](const std::vector<int>& counts) {
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i)
+      if (counts[i] >= least) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    return std::pair{first, last};
+  };
+  const auto [x0, x1] = span(columns);
+  const auto [y0, y1] = span(rows);
+  if (x0 < 0 || y0 < 0) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// A room as the plan shows it: its floor fills most of `floor`, and the
+// label's text (name above area) lies in two lines about its middle.
+void expectRoomShown(const platform::Image& image, const e2e::Geometry& floor) {
+  EXPECT_GT(countNear(image, floor, k_floor, 30), floor.width * floor.height / 2) << "no floor";
+  const int cx = floor.x + floor.width / 2, cy = floor.y + floor.height / 2;
+  EXPECT_GT(countNear(image, {cx - 80, cy - 30, 160, 28}, k_label, 60), 40) << "no room name";
+  EXPECT_GT(countNear(image, {cx - 80, cy + 2, 160, 28}, k_label, 60), 40) << "no room area";
+}
 
 class EndToEnd : public e2e::SessionTest {
  protected:
@@ -68,6 +115,85 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   const fs::path package = app.documents() / "New plan.tsy";
   EXPECT_TRUE(e2e::savedPlan(package).has_value()) << package;
   EXPECT_NE(testsupport::readFile(app.settingsFile()).find("New plan.tsy"), std::string::npos);
+}
+
+// Whether the picture changed along a segment: the share of points along it
+// (every 4 pixels) with a pixel around them that differs from `before`.
+double changedAlong(const platform::Image& before, const platform::Image& after, int x0, int y0, int x1, int y1) {
+  const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 4);
+  int changed = 0;
+  for (int i = 0; i <= steps; ++i) {
+    const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+    bool any = false;
+    for (int dy = -3; dy <= 3 && !any; ++dy)
+      for (int dx = -3; dx <= 3 && !any; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= after.width || py >= after.height) continue;
+        const std::size_t at = (static_cast<std::size_t>(py) * after.width + px) * 4;
+        for (int c = 0; c < 3; ++c) any = any || std::abs(before.pixels[at + c] - after.pixels[at + c]) > 40;
+      }
+    changed += any;
+  }
+  return double(changed) / (steps + 1);
+}
+
+TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const platform::Image empty = app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+  });
+  ASSERT_TRUE(empty.valid());
+
+  // Wall drawing on: the button shows itself selected.
+  ASSERT_TRUE(app.click(88, 44));
+  platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
+  });
+  ASSERT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
+      << "wall drawing is not on";
+
+  // Four drags around a square, each waited for: the wall shows along it.
+  const int corners[5][2] = {{220, 170}, {800, 170}, {800, 600}, {220, 600}, {220, 170}};
+  for (int i = 0; i < 4; ++i) {
+    const auto [x0, y0] = corners[i];
+    const auto [x1, y1] = corners[i + 1];
+    ASSERT_TRUE(app.drag(x0, y0, x1, y1));
+    shot = app.screenshotWhen(
+        [&](const platform::Image& image) { return changedAlong(empty, image, x0, y0, x1, y1) > 0.9; }, 30s);
+    EXPECT_GT(changedAlong(empty, shot, x0, y0, x1, y1), 0.9) << "no wall along drag " << i + 1;
+  }
+  // The room inside, with its label and area in the middle.
+  const e2e::Geometry inside{corners[0][0] + 40, corners[0][1] + 40, corners[1][0] - corners[0][0] - 80,
+                             corners[2][1] - corners[1][1] - 80};
+  shot = app.screenshotWhen(
+      [&](const platform::Image& image) { return countNear(image, inside, k_floor, 30) > inside.width * inside.height / 2; },
+      30s);
+  expectRoomShown(shot, inside);
+  keepOnFailure(app, shot, "square_drawn");
+
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 4);
+  ASSERT_EQ(plan->hrooms_size(), 1);
+
+  // The next start opens the same plan and shows it.
+  laterLaunch(app, "square_reopened_projects");
+  const platform::Image again = app.screenshotWhen(
+      [](const platform::Image& image) { return countNear(image, {0, 0, image.width, image.height}, k_floor, 30) > 40000; },
+      30s);
+  const e2e::Geometry floor = boundsOf(again, k_floor, 30, 100);
+  expectRoomShown(again, floor);
+  // Its walls around it.
+  EXPECT_GT(countNear(again, {floor.x - 30, floor.y - 30, floor.width + 60, 30}, k_wall, 16), floor.width * 5)
+      << "no wall above the room";
+  keepOnFailure(app, again, "square_reopened");
+  quit(app);
+  const auto reopened = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->hwalls_size(), 4);
+  EXPECT_EQ(reopened->hrooms_size(), 1);
 }
 
 TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {

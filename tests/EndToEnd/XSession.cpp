@@ -64,9 +64,16 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   return pid;
 }
 
+// Windows come and go while the application starts and closes: a query on
+// one that has just gone must fail that call, not end the test process
+// through Xlib's default handler.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // An X connection for one query.
 struct Connection {
-  explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(ignoreXError);
+  }
   ~Connection() {
     if (display) XCloseDisplay(display);
   }

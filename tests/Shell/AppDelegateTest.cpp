@@ -60,6 +60,16 @@ class AppDelegateTest : public shelltest::HomeTest {
     return folder;
   }
   std::shared_ptr<ui::AlertController> alert() { return ui::Application::shared().topAlert(); }
+  // The messages written into the outbox.
+  std::vector<std::string> mails() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(outbox(), ec)) {
+      std::ifstream in(entry.path());
+      found.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return found;
+  }
 
   shelltest::RecordingServices services;
   shell::RatingPrompt rating;
@@ -140,11 +150,8 @@ TEST_F(AppDelegateTest, TheCrashMailAttachesOnlyAPlanOfTheLibraryAndItsZipGoesWi
   EXPECT_TRUE(delegate->isSendingCrashReport());
   EXPECT_EQ(eventCount("UserSendCrashReport"), 1);
 
-  std::vector<fs::path> mails;
-  for (const auto& entry : fs::directory_iterator(outbox())) mails.push_back(entry.path());
-  ASSERT_EQ(mails.size(), 1u);
-  std::ifstream in(mails[0]);
-  const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
   EXPECT_NE(mail.find("application/tsy"), std::string::npos);
   EXPECT_NE(mail.find("Kitchen.tsy"), std::string::npos);
   ASSERT_NE(delegate->mailComposer(), nullptr);
@@ -167,11 +174,8 @@ TEST_F(AppDelegateTest, APlanOutsideTheLibraryIsNeverAttached) {
   delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
   ASSERT_NE(alert(), nullptr);
   ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
-  std::vector<fs::path> mails;
-  for (const auto& entry : fs::directory_iterator(outbox())) mails.push_back(entry.path());
-  ASSERT_EQ(mails.size(), 1u);
-  std::ifstream in(mails[0]);
-  const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
   EXPECT_EQ(mail.find("application/tsy"), std::string::npos);
   EXPECT_EQ(mail.find("Private.tsy"), std::string::npos);
 }
@@ -207,11 +211,8 @@ TEST_F(AppDelegateTest, NoInTheRatingQuestionLeadsToTheFeedbackQuestion) {
   EXPECT_EQ(alert()->alertTitle().value_or(""), platform::localizedString("SendSuggestionTitle"));
   ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Yes")));
   // The feedback mail goes to the feedback address.
-  std::vector<fs::path> mails;
-  for (const auto& entry : fs::directory_iterator(outbox())) mails.push_back(entry.path());
-  ASSERT_EQ(mails.size(), 1u);
-  std::ifstream in(mails[0]);
-  const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(mails().size(), 1u);
+  const std::string mail = mails()[0];
   EXPECT_NE(mail.find(shell::build_setting::kDefaultFeedbackMailAddress), std::string::npos);
   loop.runUntilIdle();
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "a feedback mail logs nothing";

@@ -57,6 +57,9 @@ void HRoomContext::nameChange(const std::string& text) {
 void HRoomContext::changeCameraCenter(const ui::Rect& keyboard) {
   vault::HRoom* selected = room();
   if (!selected || !selected->is_renaming()) return;
+  // A keyboard that takes no room on screen (a physical one) hides nothing:
+  // the room stays where the user was looking.
+  if (!(keyboard.height() > 0)) return;
   selected->update_shape();
   const glm::vec2 centre = selected->centroid();
   float label_height = 0.0f;

@@ -25,9 +25,11 @@ std::filesystem::path xdg(const char* variable, const char* fallback) {
 std::filesystem::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
 
 std::filesystem::path documentsDirectory() { return dataHome() / "tessary" / "Documents"; }
 std::filesystem::path settingsDirectory() { return configHome() / "tessary"; }
 std::filesystem::path logsDirectory() { return stateHome() / "tessary"; }
+std::filesystem::path cachesDirectory() { return cacheHome() / "tessary"; }
 
 }  // namespace platform::paths

@@ -514,28 +514,87 @@ void drawContent(GraphicsContext& g, View& v, Rect visible) {
   g.restore();
 }
 
-// The soft shadow of what a group holds: its alpha, offset and spread over a
-// few samples of a disc (cairo has no blur).
+// One pass of a box blur of `radius` pixels over the rows (or, with
+// `vertical`, the columns) of an 8-bit alpha image.
+void boxBlur(std::uint8_t* data, int width, int height, int stride, int radius, bool vertical) {
+  const int lines = vertical ? width : height, length = vertical ? height : width;
+  const std::ptrdiff_t step = vertical ? stride : 1, next = vertical ? 1 : stride;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
+  const int window = 2 * radius + 1;
+  for (int l = 0; l < lines; ++l) {
+    std::uint8_t* p = data + l * next;
+    for (int i = 0; i < length; ++i) line[i] = p[i * step];
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
+    for (int i = 0; i < length; ++i) {
+      p[i * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+      const int out = i - radius, in = i + radius + 1;
+      if (out >= 0) sum -= line[out];
+      if (in < length) sum += line[in];
+    }
+  }
+}
+
+// The soft shadow of what a group holds: its alpha, blurred at a reduced
+// resolution (cairo has no blur), offset and tinted. Drawn within the clip.
 void paintShadow(cairo_t* cr, cairo_pattern_t* shape, const Layer& layer) {
-  const double r = std::max(0.0, layer.shadowRadius);
-  std::vector<Point> samples{{0, 0}};
-  if (r > 0.5) {
-    for (int ring = 1; ring <= 2; ++ring)
-      for (int k = 0; k < 8; ++k) {
-        const double a = (k + 0.5 * ring) * M_PI / 4;
-        samples.push_back({std::cos(a) * r * ring / 2, std::sin(a) * r * ring / 2});
-      }
+  const double opacity = std::clamp(double(layer.shadowOpacity) * layer.shadowColor.a, 0.0, 1.0);
+  if (opacity <= 0) return;
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  double radius = std::max(0.0, layer.shadowRadius), unused = 0;
+  cairo_user_to_device_distance(cr, &radius, &unused);
+  double dx = layer.shadowOffset.width, dy = layer.shadowOffset.height;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  radius = std::abs(radius);
+
+  // Where the shadow may fall, in device pixels.
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_restore(cr);
+  x0 = std::floor(x0 - dx);
+  y0 = std::floor(y0 - dy);
+  if (x1 <= x0 || y1 <= y0) return;
+  const int k = std::clamp(static_cast<int>(radius / 3), 1, 4);
+  const int blur = static_cast<int>(std::lround(radius / k / 2));
+  const int pad = 2 * blur + 1;
+  const int w = static_cast<int>(std::ceil((x1 - x0 + std::abs(dx)) / k)) + 2 * pad;
+  const int h = static_cast<int>(std::ceil((y1 - y0 + std::abs(dy)) / k)) + 2 * pad;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+
+  // The group's alpha, reduced: the user space of `cr` carried to the small image.
+  cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* ac = cairo_create(alpha);
+  cairo_matrix_t to_small, m;
+  cairo_matrix_init_translate(&to_small, pad - x0 / k, pad - y0 / k);
+  cairo_matrix_scale(&to_small, 1.0 / k, 1.0 / k);
+  cairo_matrix_multiply(&m, &user, &to_small);
+  cairo_set_matrix(ac, &m);
+  cairo_set_source(ac, shape);
+  cairo_paint(ac);
+  cairo_destroy(ac);
+  cairo_surface_flush(alpha);
+  if (blur > 0) {
+    std::uint8_t* data = cairo_image_surface_get_data(alpha);
+    const int stride = cairo_image_surface_get_stride(alpha);
+    for (int pass = 0; pass < 2; ++pass) {
+      boxBlur(data, w, h, stride, blur, false);
+      boxBlur(data, w, h, stride, blur, true);
+    }
   }
-  const double total = std::clamp(double(layer.shadowOpacity) * layer.shadowColor.a, 0.0, 1.0);
-  const double each = 1 - std::pow(1 - total, 1.0 / double(samples.size()));
+  cairo_surface_mark_dirty(alpha);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_translate(cr, x0 - pad * k + dx, y0 - pad * k + dy);
+  cairo_scale(cr, k, k);
   const Color& c = layer.shadowColor;
-  for (Point s : samples) {
-    cairo_save(cr);
-    cairo_translate(cr, layer.shadowOffset.width + s.x, layer.shadowOffset.height + s.y);
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, each);
-    cairo_mask(cr, shape);
-    cairo_restore(cr);
-  }
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, opacity);
+  cairo_mask_surface(cr, alpha, 0, 0);
+  cairo_restore(cr);
+  cairo_surface_destroy(alpha);
 }
 
 }  // namespace
@@ -563,6 +622,7 @@ struct Painter::Impl {
   std::uint64_t generation = 0;
   std::vector<Rect> changed;  // points
   Rect dirty_bounds;          // points, while drawing
+  double scale = 1;           // pixels per point, while drawing
   int drawn = 0;
 
   ~Impl() {
@@ -616,6 +676,18 @@ struct Painter::Impl {
     return subtree;
   }
 
+  // Clips to a rectangle in screen points, whatever the current transform.
+  void clipToScreenRect(cairo_t* cr, const Rect& r) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    const double x0 = std::floor(r.minX() * scale), y0 = std::floor(r.minY() * scale);
+    const double x1 = std::ceil(r.maxX() * scale), y1 = std::ceil(r.maxY() * scale);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+  }
+
   // `cull`: skip what lies outside the changed areas (mask views, which are
   // not in the tree, are drawn whole).
   void draw(cairo_t* cr, View& v, bool cull = true) {
@@ -640,6 +712,10 @@ struct Painter::Impl {
     if (auto mask = layer.maskRect) {
       roundedPath(cr, *mask, layer.maskCornerRadii.width);
       cairo_clip(cr);
+    }
+    // A group is as large as the clip: keep it to what the subtree covers.
+    if (group || v.maskView()) {
+      if (auto it = entries.find(&v); it != entries.end()) clipToScreenRect(cr, it->second.subtree);
     }
     if (group) cairo_push_group(cr);
     if (v.maskView()) cairo_push_group(cr);
@@ -816,6 +892,7 @@ RowSpan Painter::paint(const std::vector<std::shared_ptr<Window>>& windows) {
   cairo_scale(cr, m_scale, m_scale);
   impl.dirty_bounds = {bounds.x() / m_scale, bounds.y() / m_scale, bounds.width() / m_scale, bounds.height() / m_scale};
   impl.drawn = 0;
+  impl.scale = m_scale;
   for (const auto& w : windows) impl.draw(cr, *w);
   m_views_drawn = impl.drawn;
   cairo_destroy(cr);

@@ -1,0 +1,95 @@
+// The main editing screen in the real window, as a person uses it: draw a
+// wall with the wall button, click it, and the context bar opens beside it;
+// its Delete row removes the wall, and the plan is saved without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "EndToEnd/SessionTest.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Serialization/Codec.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The bar's header strip: the middle of its blue gradient.
+constexpr std::uint8_t k_header[] = {64, 110, 163};
+constexpr int k_header_tolerance = 28;
+
+// The box of the pixels near the header's colour right of x and below y.
+struct Box {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, count = 0;
+};
+Box headerBox(const platform::Image& image, int from_x, int from_y) {
+  Box box;
+  for (int y = from_y; y < image.height; ++y)
+    for (int x = from_x; x < image.width; ++x) {
+      const std::uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 4];
+      if (std::abs(p[0] - k_header[0]) > k_header_tolerance ||
+          std::abs(p[1] - k_header[1]) > k_header_tolerance ||
+          std::abs(p[2] - k_header[2]) > k_header_tolerance)
+        continue;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x);
+      box.y1 = std::max(box.y1, y);
+      ++box.count;
+    }
+  return box;
+}
+
+using EndToEndEditing = e2e::SessionTest;
+
+TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWall) {
+  e2e::Application app(display);
+  // A new user's first plan, empty.
+  firstLaunch(app);
+  auto keep = [&](const platform::Image& shot, const char* name) {
+    if (::testing::Test::HasFailure() || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
+  };
+
+  // Wall drawing on (the wall button stands beside the projects panel's edge),
+  // a wall dragged across the plan, drawing off.
+  ASSERT_TRUE(app.click(88, 44));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(app.click(88, 44));
+  std::this_thread::sleep_for(200ms);
+
+  // A click on the wall opens the bar beside it, right of and below the wall.
+  ASSERT_TRUE(app.click(450, 400));
+  const platform::Image open = app.screenshotWhen(
+      [](const platform::Image& image) { return headerBox(image, 600, 400).count > 3000; });
+  const Box header = headerBox(open, 600, 400);
+  EXPECT_GT(header.count, 3000);
+  EXPECT_GE(header.x0, 600);
+  EXPECT_GE(header.y0, 400);
+  keep(open, "editing_bar_open");
+  ASSERT_FALSE(::testing::Test::HasFailure()) << app.log();
+
+  // Under the header, a free wall's rows: Points, Split, Delete, then the width.
+  const int row = 44;
+  ASSERT_TRUE(app.click(header.x0 + 100, header.y0 + row + 2 * row + row / 2));
+  const platform::Image closed = app.screenshotWhen(
+      [](const platform::Image& image) { return headerBox(image, 600, 400).count < 100; });
+  EXPECT_LT(headerBox(closed, 600, 400).count, 100) << app.log();
+  keep(closed, "editing_bar_closed");
+
+  ASSERT_TRUE(app.close());
+  const auto status = app.waitForExit(30s);
+  ASSERT_TRUE(status.has_value()) << app.log();
+  EXPECT_EQ(*status, 0) << app.log();
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 0);
+}
+
+}  // namespace

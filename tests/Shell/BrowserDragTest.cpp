@@ -1,0 +1,142 @@
+// Dragging from the catalogue browser into the plan, through real touches:
+// one drag makes one object, and a drag the system cancels ends as a
+// release does.
+#include <gtest/gtest.h>
+
+#include "Editor/Presentation/PresentationModel.h"
+#include "Editor/Tessary.h"
+#include "Model/Plan/HFurnishing.h"
+#include "Model/Plan/LandSurveyor.h"
+#include "Model/Vault.h"
+#include <glm/geometric.hpp>
+#include "Platform/settings/UserDefaultManager.h"
+#include "Platform/ui/TouchDriver.h"
+#include "ShellFixture.h"
+#include "Shell/BrowserViewController.h"
+
+namespace {
+
+using shelltest::ShellTest;
+
+class BrowserDragTest : public ShellTest {
+ protected:
+  // The application on its second launch with an empty plan open and the
+  // browser shown on the kitchen's pieces.
+  void openBrowserOnKitchen(int category = 3) {
+    UserDefaultManager& store = UserDefaultManager::sharedInstance();
+    store.setBool(true, settings::kFirstTimeLaunch);
+    store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+    copyDemoPlan("Kitchen.tsy");
+    launch();
+    delegate->applicationDidBecomeActive();
+    settle();
+    root->project_view_controller->show_hide_menu();
+    settle();
+    browser = root->browser_view_controller;
+    browser->show_hide_menu(nullptr);
+    settle();
+    browser->select_category(*browser->buttonArray[category]);
+    root->view()->layoutIfNeeded();
+  }
+
+  std::size_t furnishings() const {
+    return root->tessary->getPresentationModel()->vault().land_surveyor().furnishings().size();
+  }
+
+  // The centre of the strip's item, in screen points.
+  ui::Point item(int index) {
+    const ui::Rect frame = browser->collectionView->frameForItem({0, index});
+    return browser->collectionView->convertPointToView(frame.center(), nullptr);
+  }
+
+  // Moves the finger in steps so that the drop point comes to `target`.
+  void dragTo(ui::TouchDriver& touches, ui::Point& finger, ui::Point target, ui::Point offset) {
+    const ui::Point to{target.x + offset.x, target.y + offset.y};
+    for (int i = 1; i <= 8; ++i) {
+      touches.advance(ui::TouchDriver::step);
+      touches.move(1, {finger.x + (to.x - finger.x) * i / 8, finger.y + (to.y - finger.y) * i / 8});
+    }
+    finger = to;
+  }
+
+  std::shared_ptr<BrowserViewController> browser;
+};
+
+TEST_F(BrowserDragTest, ACancelledDragEndsLikeAReleaseAndLetsGoOfItsObject) {
+  openBrowserOnKitchen();
+  ASSERT_GT(browser->collectionView->numberOfItemsInSection(0), 1);
+  const std::size_t before = furnishings();
+  ui::TouchDriver touches;
+  const ui::Point start = item(1);
+  touches.down(1, start);
+  for (int i = 1; i <= 20; ++i) {
+    touches.advance(ui::TouchDriver::step);
+    touches.move(1, {start.x, start.y - 20.0 * i});
+  }
+  // The chair is in the plan, following the finger.
+  ASSERT_NE(browser->draggedFurnishing(), nullptr);
+  EXPECT_TRUE(browser->draggableView->isHidden());
+  EXPECT_EQ(furnishings(), before + 1);
+
+  // The system takes the touch away.
+  browser->panRecognizer->setEnabled(false);
+  EXPECT_EQ(browser->draggedFurnishing(), nullptr);
+  EXPECT_TRUE(browser->draggableView->isHidden());
+  EXPECT_EQ(furnishings(), before + 1) << "the chair stays, committed";
+  touches.up(1);
+  settle();
+  EXPECT_EQ(furnishings(), before + 1);
+  browser->panRecognizer->setEnabled(true);
+}
+
+TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
+  openBrowserOnKitchen(5);
+  PresentationModel& presenter = *root->tessary->getPresentationModel();
+  const auto& walls = presenter.vault().land_surveyor().walls();
+  ASSERT_FALSE(walls.empty());
+  const glm::vec2 middle = walls.front()->midpoint();
+  const ui::Point on_wall =
+      presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(middle.x, 1.0f, -middle.y))).center();
+  ASSERT_NE(presenter.find_wall_at(on_wall, true), nullptr);
+  const ui::Point off_walls{20, 20};
+  ASSERT_EQ(presenter.find_wall_at(off_walls, true), nullptr);
+  const std::size_t openings = presenter.vault().land_surveyor().openings().size();
+
+  ui::TouchDriver touches;
+  ui::Point finger = item(0);
+  touches.down(1, finger);
+  // Up out of the panel to a wall: the window is made there.
+  ui::Point p = finger;
+  for (int i = 1; i <= 6; ++i) {
+    touches.advance(ui::TouchDriver::step);
+    p = {finger.x, finger.y - 12.0 * i};
+    touches.move(1, p);
+  }
+  const ui::Rect floating = browser->draggableView->frame();
+  // The drop point is the floating view's centre (the view is raised by
+  // half its height over the finger's track).
+  const ui::Point offset{p.x - floating.center().x, p.y - floating.center().y};
+  finger = p;
+  dragTo(touches, finger, on_wall, offset);
+  auto* window = browser->draggedFurnishing();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(browser->draggableView->isHidden());
+  // Off every wall: hidden, the image follows the finger instead.
+  dragTo(touches, finger, off_walls, offset);
+  EXPECT_FALSE(window->is_visible());
+  EXPECT_FALSE(browser->draggableView->isHidden());
+  // Back on the wall: the same window, shown there again, in the wall.
+  dragTo(touches, finger, on_wall, offset);
+  EXPECT_EQ(browser->draggedFurnishing(), window);
+  EXPECT_TRUE(window->is_visible());
+  auto* opening = dynamic_cast<vault::HOpening*>(window);
+  ASSERT_NE(opening, nullptr);
+  EXPECT_EQ(opening->wall(), walls.front().get());
+  EXPECT_LT(glm::distance(opening->plan_position(), middle), 0.5f);
+  EXPECT_TRUE(browser->draggableView->isHidden());
+  touches.up(1);
+  settle();
+  EXPECT_EQ(presenter.vault().land_surveyor().openings().size(), openings + 1);
+}
+
+}  // namespace
