@@ -11,6 +11,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Platform/gl/GlContext.h"
 #include "Scene/Annotations/AnnotationQueue.h"
+#include "Scene/Appearance/Techniques.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void BM_QueueAndFlushCotations(benchmark::State& state) {
   vistra::hal::gles2::GLES2Device device(context->drawable());
   vistra::hal::Renderer renderer(&device);
   vistra::pipeline::Pipeline pipeline(&renderer, {32, 24, 28, 20, 64});
+  // As the annotation node sets up: the techniques the batches are drawn
+  // with, then the queue.
+  register_techniques(&pipeline, &renderer);
   AnnotationQueue* queue = AnnotationQueue::create(&renderer);
   const int count = static_cast<int>(state.range(0));
   std::vector<std::string> texts;

@@ -33,7 +33,7 @@ using namespace vistra;
 // llvmpipe's thread count decides its speed: fixed before Mesa loads.
 const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
 
-// A plan of square rooms, 1 m apart, with the real scene nodes under a
+// A plan of square rooms of 1 m, with the real scene nodes under a
 // scene drawn by a renderer on a headless context.
 struct PlanScene {
   explicit PlanScene(int rooms_per_side) {
@@ -53,12 +53,14 @@ struct PlanScene {
     PlanNodeFactorySlot::set(&m_factory);
     m_vault = std::make_unique<Vault>();
     vault::LandSurveyor& plan = m_vault->land_surveyor();
-    const float n = static_cast<float>(rooms_per_side);
     bool resolved = false;
+    // One wall per side of every room, 1 m long, meeting at the corners.
     for (int i = 0; i <= rooms_per_side; ++i) {
-      const float at = static_cast<float>(i);
-      plan.add_walls({0.0f, at}, {n, at}, resolved);
-      plan.add_walls({at, 0.0f}, {at, n}, resolved);
+      for (int j = 0; j < rooms_per_side; ++j) {
+        const float at = static_cast<float>(i), from = static_cast<float>(j);
+        plan.add_walls({from, at}, {from + 1.0f, at}, resolved);
+        plan.add_walls({at, from}, {at, from + 1.0f}, resolved);
+      }
     }
     for (const auto& wall : plan.walls()) {
       if (auto* node = dynamic_cast<HWallNode*>(wall->graphics()->node())) m_walls.push_back(node);
@@ -104,6 +106,8 @@ void BM_RebuildAllWallsAfterLoad(benchmark::State& state) {
     return;
   }
   for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
+  int built = 0;
+  for (HWallNode* wall : plan.m_walls) built -= wall->build_count();
   for (auto _ : state) {
     state.PauseTiming();
     // As a load leaves them: every wall pushed its geometry.
@@ -111,7 +115,10 @@ void BM_RebuildAllWallsAfterLoad(benchmark::State& state) {
     state.ResumeTiming();
     for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
   }
+  for (HWallNode* wall : plan.m_walls) built += wall->build_count();
   state.counters["walls"] = static_cast<double>(plan.m_walls.size());
+  // Every wall rebuilt in every iteration: the figure is of real builds.
+  state.counters["builds"] = benchmark::Counter(static_cast<double>(built), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RebuildAllWallsAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -90,6 +90,27 @@ TEST_F(AnnotationQueueTest, CotationExpandsIntoLinesBackingAndLabel) {
   EXPECT_FLOAT_EQ(backing->m_colour.a, 0.75f);
 }
 
+TEST_F(AnnotationQueueTest, FloorLabelsReadLeftToRightOrUpwardsFromAbove) {
+  // Seen from the plan camera: right is scene +x, up is scene -z.
+  const glm::vec3 ends[][2] = {{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 1}},
+                               {{0, 0, 1}, {0, 0, 0}}, {{0, 0, 0}, {1, 0, -1}}, {{1, 0, -1}, {0, 0, 0}}};
+  for (const auto& end : ends) {
+    queue().clear();
+    queue().push_cotation(Cotation(end[0], end[1], {0, 1, 0}, 0.1f, "1.00 m", 1, k_scene_layer));
+    const Label* label = queued<Label>(Kind::label)[0];
+    const glm::vec2 along(label->m_placement[0].x, -label->m_placement[0].z);
+    const glm::vec2 up(label->m_placement[1].x, -label->m_placement[1].z);
+    SCOPED_TRACE(testing::Message() << "to " << end[1].x << ", " << end[1].z);
+    EXPECT_TRUE(along.x > 1e-4f || (std::fabs(along.x) <= 1e-4f && along.y > 0.0f));
+    // Upright, not mirrored: its up is its reading direction turned left.
+    EXPECT_GT(along.x * up.y - along.y * up.x, 0.0f);
+    // Still beside the line on the side it was offset to.
+    EXPECT_TRUE(near3(glm::vec3(label->m_placement[3]),
+                      (end[0] + end[1]) * 0.5f + glm::vec3(queued<Line>(Kind::line)[0]->m_from - end[0]) * 2.0f));
+  }
+  queue().clear();
+}
+
 TEST_F(AnnotationQueueTest, GreyCotationHasNoBackingAndDegenerateOnesAreSkipped) {
   queue().push_cotation(Cotation({0, 0, 0}, {0, 0, 2}, {0, 1, 0}, 0.1f, "2", 0, k_second_layer));
   EXPECT_EQ(queue().count(Kind::line), 3);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "AnnotationGlFixture.h"
+#include "CatalogueRecord.h"
 #include "Engine/pipeline/Model.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Catalogue/Object3DMetaData.h"
@@ -25,6 +26,7 @@
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Handles/HandleScaleService.h"
 #include "Scene/Nodes/HFurnitureNode.h"
+#include "PdfTestTools.h"
 #include "Scene/PdfDrawing.h"
 #include "support/ModelTestWorld.h"
 #include "support/TempDir.h"
@@ -50,27 +52,6 @@ class FurnitureWorld : public ISceneRoot, public testsupport::RecordingNodeFacto
   }
   Scene m_scene{"Main Scene"};
 };
-
-Object3DMetaData record(const std::string& file, bool opening, float height, std::vector<OpeningLeaf> leaves = {}) {
-  Object3DMetaData r;
-  r.object_file = "Data/Objects/" + file;
-  r.name = file;
-  r.is_opening = opening;
-  r.height_from_ground = height;
-  r.leaves = std::move(leaves);
-  return r;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 class FurnitureDrawingTest : public annotationtest::QueueGlTest {
  protected:
@@ -120,9 +101,9 @@ class FurnitureDrawingTest : public annotationtest::QueueGlTest {
   std::unique_ptr<Vault> m_vault;
   CameraZoomData m_zoom;
   vault::HWall* m_wall = nullptr;
-  Object3DMetaData m_door = record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
-  Object3DMetaData m_window = record("window.obj", true, 0.9f);
-  Object3DMetaData m_chair = record("chair.obj", false, 0.0f);
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
+  Object3DMetaData m_window = scenetest::catalogue_record("window.obj", true, 0.9f);
+  Object3DMetaData m_chair = scenetest::catalogue_record("chair.obj", false, 0.0f);
 };
 
 TEST_F(FurnitureDrawingTest, DoorShowsItsFootprintLeafAndSwing) {
@@ -170,7 +151,7 @@ TEST_F(FurnitureDrawingTest, LeafAnglesFollowLengthSignAndMirrors) {
       {1.0f, true, true, 180.0f, 90.0f},
   };
   for (const Case& c : cases) {
-    Object3DMetaData door = record("door.obj", true, 0.0f, {{0.0f, c.length, 0}});
+    Object3DMetaData door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, c.length, 0}});
     HFurnitureNode node(nullptr, &door);
     node.set_reversed(c.reversed);
     node.set_orientation(c.orientation);
@@ -184,7 +165,7 @@ TEST_F(FurnitureDrawingTest, LeafAnglesFollowLengthSignAndMirrors) {
     EXPECT_FLOAT_EQ(swing->m_sweep, c.sweep) << c.length << c.reversed << c.orientation;
   }
   // Direction 2: both swings, mirrored through the hinge.
-  Object3DMetaData both = record("door.obj", true, 0.0f, {{0.5f, 0.5f, 2}});
+  Object3DMetaData both = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.5f, 0.5f, 2}});
   HFurnitureNode node(nullptr, &both);
   draw(node);
   EXPECT_EQ(queue().count(Kind::line), 2);
@@ -263,12 +244,12 @@ TEST_F(FurnitureDrawingTest, PdfShowsOpeningsOnly) {
   node_of(chair)->draw_pdf(false);
   node_of(door)->draw_pdf(false);
   ASSERT_TRUE(pdf_end_document());
-  const std::string text = run("pdftotext -layout '" + path + "' -");
+  const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
   EXPECT_NE(text.find(UnitSystem::format_length_value(true, 0.9f)), std::string::npos) << text;
   // The footprint, centre line, leaf, arc and the width dimension are drawn:
   // the page has ink around the door, none where the chair is.
   const std::string png = (dir.path() / "page").string();
-  run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + png + "'");
+  pdftest::run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + png + "'");
   std::ifstream in(png + ".pgm", std::ios::binary);
   std::string magic;
   int width = 0, height = 0, depth = 0;
@@ -290,7 +271,7 @@ TEST_F(FurnitureDrawingTest, PdfShowsOpeningsOnly) {
   EXPECT_LT(std::min(darkest(279, 340, 333, 390), darkest(279, 402, 333, 452)), 100);
   EXPECT_EQ(darkest(286, 256, 326, 296), 255);
   if (const char* keep = std::getenv("TESSARY_SCENE_PNG")) {
-    run("pdftoppm -r 144 -png -singlefile '" + path + "' '" + std::string(keep) + "/FurnitureDrawing.pdf'");
+    pdftest::run("pdftoppm -r 144 -png -singlefile '" + path + "' '" + std::string(keep) + "/FurnitureDrawing.pdf'");
   }
 }
 

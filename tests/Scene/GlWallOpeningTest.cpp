@@ -8,6 +8,7 @@
 
 #include "Engine/pipeline/MeshShape.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
+#include "CatalogueRecord.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "PlanSceneFixture.h"
@@ -16,34 +17,6 @@
 namespace {
 
 using namespace vistra;
-
-// The area of a part's triangles that face along the axis (the cap or face
-// itself, without the reveals around its holes).
-float facing_area(const pipeline::Model& model, const std::string& part, const glm::vec3& axis) {
-  const pipeline::CpuGeometry* cpu = model.get_cpu_geometry();
-  float area = 0.0f;
-  for (std::size_t s = 0; s < model.get_submesh_count(); ++s) {
-    const pipeline::Submesh& sub = model.get_submesh(s);
-    if (sub.m_name != part) continue;
-    for (std::uint32_t i = sub.m_first_index; i + 2 < sub.m_first_index + sub.m_index_count; i += 3) {
-      const glm::vec3 a = cpu->vertices[cpu->indices[i]].position;
-      const glm::vec3 b = cpu->vertices[cpu->indices[i + 1]].position;
-      const glm::vec3 c = cpu->vertices[cpu->indices[i + 2]].position;
-      const glm::vec3 n = glm::cross(b - a, c - a);
-      if (std::fabs(glm::dot(glm::normalize(n), axis)) > 0.99f) area += glm::length(n) / 2.0f;
-    }
-  }
-  return area;
-}
-
-Object3DMetaData opening_record(const std::string& file, float height_from_ground) {
-  Object3DMetaData record;
-  record.object_file = "Data/Objects/" + file;
-  record.name = file;
-  record.is_opening = true;
-  record.height_from_ground = height_from_ground;
-  return record;
-}
 
 class GlWallOpeningTest : public scenetest::PlanSceneTest {
  protected:
@@ -67,7 +40,7 @@ class GlWallOpeningTest : public scenetest::PlanSceneTest {
   }
 
   vault::HWall* m_wall = nullptr;
-  Object3DMetaData m_door = opening_record("door.obj", 0.0f);
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true);
 };
 
 TEST_F(GlWallOpeningTest, DoorHolesReachTheTopOnlyInThePlanView) {
@@ -90,21 +63,21 @@ TEST_F(GlWallOpeningTest, DoorHolesReachTheTopOnlyInThePlanView) {
   const glm::vec2 hole = hole_of(*opening);
   ASSERT_GT(hole.x, 0.5f);
   ASSERT_LT(hole.y, 2.5f);
-  EXPECT_NEAR(facing_area(*wall->model(), "Left", across), 4.0f * 2.5f - hole.x * hole.y, 1e-3f);
-  EXPECT_NEAR(facing_area(*wall->model(), "Right", across), 4.0f * 2.5f - hole.x * hole.y, 1e-3f);
-  EXPECT_NEAR(facing_area(*wall->model(), "Top", up), 4.0f * 0.25f, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Left", across), 4.0f * 2.5f - hole.x * hole.y, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Right", across), 4.0f * 2.5f - hole.x * hole.y, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Top", up), 4.0f * 0.25f, 1e-3f);
 
   look_down(6.0f, 2.0f, 0.0f);
   render_only();
   forget();
-  EXPECT_NEAR(facing_area(*wall->model(), "Left", across), 4.0f * 2.5f - hole.x * 2.5f, 1e-3f);
-  EXPECT_NEAR(facing_area(*wall->model(), "Top", up), (4.0f - hole.x) * 0.25f, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Left", across), 4.0f * 2.5f - hole.x * 2.5f, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Top", up), (4.0f - hole.x) * 0.25f, 1e-3f);
 
   // Hidden, the door cuts nothing.
   door->set_visible(false);
   render_only();
   forget();
-  EXPECT_NEAR(facing_area(*wall->model(), "Left", across), 4.0f * 2.5f, 1e-3f);
+  EXPECT_NEAR(scenetest::facing_area(*wall->model(), "Left", across), 4.0f * 2.5f, 1e-3f);
 }
 
 TEST_F(GlWallOpeningTest, HoleKeepsTheOpeningsHeightIn3DAndReachesTheTopInThePlanView) {

@@ -11,6 +11,7 @@
 
 #include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/Resource.h"
+#include "CatalogueRecord.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Platform/foundation/Bundle.h"
 #include "Scene/Handles/HandleNodes.h"
@@ -26,16 +27,6 @@ using namespace vistra::scene;
                                        << b.y << ", " << b.z << ")";
 }
 
-Object3DMetaData record(const std::string& file, bool opening = false, float height = 0.0f) {
-  Object3DMetaData r;
-  r.object_file = "Data/Objects/" + file;
-  r.name = file;
-  r.is_opening = opening;
-  r.height_from_ground = height;
-  if (opening) r.leaves = {{0.0f, 1.0f, 0}};
-  return r;
-}
-
 class HFurnitureNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,9 +40,9 @@ class HFurnitureNodeTest : public ::testing::Test {
   }
 
   std::filesystem::path m_previous;
-  Object3DMetaData m_chair = record("chair.obj");
-  Object3DMetaData m_door = record("door.obj", true);
-  Object3DMetaData m_shelf = record("wall_shelf.obj", false, 0.9f);
+  Object3DMetaData m_chair = scenetest::catalogue_record("chair.obj");
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
+  Object3DMetaData m_shelf = scenetest::catalogue_record("wall_shelf.obj", false, 0.9f);
 };
 
 TEST_F(HFurnitureNodeTest, OpeningsHaveFourScaleHandlesFurnitureSix) {

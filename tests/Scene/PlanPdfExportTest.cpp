@@ -12,22 +12,12 @@
 #include "Engine/view/VistraViewController.h"
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Scene/Nodes/HFurnitureNode.h"
+#include "PdfTestTools.h"
 #include "Scene/PdfDrawing.h"
 #include "Scene/ScenePdfExportPage.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 class PlanPdfExportTest : public enginetest::PipelineGlTest {};
 
@@ -72,16 +62,16 @@ TEST_F(PlanPdfExportTest, ExportWorldFurnitureLeavesNoTraceOnThePage) {
   export_scene.remove_child(&chair);
   export_scene.remove_child(&door);
 
-  const std::string info = run("pdfinfo '" + path + "'");
+  const std::string info = pdftest::run("pdfinfo '" + path + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
-  const std::string text = run("pdftotext -layout '" + path + "' -");
+  const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
   EXPECT_NE(text.find("My plan"), std::string::npos) << text;
   EXPECT_NE(text.find("1.0 m"), std::string::npos) << text;  // the scale bar's label
   EXPECT_EQ(text.find("0.90"), std::string::npos) << text;   // no opening dimension of its own
 
   // The page is blank around the plan's centre, where the furniture stands.
-  run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + (dir.path() / "page").string() + "'");
+  pdftest::run("pdftoppm -r 72 -gray -singlefile '" + path + "' '" + (dir.path() / "page").string() + "'");
   std::ifstream in(dir.path() / "page.pgm", std::ios::binary);
   std::string magic;
   int width = 0, height = 0, depth = 0;

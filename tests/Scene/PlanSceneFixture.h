@@ -6,10 +6,14 @@
 // as the wall tool records them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
+#include "Engine/pipeline/Model.h"
 #include "Engine/scene/SceneWalk.h"
 #include "Engine/scene/ZoomFactor.h"
 #include "Model/Bridges/HRoomGraphics.h"
@@ -30,6 +34,26 @@
 #include "support/TempSettings.h"
 
 namespace scenetest {
+
+// The area of a part's triangles that face along the axis (the cap or face
+// itself, without the reveals around its holes).
+inline float facing_area(const vistra::pipeline::Model& model, const std::string& part, const glm::vec3& axis) {
+  const vistra::pipeline::CpuGeometry* cpu = model.get_cpu_geometry();
+  float area = 0.0f;
+  for (std::size_t s = 0; s < model.get_submesh_count(); ++s) {
+    const vistra::pipeline::Submesh& sub = model.get_submesh(s);
+    if (sub.m_name != part) continue;
+    for (std::uint32_t i = sub.m_first_index; i + 2 < sub.m_first_index + sub.m_index_count; i += 3) {
+      const glm::vec3 a = cpu->vertices[cpu->indices[i]].position;
+      const glm::vec3 b = cpu->vertices[cpu->indices[i + 1]].position;
+      const glm::vec3 c = cpu->vertices[cpu->indices[i + 2]].position;
+      const glm::vec3 n = glm::cross(b - a, c - a);
+      if (std::fabs(glm::dot(glm::normalize(n), axis)) > 0.99f) area += glm::length(n) / 2.0f;
+    }
+  }
+  return area;
+}
+
 
 class PlanSceneTest : public SceneGlTest {
  protected:

@@ -295,7 +295,7 @@ void CameraController::setCameraCenter(const glm::vec2& centre, const glm::vec2&
   if (!m_camera) return;
   const glm::vec3 position = m_camera->get_position();
   m_camera_origin_transition = position;
-  const glm::vec3 ground = intersectSceneWithPosition(ui::Point(keyboard.x, keyboard.y), true);
+  const glm::vec3 ground = intersectSceneWithPosition(ui::Point{keyboard.x, keyboard.y}, true);
   m_camera_target_position = glm::vec3(position.x + centre.x - ground.x, position.y - ground.y,
                                        position.z + (policeSize - centre.y) - ground.z);
   setEnabled(false);
@@ -348,7 +348,7 @@ void CameraController::cameraAerial(const PanSample& pan) {
   const ui::Point& l = pan.m_location;
   const ui::Point& t = pan.m_translation;
   const glm::vec3 a = intersectSceneWithPosition(l, true);
-  const glm::vec3 b = intersectSceneWithPosition(ui::Point(l.x - t.x, l.y - t.y), true);
+  const glm::vec3 b = intersectSceneWithPosition(ui::Point{l.x - t.x, l.y - t.y}, true);
   const glm::vec3 d = m_camera->rotate_by_view(glm::vec3(b.x - a.x, -(b.z - a.z), 0.0f));
   setClampedPosition(m_camera_origin + d);
   const glm::vec3 position = m_camera->get_position();
@@ -413,7 +413,7 @@ void CameraController::handlePinch(ui::GestureState state, const glm::vec2& cent
   if (!m_camera) return;
   const bool finished = state == ui::GestureState::Ended || state == ui::GestureState::Cancelled;
   if (state == ui::GestureState::Began) {
-    m_pinch_focus = intersectSceneWithPosition(ui::Point(centre.x, centre.y), true);
+    m_pinch_focus = intersectSceneWithPosition(ui::Point{centre.x, centre.y}, true);
     m_camera_origin = m_camera->get_position();
     m_pinch_enable = true;
   }

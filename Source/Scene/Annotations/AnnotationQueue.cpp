@@ -214,6 +214,17 @@ void AnnotationQueue::push_cotation(const Cotation& c) {
   placement[1] = glm::vec4(s, 0.0f);
   placement[2] = glm::vec4(n, 0.0f);
   placement[3] = glm::vec4((c.m_from + c.m_to) * 0.5f + s * c.m_offset * 2.0f, 1.0f);
+  // A label lying on the floor is read from above, where the plan's x runs
+  // right and its y up (scene -z): turned half round about its centre when
+  // it would read right to left, or top to bottom along a vertical line.
+  if (n.y > 0.5f) {
+    const glm::vec3 along = -d;
+    constexpr float k_vertical = 1e-3f;
+    if (along.x < -k_vertical || (std::fabs(along.x) <= k_vertical && along.z > 0.0f)) {
+      placement[0] = -placement[0];
+      placement[1] = -placement[1];
+    }
+  }
   if (strong) {
     const glm::vec2 size = measure_text(c.m_text);
     push(std::make_unique<Rectangle>(glm::vec4(1.0f, 1.0f, 1.0f, 0.75f),

@@ -225,9 +225,7 @@ void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
 void HRoomNode::release(hal::Renderer*) {
   if (!m_renderer) return;
   m_pending_materials = materials();
-  for (auto& [name, material] : m_part_materials) {
-    for (const auto& [slot, texture] : material.get_textures()) material.set_texture(slot, nullptr);
-  }
+  drop_textures(m_part_materials);
   m_preview_parts.clear();
   m_model_selector.set_model(nullptr);
   m_ceiling->model_selector().set_model(nullptr);

@@ -140,9 +140,7 @@ void HWallNode::release(hal::Renderer*) {
   // What the user painted is kept by name and painted again at the next
   // prepare, on whichever renderer that is.
   m_pending_materials = materials();
-  for (auto& [name, material] : m_part_materials) {
-    for (const auto& [slot, texture] : material.get_textures()) material.set_texture(slot, nullptr);
-  }
+  drop_textures(m_part_materials);
   m_preview_parts.clear();
   m_model_selector.set_model(nullptr);
   // The triangles are gone: the node picks itself until it is rebuilt.

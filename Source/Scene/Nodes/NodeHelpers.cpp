@@ -23,6 +23,12 @@ void push_vertex(std::vector<float>& out, const glm::vec3& p, const glm::vec4& c
 
 }  // namespace
 
+void drop_textures(PartMaterials& parts) {
+  for (auto& [name, material] : parts) {
+    for (const auto& [slot, texture] : material.get_textures()) material.set_texture(slot, nullptr);
+  }
+}
+
 std::optional<TechniqueId> choose_technique(const pipeline::Material& material, bool blend,
                                             ShadowVariant shadows) {
   const bool slot0 = material.get_texture(0) != nullptr;

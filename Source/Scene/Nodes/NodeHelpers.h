@@ -32,6 +32,10 @@ class SceneNode;
 // Materials by model part (submesh) name.
 using PartMaterials = std::map<std::string, vistra::pipeline::Material>;
 
+// Lets go of every texture the parts hold (a node's release: the textures
+// belong to the renderer that goes); names, colours and flags stay.
+void drop_textures(PartMaterials& parts);
+
 struct ModelSubmission {
   glm::mat4 m_world{1.0f};
   // Kept in each item's user slot; the nodes pass their box.
