@@ -3,6 +3,8 @@
 // a user would, and the timing of saving one.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Plan/LandSurveyor.h"
 
@@ -24,6 +26,19 @@ inline void draw_grid(vault::LandSurveyor& plan, int n) {
       plan.add_walls({x + kCell, y}, {x + kCell, y + kCell}, resolved);
       plan.add_walls({x, y + kCell}, {x + kCell, y + kCell}, resolved);
     }
+  }
+}
+
+// Draws a fresh n x n grid once per iteration; the teardown is not timed.
+inline void time_grid_drawing(benchmark::State& state, int n) {
+  for (auto _ : state) {
+    auto plan = std::make_unique<vault::LandSurveyor>();
+    draw_grid(*plan, n);
+    benchmark::DoNotOptimize(plan->room_count());
+    state.PauseTiming();
+    if (plan->room_count() != static_cast<unsigned>(n * n)) state.SkipWithError("wrong room count");
+    plan.reset();
+    state.ResumeTiming();
   }
 }
 

@@ -19,15 +19,7 @@ using benchplans::kCell;
 void BM_DrawGrid(benchmark::State& state) {
   BenchMagnets magnets;
   const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    auto plan = std::make_unique<vault::LandSurveyor>();
-    draw_grid(*plan, n);
-    benchmark::DoNotOptimize(plan->room_count());
-    state.PauseTiming();
-    if (plan->room_count() != static_cast<unsigned>(n * n)) state.SkipWithError("wrong room count");
-    plan.reset();
-    state.ResumeTiming();
-  }
+  benchplans::time_grid_drawing(state, n);
   state.counters["walls"] = grid_walls(n);
   // Time per inserted wall, detection included.
   state.counters["per_wall"] = benchmark::Counter(

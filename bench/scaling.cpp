@@ -170,15 +170,7 @@ void BM_Redo(benchmark::State& state) {
 void BM_DrawWallByWall(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BenchMagnets magnets;
-  for (auto _ : state) {
-    auto plan = std::make_unique<vault::LandSurveyor>();
-    draw_grid(*plan, n);
-    benchmark::DoNotOptimize(plan->room_count());
-    state.PauseTiming();
-    if (plan->room_count() != static_cast<unsigned>(n * n)) state.SkipWithError("wrong room count");
-    plan.reset();
-    state.ResumeTiming();
-  }
+  benchplans::time_grid_drawing(state, n);
   set_counters(state, n);
 }
 
