@@ -1424,15 +1424,22 @@ def g_text(c):
     c.rect(29, 22, 35, 48, WHITE)
 
 
+# The paint icon points at its top left corner: that corner is where the
+# texture lands, so the tip must be drawn there. The swatch showing the
+# texture sits down and right, over the finger.
+PAINT_SWATCH = (24, 26, 61, 58)
+PAINT_SWATCH_INSIDE = (27, 29, 58, 55)
+
+
 def paint_icon_shape(c, colour):
-    c.rounded_rect(8, 4, 44, 30, 5, colour)
-    c.rect(22, 30, 30, 44, colour)
-    c.polygon([(20, 44), (32, 44), (28, 60), (24, 60)], colour)
+    c.rounded_rect(*PAINT_SWATCH, 5, colour)
+    c.line(8, 8, 30, 32, 7, colour)
+    c.polygon([(0, 0), (18, 5), (5, 18)], colour)
 
 
 def ui_paint_mask():
     c = Canvas(64, 64)
-    c.rounded_rect(11, 7, 41, 27, 4, WHITE)
+    c.rounded_rect(*PAINT_SWATCH_INSIDE, 3, WHITE)
     return c
 
 
@@ -1441,7 +1448,7 @@ def ui_paint_icon_outline():
     c = Canvas(64, 64)
     paint_icon_shape(c, DARK)
     inner = Canvas(64, 64)
-    inner.rounded_rect(11, 7, 41, 27, 4, WHITE)
+    inner.rounded_rect(*PAINT_SWATCH_INSIDE, 3, WHITE)
     for i, p in enumerate(inner.px):
         c.px[i][3] *= 1 - p[3]
     return c
