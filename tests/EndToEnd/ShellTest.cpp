@@ -69,10 +69,26 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   waitForPlan(app, "demo_plan");
   // The options tab, then the unit switch (the fourth row).
   ASSERT_TRUE(clickUntil(app, 1002, 202, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open"));
+  // The unit switch is on (metric): its blue end shows.
+  const Region unitSwitchOff{966, 180, 30, 14, 191, 194, 199, 12, 150};
+  const platform::Image metric = waitFor(app, Region{932, 180, 30, 14, 59, 130, 212, 40, 150}, "metric");
   ASSERT_TRUE(click(app, 965, 191));
-  ASSERT_TRUE(click(app, 752, 202));
-  const platform::Image shot = app.screenshot();
+  // Off: its grey end shows, and the room's label (its area under its name)
+  // is drawn anew in feet.
+  waitFor(app, unitSwitchOff, "unit_switch_off");
+  auto labelChanged = [&](const platform::Image& image) {
+    int changed = 0;
+    for (int y = 388; y < 404; ++y)
+      for (int x = 300; x < 372; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+        changed += std::abs(image.pixels[i] - metric.pixels[i]) > 60;
+      }
+    return changed > 30;
+  };
+  const platform::Image shot = app.screenshotWhen(labelChanged, 10s);
   if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "imperial_plan").c_str());
+  EXPECT_TRUE(labelChanged(shot)) << "the room label still shows square metres";
+  ASSERT_TRUE(click(app, 752, 202));
   quit(app);
   const std::string settings = testsupport::readFile(app.settingsFile());
   EXPECT_EQ(settings.find("New plan.tsy"), std::string::npos) << "a demo plan was opened last";

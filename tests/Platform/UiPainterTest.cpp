@@ -38,6 +38,17 @@ Image solidImage(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return Image::withPixels(pixels);
 }
 
+// An 8 x 2 image: red on its left half, blue on its right half.
+Image redThenBlue() {
+  auto pixels = std::make_shared<platform::Image>();
+  pixels->width = 8;
+  pixels->height = 2;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x)
+      pixels->pixels.insert(pixels->pixels.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, std::uint8_t(x < 4 ? 0 : 255), 255});
+  return Image::withPixels(pixels);
+}
+
 class Rows : public TableViewDataSource {
  public:
   int tableView_numberOfRowsInSection(TableView&, int) override { return 30; }
@@ -298,6 +309,27 @@ TEST_F(PainterTest, LayerAndControlLooks) {
        },
        {16, 25},
        {77, 217, 99, 255}},
+      // A track twice as wide as the switch slides under it with the state.
+      {"switch on shows its wide track's left end",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 40, 20)));
+         Switch::Look look;
+         look.track = redThenBlue();
+         s->setLook(look);
+         s->setOn(true);
+       },
+       {31, 20},
+       {255, 0, 0, 255}},
+      {"switch off shows its wide track's right end",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 40, 20)));
+         Switch::Look look;
+         look.track = redThenBlue();
+         s->setLook(look);
+         s->setOn(false);
+       },
+       {29, 20},
+       {0, 0, 255, 255}},
       {"highlighted custom button is darker",
        [](View& root) {
          auto b = put(root, std::make_shared<Button>(Rect(10, 10, 100, 40)));

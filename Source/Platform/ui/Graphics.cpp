@@ -336,6 +336,11 @@ void GraphicsContext::setSource(const Color& c) {
 
 void GraphicsContext::fillRect(Rect r) { fillRoundedRect(r, 0); }
 
+void GraphicsContext::clipToRoundedRect(Rect r, double radius) {
+  roundedRectPath(m_cr, r, radius);
+  cairo_clip(m_cr);
+}
+
 void GraphicsContext::fillRoundedRect(Rect r, double radius) {
   setSource(m_fill);
   roundedRectPath(m_cr, r, radius);
