@@ -38,17 +38,6 @@ Image solidImage(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return Image::withPixels(pixels);
 }
 
-// An 8 x 2 image: red on its left half, blue on its right half.
-Image redThenBlue() {
-  auto pixels = std::make_shared<platform::Image>();
-  pixels->width = 8;
-  pixels->height = 2;
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 8; ++x)
-      pixels->pixels.insert(pixels->pixels.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, std::uint8_t(x < 4 ? 0 : 255), 255});
-  return Image::withPixels(pixels);
-}
-
 class Rows : public TableViewDataSource {
  public:
   int tableView_numberOfRowsInSection(TableView&, int) override { return 30; }
@@ -60,6 +49,17 @@ class Rows : public TableViewDataSource {
     return cell;
   }
 };
+
+// A 16 x 2 image: red on the left half, blue on the right.
+Image halvesImage() {
+  auto pixels = std::make_shared<platform::Image>();
+  pixels->width = 16;
+  pixels->height = 2;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x)
+      pixels->pixels.insert(pixels->pixels.end(), {std::uint8_t(x < 8 ? 255 : 0), 0, std::uint8_t(x < 8 ? 0 : 255), 255});
+  return Image::withPixels(pixels);
+}
 
 // Adds the view to the parent and hands it back.
 template <class V>
@@ -309,26 +309,27 @@ TEST_F(PainterTest, LayerAndControlLooks) {
        },
        {16, 25},
        {77, 217, 99, 255}},
-      // A track twice as wide as the switch slides under it with the state.
-      {"switch on shows its wide track's left end",
+      // A track wider than the switch, with no thumb of its own, slides
+      // (here 248 wide at the switch's height, against 120).
+      {"on, a sliding track shows its left part beside the knob",
        [](View& root) {
-         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 40, 20)));
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
          Switch::Look look;
-         look.track = redThenBlue();
+         look.track = halvesImage();
          s->setLook(look);
          s->setOn(true);
        },
-       {31, 20},
+       {80, 25},
        {255, 0, 0, 255}},
-      {"switch off shows its wide track's right end",
+      {"off, a sliding track shows its right part beside the knob",
        [](View& root) {
-         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 40, 20)));
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
          Switch::Look look;
-         look.track = redThenBlue();
+         look.track = halvesImage();
          s->setLook(look);
          s->setOn(false);
        },
-       {29, 20},
+       {50, 25},
        {0, 0, 255, 255}},
       {"highlighted custom button is darker",
        [](View& root) {

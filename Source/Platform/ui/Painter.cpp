@@ -294,25 +294,23 @@ void drawSlider(GraphicsContext& g, const Slider& s) {
   g.strokeEllipse(thumb.insetBy(0.5, 0.5));
 }
 
-// The round knob of a switch without a thumb image, at the on or off end.
-void drawSwitchKnob(GraphicsContext& g, const Rect& b, bool on) {
-  const double d = b.height() - 4;
-  const Rect knob{on ? b.width() - d - 2 : 2, 2, d, d};
-  g.setFillColor(Color::black().withAlpha(0.15f));
-  g.fillEllipse(knob.offsetBy(0, 1.5));
-  g.setFillColor(Color::white());
-  g.fillEllipse(knob);
-}
-
 void drawSwitch(GraphicsContext& g, const Switch& s) {
   const Rect b({0, 0}, s.bounds().size);
   const Switch::Look& look = s.look();
-  if (!look.track.empty() || !look.thumb.empty()) {
+  const double r = b.height() / 2;
+  if (!look.track.empty() && look.thumb.empty()) {
+    // A track without a thumb of its own is wider than the switch and
+    // slides under the standard knob: its left part shows when on, its
+    // right part when off, so the state and the track's labels show.
+    const Size px = GraphicsContext::imagePixelSize(look.track);
+    const double w = px.height > 0 ? px.width * b.height() / px.height : b.width();
+    g.save();
+    g.clipToRoundedRect(b, r);
+    g.drawImage(look.track, {s.isOn() ? 0 : b.width() - w, 0, w, b.height()}, ContentMode::ScaleToFill);
+    g.restore();
+  } else if (!look.track.empty() || !look.thumb.empty()) {
     cairo_t* cr = g.cairo();
-    bool sliding = false;
     if (!look.track.empty()) {
-      const Size ts = GraphicsContext::imagePixelSize(look.track);
-      const double tw = ts.height > 0 ? ts.width * b.height() / ts.height : 0;
       if (cairo_surface_t* mask = look.trackMask.empty() ? nullptr : detail::imageSurface(look.trackMask)) {
         cairo_push_group(cr);
         g.drawImage(look.track, b, ContentMode::ScaleToFill);
@@ -322,14 +320,6 @@ void drawSwitch(GraphicsContext& g, const Switch& s) {
                     b.height() / cairo_image_surface_get_height(mask));
         cairo_mask_surface(cr, mask, 0, 0);
         cairo_restore(cr);
-      } else if (tw > b.width() + 0.5) {
-        // A track wider than the switch slides under it: its left (on) end
-        // shows when on, its right (off) end when off.
-        sliding = true;
-        g.save();
-        g.clipToRoundedRect(b, b.height() / 2);
-        g.drawImage(look.track, {s.isOn() ? 0 : b.width() - tw, 0, tw, b.height()}, ContentMode::ScaleToFill);
-        g.restore();
       } else {
         g.drawImage(look.track, b, ContentMode::ScaleToFill);
       }
@@ -339,14 +329,10 @@ void drawSwitch(GraphicsContext& g, const Switch& s) {
       const Size t = GraphicsContext::imagePixelSize(thumb);
       const double x = s.isOn() ? b.width() - t.width : 0;
       g.drawImage(thumb, {x, b.midY() - t.height / 2, t.width, t.height}, ContentMode::ScaleToFill);
-    } else if (sliding) {
-      drawSwitchKnob(g, b, s.isOn());
     }
     if (!look.overlay.empty()) g.drawImage(look.overlay, b, ContentMode::ScaleToFill);
     return;
-  }
-  const double r = b.height() / 2;
-  if (s.isOn()) {
+  } else if (s.isOn()) {
     g.setFillColor(kSwitchOn);
     g.fillRoundedRect(b, r);
   } else {
@@ -356,7 +342,12 @@ void drawSwitch(GraphicsContext& g, const Switch& s) {
     g.setLineWidth(1.5);
     g.strokeRoundedRect(b.insetBy(0.75, 0.75), r - 0.75);
   }
-  drawSwitchKnob(g, b, s.isOn());
+  const double d = b.height() - 4;
+  const Rect knob{s.isOn() ? b.width() - d - 2 : 2, 2, d, d};
+  g.setFillColor(Color::black().withAlpha(0.15f));
+  g.fillEllipse(knob.offsetBy(0, 1.5));
+  g.setFillColor(Color::white());
+  g.fillEllipse(knob);
 }
 
 void drawPageControl(GraphicsContext& g, const PageControl& p) {
