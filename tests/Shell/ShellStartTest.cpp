@@ -38,7 +38,22 @@ TEST_F(ShellTest, TheMenusAreStackedInTheirOrderAndOnlyTheFirstLaunchShowsTheHel
   EXPECT_TRUE(root->context_view_controller->view()->isHidden());
   EXPECT_FALSE(root->help_page_view_controller->view()->isHidden());
   EXPECT_EQ(delegate->projectDelegate().get(), static_cast<ProjectDelegate*>(root->project_view_controller.get()));
-  paint("first_launch");
+  const platform::Image shot = paint("first_launch");
+  // The help's page dots: the current one blue, the others grey.
+  auto colour_at = [&](ui::Point local) {
+    const ui::Point p = root->help_page_view_controller->pageControl->convertPointToView(local, nullptr);
+    const std::uint8_t* px =
+        &shot.pixels[(static_cast<std::size_t>(p.y) * shot.width + static_cast<std::size_t>(p.x)) * 4];
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  const ui::Rect dots = root->help_page_view_controller->pageControl->bounds();
+  const std::vector<int> current = colour_at({dots.midX() - 16, dots.midY()});
+  const std::vector<int> other = colour_at({dots.midX(), dots.midY()});
+  const std::vector<int> blue{58, 178, 212}, grey{128, 128, 128};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(current[c], blue[c], 12) << c;
+    EXPECT_NEAR(other[c], grey[c], 12) << c;
+  }
 }
 
 TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheSelectedPlan) {
