@@ -210,7 +210,7 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   }
   close(fds[1]);
   std::string number;
-  const auto end = Clock::now() + 20s;
+  const auto end = Clock::now() + 60s;
   while (Clock::now() < end && number.find('\n') == std::string::npos) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
