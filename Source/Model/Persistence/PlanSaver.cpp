@@ -333,6 +333,12 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
   }
 }
 
+std::string PlanSaver::opening_bytes(const HOpening& opening, int wall_index) {
+  protocol::HOpening message;
+  fill_opening(opening, wall_index, message);
+  return message.SerializePartialAsString();
+}
+
 void PlanSaver::save_bytes(std::string& out) const {
   PlanBytes pieces;
   save_pieces(pieces);
