@@ -684,6 +684,11 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
     slot = room;
   }
   if (!surveyor.relist_structure(walls, rooms)) return false;
+  // A whole rebuild makes every room's inner outline from the walls as they
+  // all stand; the rooms that stay take theirs so too (their nodes only
+  // where it differs).
+  for (HRoom* room : rooms)
+    if (kept_rooms.count(room)) room->settle_inner_outline();
 
   // Openings: those written as the target has them stay; the others go, and
   // the target's missing ones come back on the walls at their places.

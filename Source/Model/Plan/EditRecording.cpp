@@ -130,13 +130,17 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
     if (furnishings) restore_furnishings(target, ids, catalogue);
     if (*snapshot() == bytes) {
       adopt_pieces(bytes);
+      ++m_step_counts.in_place;
       return;
     }
     CrashLogger::instance().log("[ERROR] {undo} a step restored in place differs; rebuilt whole");
   }
   target.Clear();
   target.ParsePartialFromString(bytes.str());
-  if (structure) delete_structure();
+  if (structure) {
+    delete_structure();
+    ++m_step_counts.whole;
+  }
   if (furnishings) remove_listed(ids, !structure);
   m_loader.reload(target, ids, kind, catalogue);
   if (furnishings) order_furnishings_like(target);

@@ -279,6 +279,13 @@ class LandSurveyor {
   void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
   const PlanLoader& loader() const { return m_loader; }
+  // How the structure steps so far were applied: in place, or by rebuilding
+  // the whole structure from the snapshot.
+  struct StepCounts {
+    std::size_t in_place = 0;
+    std::size_t whole = 0;
+  };
+  const StepCounts& step_counts() const { return m_step_counts; }
 
   // A step restored in place (the plan loader): the listed rooms, then the
   // listed walls, leave the plan and are destroyed, the walls' neighbours
@@ -310,6 +317,7 @@ class LandSurveyor {
   PlanSaver m_saver{*this};
   PlanLoader m_loader{*this};
   UndoRedo m_undo_redo;
+  StepCounts m_step_counts;
   // ---- Saving, loading and undo (end) ----
 };
 
