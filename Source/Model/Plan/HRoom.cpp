@@ -393,4 +393,6 @@ void HRoom::set_materials(const MaterialList& materials) { m_graphics->set_mater
 
 MaterialList HRoom::materials() const { return m_graphics->materials(); }
 
+std::uint64_t HRoom::materials_revision() const { return m_graphics->materials_revision(); }
+
 }  // namespace vault

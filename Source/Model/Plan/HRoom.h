@@ -65,6 +65,7 @@ class HRoom : public HObject, public Selection {
 
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  std::uint64_t materials_revision() const;
 
   const std::vector<HWall*>& wall_loop() const { return m_loop; }
   // 1 when the room lies right of the loop's walking direction, 0 left.
