@@ -100,6 +100,7 @@ void HWallNode::set_geometry(const glm::vec2& front, const glm::vec2& back, cons
   m_width = width;
   m_front_point->set_position({m_front.x, m_height, m_front.z});
   m_back_point->set_position({m_back.x, m_height, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -126,6 +127,7 @@ void HWallNode::set_temporary_geometry(const glm::vec2& front, const glm::vec2& 
   m_face_b_end = m_back - side;
   m_front_point->set_position({m_front.x, k_handle_lift, m_front.z});
   m_back_point->set_position({m_back.x, k_handle_lift, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -133,6 +135,7 @@ void HWallNode::set_height(float height) {
   m_height = height;
   m_front_point->set_position({m_front.x, height + k_handle_lift, m_front.z});
   m_back_point->set_position({m_back.x, height + k_handle_lift, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -187,12 +190,16 @@ std::vector<glm::vec3> HWallNode::bounding_corners() const {
   return corners;
 }
 
-void HWallNode::update_pick_box() {
+void HWallNode::update_bounds() {
   const float h = m_hidden ? 0.0f : m_height;
   m_bounds = pipeline::AABox(m_face_a_start);
   m_bounds.extend(m_face_a_end);
   m_bounds.extend(m_face_b_start + glm::vec3(0.0f, h, 0.0f));
   m_bounds.extend(m_face_b_end + glm::vec3(0.0f, h, 0.0f));
+}
+
+void HWallNode::update_pick_box() {
+  update_bounds();
   m_pickable.m_box = m_bounds;
 
   if (!m_hidden && m_model && m_plan_ratio == 0.0f) {

@@ -136,6 +136,9 @@ class HWallNode : public vistra::scene::SceneNode,
   void build_halo();
   void build_shadow();
   std::vector<const BooleanVolume*> opening_cutouts() const;
+  // The world box follows the geometry at once, not only when the mesh is
+  // rebuilt: framing and shadow fitting read it before the main view draws.
+  void update_bounds();
   void update_pick_box();
   void rebuild_for_ratio();
   void apply_pending_materials();
