@@ -1424,15 +1424,22 @@ def g_text(c):
     c.rect(29, 22, 35, 48, WHITE)
 
 
+# The paint icon points at its top left corner: that corner is where the
+# texture lands, so the tip must be drawn there. The swatch showing the
+# texture sits down and right, over the finger.
+PAINT_SWATCH = (24, 26, 61, 58)
+PAINT_SWATCH_INSIDE = (27, 29, 58, 55)
+
+
 def paint_icon_shape(c, colour):
-    c.rounded_rect(8, 4, 44, 30, 5, colour)
-    c.rect(22, 30, 30, 44, colour)
-    c.polygon([(20, 44), (32, 44), (28, 60), (24, 60)], colour)
+    c.rounded_rect(*PAINT_SWATCH, 5, colour)
+    c.line(8, 8, 30, 32, 7, colour)
+    c.polygon([(0, 0), (18, 5), (5, 18)], colour)
 
 
 def ui_paint_mask():
     c = Canvas(64, 64)
-    c.rounded_rect(11, 7, 41, 27, 4, WHITE)
+    c.rounded_rect(*PAINT_SWATCH_INSIDE, 3, WHITE)
     return c
 
 
@@ -1441,13 +1448,42 @@ def ui_paint_icon_outline():
     c = Canvas(64, 64)
     paint_icon_shape(c, DARK)
     inner = Canvas(64, 64)
-    inner.rounded_rect(11, 7, 41, 27, 4, WHITE)
+    inner.rounded_rect(*PAINT_SWATCH_INSIDE, 3, WHITE)
     for i, p in enumerate(inner.px):
         c.px[i][3] *= 1 - p[3]
     return c
 
 
-def ui_switch_track(label_left, label_right):
+def stroke_letters(c, text, cx, colour, width=2.4):
+    """Lower-case letters drawn as strokes, centred on cx, on the baseline
+    y = 21 with the x-height at y = 12 (only the letters the images use)."""
+    advance = {"m": 16.0, "f": 7.0, "t": 7.0}
+    x = cx - sum(advance[ch] for ch in text) / 2
+    half = width / 2
+    for ch in text:
+        if ch == "m":
+            left = x + 1.5
+            c.line(left, 12.5, left, 21, width, colour)
+            for k in range(2):
+                centre = left + 3.25 + 6.5 * k
+                c.ring(centre, 15.75, 3.25 + half, 3.25 - half, colour, 180, 360, 16)
+                c.line(centre + 3.25, 15.75, centre + 3.25, 21, width, colour)
+        elif ch == "f":
+            stem = x + 2.5
+            c.line(stem, 11.5, stem, 21, width, colour)
+            c.ring(stem + 3, 11.5, 3 + half, 3 - half, colour, 180, 300, 12)
+            c.line(stem - 2.5, 14, stem + 3, 14, width * 0.8, colour)
+        elif ch == "t":
+            stem = x + 2.5
+            c.line(stem, 9.5, stem, 18.5, width, colour)
+            c.ring(stem + 2.5, 18.5, 2.5 + half, 2.5 - half, colour, 90, 180, 8)
+            c.line(stem - 2.5, 13.5, stem + 3.5, 13.5, width * 0.8, colour)
+        x += advance[ch]
+
+
+def ui_switch_track(label_left, label_right, letters=None):
+    """A switch track wider than the switch: the switch shows its left part
+    when on and its right part when off, the thumb over the far end."""
     def paint():
         c = Canvas(128, 32)
         c.rounded_rect(0.5, 0.5, 63.5, 31.5, 15, BLUE)
@@ -1456,6 +1492,9 @@ def ui_switch_track(label_left, label_right):
         for x0, colour in ((label_left, WHITE), (label_right, DARK)):
             if x0 is not None:
                 c.rect(x0, 13, x0 + 16, 19, colour)
+        if letters:
+            stroke_letters(c, letters[0], 22, WHITE)
+            stroke_letters(c, letters[1], 106, DARK)
         return c
     return paint
 
@@ -1694,7 +1733,7 @@ INTERFACE = {
     "GUI_SLD_active": ui_panel(16, 8, BLUE, None, 3),
     "GUI_SLD_inactive": ui_panel(16, 8, (0.72, 0.73, 0.75, 1.0), None, 3),
     "GUI_SW_track": ui_switch_track(22, 90),
-    "GUI_SW_track_meter_inch": ui_switch_track(None, None),
+    "GUI_SW_track_meter_inch": ui_switch_track(None, None, ("m", "ft")),
     "GUI_SW_overlay": ui_frame(128, 32, (0.4, 0.42, 0.46, 0.5), 1),
     "GUI_SW_mask": ui_panel(76, 32, WHITE, None, 15),
     "GUI_SW_thumb_EN": ui_circle(32, LIGHT, (0.6, 0.62, 0.66, 1.0)),

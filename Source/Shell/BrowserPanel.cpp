@@ -212,8 +212,15 @@ std::shared_ptr<ui::ImageView> BrowserPanel::previewOf(const std::shared_ptr<ui:
   return browser_cell ? browser_cell->previewImageView : nullptr;
 }
 
+void BrowserPanel::emptyDraggableView() {
+  if (!draggableView) return;
+  // A copy: each removal shortens the view's own list.
+  const std::vector<std::shared_ptr<ui::View>> shown = draggableView->subviews();
+  for (const auto& subview : shown) subview->removeFromSuperview();
+}
+
 std::shared_ptr<ui::ImageView> BrowserPanel::beginDrag(ui::GestureRecognizer& pan) {
-  for (auto subview : draggableView->subviews()) subview->removeFromSuperview();
+  emptyDraggableView();
   selectedIndexPath = collectionView->indexPathForItemAtPoint(pan.locationInView(collectionView.get()));
   if (!selectedIndexPath) return nullptr;
   auto preview = previewOf(collectionView->cellForItemAtIndexPath(*selectedIndexPath));

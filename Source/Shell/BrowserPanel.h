@@ -103,6 +103,8 @@ class BrowserPanel : public ui::ViewController,
   // finger remembered; its preview, or null (and no item) when the finger
   // is on none.
   std::shared_ptr<ui::ImageView> beginDrag(ui::GestureRecognizer& pan);
+  // Takes out what the floating view showed for the last drag.
+  void emptyDraggableView();
   void saveOffset();
 
   std::vector<platform::NotificationCenter::Token> m_observers;

@@ -234,7 +234,7 @@ void BrowserViewController::postTemplateAddition(int category, HFurnitureNode* n
     auto preview = previewOf(cell);
     if (!cell || !preview) return;
     const ui::Point target = self->collectionView->convertPointToView(cell->center(), self->draggableView->superview());
-    for (auto subview : self->draggableView->subviews()) subview->removeFromSuperview();
+    self->emptyDraggableView();
     auto image = std::make_shared<ui::ImageView>(preview->bounds());
     image->setImage(preview->image());
     self->draggableView->addSubview(image);

@@ -16,6 +16,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "Editor/Camera/CameraController.h"
 #include "Editor/Plan.h"
 #include "Editor/Presentation/PresentationModel.h"
 #include "Editor/Presentation/PresenterScreens.h"
@@ -217,6 +218,24 @@ TEST_F(TessaryFrameTest, AgainAfterTheFirstIsGoneOnTheSameRenderer) {
   m_tessary = make();
   draw(4.0f, 0.25f, 0.25f);
   EXPECT_EQ(m_pixels, first);
+}
+
+TEST_F(TessaryFrameTest, NewWallsFarFromTheOriginAreCentredByTheNextFrame) {
+  draw(6.0f, 0.0f, 0.0f);
+  // A 6 m by 4 m rectangle round (30, 20), whose nodes have not been drawn yet.
+  draw_wall({27, 18}, {33, 18});
+  draw_wall({33, 18}, {33, 22});
+  draw_wall({33, 22}, {27, 22});
+  draw_wall({27, 22}, {27, 18});
+  // The shadow pass, drawn first, frames the plan before the walls are built.
+  m_renderer->setShadowEnabled(true);
+  m_renderer->triggerCenterCamera();
+  ASSERT_TRUE(m_renderer->step());
+  const glm::vec3 eye = m_tessary->getCamera()->get_position();
+  EXPECT_NEAR(eye.x, 30.0f, 0.2f);
+  EXPECT_NEAR(eye.z, -20.0f, 0.2f);
+  EXPECT_GT(eye.y, 6.0f);
+  EXPECT_NEAR(m_tessary->cameraController()->getCameraDistance(), eye.y, 1e-4f);
 }
 
 }  // namespace

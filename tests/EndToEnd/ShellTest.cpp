@@ -69,10 +69,26 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   waitForPlan(app, "demo_plan");
   // The options tab, then the unit switch (the fourth row).
   ASSERT_TRUE(clickUntil(app, 1002, 202, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open"));
+  // The unit switch is on (metric): its blue end shows.
+  const Region unitSwitchOff{966, 180, 30, 14, 191, 194, 199, 12, 150};
+  const platform::Image metric = waitFor(app, Region{932, 180, 30, 14, 59, 130, 212, 40, 150}, "metric");
   ASSERT_TRUE(click(app, 965, 191));
-  ASSERT_TRUE(click(app, 752, 202));
-  const platform::Image shot = app.screenshot();
+  // Off: its grey end shows, and the room's label (its area under its name)
+  // is drawn anew in feet.
+  waitFor(app, unitSwitchOff, "unit_switch_off");
+  auto labelChanged = [&](const platform::Image& image) {
+    int changed = 0;
+    for (int y = 388; y < 404; ++y)
+      for (int x = 300; x < 372; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+        changed += std::abs(image.pixels[i] - metric.pixels[i]) > 60;
+      }
+    return changed > 30;
+  };
+  const platform::Image shot = app.screenshotWhen(labelChanged, 10s);
   if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "imperial_plan").c_str());
+  EXPECT_TRUE(labelChanged(shot)) << "the room label still shows square metres";
+  ASSERT_TRUE(click(app, 752, 202));
   quit(app);
   const std::string settings = testsupport::readFile(app.settingsFile());
   EXPECT_EQ(settings.find("New plan.tsy"), std::string::npos) << "a demo plan was opened last";
@@ -83,32 +99,52 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
 TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
   e2e::Application app(display);
   firstLaunch(app);
-  // A square room drawn in the middle of the new plan.
+  // A room of about 3.6 m by 2.9 m drawn over most of the new plan.
   ASSERT_TRUE(click(app, 88, 44));
-  const int corners[][2] = {{362, 234}, {662, 234}, {662, 534}, {362, 534}, {362, 234}};
+  const int corners[][2] = {{152, 84}, {872, 84}, {872, 664}, {152, 664}, {152, 84}};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
   ASSERT_TRUE(click(app, 88, 44));
   // The 3D view, where the paint button takes the wall button's place.
   ASSERT_TRUE(click(app, 88, 120));
+  waitFor(app, e2e::kPlanGrid, "view_3d", false);
+  // Tilted to look down into the room, past its front wall, until the
+  // parquet floor shows where the tip will go (above and left of it). The
+  // camera ignores drags while it still moves into the 3D view.
+  const Region aboveFloorTip{432, 380, 78, 48, 99, 71, 42, 14, 1500};
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ASSERT_TRUE(app.drag(512, 30, 512, 90, 12));
+    if (shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, aboveFloorTip); }, 2s),
+              aboveFloorTip))
+      break;
+  }
+  waitFor(app, aboveFloorTip, "tilted_into_the_room");
   ASSERT_TRUE(clickUntil(app, 88, 44, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "texture_browser"));
-  // The first tiles, dragged up: the icon's tip (its top left corner) lands
-  // on the room's floor, seen from above behind its front wall.
-  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 350));
-  const platform::Image shot = app.screenshot();
-  if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "painted").c_str());
+  // The chequered tiles, dragged up until the icon's tip (its top left
+  // corner, 100 points above and left of the finger) is on the floor.
+  ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 530));
+  // What the user sees: black squares on the floor by the tip.
+  waitFor(app, Region{432, 380, 78, 48, 18, 18, 20, 12, 300}, "painted_floor");
+  // The terracotta tiles with the tip on the far wall, above the floor.
+  ASSERT_TRUE(dragOutOfBrowser(app, 230, 670, 612, 270));
+  waitFor(app, Region{432, 120, 78, 48, 170, 80, 50, 50, 1500}, "painted_wall");
   quit(app);
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   ASSERT_EQ(plan->hrooms_size(), 1) << app.log();
-  bool floor = false, wall = false;
-  for (const auto& material : plan->hrooms(0).hmaterials())
-    floor |= material.diffuse_map().find("tile_") != std::string::npos;
-  for (const auto& w : plan->hwalls())
-    for (const auto& material : w.hmaterials()) wall |= material.diffuse_map().find("tile_") != std::string::npos;
-  EXPECT_TRUE(floor || wall) << plan->hrooms(0).DebugString();
-  // Where it landed, for a person reading the log.
-  std::printf("painted the %s\n", floor ? "floor" : wall ? "wall" : "nothing");
+  auto painted = [](const auto& materials, const std::string& file) {
+    for (const auto& material : materials)
+      if (material.diffuse_map().find(file) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(painted(plan->hrooms(0).hmaterials(), "tile_checker")) << plan->hrooms(0).DebugString();
+  int checkerWalls = 0, terracottaWalls = 0;
+  for (const auto& w : plan->hwalls()) {
+    checkerWalls += painted(w.hmaterials(), "tile_checker");
+    terracottaWalls += painted(w.hmaterials(), "tile_terracotta");
+  }
+  EXPECT_EQ(checkerWalls, 0) << "the floor's texture went on a wall";
+  EXPECT_EQ(terracottaWalls, 1);
 }
 
 TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail) {

@@ -215,20 +215,35 @@ TEST_F(AlertTest, PlatformControllerAndActions) {
   EXPECT_EQ(&DAAlertController::defaultAlertController(), &DAAlertController::defaultAlertController());
 }
 
-TEST_F(AlertTest, LongMessageWrapsAndPushesTheButtonsDown) {
-  // Where the first button sits under a message.
-  auto button_top = [&](const std::string& message) {
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::string("Title"), message,
-        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
-    auto alert = top();
-    const double y = alert->buttonForAction(*alert->actions()[0])->frame().minY();
-    alert->chooseAction(*alert->actions()[0]);
-    return y;
+TEST_F(AlertTest, LongTitleAndMessageWrapAndPushTheButtonsDown) {
+  // Where the first button sits, and whether the title shows whole.
+  struct Shown {
+    double button_top;
+    bool title_whole;
   };
+  auto show = [&](const std::string& title, const std::string& message) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, title, message, {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    auto alert = top();
+    Shown shown{alert->buttonForAction(*alert->actions()[0])->frame().minY(), false};
+    // The title label is the card's first label: all its lines fit its frame.
+    for (const auto& view : alert->view()->subviews().back()->subviews()) {
+      auto* label = dynamic_cast<Label*>(view.get());
+      if (!label || label->text() != title) continue;
+      shown.title_whole = label->numberOfLines() == 0 &&
+                          label->sizeThatFits({label->bounds().width(), 0}).height <= label->bounds().height() + 0.5;
+    }
+    alert->chooseAction(*alert->actions()[0]);
+    return shown;
+  };
+  const double title_line = textMeasurer().lineHeight(Font::boldSystemFont(17));
   const double line = textMeasurer().lineHeight(Font::systemFont(13));
-  const double short_top = button_top("Sure?");
-  std::string long_message;
-  for (int i = 0; i < 30; ++i) long_message += "The room will be removed. ";
-  EXPECT_GT(button_top(long_message), short_top + 3 * line);
+  const Shown plain = show("Title", "Sure?");
+  std::string long_text;
+  for (int i = 0; i < 30; ++i) long_text += "The room will be removed. ";
+  const Shown long_message = show("Title", long_text);
+  EXPECT_GT(long_message.button_top, plain.button_top + 3 * line);
+  const Shown long_title = show("The synced folder is not available on this computer just now", "Sure?");
+  EXPECT_TRUE(long_title.title_whole);
+  EXPECT_GT(long_title.button_top, plain.button_top + title_line * 0.9);
 }

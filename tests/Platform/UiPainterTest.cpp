@@ -50,6 +50,17 @@ class Rows : public TableViewDataSource {
   }
 };
 
+// A 16 x 2 image: red on the left half, blue on the right.
+Image halvesImage() {
+  auto pixels = std::make_shared<platform::Image>();
+  pixels->width = 16;
+  pixels->height = 2;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x)
+      pixels->pixels.insert(pixels->pixels.end(), {std::uint8_t(x < 8 ? 255 : 0), 0, std::uint8_t(x < 8 ? 0 : 255), 255});
+  return Image::withPixels(pixels);
+}
+
 // Adds the view to the parent and hands it back.
 template <class V>
 std::shared_ptr<V> put(View& parent, std::shared_ptr<V> v) {
@@ -298,6 +309,28 @@ TEST_F(PainterTest, LayerAndControlLooks) {
        },
        {16, 25},
        {77, 217, 99, 255}},
+      // A track wider than the switch, with no thumb of its own, slides
+      // (here 248 wide at the switch's height, against 120).
+      {"on, a sliding track shows its left part beside the knob",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
+         Switch::Look look;
+         look.track = halvesImage();
+         s->setLook(look);
+         s->setOn(true);
+       },
+       {80, 25},
+       {255, 0, 0, 255}},
+      {"off, a sliding track shows its right part beside the knob",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
+         Switch::Look look;
+         look.track = halvesImage();
+         s->setLook(look);
+         s->setOn(false);
+       },
+       {50, 25},
+       {0, 0, 255, 255}},
       {"highlighted custom button is darker",
        [](View& root) {
          auto b = put(root, std::make_shared<Button>(Rect(10, 10, 100, 40)));

@@ -93,11 +93,22 @@ TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
   openBrowserOnKitchen(5);
   PresentationModel& presenter = *root->tessary->getPresentationModel();
   const auto& walls = presenter.vault().land_surveyor().walls();
-  ASSERT_FALSE(walls.empty());
-  const glm::vec2 middle = walls.front()->midpoint();
-  const ui::Point on_wall =
-      presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(middle.x, 1.0f, -middle.y))).center();
-  ASSERT_NE(presenter.find_wall_at(on_wall, true), nullptr);
+  // The longest wall whose middle shows above the open panel: the plan is
+  // framed in the whole window, so some walls may lie behind the panel.
+  const vault::HWall* target = nullptr;
+  ui::Point on_wall;
+  for (const auto& wall : walls) {
+    const glm::vec2 m = wall->midpoint();
+    const ui::Point p = presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(m.x, 1.0f, -m.y))).center();
+    if (!root->view()->bounds().contains(p) || browser->isOverPanel(p)) continue;
+    if (presenter.find_wall_at(p, true) != wall.get()) continue;
+    if (!target || wall->length() > target->length()) {
+      target = wall.get();
+      on_wall = p;
+    }
+  }
+  ASSERT_NE(target, nullptr) << "no wall shows above the panel";
+  const glm::vec2 middle = target->midpoint();
   const ui::Point off_walls{20, 20};
   ASSERT_EQ(presenter.find_wall_at(off_walls, true), nullptr);
   const std::size_t openings = presenter.vault().land_surveyor().openings().size();
@@ -131,7 +142,7 @@ TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
   EXPECT_TRUE(window->is_visible());
   auto* opening = dynamic_cast<vault::HOpening*>(window);
   ASSERT_NE(opening, nullptr);
-  EXPECT_EQ(opening->wall(), walls.front().get());
+  EXPECT_EQ(opening->wall(), target);
   EXPECT_LT(glm::distance(opening->plan_position(), middle), 0.5f);
   EXPECT_TRUE(browser->draggableView->isHidden());
   touches.up(1);

@@ -94,27 +94,25 @@ void AlertController::build() {
   m_card->setBackgroundColor(Color::grey(0.97f));
   m_card->layer().cornerRadius = 13;
   double y = kMargin;
-  m_title_label = std::make_shared<Label>(Rect(kMargin, y, width - 2 * kMargin, 22));
-  m_title_label->setFont(Font::boldSystemFont(17));
-  m_title_label->setTextAlignment(TextAlignment::Center);
-  m_title_label->setText(m_title.value_or(""));
-  if (m_title) {
-    m_card->addSubview(m_title_label);
-    y += 22 + 4;
-  }
-  m_message_label = std::make_shared<Label>(Rect(kMargin, y, width - 2 * kMargin, 18));
-  m_message_label->setFont(Font::systemFont(13));
-  m_message_label->setTextAlignment(TextAlignment::Center);
-  m_message_label->setNumberOfLines(0);
-  m_message_label->setText(m_message.value_or(""));
-  if (m_message) {
-    // A long message wraps onto as many lines as it needs.
-    const double text_width = width - 2 * kMargin;
-    const double height = std::max(18.0, m_message_label->sizeThatFits({text_width, 0}).height);
-    m_message_label->setFrame({kMargin, y, text_width, height});
-    m_card->addSubview(m_message_label);
-    y += height + 4;
-  }
+  // The title and the message wrap onto as many lines as they need; the
+  // card grows to hold them.
+  const double text_width = width - 2 * kMargin;
+  auto wrapped = [&](const std::optional<std::string>& text, Font font, double line) {
+    auto label = std::make_shared<Label>(Rect(kMargin, y, text_width, line));
+    label->setFont(std::move(font));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setNumberOfLines(0);
+    label->setText(text.value_or(""));
+    if (text) {
+      const double height = std::max(line, label->sizeThatFits({text_width, 0}).height);
+      label->setFrame({kMargin, y, text_width, height});
+      m_card->addSubview(label);
+      y += height + 4;
+    }
+    return label;
+  };
+  m_title_label = wrapped(m_title, Font::boldSystemFont(17), 22);
+  m_message_label = wrapped(m_message, Font::systemFont(13), 18);
   for (auto& field : m_fields) {
     field->setFrame({kMargin, y + 4, width - 2 * kMargin, kFieldHeight});
     m_card->addSubview(field);

@@ -321,6 +321,12 @@ void GraphicsContext::clipToRect(Rect r) {
   cairo_clip(m_cr);
 }
 
+void GraphicsContext::clipToRoundedRect(Rect r, double radius) {
+  cairo_new_path(m_cr);
+  roundedRectPath(m_cr, r, radius);
+  cairo_clip(m_cr);
+}
+
 void GraphicsContext::setSource(const Color& c) {
   if (!c.pattern.empty()) {
     if (cairo_surface_t* surface = detail::imageSurface(patternImage(c.pattern))) {

@@ -35,6 +35,7 @@ class GraphicsContext {
   void save();
   void restore();
   void clipToRect(Rect r);
+  void clipToRoundedRect(Rect r, double radius);
 
   void setFillColor(const Color& c) { m_fill = c; }
   void setStrokeColor(const Color& c) { m_stroke = c; }

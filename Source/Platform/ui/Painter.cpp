@@ -297,7 +297,18 @@ void drawSlider(GraphicsContext& g, const Slider& s) {
 void drawSwitch(GraphicsContext& g, const Switch& s) {
   const Rect b({0, 0}, s.bounds().size);
   const Switch::Look& look = s.look();
-  if (!look.track.empty() || !look.thumb.empty()) {
+  const double r = b.height() / 2;
+  if (!look.track.empty() && look.thumb.empty()) {
+    // A track without a thumb of its own is wider than the switch and
+    // slides under the standard knob: its left part shows when on, its
+    // right part when off, so the state and the track's labels show.
+    const Size px = GraphicsContext::imagePixelSize(look.track);
+    const double w = px.height > 0 ? px.width * b.height() / px.height : b.width();
+    g.save();
+    g.clipToRoundedRect(b, r);
+    g.drawImage(look.track, {s.isOn() ? 0 : b.width() - w, 0, w, b.height()}, ContentMode::ScaleToFill);
+    g.restore();
+  } else if (!look.track.empty() || !look.thumb.empty()) {
     cairo_t* cr = g.cairo();
     if (!look.track.empty()) {
       if (cairo_surface_t* mask = look.trackMask.empty() ? nullptr : detail::imageSurface(look.trackMask)) {
@@ -321,9 +332,7 @@ void drawSwitch(GraphicsContext& g, const Switch& s) {
     }
     if (!look.overlay.empty()) g.drawImage(look.overlay, b, ContentMode::ScaleToFill);
     return;
-  }
-  const double r = b.height() / 2;
-  if (s.isOn()) {
+  } else if (s.isOn()) {
     g.setFillColor(kSwitchOn);
     g.fillRoundedRect(b, r);
   } else {

@@ -100,6 +100,7 @@ void HWallNode::set_geometry(const glm::vec2& front, const glm::vec2& back, cons
   m_width = width;
   m_front_point->set_position({m_front.x, m_height, m_front.z});
   m_back_point->set_position({m_back.x, m_height, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -126,6 +127,7 @@ void HWallNode::set_temporary_geometry(const glm::vec2& front, const glm::vec2& 
   m_face_b_end = m_back - side;
   m_front_point->set_position({m_front.x, k_handle_lift, m_front.z});
   m_back_point->set_position({m_back.x, k_handle_lift, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -133,6 +135,7 @@ void HWallNode::set_height(float height) {
   m_height = height;
   m_front_point->set_position({m_front.x, height + k_handle_lift, m_front.z});
   m_back_point->set_position({m_back.x, height + k_handle_lift, m_back.z});
+  update_bounds();
   m_dirty = true;
 }
 
@@ -142,6 +145,7 @@ void HWallNode::attach_back_point(Selection& point) { m_back_point->attach_point
 
 void HWallNode::set_materials(const MaterialList& materials) {
   m_pending_materials = materials;
+  m_pending_revision = fresh_materials_revision();
   // Parts made already take them at once; the others when they are made.
   if (!m_part_materials.empty()) apply_pending_materials();
 }
@@ -154,6 +158,7 @@ void HWallNode::apply_pending_materials() {
   // Once applied, a later release or prepare must not paint over what the
   // user painted since.
   m_pending_materials.clear();
+  m_pending_revision = fresh_materials_revision();
 }
 
 void HWallNode::show_template_opening(scene::SceneNode* opening) {
@@ -185,12 +190,16 @@ std::vector<glm::vec3> HWallNode::bounding_corners() const {
   return corners;
 }
 
-void HWallNode::update_pick_box() {
+void HWallNode::update_bounds() {
   const float h = m_hidden ? 0.0f : m_height;
   m_bounds = pipeline::AABox(m_face_a_start);
   m_bounds.extend(m_face_a_end);
   m_bounds.extend(m_face_b_start + glm::vec3(0.0f, h, 0.0f));
   m_bounds.extend(m_face_b_end + glm::vec3(0.0f, h, 0.0f));
+}
+
+void HWallNode::update_pick_box() {
+  update_bounds();
   m_pickable.m_box = m_bounds;
 
   if (!m_hidden && m_model && m_plan_ratio == 0.0f) {
