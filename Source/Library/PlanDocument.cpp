@@ -98,12 +98,16 @@ protocol::Plan* PlanDocument::getPlan() {
     if (!plan->has_description()) plan->set_description(kEmptyDescription);
     CrashLogger::instance().log("plan.data of %s is damaged: kept what could be read",
                                 fileURL().string().c_str());
+    m_plan_damaged = true;
   }
   m_plan = std::move(plan);
   return m_plan.get();
 }
 
-void PlanDocument::setPlan(std::unique_ptr<protocol::Plan> plan) { m_plan = std::move(plan); }
+void PlanDocument::setPlan(std::unique_ptr<protocol::Plan> plan) {
+  m_plan = std::move(plan);
+  m_plan_damaged = false;
+}
 
 void PlanDocument::initPlan() {
   auto plan = std::make_unique<protocol::Plan>();
@@ -188,6 +192,7 @@ bool PlanDocument::loadFromContents(const FileWrapper::Ptr& contents, const std:
     return false;
   }
   m_plan.reset();
+  m_plan_damaged = false;
   m_metadata.reset();
   m_read_entries.clear();
   m_file_wrapper = contents;

@@ -40,6 +40,9 @@ class PlanDocument : public platform::Document {
   // package has no "plan.data": such a plan can't be loaded or saved.
   protocol::Plan* getPlan();
   void setPlan(std::unique_ptr<protocol::Plan> plan);
+  // True once getPlan found "plan.data" damaged and kept only what it could
+  // read: saving that plan over the package would lose the rest.
+  bool planDamaged() const { return m_plan_damaged; }
   // A new plan: id 1, version 2, the document's name, "Empty project".
   void initPlan();
 
@@ -87,6 +90,7 @@ class PlanDocument : public platform::Document {
   ImagePtr readScreenshot(std::string_view entryName, bool is3D);
 
   std::unique_ptr<protocol::Plan> m_plan;
+  bool m_plan_damaged = false;
   platform::FileWrapper::Ptr m_file_wrapper;
   // Deferred entries as read since the last open.
   std::map<std::string, platform::FileWrapper::Ptr, std::less<>> m_read_entries;

@@ -330,9 +330,10 @@ TEST_F(EditingScreenTest, OpeningBarShowsItsSideAndRemovingItWhileDraggedEndsThe
 
 TEST_F(EditingScreenTest, ContextLetsGoOfAWallAnUndoDeletes) {
   draw_square();
-  touch_tap({2, 0});
+  // The wall drawn last, which the undo takes away.
+  touch_tap({0, 2});
   ASSERT_NE(context()->selection(), nullptr);
-  // Undone behind the bar's back: the wall object is rebuilt.
+  // Undone behind the bar's back: the wall object is gone.
   vault().undo(*catalogue);
   EXPECT_EQ(context()->selection(), nullptr);
   const int saves = project->saves;

@@ -230,12 +230,13 @@ TEST_F(PresenterTest, ScaleModeSurvivesATapOnTheSameFurnishing) {
 
 TEST_F(PresenterTest, SelectionLetsGoOfObjectsAnUndoOrAMergeDeletes) {
   draw_square();
-  tap({2, 0});
+  // The wall drawn last, which the undo takes away.
+  tap({0, 2});
   ASSERT_NE(presenter->selected(), nullptr);
   ui::Button undo_button;
   presenter->reset_interaction();
-  tap({2, 0});
-  presenter->undo(undo_button);  // the wall is rebuilt: the old object is gone
+  tap({0, 2});
+  presenter->undo(undo_button);  // the wall object is gone
   EXPECT_EQ(presenter->selected(), nullptr);
   tap({10, 10});
   tap({2, 2});

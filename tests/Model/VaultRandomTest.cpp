@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "Model/History/UndoRedo.h"
@@ -41,6 +42,72 @@ class VaultRandomEdits : public modeltest::VaultTest,
                        : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
   }
 
+  // Undoes or redoes one step, if there is one, and holds the plan against
+  // the step's snapshot loaded whole into a plan of its own: the same bytes,
+  // the same ids in use, the same rooms on the same walls.
+  void step(bool forward, int at) {
+    const UndoRedo& history = engine().undo_redo();
+    // An open edit is completed first, which may add a state.
+    vault.commit_or_cancel_edit();
+    const int before = history.index();
+    const auto counts = engine().step_counts();
+    if (forward)
+      vault.redo(*catalogue);
+    else
+      vault.undo(*catalogue);
+    if (history.index() == before) return;
+    // A structure step sizes every room afresh, as a load does; a furnishing
+    // step leaves the rooms as the edits left them.
+    const bool structure = engine().step_counts().in_place != counts.in_place ||
+                           engine().step_counts().whole != counts.whole;
+    const UndoRedo::State& state =
+        history.state(static_cast<std::size_t>(forward ? history.index() : before));
+    const std::string snapshot = (forward ? state.after : state.before).plan->str();
+    protocol::Plan message;
+    ASSERT_TRUE(message.ParsePartialFromString(snapshot));
+    vault::LandSurveyor reloaded;
+    reloaded.load(message, *catalogue);
+    const std::string where = (forward ? "redo at step " : "undo at step ") + std::to_string(at);
+    ASSERT_EQ(saved_bytes(vault), snapshot) << where;
+    // The furnishings are not the structure's: a step takes the listed ones
+    // again, a load leaves out repeated ones.
+    protocol::Plan walls_and_rooms = message;
+    walls_and_rooms.clear_hfurnishings();
+    protocol::Plan whole;
+    reloaded.save(whole);
+    whole.clear_hfurnishings();
+    ASSERT_EQ(whole.SerializePartialAsString(), walls_and_rooms.SerializePartialAsString()) << where;
+    for (const auto pool : {UniqueIDFactory::Pool::Room, UniqueIDFactory::Pool::Wall,
+                            UniqueIDFactory::Pool::Point, UniqueIDFactory::Pool::Opening})
+      ASSERT_EQ(engine().id_factory().used_numbers(pool), reloaded.id_factory().used_numbers(pool))
+          << where << ", pool " << static_cast<int>(pool);
+    ASSERT_EQ(engine().points().size(), reloaded.points().size()) << where;
+    ASSERT_EQ(engine().openings().size(), reloaded.openings().size()) << where;
+    ASSERT_EQ(engine().room_count(), reloaded.room_count()) << where;
+    for (std::size_t i = 0; i < reloaded.rooms().size(); ++i) {
+      const vault::HRoom& mine = *engine().rooms()[i];
+      const vault::HRoom& theirs = *reloaded.rooms()[i];
+      EXPECT_EQ(mine.id(), theirs.id()) << where;
+      EXPECT_EQ(mine.name(), theirs.name()) << where;
+      if (structure) EXPECT_EQ(mine.area(), theirs.area()) << where << ", " << mine.id();
+      EXPECT_EQ(mine.outline(), theirs.outline()) << where << ", " << mine.id();
+      EXPECT_EQ(loop_ids(mine), loop_ids(theirs)) << where;
+    }
+    for (std::size_t i = 0; i < reloaded.walls().size(); ++i)
+      EXPECT_EQ(room_ids(*engine().walls()[i]), room_ids(*reloaded.walls()[i])) << where;
+  }
+  static std::vector<std::string> loop_ids(const vault::HRoom& room) {
+    std::vector<std::string> ids;
+    for (const vault::HWall* wall : room.wall_loop()) ids.push_back(wall->id());
+    return ids;
+  }
+  static std::vector<std::string> room_ids(const vault::HWall& wall) {
+    std::vector<std::string> ids;
+    for (const vault::HRoom* room : wall.room_set()) ids.push_back(room->id());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   std::mt19937 m_random{GetParam()};
   std::unique_ptr<vault::WallCreation> m_creation = vault.create_wall_creation();
 };
@@ -48,7 +115,7 @@ class VaultRandomEdits : public modeltest::VaultTest,
 TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
   engine().set_undo_step_limit(1000);  // every edit of the run is kept
   const std::string empty = saved_bytes(vault);
-  for (int step = 0; step < 300; ++step) {
+  for (int step_number = 0; step_number < 300; ++step_number) {
     switch (pick(17)) {
       case 0:
       case 1:
@@ -126,15 +193,20 @@ TEST_P(VaultRandomEdits, UndoAllGivesTheEmptyPlanAndRedoAllTheLastOne) {
         break;
       case 13:
       case 14:
-        vault.undo(*catalogue);
+        step(false, step_number);
         break;
       default:
-        vault.redo(*catalogue);
+        step(true, step_number);
         break;
     }
-    ASSERT_EQ(modeltest::plan_faults(engine(), false), "") << "step " << step;
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(modeltest::plan_faults(engine(), false), "") << "step " << step_number;
   }
 
+  // Every structure step but those back to the empty plan is applied in
+  // place.
+  EXPECT_GT(engine().step_counts().in_place, 0u);
+  EXPECT_EQ(engine().step_counts().whole, 0u);
   while (vault.undo(*catalogue)) {
   }
   EXPECT_EQ(saved_bytes(vault), empty);

@@ -9,6 +9,8 @@
 #include "Engine/pipeline/Texture.h"
 #include "Engine/pipeline/TextureFromPath.h"
 #include "Scene/Handles/HandleNodes.h"
+#include "GeneratedInterface/Plan.pb.h"
+#include "Model/Persistence/PlanBytes.h"
 #include "Scene/Nodes/HPointNode.h"
 #include "PlanSceneFixture.h"
 
@@ -178,6 +180,37 @@ TEST_F(GlWallNodeTest, PaintedMaterialsSurviveAReleaseAndAreSavedAsPainted) {
   forget();
   EXPECT_EQ(saved("Right"), "tile_white.png");
   EXPECT_EQ(saved("Left"), "wood_oak.png");
+}
+
+// Undo snapshots write a wall afresh only when its node's materials may
+// have changed: a list received, parts made, a part painted.
+TEST_F(GlWallNodeTest, SnapshotsFollowTheMaterialsOfTheNode) {
+  HWallNode* node = free_wall();
+  vault::HWall* the_wall = wall_along({0, 0}, {4, 0});
+  auto snapshot = [this] {
+    vault::PlanBytes bytes;
+    plan().save_bytes(bytes);
+    return bytes.str();
+  };
+  auto piece = [the_wall] { return the_wall->saved_form().entry.get(); };
+  snapshot();
+  const std::string* unchanged = piece();
+  snapshot();
+  EXPECT_EQ(piece(), unchanged) << "a wall written again with nothing changed";
+
+  node->set_materials({{"Right", "wood_dark.png"}});
+  EXPECT_NE(snapshot().find("wood_dark.png"), std::string::npos);
+  look_down(6.0f, 2.0f, 0.0f);
+  render_only();
+  forget();
+  EXPECT_NE(snapshot().find("color_67.jpg"), std::string::npos) << "the parts made are written";
+  node->material_container().material("Left")->set_texture(0, pipeline::texture_from_path("wood_oak.png"));
+  the_wall->materials_changed();
+  const std::string painted = snapshot();
+  EXPECT_NE(painted.find("wood_oak.png"), std::string::npos);
+  protocol::Plan saved;
+  plan().save(saved);
+  EXPECT_EQ(painted, saved.SerializePartialAsString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Library/ProjectViewController.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "ShellFixture.h"
+#include "Scene/PdfTestTools.h"
 #include "Shell/BrowserViewController.h"
 #include "Shell/HelpPageViewController.h"
 #include "Shell/OptionViewController.h"
@@ -75,6 +76,24 @@ TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheS
   EXPECT_EQ(project.loadedPlan(), project.selectedPlan());
   EXPECT_TRUE(project.shouldShowMenu());
   paint("plan_opened");
+}
+
+TEST_F(ShellTest, ThePdfOfAPlanHasItsDrawingUnderTheTitle) {
+  UserDefaultManager& store = UserDefaultManager::sharedInstance();
+  store.setBool(true, settings::kFirstTimeLaunch);
+  store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+  copyDemoPlan("Kitchen.tsy");
+  launch();
+  delegate->applicationDidBecomeActive();
+  settle();
+  const std::string path = root->project_view_controller->exportPDF(false);
+  ASSERT_FALSE(path.empty());
+  const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
+  EXPECT_NE(text.find("Kitchen"), std::string::npos) << text;
+  // The renderer drew on the same page: the scale bar, the room, the lengths.
+  EXPECT_NE(text.find("1.0 m"), std::string::npos) << text;
+  EXPECT_NE(text.find("Room 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("3.75"), std::string::npos) << text;
 }
 
 }  // namespace

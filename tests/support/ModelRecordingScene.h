@@ -110,8 +110,10 @@ class RecordingWallNode : public IWallNode, public RecordingNode {
   void set_materials(const MaterialList& list) override {
     calls.push_back("set_materials");
     material_list = list;
+    materials_changed = fresh_materials_revision();
   }
   MaterialList materials() const override { return material_list; }
+  std::uint64_t materials_revision() const override { return materials_changed; }
 
   std::optional<Geometry> geometry;
   std::optional<vault::Segment2> line;
@@ -119,6 +121,7 @@ class RecordingWallNode : public IWallNode, public RecordingNode {
   Selection* front_point = nullptr;
   Selection* back_point = nullptr;
   MaterialList material_list;
+  std::uint64_t materials_changed = fresh_materials_revision();
 
  private:
   struct PointWatch : Selection::IObserver {
@@ -151,13 +154,16 @@ class RecordingRoomNode : public IRoomNode, public RecordingNode {
   void set_materials(const MaterialList& list) override {
     calls.push_back("set_materials");
     material_list = list;
+    materials_changed = fresh_materials_revision();
   }
   MaterialList materials() const override { return material_list; }
+  std::uint64_t materials_revision() const override { return materials_changed; }
 
   std::vector<glm::vec2> floor, border;
   glm::vec2 anchor{0.0f};
   int winding = -1;
   MaterialList material_list;
+  std::uint64_t materials_changed = fresh_materials_revision();
 };
 
 // The model box comes from the record's "W x H x D" size text in

@@ -593,6 +593,8 @@ bool PresentationModel::apply_texture_at(const Texture3DMetaData& texture, ui::P
     if (!image) return false;
     m_vault->begin_edit(dynamic_cast<vault::HObject*>(hit.m_selection));
     hit.m_material->set_texture(0, std::move(image));
+    // Painted on the node itself: the object is written afresh.
+    if (auto* object = dynamic_cast<vault::HObject*>(hit.m_selection)) object->materials_changed();
     m_vault->commit_or_cancel_edit();
     return true;
   }

@@ -20,6 +20,8 @@ class HRoomGraphics {
   void set_border_outline(const std::vector<glm::vec2>& outline);
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  // No node, no materials: the list stays empty.
+  std::uint64_t materials_revision() const { return m_node ? m_node->materials_revision() : 0; }
 
   IRoomNode* node() const { return m_node.get(); }
   const std::vector<glm::vec2>& floor_outline() const { return m_floor_outline; }

@@ -25,6 +25,8 @@ class HWallGraphics {
   void attach_back_point(Selection& point);
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  // No node, no materials: the list stays empty.
+  std::uint64_t materials_revision() const { return m_node ? m_node->materials_revision() : 0; }
 
   // Null when no node factory was installed.
   IWallNode* node() const { return m_node.get(); }

@@ -4,6 +4,8 @@
 // installs a node factory; the plan model never sees more of the scene.
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +28,14 @@ struct PlanBox {
   glm::vec3 max{0.0f};
 };
 
+// A number no earlier call returned. Nodes number the changes of their
+// materials with it; a node that keeps no count answers a fresh one, so that
+// its materials are always read afresh.
+inline std::uint64_t fresh_materials_revision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
 // A node the bridges hang under a scene root. Deleting it takes it out of its
 // parent.
 class IPlanNode {
@@ -46,6 +56,9 @@ class IWallNode : public IPlanNode {
   virtual void attach_back_point(Selection& point) = 0;
   virtual void set_materials(const MaterialList& materials) = 0;
   virtual MaterialList materials() const = 0;
+  // Changes whenever what materials() returns may have changed: the same
+  // number, the same list.
+  virtual std::uint64_t materials_revision() const { return fresh_materials_revision(); }
 };
 
 class IRoomNode : public IPlanNode {
@@ -55,6 +68,9 @@ class IRoomNode : public IPlanNode {
   virtual void set_border_outline(const std::vector<glm::vec2>& outline) = 0;
   virtual void set_materials(const MaterialList& materials) = 0;
   virtual MaterialList materials() const = 0;
+  // Changes whenever what materials() returns may have changed: the same
+  // number, the same list.
+  virtual std::uint64_t materials_revision() const { return fresh_materials_revision(); }
 };
 
 class IFurnitureNode : public IPlanNode {

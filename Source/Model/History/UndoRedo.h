@@ -84,6 +84,8 @@ class UndoRedo {
 
   int index() const { return m_index; }
   std::size_t size() const { return m_states.size(); }
+  // The i-th state kept, oldest first; i < size().
+  const State& state(std::size_t i) const { return m_states.at(i); }
   // The bytes held by the snapshots, each shared piece counted once.
   std::size_t snapshot_bytes() const;
   UndoRedoButtons* buttons() const { return m_buttons.get(); }

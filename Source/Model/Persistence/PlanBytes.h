@@ -29,6 +29,12 @@ class PlanBytes {
   bool operator!=(const PlanBytes& other) const { return !(*this == other); }
   // All of them in one string.
   std::string str() const;
+  // f(piece) for every piece, in order.
+  template <class F>
+  void for_each_piece(F&& f) const {
+    for (const auto& block : m_blocks)
+      for (const Piece& piece : block) f(piece);
+  }
   // Bytes held by pieces not already counted in seen (memory accounting).
   template <class Seen>
   std::size_t unshared_size(Seen& seen) const {

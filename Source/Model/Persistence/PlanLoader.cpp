@@ -9,6 +9,8 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/History/UndoRedo.h"
+#include "Model/Persistence/PlanBytes.h"
+#include "Model/Persistence/PlanSaver.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Platform/services/CrashLogger.h"
 #include "Serialization/Codec.h"
@@ -464,6 +466,259 @@ void PlanLoader::reload_hopenings(const protocol::Plan& plan, const std::vector<
     }
     restore_saved(*m_surveyor, saved, wall, catalogue);
   }
+}
+
+}  // namespace vault
+
+// ---- Undo and redo in place ----
+
+namespace vault {
+
+namespace {
+
+bool read_varint(const std::string& bytes, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+// A snapshot as the plan saver writes it in pieces: the version, one piece
+// for each room entry, one for each wall entry, one for the rest.
+struct SnapshotPieces {
+  struct Entry {
+    const std::string* piece;
+    std::size_t body;  // where the entry's message starts
+  };
+  std::vector<Entry> rooms;
+  std::vector<Entry> walls;
+  const std::string* rest = nullptr;
+};
+
+bool split_snapshot(const PlanBytes& bytes, SnapshotPieces& out) {
+  constexpr std::uint64_t kVersionTag = 2 << 3;
+  constexpr std::uint64_t kRoomTag = (5 << 3) | 2;
+  constexpr std::uint64_t kWallTag = (6 << 3) | 2;
+  enum Stage { kVersion, kRooms, kWalls, kRest, kBroken } stage = kVersion;
+  bytes.for_each_piece([&](const PlanBytes::Piece& piece) {
+    const std::string& bytes = *piece;
+    std::size_t at = 0;
+    std::uint64_t tag = 0, value = 0;
+    if (stage == kBroken || stage == kRest || !read_varint(bytes, at, tag)) {
+      stage = kBroken;
+      return;
+    }
+    if (stage == kVersion) {
+      const bool alone = tag == kVersionTag && read_varint(bytes, at, value) && at == bytes.size();
+      stage = alone ? kRooms : kBroken;
+      return;
+    }
+    if (tag == kRoomTag || tag == kWallTag) {
+      const Stage kind = tag == kRoomTag ? kRooms : kWalls;
+      if (kind < stage || !read_varint(bytes, at, value) || at + value != bytes.size()) {
+        stage = kBroken;
+        return;
+      }
+      stage = kind;
+      (kind == kRooms ? out.rooms : out.walls).push_back({&bytes, at});
+      return;
+    }
+    out.rest = &bytes;
+    stage = kRest;
+  });
+  return stage == kRest;
+}
+
+template <class Message>
+bool parse_entry(const SnapshotPieces::Entry& entry, Message& message) {
+  const std::string& bytes = *entry.piece;
+  return message.ParsePartialFromArray(bytes.data() + entry.body,
+                                       static_cast<int>(bytes.size() - entry.body));
+}
+
+// The number of a saved point id of the POINT tag, or -1.
+std::int64_t point_number(const std::string& id) {
+  const UniqueIDFactory::SplitId split = UniqueIDFactory::split_id(id);
+  return split.ok && split.tag == "POINT" ? static_cast<std::int64_t>(split.number) : -1;
+}
+
+}  // namespace
+
+bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest,
+                                   const Object3DCollector& catalogue) {
+  SnapshotPieces pieces;
+  if (!split_snapshot(target, pieces)) return false;
+  if (!rest.ParsePartialFromString(*pieces.rest)) return false;
+  LandSurveyor& surveyor = *m_surveyor;
+
+  // The plan's walls and rooms whose last written entry is the target's:
+  // they stay. A wall or room changed since it was last written is found out
+  // by the caller's check of the result.
+  std::unordered_map<const std::string*, HWall*> wall_of_piece;
+  wall_of_piece.reserve(surveyor.walls().size());
+  for (const auto& wall : surveyor.walls())
+    if (const auto& entry = wall->saved_form().entry) wall_of_piece.emplace(entry.get(), wall.get());
+  std::vector<HWall*> walls(pieces.walls.size(), nullptr);
+  std::unordered_set<const HWall*> kept_walls;
+  kept_walls.reserve(walls.size());
+  std::vector<protocol::HWall> new_walls;
+  std::int64_t top_wall = -1, top_point = -1, top_room = -1;
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    const auto it = wall_of_piece.find(pieces.walls[i].piece);
+    if (it != wall_of_piece.end() && kept_walls.insert(it->second).second) {
+      walls[i] = it->second;
+      continue;
+    }
+    protocol::HWall saved;
+    if (!parse_entry(pieces.walls[i], saved)) return false;
+    // What the loader would refuse or cut is left to it.
+    const glm::vec2 front = to_vec2(saved.front_hpoint().point());
+    const glm::vec2 back = to_vec2(saved.back_hpoint().point());
+    if (!in_plan(front) || !in_plan(back) || !usable_size(saved.width()) ||
+        (saved.has_height() && !usable_size(saved.height())))
+      return false;
+    top_wall = std::max<std::int64_t>(top_wall, saved.id());
+    top_point = std::max({top_point, point_number(saved.front_hpoint().id()),
+                          point_number(saved.back_hpoint().id())});
+    new_walls.push_back(std::move(saved));
+  }
+
+  std::unordered_map<const std::string*, HRoom*> room_of_piece;
+  room_of_piece.reserve(surveyor.rooms().size());
+  for (const auto& room : surveyor.rooms())
+    if (const auto& entry = room->saved_form().entry) room_of_piece.emplace(entry.get(), room.get());
+  std::vector<HRoom*> rooms(pieces.rooms.size(), nullptr);
+  std::unordered_set<const HRoom*> kept_rooms;
+  std::vector<protocol::HRoom> new_rooms;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    const auto it = room_of_piece.find(pieces.rooms[i].piece);
+    // A room stays when its loop is made of the walls at the places its
+    // entry names.
+    bool stays = it != room_of_piece.end() && !kept_rooms.count(it->second);
+    if (stays) {
+      const std::vector<std::int32_t>& places = it->second->saved_form().walls;
+      const auto& loop = it->second->wall_loop();
+      stays = places.size() == loop.size();
+      for (std::size_t k = 0; stays && k < loop.size(); ++k)
+        stays = places[k] >= 0 && static_cast<std::size_t>(places[k]) < walls.size() &&
+                walls[static_cast<std::size_t>(places[k])] == loop[k];
+    }
+    if (stays) {
+      rooms[i] = it->second;
+      kept_rooms.insert(it->second);
+      continue;
+    }
+    protocol::HRoom saved;
+    if (!parse_entry(pieces.rooms[i], saved)) return false;
+    for (const std::int32_t place : saved.connected_hwalls())
+      if (place < 0 || static_cast<std::size_t>(place) >= walls.size()) return false;
+    top_room = std::max<std::int64_t>(top_room, saved.id());
+    new_rooms.push_back(std::move(saved));
+  }
+
+  // Out with what goes: a room on a wall that goes goes too, as it cannot
+  // have stayed.
+  std::unordered_set<const HRoom*> doomed_rooms;
+  for (const auto& room : surveyor.rooms())
+    if (!kept_rooms.count(room.get())) doomed_rooms.insert(room.get());
+  std::unordered_set<const HWall*> doomed_walls;
+  for (const auto& wall : surveyor.walls())
+    if (!kept_walls.count(wall.get())) doomed_walls.insert(wall.get());
+  surveyor.drop_structure(doomed_rooms, doomed_walls);
+
+  // In with the new walls, as the loader builds a saved wall that nothing
+  // cuts.
+  UniqueIDFactory& factory = surveyor.id_factory();
+  reserve_through(factory, "WALL", top_wall);
+  reserve_through(factory, "POINT", top_point);
+  reserve_through(factory, "ROOM", top_room);
+  auto point_for = [&](const protocol::HPoint& saved) -> std::shared_ptr<HPoint> {
+    const glm::vec2 at = to_vec2(saved.point());
+    if (HPoint* found = surveyor.points().last_match(at)) return found->shared_from_this();
+    std::shared_ptr<HPoint> point = HPoint::create(at, &surveyor.points(), factory, "POINT");
+    point->rename(saved.id());
+    return point;
+  };
+  auto next_new = new_walls.begin();
+  for (HWall*& slot : walls) {
+    if (slot) continue;
+    const protocol::HWall& saved = *next_new++;
+    std::shared_ptr<HPoint> front = point_for(saved.front_hpoint());
+    std::shared_ptr<HPoint> back = point_for(saved.back_hpoint());
+    if (front == back) return false;
+    HWall* wall =
+        surveyor.append_wall(std::make_unique<HWall>(std::move(front), std::move(back), surveyor,
+                                                     "WALL"));
+    wall->renumber("WALL", saved.id());
+    wall->set_visible(saved.is_visible());
+    wall->set_width(saved.width());
+    if (saved.has_height()) wall->set_height(saved.height());
+    wall->set_materials(to_materials(saved));
+    slot = wall;
+  }
+
+  auto next_room = new_rooms.begin();
+  for (HRoom*& slot : rooms) {
+    if (slot) continue;
+    const protocol::HRoom& saved = *next_room++;
+    std::vector<std::vector<HWall*>> singles;
+    singles.reserve(static_cast<std::size_t>(saved.connected_hwalls_size()));
+    for (const std::int32_t place : saved.connected_hwalls())
+      singles.push_back({walls[static_cast<std::size_t>(place)]});
+    std::vector<const std::vector<HWall*>*> chains;
+    for (const auto& single : singles) chains.push_back(&single);
+    if (chains.empty()) return false;
+    const bool closed =
+        chains.size() > 1 &&
+        saved.connected_hwalls(0) == saved.connected_hwalls(saved.connected_hwalls_size() - 1);
+    std::vector<HWall*> loop = expand_loop(chains, closed);
+    if (repeats_a_room(loop)) return false;
+    HRoom* room = surveyor.create_room(std::move(loop));
+    if (!room) return false;
+    room->name() = saved.name();
+    room->renumber("ROOM", saved.id());
+    room->set_materials(to_materials(saved));
+    slot = room;
+  }
+  if (!surveyor.relist_structure(walls, rooms)) return false;
+  // A whole rebuild makes every room's inner outline from the walls as they
+  // all stand; the rooms that stay take theirs so too (their nodes only
+  // where it differs).
+  for (HRoom* room : rooms)
+    if (kept_rooms.count(room)) room->settle_inner_outline();
+
+  // Openings: those written as the target has them stay; the others go, and
+  // the target's missing ones come back on the walls at their places.
+  std::unordered_map<std::string, const protocol::HOpening*> wanted;
+  for (const protocol::HOpening& saved : rest.hopenings()) wanted.emplace(saved.name(), &saved);
+  const std::uint64_t first_rank = walls.empty() ? 0 : walls.front()->rank();
+  auto place_of = [first_rank](const HWall* wall) {
+    return wall ? static_cast<int>(wall->rank() - first_rank) : -1;
+  };
+  std::vector<HOpening*> doomed_openings;
+  std::unordered_set<std::string> standing;
+  for (HOpening* opening : surveyor.openings()) {
+    const auto it = wanted.find(opening->id());
+    if (it != wanted.end() && !standing.count(opening->id()) &&
+        PlanSaver::opening_bytes(*opening, place_of(opening->wall())) ==
+            it->second->SerializePartialAsString())
+      standing.insert(opening->id());
+    else
+      doomed_openings.push_back(opening);
+  }
+  for (HOpening* opening : doomed_openings) surveyor.remove_furnishing(opening);
+  for (const protocol::HOpening& saved : rest.hopenings()) {
+    if (standing.count(saved.name())) continue;
+    const glm::vec3 position = to_vec3(saved.position());
+    const int place = saved.on_wall_id();
+    if (!in_plan(position) || place < 0 || static_cast<std::size_t>(place) >= walls.size())
+      continue;
+    restore_saved(surveyor, saved, walls[static_cast<std::size_t>(place)], catalogue);
+  }
+  return true;
 }
 
 }  // namespace vault

@@ -10,6 +10,10 @@
 
 class Object3DCollector;
 
+namespace vault {
+class PlanBytes;
+}
+
 namespace protocol {
 class Plan;
 }
@@ -35,6 +39,22 @@ class PlanLoader {
   // listed.
   void reload(const protocol::Plan& plan, const std::vector<std::string>& ids, int kind,
               const Object3DCollector& catalogue);
+
+  // The listed furnishings of the plan (not its openings), as reload does.
+  void reload_furnishings(const protocol::Plan& plan, const std::vector<std::string>& ids,
+                          const Object3DCollector& catalogue) {
+    reload_hfurnishings(plan, ids, catalogue);
+  }
+  // Undo and redo of a structure step in place: brings the walls, rooms and
+  // openings to the target snapshot (bytes as the plan saver's pieces),
+  // rebuilding only the walls and rooms whose pieces the plan's own do not
+  // share and the openings that differ; the rest keep their objects and
+  // scene nodes. rest receives the snapshot's furnishings, openings and
+  // default height. False when the snapshot is not in pieces or the plan
+  // can't be brought to it so; the structure may then be half-way and is
+  // to be rebuilt whole, from the whole snapshot.
+  bool restore_structure(const PlanBytes& target, protocol::Plan& rest,
+                         const Object3DCollector& catalogue);
 
   // The walls that stand for each saved wall after the last load, in the
   // saved order: the wall built for it, or the pieces of it left once a later

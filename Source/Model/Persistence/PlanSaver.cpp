@@ -199,11 +199,12 @@ const WallForm& refreshed(const HWall& wall) {
   WallForm& form = wall.saved_form();
   const HPoint& front = *wall.front_point();
   const HPoint& back = *wall.back_point();
-  MaterialList materials = wall.materials();
+  const std::uint64_t materials_revision = wall.materials_revision();
   if (form.entry && form.revision == wall.revision() && form.front == &front &&
       form.front_revision == front.revision() && form.back == &back &&
-      form.back_revision == back.revision() && form.materials == materials)
+      form.back_revision == back.revision() && form.materials_revision == materials_revision)
     return form;
+  const MaterialList materials = wall.materials();
   std::string message;
   put_int32(message, 1, wall.numeric_id());
   put_point(message, 2, front.id(), front.position());
@@ -218,7 +219,7 @@ const WallForm& refreshed(const HWall& wall) {
   form.front_revision = front.revision();
   form.back = &back;
   form.back_revision = back.revision();
-  form.materials = std::move(materials);
+  form.materials_revision = materials_revision;
   return form;
 }
 
@@ -227,15 +228,16 @@ const WallForm& refreshed(const HWall& wall) {
 template <class Index, class At>
 const RoomForm& refreshed(const HRoom& room, const Index& index, const At& at) {
   RoomForm& form = room.saved_form();
-  MaterialList materials = room.materials();
+  const std::uint64_t materials_revision = room.materials_revision();
   const auto& loop = room.wall_loop();
   bool same = form.entry && form.revision == room.revision() && form.name == room.name() &&
-              form.walls.size() == loop.size() && form.materials == materials;
+              form.walls.size() == loop.size() && form.materials_revision == materials_revision;
   for (std::size_t i = 0; same && i < loop.size(); ++i)
     same = at(form.walls[i], loop[i]) || form.walls[i] == index(loop[i]);
   if (same) return form;
   form.walls.clear();
   for (const HWall* wall : loop) form.walls.push_back(index(wall));
+  const MaterialList materials = room.materials();
   std::string message;
   put_int32(message, 1, room.numeric_id());
   put_bytes(message, 2, room.name());
@@ -244,7 +246,7 @@ const RoomForm& refreshed(const HRoom& room, const Index& index, const At& at) {
   form.entry = entry(kRoomsField, message);
   form.revision = room.revision();
   form.name = room.name();
-  form.materials = std::move(materials);
+  form.materials_revision = materials_revision;
   return form;
 }
 
@@ -331,6 +333,12 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
     if (tail->size() == 5) m_tail = tail;
     out.append(std::move(tail));
   }
+}
+
+std::string PlanSaver::opening_bytes(const HOpening& opening, int wall_index) {
+  protocol::HOpening message;
+  fill_opening(opening, wall_index, message);
+  return message.SerializePartialAsString();
 }
 
 void PlanSaver::save_bytes(std::string& out) const {

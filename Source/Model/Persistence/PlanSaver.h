@@ -11,6 +11,7 @@ class Plan;
 
 namespace vault {
 
+class HOpening;
 class LandSurveyor;
 
 class PlanSaver {
@@ -27,6 +28,9 @@ class PlanSaver {
   // values did not change since the last call is the piece written then.
   void save_pieces(PlanBytes& out) const;
   void save_bytes(std::string& out) const;
+  // The serialized protocol::HOpening the savers write for an opening whose
+  // wall has that place in the wall list.
+  static std::string opening_bytes(const HOpening& opening, int wall_index);
 
  private:
   const LandSurveyor* m_surveyor;

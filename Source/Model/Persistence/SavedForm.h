@@ -20,7 +20,7 @@ struct WallForm {
   std::uint64_t front_revision = 0;
   const void* back = nullptr;
   std::uint64_t back_revision = 0;
-  MaterialList materials;
+  std::uint64_t materials_revision = 0;
   // The wall's place in the wall list, valid during the save pass that set it.
   int index = -1;
   std::uint64_t pass = 0;
@@ -32,7 +32,7 @@ struct RoomForm {
   std::uint64_t revision = 0;
   std::string name;
   std::vector<std::int32_t> walls;  // indices of the loop's walls
-  MaterialList materials;
+  std::uint64_t materials_revision = 0;
 };
 
 }  // namespace vault

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <google/protobuf/arena.h>
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Plan/LandSurveyor.h"
+#include "Platform/services/CrashLogger.h"
 
 namespace vault {
 
@@ -115,28 +117,72 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const std::vector<std::string> ids = UndoRedo::combined_ids(state);
   const bool structure = UndoRedo::touches_structure(kind);
   const bool furnishings = UndoRedo::touches_furnishings(kind);
+  const PlanBytes& bytes = *(forward ? state.after.plan : state.before.plan);
   // On an arena: the whole message is dropped in one go afterwards.
   google::protobuf::Arena arena;
   protocol::Plan& target = *google::protobuf::Arena::CreateMessage<protocol::Plan>(&arena);
-  target.ParsePartialFromString((forward ? state.after.plan : state.before.plan)->str());
 
-  if (structure) delete_structure();
-  if (furnishings) {
-    for (const std::string& id : ids) {
-      const auto it = std::find_if(m_hfurnishings.rbegin(), m_hfurnishings.rend(),
-                                   [&id](const auto& f) { return f->id() == id; });
-      if (it != m_hfurnishings.rend()) remove_furnishing(it->get());
+  // The structure in place where it can be: what the step did not touch
+  // keeps its objects and their scene nodes. The result must be the
+  // snapshot byte for byte, as a whole rebuild gives it; else it is rebuilt
+  // whole.
+  if (structure && m_loader.restore_structure(bytes, target, catalogue)) {
+    if (furnishings) restore_furnishings(target, ids, catalogue);
+    if (*snapshot() == bytes) {
+      adopt_pieces(bytes);
+      ++m_step_counts.in_place;
+      return;
     }
-    if (!structure) {
-      for (const std::string& id : ids) {
-        const auto it = std::find_if(m_hopenings.begin(), m_hopenings.end(),
-                                     [&id](const HOpening* o) { return o->id() == id; });
-        if (it != m_hopenings.end()) remove_furnishing(*it);
-      }
-    }
+    CrashLogger::instance().log("[ERROR] {undo} a step restored in place differs; rebuilt whole");
   }
+  target.Clear();
+  target.ParsePartialFromString(bytes.str());
+  if (structure) {
+    delete_structure();
+    ++m_step_counts.whole;
+  }
+  if (furnishings) remove_listed(ids, !structure);
   m_loader.reload(target, ids, kind, catalogue);
   if (furnishings) order_furnishings_like(target);
+}
+
+void LandSurveyor::remove_listed(const std::vector<std::string>& ids, bool openings) {
+  for (const std::string& id : ids) {
+    const auto it = std::find_if(m_hfurnishings.rbegin(), m_hfurnishings.rend(),
+                                 [&id](const auto& f) { return f->id() == id; });
+    if (it != m_hfurnishings.rend()) remove_furnishing(it->get());
+  }
+  if (!openings) return;
+  for (const std::string& id : ids) {
+    const auto it = std::find_if(m_hopenings.begin(), m_hopenings.end(),
+                                 [&id](const HOpening* o) { return o->id() == id; });
+    if (it != m_hopenings.end()) remove_furnishing(*it);
+  }
+}
+
+void LandSurveyor::restore_furnishings(const protocol::Plan& target,
+                                       const std::vector<std::string>& ids,
+                                       const Object3DCollector& catalogue) {
+  // The openings came back with the structure.
+  remove_listed(ids, false);
+  m_loader.reload_furnishings(target, ids, catalogue);
+  order_furnishings_like(target);
+}
+
+void LandSurveyor::adopt_pieces(const PlanBytes& bytes) {
+  // The rebuilt walls and rooms hold the snapshot's own pieces from now on,
+  // equal to what they were just written as, so that snapshots share them.
+  // The snapshot lists the version, the rooms, the walls and the rest.
+  std::vector<const PlanBytes::Piece*> pieces;
+  pieces.reserve(m_hrooms.size() + m_hwalls.size() + 2);
+  bytes.for_each_piece([&pieces](const PlanBytes::Piece& piece) { pieces.push_back(&piece); });
+  if (pieces.size() != m_hrooms.size() + m_hwalls.size() + 2) return;
+  auto adopt = [](std::shared_ptr<const std::string>& entry, const PlanBytes::Piece& piece) {
+    if (entry && entry != piece && *entry == *piece) entry = piece;
+  };
+  std::size_t at = 1;
+  for (const auto& room : m_hrooms) adopt(room->saved_form().entry, *pieces[at++]);
+  for (const auto& wall : m_hwalls) adopt(wall->saved_form().entry, *pieces[at++]);
 }
 
 void LandSurveyor::delete_structure() { tear_down_structure(); }
@@ -153,6 +199,64 @@ void LandSurveyor::order_furnishings_like(const protocol::Plan& plan) {
   };
   std::stable_sort(m_hfurnishings.begin(), m_hfurnishings.end(),
                    [&rank](const auto& a, const auto& b) { return rank(a) < rank(b); });
+}
+
+namespace {
+
+// Takes the listed objects out of the list and destroys them, last first;
+// the order of the rest stays. Out of the list before they die, so that
+// nothing met while they are destroyed finds them there.
+template <class T>
+void destroy_listed(std::vector<std::unique_ptr<T>>& list,
+                    const std::unordered_set<const T*>& doomed) {
+  if (doomed.empty()) return;
+  std::vector<std::unique_ptr<T>> taken;
+  auto keep = list.begin();
+  for (auto& object : list) {
+    if (doomed.count(object.get()))
+      taken.push_back(std::move(object));
+    else
+      *keep++ = std::move(object);
+  }
+  list.erase(keep, list.end());
+  while (!taken.empty()) taken.pop_back();
+}
+
+// Whether order holds exactly the list's objects.
+template <class T>
+bool same_objects(const std::vector<std::unique_ptr<T>>& list, const std::vector<T*>& order) {
+  if (order.size() != list.size()) return false;
+  std::unordered_set<const T*> listed;
+  listed.reserve(list.size());
+  for (const auto& object : list) listed.insert(object.get());
+  for (const T* object : order)
+    if (!listed.erase(object)) return false;
+  return true;
+}
+
+// Ranks the objects in the given order from next on and sorts the list so.
+template <class T>
+void reorder(std::vector<std::unique_ptr<T>>& list, const std::vector<T*>& order,
+             std::uint64_t& next) {
+  for (T* object : order) object->set_rank(next++);
+  std::sort(list.begin(), list.end(),
+            [](const auto& a, const auto& b) { return a->rank() < b->rank(); });
+}
+
+}  // namespace
+
+void LandSurveyor::drop_structure(const std::unordered_set<const HRoom*>& rooms,
+                                  const std::unordered_set<const HWall*>& walls) {
+  destroy_listed(m_hrooms, rooms);
+  destroy_listed(m_hwalls, walls);
+}
+
+bool LandSurveyor::relist_structure(const std::vector<HWall*>& walls,
+                                    const std::vector<HRoom*>& rooms) {
+  if (!same_objects(m_hwalls, walls) || !same_objects(m_hrooms, rooms)) return false;
+  reorder(m_hwalls, walls, m_next_wall_rank);
+  reorder(m_hrooms, rooms, m_next_room_rank);
+  return true;
 }
 
 }  // namespace vault

@@ -40,6 +40,9 @@ class HObject {
   // saver writes of the object changes (its identifier, or what the kind of
   // object adds: a point's position, a wall's width, height, visibility).
   std::uint64_t revision() const { return m_revision; }
+  // Something changed the object's materials on its node behind the
+  // node's back (a texture painted on a part): it is written afresh.
+  void materials_changed() { revised(); }
 
  protected:
   // tag_or_id is a tag for a fresh identifier or a whole identifier. With a

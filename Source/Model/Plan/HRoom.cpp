@@ -191,6 +191,14 @@ void HRoom::update_inner_outline() {
   m_graphics->set_border_outline(m_inner_outline);
 }
 
+bool HRoom::settle_inner_outline() {
+  std::vector<glm::vec2> inner = compute_inner_outline();
+  if (inner == m_inner_outline) return false;
+  m_inner_outline = std::move(inner);
+  m_graphics->set_border_outline(m_inner_outline);
+  return true;
+}
+
 std::vector<glm::vec2> HRoom::offset_outline(float distance) const {
   const std::vector<glm::vec2> ring = outline();
   if (ring.empty()) return {};
@@ -384,5 +392,7 @@ void HRoom::prune_dangling_walls() {
 void HRoom::set_materials(const MaterialList& materials) { m_graphics->set_materials(materials); }
 
 MaterialList HRoom::materials() const { return m_graphics->materials(); }
+
+std::uint64_t HRoom::materials_revision() const { return m_graphics->materials_revision(); }
 
 }  // namespace vault

@@ -37,6 +37,9 @@ class HRoom : public HObject, public Selection {
   // The same with the stored floor outline (not recomputed).
   void refresh_shape();
   void update_inner_outline();
+  // The inner outline recomputed and pushed to the node only when it is not
+  // what the room holds; true when it changed.
+  bool settle_inner_outline();
 
   std::vector<glm::vec2> outline() const;
   glm::vec2 centroid() const;
@@ -62,6 +65,7 @@ class HRoom : public HObject, public Selection {
 
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  std::uint64_t materials_revision() const;
 
   const std::vector<HWall*>& wall_loop() const { return m_loop; }
   // 1 when the room lies right of the loop's walking direction, 0 left.

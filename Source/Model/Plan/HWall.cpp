@@ -552,4 +552,6 @@ void HWall::set_materials(const MaterialList& materials) { m_graphics->set_mater
 
 MaterialList HWall::materials() const { return m_graphics->materials(); }
 
+std::uint64_t HWall::materials_revision() const { return m_graphics->materials_revision(); }
+
 }  // namespace vault

@@ -138,6 +138,7 @@ class HWall : public HObject, public Selection {
   void set_visible(bool visible);
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  std::uint64_t materials_revision() const;
   HWallGraphics* graphics() const { return m_graphics.get(); }
 
   LandSurveyor& surveyor() const { return *m_surveyor; }

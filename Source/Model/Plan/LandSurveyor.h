@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -278,6 +279,24 @@ class LandSurveyor {
   void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
   const PlanLoader& loader() const { return m_loader; }
+  // How the structure steps so far were applied: in place, or by rebuilding
+  // the whole structure from the snapshot.
+  struct StepCounts {
+    std::size_t in_place = 0;
+    std::size_t whole = 0;
+  };
+  const StepCounts& step_counts() const { return m_step_counts; }
+
+  // A step restored in place (the plan loader): the listed rooms, then the
+  // listed walls, leave the plan and are destroyed, the walls' neighbours
+  // refitted as for any removal.
+  void drop_structure(const std::unordered_set<const HRoom*>& rooms,
+                      const std::unordered_set<const HWall*>& walls);
+  // Puts the lists in the given orders, which hold exactly what the lists
+  // hold, the walls ranked one after the other (so that a wall's place is
+  // its rank less the first wall's until the list changes); false, with
+  // nothing changed, when they don't.
+  bool relist_structure(const std::vector<HWall*>& walls, const std::vector<HRoom*>& rooms);
 
  private:
   UndoRedo::Bytes snapshot() const;
@@ -285,12 +304,20 @@ class LandSurveyor {
   // Every room, then every wall with its openings and points.
   void delete_structure();
   void order_furnishings_like(const protocol::Plan& plan);
+  // The furnishings with the listed ids, and their openings when asked.
+  void remove_listed(const std::vector<std::string>& ids, bool openings);
+  // The listed furnishings taken again from the target, in its order.
+  void restore_furnishings(const protocol::Plan& target, const std::vector<std::string>& ids,
+                           const Object3DCollector& catalogue);
+  // Rebuilt walls and rooms take the equal pieces of the snapshot.
+  void adopt_pieces(const PlanBytes& bytes);
 
   // Declared last: they go before the containers and the id factory.
   PlanHistoryLink m_history_link{*this};
   PlanSaver m_saver{*this};
   PlanLoader m_loader{*this};
   UndoRedo m_undo_redo;
+  StepCounts m_step_counts;
   // ---- Saving, loading and undo (end) ----
 };
 

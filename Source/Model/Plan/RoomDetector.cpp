@@ -1,5 +1,7 @@
 #include "Model/Plan/RoomDetector.h"
 
+#include <unordered_set>
+
 #include <glm/geometric.hpp>
 
 #include "Model/Plan/HRoom.h"
@@ -47,6 +49,18 @@ bool RoomDetector::detect(const std::vector<HWall*>& walls) {
     }
   }
   for (HWall* wall : unresolved) m_surveyor->delete_wall(wall);
+  // A wall that joined others at its ends trimmed their faces: the rooms
+  // along them have new inner outlines (and areas).
+  RoomSet touched;
+  // By address: the walls that went are destroyed.
+  const std::unordered_set<const HWall*> gone(unresolved.begin(), unresolved.end());
+  for (HWall* wall : walls) {
+    if (gone.count(wall)) continue;
+    for (const HPoint* end : {wall->front_point().get(), wall->back_point().get()})
+      for (const HWall* neighbour : end->wall_set())
+        touched.insert(neighbour->room_set().begin(), neighbour->room_set().end());
+  }
+  for (HRoom* room : touched) room->update_inner_outline();
   return result;
 }
 

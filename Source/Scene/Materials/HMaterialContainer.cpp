@@ -8,6 +8,7 @@ using vistra::pipeline::Material;
 
 void HMaterialContainer::add_material(const std::string& name, Material* material) {
   m_materials[name] = material;
+  m_revision = fresh_materials_revision();
 }
 
 Material* HMaterialContainer::material(const std::string& name) const {
@@ -15,7 +16,8 @@ Material* HMaterialContainer::material(const std::string& name) const {
   return it == m_materials.end() ? nullptr : it->second;
 }
 
-void HMaterialContainer::apply_list(const MaterialList& list) const {
+void HMaterialContainer::apply_list(const MaterialList& list) {
+  m_revision = fresh_materials_revision();
   for (const auto& [name, file] : list) {
     Material* target = material(name);
     if (!target || file.empty()) continue;

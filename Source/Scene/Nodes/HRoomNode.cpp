@@ -102,9 +102,11 @@ void HRoomNode::set_border_outline(const std::vector<glm::vec2>& outline) {
 
 void HRoomNode::set_materials(const MaterialList& materials) {
   m_pending_materials = materials;
+  m_pending_revision = fresh_materials_revision();
   if (!m_part_materials.empty() && m_renderer) {
     m_material_container.apply_list(m_pending_materials);
     m_pending_materials.clear();
+  m_pending_revision = fresh_materials_revision();
   }
 }
 
@@ -155,6 +157,7 @@ void HRoomNode::make_materials() {
   ceiling.set_texture(0, pipeline::texture_from_path("Data//Textures//PVR//color_67.jpg"));
   m_material_container.apply_list(m_pending_materials);
   m_pending_materials.clear();
+  m_pending_revision = fresh_materials_revision();
   apply_floor_tint();
   m_model_selector.set_material_overrides(&m_part_materials);
   m_ceiling->model_selector().set_material_overrides(&m_part_materials);
@@ -224,6 +227,7 @@ void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
 void HRoomNode::release(hal::Renderer*) {
   if (!m_renderer) return;
   m_pending_materials = materials();
+  m_pending_revision = fresh_materials_revision();
   drop_textures(m_part_materials);
   m_preview_parts.clear();
   m_model_selector.set_model(nullptr);

@@ -47,6 +47,9 @@ class HRoomNode : public vistra::scene::SceneNode,
   void set_border_outline(const std::vector<glm::vec2>& outline) override;
   void set_materials(const MaterialList& materials) override;
   MaterialList materials() const override;
+  std::uint64_t materials_revision() const override {
+    return merged_materials_revision(m_material_container, m_pending_revision);
+  }
 
   void prepare(vistra::hal::Renderer* renderer, vistra::pipeline::Pipeline* pipeline) override;
   // Frees the meshes and textures; painted materials come back at the next
@@ -93,6 +96,7 @@ class HRoomNode : public vistra::scene::SceneNode,
   PartMaterials m_part_materials;
   HMaterialContainer m_material_container;
   MaterialList m_pending_materials;
+  std::uint64_t m_pending_revision = fresh_materials_revision();
   vistra::pipeline::ModelSelector m_model_selector;
   vistra::scene::SelectionPickable m_pickable;
   int m_state = 0;

@@ -145,6 +145,7 @@ void HWallNode::attach_back_point(Selection& point) { m_back_point->attach_point
 
 void HWallNode::set_materials(const MaterialList& materials) {
   m_pending_materials = materials;
+  m_pending_revision = fresh_materials_revision();
   // Parts made already take them at once; the others when they are made.
   if (!m_part_materials.empty()) apply_pending_materials();
 }
@@ -157,6 +158,7 @@ void HWallNode::apply_pending_materials() {
   // Once applied, a later release or prepare must not paint over what the
   // user painted since.
   m_pending_materials.clear();
+  m_pending_revision = fresh_materials_revision();
 }
 
 void HWallNode::show_template_opening(scene::SceneNode* opening) {

@@ -77,6 +77,9 @@ class HWallNode : public vistra::scene::SceneNode,
   void set_materials(const MaterialList& materials) override;
   // The part materials' textures, with any list not applied yet.
   MaterialList materials() const override;
+  std::uint64_t materials_revision() const override {
+    return merged_materials_revision(m_material_container, m_pending_revision);
+  }
 
   // What framing and picking read.
   vistra::pipeline::AABox world_bounds() const override;
@@ -174,6 +177,7 @@ class HWallNode : public vistra::scene::SceneNode,
   PartMaterials m_part_materials;
   HMaterialContainer m_material_container;
   MaterialList m_pending_materials;
+  std::uint64_t m_pending_revision = fresh_materials_revision();
   glm::mat4 m_top_placement{1.0f};
   glm::mat4 m_face_a_placement{1.0f};
   glm::mat4 m_face_b_placement{1.0f};

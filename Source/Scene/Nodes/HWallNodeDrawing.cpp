@@ -139,6 +139,7 @@ void HWallNode::release(hal::Renderer*) {
   // What the user painted is kept by name and painted again at the next
   // prepare, on whichever renderer that is.
   m_pending_materials = materials();
+  m_pending_revision = fresh_materials_revision();
   drop_textures(m_part_materials);
   m_preview_parts.clear();
   m_model_selector.set_model(nullptr);
