@@ -87,9 +87,9 @@ class PlanMetaData : public platform::ArchiveObject {
  private:
   mutable ImagePtr m_thumbnail2D;
   mutable ImagePtr m_thumbnail3D;
-  // Archived thumbnails not decoded yet.
-  mutable std::optional<std::string> m_stored2D;
-  mutable std::optional<std::string> m_stored3D;
+  // Archived thumbnails not decoded yet, sharing the archive's bytes.
+  mutable platform::SharedData m_stored2D;
+  mutable platform::SharedData m_stored3D;
   bool m_stored_flipped = false;
   std::optional<MeasuredArray> m_measured_array;
   std::string m_comment;
