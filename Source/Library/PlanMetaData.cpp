@@ -140,9 +140,13 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithPlanMetadata(const PlanMetaD
                                         other.m_measured_array, other.m_comment);
 }
 
-ImagePtr PlanMetaData::thumbnail2D() const {
+void PlanMetaData::prepareThumbnail2D() const {
   if (!m_thumbnail2D && m_stored2D) m_thumbnail2D = decodeThumbnail(m_stored2D->bytes, m_stored_flipped);
   m_stored2D.reset();
+}
+
+ImagePtr PlanMetaData::thumbnail2D() const {
+  prepareThumbnail2D();
   if (!m_thumbnail2D) m_thumbnail2D = fallbackImage("Empty2D");
   return m_thumbnail2D;
 }

@@ -61,6 +61,9 @@ class PlanMetaData : public platform::ArchiveObject {
   // Scale to 171 x 125 (3D: 300 x 219) and set version 2; null clears the
   // thumbnail and also sets version 2.
   void setThumbnail2D(const ImagePtr& image);
+  // Decodes the stored 2D thumbnail now, without the fallback image: lets a
+  // background queue do it before a grid shows it.
+  void prepareThumbnail2D() const;
   void setThumbnail3D(const ImagePtr& image);
 
   // Null when the plan has no list.
