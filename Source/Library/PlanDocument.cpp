@@ -76,6 +76,19 @@ FileWrapper::ReadLimits PlanDocument::readLimits() const {
   return limits;
 }
 
+std::shared_ptr<void> PlanDocument::prepareContents(const FileWrapper& contents) const {
+  const FileWrapper* archive = contents.entry(kMetadataEntry);
+  if (!archive || !archive->isRegularFile() || archive->isDeferred()) return nullptr;
+  // Unreadable metadata is left to metadata(), which reports it.
+  auto metadata = PlanMetaData::fromArchivedData(archive->regularFileContents());
+  if (metadata) metadata->prepareThumbnail2D();
+  return metadata;
+}
+
+void PlanDocument::adoptPreparedContents(std::shared_ptr<void> prepared) {
+  m_metadata = std::static_pointer_cast<PlanMetaData>(std::move(prepared));
+}
+
 // ---- plan ------------------------------------------------------------------------
 
 protocol::Plan* PlanDocument::getPlan() {

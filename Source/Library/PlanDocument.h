@@ -79,6 +79,10 @@ class PlanDocument : public platform::Document {
   // plan and the screenshots are read when first asked for. Only these four
   // entries count against the reading bounds.
   platform::FileWrapper::ReadLimits readLimits() const override;
+  // The metadata and its 2D thumbnail, which a library's grid shows at once,
+  // are decoded on the queue.
+  std::shared_ptr<void> prepareContents(const platform::FileWrapper& contents) const override;
+  void adoptPreparedContents(std::shared_ptr<void> prepared) override;
 
  private:
   // The archive of `object` under "data" as a regular-file entry.
