@@ -79,13 +79,7 @@ TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheS
 }
 
 TEST_F(ShellTest, ThePdfOfAPlanHasItsDrawingUnderTheTitle) {
-  UserDefaultManager& store = UserDefaultManager::sharedInstance();
-  store.setBool(true, settings::kFirstTimeLaunch);
-  store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
-  copyDemoPlan("Kitchen.tsy");
-  launch();
-  delegate->applicationDidBecomeActive();
-  settle();
+  launchOnDemoPlan("Kitchen.tsy");
   const std::string path = root->project_view_controller->exportPDF(false);
   ASSERT_FALSE(path.empty());
   const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
