@@ -6,29 +6,20 @@
 
 #include <string>
 
-#include "Engine/hal/Renderer.h"
-#include "Engine/hal/gles2/GLES2Device.h"
-#include "Engine/pipeline/Pipeline.h"
-#include "Platform/gl/GlContext.h"
+#include "BenchGL.h"
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Appearance/Techniques.h"
 
 namespace {
 
 void BM_QueueAndFlushCotations(benchmark::State& state) {
-  std::string error;
-  auto context = platform::gl::createHeadlessContext({64, 64, 16, 0}, &error);
-  if (!context || !context->makeCurrent()) {
-    state.SkipWithError(("no headless GL context: " + error).c_str());
-    return;
-  }
-  vistra::hal::gles2::GLES2Device device(context->drawable());
-  vistra::hal::Renderer renderer(&device);
-  vistra::pipeline::Pipeline pipeline(&renderer, {32, 24, 28, 20, 64});
+  benchgl::GlPipeline gl(state);
+  if (!gl.ok()) return;
+  vistra::pipeline::Pipeline& pipeline = *gl.m_pipeline;
   // As the annotation node sets up: the techniques the batches are drawn
   // with, then the queue.
-  register_techniques(&pipeline, &renderer);
-  AnnotationQueue* queue = AnnotationQueue::create(&renderer);
+  register_techniques(&pipeline, gl.m_renderer.get());
+  AnnotationQueue* queue = AnnotationQueue::create(gl.m_renderer.get());
   const int count = static_cast<int>(state.range(0));
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) texts.push_back(std::to_string(1 + i % 9) + "." + std::to_string(i % 100) + " m");

@@ -6,21 +6,17 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstdlib>
 #include <memory>
 
+#include "BenchGL.h"
 #include "Editor/Tessary.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/view/VistraViewController.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include "Platform/foundation/Bundle.h"
-#include "Platform/gl/GlContext.h"
 
 namespace {
-
-// llvmpipe's thread count decides its speed: fixed before Mesa loads.
-const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
 
 constexpr int k_columns = 9;
 constexpr int k_rows = 5;
@@ -43,13 +39,8 @@ int drawGrid(Vault& vault) {
 }
 
 void frames(benchmark::State& state, bool in3D) {
-  std::string error;
-  platform::gl::ContextOptions options;
-  auto context = platform::gl::createHeadlessContext(options, &error);
-  if (!context) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  auto context = benchgl::context(state, {});
+  if (!context) return;
   VistraViewController controller(*context);
   controller.viewDidLoad();
   {
@@ -70,11 +61,17 @@ void frames(benchmark::State& state, bool in3D) {
     // The first frames build the meshes.
     for (int i = 0; i < 3; ++i) controller.step();
     glFinish();
+    const vistra::pipeline::Pipeline& pipeline = *controller.pipeline();
+    const std::uint64_t shadows = pipeline.get_shadow_map_draws();
+    const std::uint64_t skipped = pipeline.get_main_pass_skips();
     for (auto _ : state) {
       controller.step();
       glFinish();
     }
     state.counters["walls"] = walls;
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) / frames;
+    state.counters["views"] = (frames - static_cast<double>(pipeline.get_main_pass_skips() - skipped)) / frames;
     tessary.setVistraViewController(nullptr);
   }
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchGL.h"
 #include "Engine/hal/Renderer.h"
 #include "Engine/pipeline/Appearance.h"
 #include "Engine/pipeline/Camera.h"
@@ -37,13 +38,6 @@ namespace {
 using namespace vistra;
 using namespace vistra::pipeline;
 namespace fs = std::filesystem;
-
-// llvmpipe's thread count decides its speed: every core unless
-// LP_NUM_THREADS says otherwise, fixed before Mesa loads.
-const bool k_threads_fixed = [] {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return setenv("LP_NUM_THREADS", std::to_string(cores).c_str(), 0) == 0;
-}();
 
 constexpr int k_lit_appearance = 100;
 
@@ -248,14 +242,19 @@ void BM_FrameWithShadowPass(benchmark::State& state) {
   f.fill(static_cast<int>(state.range(0)));
   f.m_controller->step();  // warm: programs, caches
   glFinish();
-  const std::uint64_t drawn = f.m_controller->pipeline()->get_shadow_map_draws();
+  const Pipeline& pipeline = *f.m_controller->pipeline();
+  const std::uint64_t drawn = pipeline.get_shadow_map_draws();
+  const std::uint64_t skipped = pipeline.get_main_pass_skips();
   for (auto _ : state) {
     f.m_controller->step();
     glFinish();
   }
   state.counters["boxes"] = static_cast<double>(state.range(0));
-  state.counters["shadow_maps"] = benchmark::Counter(
-      static_cast<double>(f.m_controller->pipeline()->get_shadow_map_draws() - drawn),
+  state.counters["shadow_maps"] = benchmark::Counter(static_cast<double>(pipeline.get_shadow_map_draws() - drawn),
+                                                     benchmark::Counter::kAvgIterations);
+  // Views drawn again per frame: none once the still scene is on screen.
+  state.counters["views"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) - static_cast<double>(pipeline.get_main_pass_skips() - skipped),
       benchmark::Counter::kAvgIterations);
   f.m_controller->setScene(nullptr);
 }

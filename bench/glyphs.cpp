@@ -6,11 +6,9 @@
 
 #include <string>
 
-#include "Engine/hal/Renderer.h"
-#include "Engine/hal/gles2/GLES2Device.h"
+#include "BenchGL.h"
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/QuartzGlyphProducer.h"
-#include "Platform/gl/GlContext.h"
 #include "Platform/text/FontFace.h"
 
 namespace {
@@ -37,16 +35,10 @@ BENCHMARK(BM_DrawCharacter)->Unit(benchmark::kMicrosecond);
 // get_glyph of a character not yet in the atlas: drawing, packing, copying
 // and re-uploading the whole atlas (finished on the GPU).
 void BM_NewGlyphWithUpload(benchmark::State& state) {
-  std::string error;
-  auto context = platform::gl::createHeadlessContext({64, 64, 16, 0}, &error);
-  if (!context || !context->makeCurrent()) {
-    state.SkipWithError(("no headless GL context: " + error).c_str());
-    return;
-  }
-  vistra::hal::gles2::GLES2Device device(context->drawable());
-  vistra::hal::Renderer renderer(&device);
+  benchgl::Gl gl(state);
+  if (!gl.ok()) return;
   vistra::pipeline::QuartzGlyphProducer producer;
-  vistra::pipeline::Font font("AnnotationQueue_font", 40, 1024, &renderer, &producer);
+  vistra::pipeline::Font font("AnnotationQueue_font", 40, 1024, gl.m_renderer.get(), &producer);
   int i = 0;
   for (auto _ : state) {
     const std::int32_t c = k_first + i;
@@ -64,16 +56,10 @@ BENCHMARK(BM_NewGlyphWithUpload)->Unit(benchmark::kMillisecond);
 
 // A character already in the atlas: one map lookup.
 void BM_CachedGlyph(benchmark::State& state) {
-  std::string error;
-  auto context = platform::gl::createHeadlessContext({64, 64, 16, 0}, &error);
-  if (!context || !context->makeCurrent()) {
-    state.SkipWithError(("no headless GL context: " + error).c_str());
-    return;
-  }
-  vistra::hal::gles2::GLES2Device device(context->drawable());
-  vistra::hal::Renderer renderer(&device);
+  benchgl::Gl gl(state);
+  if (!gl.ok()) return;
   vistra::pipeline::QuartzGlyphProducer producer;
-  vistra::pipeline::Font font("AnnotationQueue_font", 40, 1024, &renderer, &producer);
+  vistra::pipeline::Font font("AnnotationQueue_font", 40, 1024, gl.m_renderer.get(), &producer);
   for (int c = 'a'; c <= 'z'; ++c) font.get_glyph(c);
   std::int32_t c = 'a';
   for (auto _ : state) {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "App/Compositor.h"
+#include "BenchGL.h"
 #include "Engine/hal/Renderer.h"
 #include "Engine/view/VistraViewController.h"
 #include "Platform/foundation/Bundle.h"
-#include "Platform/gl/GlContext.h"
 #include "Platform/gl/OffscreenDrawable.h"
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Controls.h"
@@ -25,9 +25,6 @@
 #include "Platform/ui/Window.h"
 
 namespace {
-
-// llvmpipe's thread count decides its speed: fixed before Mesa loads.
-const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
 
 class Rows : public ui::TableViewDataSource {
  public:
@@ -149,11 +146,8 @@ void BM_CompositeFullOverlay(benchmark::State& state) {
   platform::gl::ContextOptions options;
   options.samples = 0;
   options.depth_bits = 0;
-  auto context = platform::gl::createHeadlessContext(options, &error);
-  if (!context) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  auto context = benchgl::context(state, options);
+  if (!context) return;
   auto scene = platform::gl::OffscreenDrawable::create(1024, 768, 16, 4, 0, &error);
   app::SceneContext scene_context(*context, scene);
   {

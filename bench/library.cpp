@@ -125,9 +125,9 @@ class FrameReporter : public ProjectRenderer {
   ImagePtr preview2D() const override { return nullptr; }
   ImagePtr preview3D() const override { return nullptr; }
   void setOnEndedPreviewRender(PreviewEnded, bool) override {}
-  void setLoadingDelegate(std::weak_ptr<LoadingDelegate> d) override { delegate = std::move(d); }
+  void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> d) override { delegate = std::move(d); }
   void exportPDF(bool) override {}
-  std::weak_ptr<LoadingDelegate> delegate;
+  std::weak_ptr<ProjectLoadingDelegate> delegate;
 };
 
 void BM_OpenPlanOf1000Walls(benchmark::State& state) {

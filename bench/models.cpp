@@ -8,15 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Engine/hal/Renderer.h"
-#include "Engine/hal/gles2/GLES2Device.h"
+#include "BenchGL.h"
 #include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ModelBuilder.h"
 #include "Engine/pipeline/ModelSelector.h"
 #include "Engine/pipeline/ObjLoader.h"
 #include "Engine/pipeline/ObjParser.h"
 #include "Platform/foundation/Bundle.h"
-#include "Platform/gl/GlContext.h"
 
 using namespace vistra::pipeline;
 
@@ -121,12 +119,8 @@ BENCHMARK(BM_BuildFloorOf200Points)->Unit(benchmark::kMicrosecond);
 
 // The whole load_model, GPU upload included, from a bundle in a temp folder.
 void BM_LoadModel(benchmark::State& state) {
-  std::string error;
-  auto context = platform::gl::createHeadlessContext({64, 64, 16, 0}, &error);
-  if (!context || !context->makeCurrent()) {
-    state.SkipWithError(("no headless GL context: " + error).c_str());
-    return;
-  }
+  benchgl::Gl gl(state);
+  if (!gl.ok()) return;
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "tessary-bench-models";
   std::filesystem::create_directories(root / "Data" / "Objects");
   const std::string text = grid_obj(60);
@@ -134,13 +128,9 @@ void BM_LoadModel(benchmark::State& state) {
   std::ofstream(root / "Data" / "Objects" / "grid.mtl") << "newmtl wood\nd 1\nnewmtl fabric\nd 1\n";
   const std::filesystem::path previous = platform::Bundle::main().root();
   platform::Bundle::main().setRoot(root);
-  {
-    vistra::hal::gles2::GLES2Device device(context->drawable());
-    vistra::hal::Renderer renderer(&device);
-    for (auto _ : state) {
-      auto model = load_model(&renderer, "Data//Objects//grid");
-      benchmark::DoNotOptimize(model->get_submesh_count());
-    }
+  for (auto _ : state) {
+    auto model = load_model(gl.m_renderer.get(), "Data//Objects//grid");
+    benchmark::DoNotOptimize(model->get_submesh_count());
   }
   platform::Bundle::main().setRoot(previous);
   std::filesystem::remove_all(root);

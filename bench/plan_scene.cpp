@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "BenchMagnets.h"
-#include "Engine/hal/Renderer.h"
-#include "Engine/hal/gles2/GLES2Device.h"
+#include "BenchGL.h"
 #include "Engine/pipeline/Camera.h"
-#include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/TextureLoader.h"
 #include "Engine/scene/SceneNode.h"
 #include "Model/Bridges/HWallGraphics.h"
@@ -22,7 +20,6 @@
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
-#include "Platform/gl/GlContext.h"
 #include "Scene/Nodes/HWallNode.h"
 #include "Scene/Nodes/PlanNodeFactory.h"
 
@@ -30,21 +27,11 @@ namespace {
 
 using namespace vistra;
 
-// llvmpipe's thread count decides its speed: fixed before Mesa loads.
-const bool k_threads_fixed = [] { return setenv("LP_NUM_THREADS", "4", 0) == 0; }();
-
 // A plan of square rooms of 1 m, with the real scene nodes under a
 // scene drawn by a renderer on a headless context.
-struct PlanScene {
-  explicit PlanScene(int rooms_per_side) {
-    platform::gl::ContextOptions options;
-    options.width = 64;
-    options.height = 64;
-    m_context = platform::gl::createHeadlessContext(options, &m_error);
-    if (!m_context) return;
-    m_device = std::make_unique<hal::gles2::GLES2Device>(m_context->drawable());
-    m_renderer = std::make_unique<hal::Renderer>(m_device.get());
-    m_pipeline = std::make_unique<pipeline::Pipeline>(m_renderer.get(), pipeline::PipelineSizes{32, 24, 28, 20, 64});
+struct PlanScene : benchgl::GlPipeline {
+  PlanScene(benchmark::State& state, int rooms_per_side) : GlPipeline(state) {
+    if (!ok()) return;
     pipeline::set_texture_loader_renderer(m_renderer.get());
     m_camera.set_projection_type(pipeline::Camera::k_orthographic);
     m_camera.m_perspective_ratio = 0.0f;
@@ -68,15 +55,13 @@ struct PlanScene {
   }
 
   ~PlanScene() {
-    if (!m_context) return;
+    if (!ok()) return;
     m_context->makeCurrent();
     m_vault.reset();
     PlanNodeFactorySlot::set(nullptr);
     main_scene_root().root = nullptr;
     m_pipeline.reset();
     pipeline::set_texture_loader_renderer(nullptr);
-    m_renderer.reset();
-    m_device.reset();
   }
 
   void prepare(HWallNode& wall) {
@@ -84,11 +69,6 @@ struct PlanScene {
     wall.prepare(m_renderer.get(), m_pipeline.get());
   }
 
-  std::string m_error;
-  std::unique_ptr<platform::gl::Context> m_context;
-  std::unique_ptr<hal::gles2::GLES2Device> m_device;
-  std::unique_ptr<hal::Renderer> m_renderer;
-  std::unique_ptr<pipeline::Pipeline> m_pipeline;
   pipeline::Camera m_camera;
   scene::Scene m_scene{"Main Scene"};
   SceneRootAdapter m_root{m_scene};
@@ -100,11 +80,8 @@ struct PlanScene {
 
 // 22 x 22 rooms: 1,012 walls.
 void BM_RebuildAllWallsAfterLoad(benchmark::State& state) {
-  PlanScene plan(22);
-  if (!plan.m_context) {
-    state.SkipWithError(plan.m_error.c_str());
-    return;
-  }
+  PlanScene plan(state, 22);
+  if (!plan.ok()) return;
   for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
   int built = 0;
   for (HWallNode* wall : plan.m_walls) built -= wall->build_count();
@@ -123,11 +100,8 @@ void BM_RebuildAllWallsAfterLoad(benchmark::State& state) {
 BENCHMARK(BM_RebuildAllWallsAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RebuildOneWallAfterADragStep(benchmark::State& state) {
-  PlanScene plan(22);
-  if (!plan.m_context) {
-    state.SkipWithError(plan.m_error.c_str());
-    return;
-  }
+  PlanScene plan(state, 22);
+  if (!plan.ok()) return;
   for (HWallNode* wall : plan.m_walls) plan.prepare(*wall);
   // An inner wall, joined at both ends.
   vault::HWall* wall = plan.m_vault->land_surveyor().walls()[plan.m_walls.size() / 2].get();

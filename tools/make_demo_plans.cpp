@@ -4,14 +4,17 @@
 //
 //   make_demo_plans <output folder>   (Resources/Data/PlanDemo)
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <cairo.h>
 #include <glm/glm.hpp>
 
 #include "Editor/Catalogue/CatalogueReader.h"
@@ -115,6 +118,146 @@ ImagePtr topView(const DemoPlan& plan) {
   return std::make_shared<const platform::Image>(std::move(image));
 }
 
+// A sketch of the plan in 3D, seen from above one corner, for the
+// document's 3D screenshot until the application renders one: the floor,
+// the walls as boxes and the furniture as blocks, far things first.
+ImagePtr sketch3D(const DemoPlan& plan) {
+  constexpr int kWidth = 1000, kHeight = 730;
+  constexpr float kWallHeight = 2.5f, kWallWidth = 0.2f;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.93, 0.93, 0.92);
+  cairo_paint(cr);
+
+  // Seen from the south-west, looking north-east and down.
+  const float c = std::cos(glm::radians(30.0f)), s = std::sin(glm::radians(30.0f));
+  auto project = [&](glm::vec3 p) { return glm::vec2((p.x - p.y) * c, -(p.x + p.y) * s - p.z); };
+  glm::vec2 lo{1e9f}, hi{-1e9f};
+  for (const Wall& w : plan.walls)
+    for (glm::vec2 e : {w.from, w.to})
+      for (float z : {0.0f, kWallHeight}) {
+        lo = glm::min(lo, project({e, z}));
+        hi = glm::max(hi, project({e, z}));
+      }
+  const float scale = std::min(kWidth * 0.8f / (hi.x - lo.x), kHeight * 0.8f / (hi.y - lo.y));
+  const glm::vec2 offset = glm::vec2(kWidth, kHeight) / 2.0f - (lo + hi) / 2.0f * scale;
+  auto face = [&](std::initializer_list<glm::vec3> corners, double r, double g, double b) {
+    bool first = true;
+    for (const glm::vec3& p : corners) {
+      const glm::vec2 q = project(p) * scale + offset;
+      first ? cairo_move_to(cr, q.x, q.y) : cairo_line_to(cr, q.x, q.y);
+      first = false;
+    }
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+  };
+  // A box over a footprint of four corners, lit from the south-west.
+  struct Box {
+    std::array<glm::vec2, 4> corners;
+    float height;
+    glm::vec3 colour;
+  };
+  auto drawBox = [&](const Box& box) {
+    for (int i = 0; i < 4; ++i) {
+      const glm::vec2 a = box.corners[i], b = box.corners[(i + 1) % 4];
+      const glm::vec2 out = glm::normalize(glm::vec2(b.y - a.y, a.x - b.x));
+      // Only the sides that face the viewer (towards -x, -y) show.
+      const float facing = -(out.x + out.y);
+      if (facing <= 0) continue;
+      const float light = 0.72f + 0.28f * (out.x < out.y ? 1.0f : 0.0f);
+      const glm::vec3 col = box.colour * light;
+      face({{a, 0}, {b, 0}, {b, box.height}, {a, box.height}}, col.r, col.g, col.b);
+    }
+    const glm::vec3 top = box.colour * 0.92f;
+    face({{box.corners[0], box.height}, {box.corners[1], box.height}, {box.corners[2], box.height},
+          {box.corners[3], box.height}},
+         top.r, top.g, top.b);
+  };
+  // Corners in the order that turns the same way for every box.
+  auto footprint = [](glm::vec2 from, glm::vec2 to, float width) {
+    const glm::vec2 d = glm::normalize(to - from);
+    const glm::vec2 n = glm::vec2(-d.y, d.x) * (width / 2);
+    std::array<glm::vec2, 4> corners{from - n, to - n, to + n, from + n};
+    const float area = (corners[1].x - corners[0].x) * (corners[2].y - corners[0].y) -
+                       (corners[2].x - corners[0].x) * (corners[1].y - corners[0].y);
+    if (area < 0) std::swap(corners[1], corners[3]);
+    return corners;
+  };
+
+  glm::vec2 planLo{1e9f}, planHi{-1e9f};
+  for (const Wall& w : plan.walls) {
+    planLo = glm::min(planLo, glm::min(w.from, w.to));
+    planHi = glm::max(planHi, glm::max(w.from, w.to));
+  }
+  face({{planLo, 0}, {planHi.x, planLo.y, 0}, {planHi, 0}, {planLo.x, planHi.y, 0}}, 0.80, 0.62, 0.42);
+
+  std::vector<Box> boxes;
+  for (const Wall& w : plan.walls) {
+    // The outer walls on the viewer's side are cut low, so the rooms show.
+    const bool near = std::max(w.from.x, w.to.x) <= planLo.x || std::max(w.from.y, w.to.y) <= planLo.y;
+    boxes.push_back({footprint(w.from, w.to, kWallWidth), near ? 0.3f : kWallHeight, {0.93f, 0.92f, 0.9f}});
+  }
+  for (const Furniture& f : plan.furniture) {
+    const glm::vec2 d{std::cos(glm::radians(f.angle)), std::sin(glm::radians(f.angle))};
+    boxes.push_back({footprint(f.at - d * 0.35f, f.at + d * 0.35f, 0.6f), 0.8f, {0.42f, 0.6f, 0.78f}});
+  }
+  // Far first: the viewer looks towards +x and +y, so a box lying wholly
+  // beyond another along x or y is drawn before it; boxes that touch (walls
+  // meeting at a corner) go by their centres.
+  auto bounds = [](const Box& b) {
+    glm::vec2 lo{1e9f}, hi{-1e9f};
+    for (glm::vec2 p : b.corners) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    return std::pair{lo, hi};
+  };
+  auto beyond = [&](const Box& a, const Box& b) {
+    const auto [alo, ahi] = bounds(a);
+    const auto [blo, bhi] = bounds(b);
+    return alo.x >= bhi.x - 1e-4f || alo.y >= bhi.y - 1e-4f;
+  };
+  auto depth = [&](const Box& b) {
+    const auto [lo, hi] = bounds(b);
+    return lo.x + hi.x + lo.y + hi.y;
+  };
+  while (!boxes.empty()) {
+    std::size_t next = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < boxes.size() && !found; ++i) {
+      found = std::none_of(boxes.begin(), boxes.end(),
+                           [&](const Box& other) { return &other != &boxes[i] && beyond(other, boxes[i]); });
+      if (found) next = i;
+    }
+    if (!found)
+      next = static_cast<std::size_t>(std::max_element(boxes.begin(), boxes.end(),
+                                                       [&](const Box& a, const Box& b) { return depth(a) < depth(b); }) -
+                                      boxes.begin());
+    drawBox(boxes[next]);
+    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(next));
+  }
+
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  platform::Image image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      // Opaque, so the premultiplied words are the colours themselves.
+      std::uint32_t word;
+      std::memcpy(&word, data + y * stride + x * 4, 4);
+      std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+      p[0] = (word >> 16) & 0xFF, p[1] = (word >> 8) & 0xFF, p[2] = word & 0xFF, p[3] = 255;
+    }
+  cairo_surface_destroy(surface);
+  return std::make_shared<const platform::Image>(std::move(image));
+}
+
 bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path& folder) {
   Plan world;
   MagnetDispatcher dispatcher;
@@ -156,6 +299,7 @@ bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path
   if (!inventory.savePlan(document->getPlan(), document->metadata().get())) return false;
   document->getPlan()->set_name(demo.name);
   document->setPreview2D(topView(demo));
+  document->setPreview3D(sketch3D(demo));
   bool saved = false;
   document->saveToURL(package, platform::SaveOperation::ForCreating, [&](bool ok) { saved = ok; });
   document->waitForFileAccess();

@@ -76,6 +76,19 @@ FileWrapper::ReadLimits PlanDocument::readLimits() const {
   return limits;
 }
 
+std::shared_ptr<void> PlanDocument::prepareContents(const FileWrapper& contents) const {
+  const FileWrapper* archive = contents.entry(kMetadataEntry);
+  if (!archive || !archive->isRegularFile() || archive->isDeferred()) return nullptr;
+  // Unreadable metadata is left to metadata(), which reports it.
+  auto metadata = PlanMetaData::fromArchivedData(archive->regularFileContents());
+  if (metadata) metadata->prepareThumbnail2D();
+  return metadata;
+}
+
+void PlanDocument::adoptPreparedContents(std::shared_ptr<void> prepared) {
+  m_metadata = std::static_pointer_cast<PlanMetaData>(std::move(prepared));
+}
+
 // ---- plan ------------------------------------------------------------------------
 
 protocol::Plan* PlanDocument::getPlan() {
@@ -98,12 +111,16 @@ protocol::Plan* PlanDocument::getPlan() {
     if (!plan->has_description()) plan->set_description(kEmptyDescription);
     CrashLogger::instance().log("plan.data of %s is damaged: kept what could be read",
                                 fileURL().string().c_str());
+    m_plan_damaged = true;
   }
   m_plan = std::move(plan);
   return m_plan.get();
 }
 
-void PlanDocument::setPlan(std::unique_ptr<protocol::Plan> plan) { m_plan = std::move(plan); }
+void PlanDocument::setPlan(std::unique_ptr<protocol::Plan> plan) {
+  m_plan = std::move(plan);
+  m_plan_damaged = false;
+}
 
 void PlanDocument::initPlan() {
   auto plan = std::make_unique<protocol::Plan>();
@@ -188,6 +205,7 @@ bool PlanDocument::loadFromContents(const FileWrapper::Ptr& contents, const std:
     return false;
   }
   m_plan.reset();
+  m_plan_damaged = false;
   m_metadata.reset();
   m_read_entries.clear();
   m_file_wrapper = contents;

@@ -40,6 +40,9 @@ class PlanDocument : public platform::Document {
   // package has no "plan.data": such a plan can't be loaded or saved.
   protocol::Plan* getPlan();
   void setPlan(std::unique_ptr<protocol::Plan> plan);
+  // True once getPlan found "plan.data" damaged and kept only what it could
+  // read: saving that plan over the package would lose the rest.
+  bool planDamaged() const { return m_plan_damaged; }
   // A new plan: id 1, version 2, the document's name, "Empty project".
   void initPlan();
 
@@ -76,6 +79,10 @@ class PlanDocument : public platform::Document {
   // plan and the screenshots are read when first asked for. Only these four
   // entries count against the reading bounds.
   platform::FileWrapper::ReadLimits readLimits() const override;
+  // The metadata and its 2D thumbnail, which a library's grid shows at once,
+  // are decoded on the queue.
+  std::shared_ptr<void> prepareContents(const platform::FileWrapper& contents) const override;
+  void adoptPreparedContents(std::shared_ptr<void> prepared) override;
 
  private:
   // The archive of `object` under "data" as a regular-file entry.
@@ -87,6 +94,7 @@ class PlanDocument : public platform::Document {
   ImagePtr readScreenshot(std::string_view entryName, bool is3D);
 
   std::unique_ptr<protocol::Plan> m_plan;
+  bool m_plan_damaged = false;
   platform::FileWrapper::Ptr m_file_wrapper;
   // Deferred entries as read since the last open.
   std::map<std::string, platform::FileWrapper::Ptr, std::less<>> m_read_entries;

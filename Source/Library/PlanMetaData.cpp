@@ -140,15 +140,19 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithPlanMetadata(const PlanMetaD
                                         other.m_measured_array, other.m_comment);
 }
 
-ImagePtr PlanMetaData::thumbnail2D() const {
-  if (!m_thumbnail2D && m_stored2D) m_thumbnail2D = decodeThumbnail(*m_stored2D, m_stored_flipped);
+void PlanMetaData::prepareThumbnail2D() const {
+  if (!m_thumbnail2D && m_stored2D) m_thumbnail2D = decodeThumbnail(m_stored2D->bytes, m_stored_flipped);
   m_stored2D.reset();
+}
+
+ImagePtr PlanMetaData::thumbnail2D() const {
+  prepareThumbnail2D();
   if (!m_thumbnail2D) m_thumbnail2D = fallbackImage("Empty2D");
   return m_thumbnail2D;
 }
 
 ImagePtr PlanMetaData::thumbnail3D() const {
-  if (!m_thumbnail3D && m_stored3D) m_thumbnail3D = decodeThumbnail(*m_stored3D, m_stored_flipped);
+  if (!m_thumbnail3D && m_stored3D) m_thumbnail3D = decodeThumbnail(m_stored3D->bytes, m_stored_flipped);
   m_stored3D.reset();
   if (!m_thumbnail3D) m_thumbnail3D = fallbackImage("Empty3D");
   return m_thumbnail3D;
@@ -190,8 +194,8 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder
   const std::int32_t version = coder.decodeInt32(kVersionKey);
   auto list = decodeMeasuredArray(coder);
   // Thumbnails are decoded when first shown: a library lists many plans.
-  auto thumbnail2D = coder.decodeBytes(kThumbnail2DKey);
-  auto thumbnail3D = coder.decodeBytes(kThumbnail3DKey);
+  auto thumbnail2D = coder.decodeData(kThumbnail2DKey);
+  auto thumbnail3D = coder.decodeData(kThumbnail3DKey);
   auto comment = coder.decodeBytes(kCommentKey);
   if (coder.failed()) return nullptr;
   auto metadata = std::make_shared<PlanMetaData>(nullptr, nullptr, std::move(list),

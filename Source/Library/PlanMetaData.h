@@ -61,6 +61,9 @@ class PlanMetaData : public platform::ArchiveObject {
   // Scale to 171 x 125 (3D: 300 x 219) and set version 2; null clears the
   // thumbnail and also sets version 2.
   void setThumbnail2D(const ImagePtr& image);
+  // Decodes the stored 2D thumbnail now, without the fallback image: lets a
+  // background queue do it before a grid shows it.
+  void prepareThumbnail2D() const;
   void setThumbnail3D(const ImagePtr& image);
 
   // Null when the plan has no list.
@@ -87,9 +90,9 @@ class PlanMetaData : public platform::ArchiveObject {
  private:
   mutable ImagePtr m_thumbnail2D;
   mutable ImagePtr m_thumbnail3D;
-  // Archived thumbnails not decoded yet.
-  mutable std::optional<std::string> m_stored2D;
-  mutable std::optional<std::string> m_stored3D;
+  // Archived thumbnails not decoded yet, sharing the archive's bytes.
+  mutable platform::SharedData m_stored2D;
+  mutable platform::SharedData m_stored3D;
   bool m_stored_flipped = false;
   std::optional<MeasuredArray> m_measured_array;
   std::string m_comment;

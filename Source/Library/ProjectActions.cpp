@@ -91,6 +91,9 @@ void ProjectViewController::importPlan(const URL& url) {
   std::string error;
   if (!library::unzipSharedPlan(url, destination, error)) {
     LIBRARY_LOG("Import of %s refused: %s", url.c_str(), error.c_str());
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("ImportFailedTitle"), std::string("ImportFailedMessage"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     return;
   }
   registerPlanDocument(destination, false, weakly([this, destination](bool registered) {

@@ -465,11 +465,16 @@ void ProjectViewController::loadPlan() {
     logCurrentPlan();
     const protocol::Plan* plan = document->getPlan();
     const bool loaded = m_plan_inventory && plan && m_plan_inventory->loadPlan(plan);
-    if (!loaded) {
-      // Without its plan the package can't be edited: it is not taken as
-      // the loaded plan, so no save writes the editor's plan into it.
+    if (!loaded || document->planDamaged()) {
+      // A package without its plan, or with only part of it, is not taken
+      // as the loaded plan: no save writes the editor's plan over what
+      // could not be read. The user is told, and can duplicate what was read.
       LIBRARY_LOG("Cannot load the plan of %s", document->fileURL().c_str());
       if (m_loaded_url == document->fileURL()) m_loaded_url.reset();
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::string(loaded ? "DamagedPlanTitle" : "UnreadablePlanTitle"),
+          std::string(loaded ? "DamagedPlanMessage" : "UnreadablePlanMessage"),
+          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     } else {
       if (m_neighbours) m_neighbours->setDefaultWallHeight(m_plan_inventory->defaultWallHeight());
       settingsStore().setObject(platform::PlistValue(library::urlString(document->fileURL())),

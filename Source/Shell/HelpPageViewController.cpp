@@ -139,6 +139,8 @@ void HelpPageViewController::viewDidLoad() {
   pageControl = std::make_shared<ui::PageControl>(ui::Rect(0, 0, 120, 37));
   pageControl->setNumberOfPages(3);
   pageControl->setBackgroundColor(ui::Color::clear());
+  pageControl->setPageIndicatorTintColor(ui::Color::grey(0.5f));
+  pageControl->setCurrentPageIndicatorTintColor({0.227f, 0.698f, 0.831f, 1.0f});
   const double x = std::floor(root.width() * 0.5 - static_cast<long>(pageControl->frame().width()) / 2 + 1);
   pageControl->setFrame({x, 0, std::floor(pageControl->frame().width()), std::floor(pageControl->frame().height())});
   std::weak_ptr<ui::ViewController> weak = self;

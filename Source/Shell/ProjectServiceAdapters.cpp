@@ -10,6 +10,7 @@
 #include "Engine/view/ViewDelegates.h"
 #include "Engine/view/VistraViewController.h"
 #include "Library/ProjectViewController.h"
+#include "Scene/PdfDrawing.h"
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Shell/BrowserViewController.h"
 #include "Shell/OptionViewController.h"
@@ -157,5 +158,16 @@ std::string NeighboursAdapter::countryCode() const {
 void ProjectScreenAdapter::save_plan() {
   if (auto screen = m_screen.lock()) screen->save_plan();
 }
+
+bool ScenePdfPageWriter::pdf_begin_document(const std::string& path) { return ::pdf_begin_document(path); }
+void ScenePdfPageWriter::pdf_begin_page() { ::pdf_begin_page(); }
+float ScenePdfPageWriter::pdf_draw_page_text(const std::string& text, float x, float y, bool centred,
+                                             float fontSize) {
+  return ::pdf_draw_page_text(text, {x, y}, centred, fontSize);
+}
+void ScenePdfPageWriter::pdf_draw_page_line(float x1, float y1, float x2, float y2) {
+  ::pdf_draw_page_line({x1, y1}, {x2, y2});
+}
+bool ScenePdfPageWriter::pdf_end_document() { return ::pdf_end_document(); }
 
 }  // namespace shell

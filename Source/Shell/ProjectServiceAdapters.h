@@ -73,6 +73,17 @@ class NeighboursAdapter : public ProjectNeighbours {
   std::weak_ptr<ViewController> m_root;
 };
 
+// The projects screen writes its page title on the page the renderer draws
+// the plan on: both go through the plan scene's one PDF page.
+class ScenePdfPageWriter : public PdfPageWriter {
+ public:
+  bool pdf_begin_document(const std::string& path) override;
+  void pdf_begin_page() override;
+  float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) override;
+  void pdf_draw_page_line(float x1, float y1, float x2, float y2) override;
+  bool pdf_end_document() override;
+};
+
 // The editor saves through the projects screen.
 class ProjectScreenAdapter : public ProjectScreen {
  public:

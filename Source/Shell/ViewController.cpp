@@ -156,6 +156,7 @@ void ViewController::viewDidLoad() {
   option_view_controller->setProjectViewController(project_view_controller);
   project_view_controller->setMainView(main_view_controller->view());
   project_view_controller->setVistraViewController(m_renderer_adapter);
+  project_view_controller->setPdfPageWriter(std::make_shared<shell::ScenePdfPageWriter>());
 
   // The hidden projects panel keeps a strip at the left edge: the main
   // screen's left column stands beside it.

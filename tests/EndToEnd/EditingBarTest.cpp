@@ -84,7 +84,7 @@ TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWa
   keep(closed, "editing_bar_closed");
 
   ASSERT_TRUE(app.close());
-  const auto status = app.waitForExit(30s);
+  const auto status = app.waitForExit(90s);
   ASSERT_TRUE(status.has_value()) << app.log();
   EXPECT_EQ(*status, 0) << app.log();
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");

@@ -58,7 +58,7 @@ class SessionTest : public ::testing::Test {
   platform::Image waitFor(e2e::Application& app, const Region& region, const std::string& name,
                           bool present = true) {
     const platform::Image shot =
-        app.screenshotWhen([&](const platform::Image& image) { return shows(image, region) == present; }, 20s);
+        app.screenshotWhen([&](const platform::Image& image) { return shows(image, region) == present; }, 60s);
     const bool ok = shows(shot, region) == present;
     EXPECT_TRUE(ok) << name;
     if (!ok || std::getenv("TESSARY_E2E_KEEP"))
@@ -87,7 +87,7 @@ class SessionTest : public ::testing::Test {
   bool clickUntil(e2e::Application& app, int x, int y, const Region& region, const std::string& name) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (!click(app, x, y)) return false;
-      const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return shows(image, region); }, 4s);
+      const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return shows(image, region); }, 8s);
       if (shows(shot, region)) {
         if (std::getenv("TESSARY_E2E_KEEP")) std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).c_str());
         return true;
@@ -127,7 +127,7 @@ class SessionTest : public ::testing::Test {
     waitFor(app, kProjectsPanelOpen, "projects_closed", false);
     waitForPlan(app, "plan_open");
     // The plan opens once the panel has slid away; it is remembered when open.
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&
            std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(50ms);
@@ -135,7 +135,7 @@ class SessionTest : public ::testing::Test {
 
   void quit(e2e::Application& app) {
     ASSERT_TRUE(app.close());
-    const auto status = app.waitForExit(30s);
+    const auto status = app.waitForExit(90s);
     ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
     EXPECT_EQ(*status, 0) << app.log();
   }

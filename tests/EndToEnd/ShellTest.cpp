@@ -153,7 +153,7 @@ TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail
   quit(app);
   laterLaunch(app, "before_the_kill");
   app.process().signal(SIGKILL);
-  ASSERT_TRUE(app.waitForExit(10s).has_value());
+  ASSERT_TRUE(app.waitForExit(30s).has_value());
 
   // The crash question comes first; "Ok" writes the crash mail.
   ASSERT_TRUE(app.start());

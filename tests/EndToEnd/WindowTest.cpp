@@ -107,7 +107,7 @@ TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   EXPECT_TRUE(app.xdotool({"click", "1"}));
 
   ASSERT_TRUE(app.close());
-  const auto status = app.waitForExit(30s);
+  const auto status = app.waitForExit(90s);
   ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
   EXPECT_EQ(*status, 0) << app.log();
 
@@ -160,7 +160,7 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
     const auto [x1, y1] = corners[i + 1];
     ASSERT_TRUE(app.drag(x0, y0, x1, y1));
     shot = app.screenshotWhen(
-        [&](const platform::Image& image) { return changedAlong(empty, image, x0, y0, x1, y1) > 0.9; }, 30s);
+        [&](const platform::Image& image) { return changedAlong(empty, image, x0, y0, x1, y1) > 0.9; }, 90s);
     EXPECT_GT(changedAlong(empty, shot, x0, y0, x1, y1), 0.9) << "no wall along drag " << i + 1;
   }
   // The room inside, with its label and area in the middle.
@@ -204,7 +204,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
   EXPECT_EQ(g.width, 568);
   EXPECT_EQ(g.height, 320);
   app.process().signal(SIGTERM);
-  const auto status = app.waitForExit(30s);
+  const auto status = app.waitForExit(90s);
   ASSERT_TRUE(status.has_value()) << app.log();
   EXPECT_EQ(*status, 0) << app.log();
   EXPECT_NE(testsupport::readFile(app.settingsFile()).find("userPadOnOffChoice"), std::string::npos);

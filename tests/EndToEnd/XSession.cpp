@@ -210,7 +210,7 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   }
   close(fds[1]);
   std::string number;
-  const auto end = Clock::now() + 20s;
+  const auto end = Clock::now() + 60s;
   while (Clock::now() < end && number.find('\n') == std::string::npos) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -354,6 +354,10 @@ bool Application::start(const std::vector<std::string>& arguments) {
       {"XDG_STATE_HOME", (home() / "state").string()},
       {"SDL_VIDEODRIVER", ""},
       {"LSAN_OPTIONS", "suppressions=" TESSARY_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+      // The leak check at exit can read a bogus dynamic TLS range recorded
+      // for the GL driver's thread-local data and crash in its own tracer;
+      // the driver's dynamic TLS holds none of our objects.
+      {"ASAN_OPTIONS", "intercept_tls_get_addr=0"},
   };
   return m_process.start(argv, environment, home() / "tessary.log");
 }

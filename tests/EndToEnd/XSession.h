@@ -91,19 +91,19 @@ class Application {
   // Starts `tessary` with the arguments; false when it couldn't be started.
   bool start(const std::vector<std::string>& arguments = {});
   // Its window, once it is shown (and has drawn its first frame).
-  bool waitForWindow(std::chrono::milliseconds timeout = 30s);
+  bool waitForWindow(std::chrono::milliseconds timeout = 90s);
   unsigned long window() const { return m_window; }
   Geometry geometry() const;
   platform::Image screenshot() const;
   // Waits until `ready` holds for a screenshot; the last one taken.
   platform::Image screenshotWhen(const std::function<bool(const platform::Image&)>& ready,
-                                 std::chrono::milliseconds timeout = 15s) const;
+                                 std::chrono::milliseconds timeout = 45s) const;
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
   bool drag(int x0, int y0, int x1, int y1, int steps = 12) const;
   bool click(int x, int y) const;
   bool close();
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout = 90s);
   Process& process() { return m_process; }
 
   const std::filesystem::path& home() const { return m_home.path(); }

@@ -355,6 +355,28 @@ TEST_F(GlDeviceTest, DynamicBuffersUploadTheirStagingCopyOnUnlock) {
   const std::uint8_t* pixels = read_back(*target);
   EXPECT_TRUE(pixelNear(pixels, 64, 32, 32, {255, 0, 0, 255}));
 
+  // The same bytes again leave the contents as they were; other bytes, or
+  // fewer of them, are new contents, drawn as such.
+  auto upload = [&](const float* vertices, int count) {
+    std::memcpy(renderer().lock_vertex_buffer(*dynamic), vertices, sizeof(float) * 3 * count);
+    renderer().unlock_vertex_buffer(*dynamic, count);
+    return dynamic->m_contents;
+  };
+  const std::uint64_t first = dynamic->m_contents;
+  EXPECT_EQ(upload(xyz, 3), first);
+  EXPECT_NE(upload(xyz, 2), first);
+  const float right[9] = {0.2f, -0.5f, 0, 0.9f, -0.5f, 0, 0.6f, 0.6f, 0};
+  const std::uint64_t moved = upload(right, 3);
+  EXPECT_NE(moved, first);
+  EXPECT_EQ(upload(right, 3), moved);
+  renderer().bind_render_target(target.get());
+  renderer().clear(clear_colour(10, 20, 30), 3);
+  renderer().bind_vertex_buffer(*dynamic);
+  renderer().draw_arrays(hal::k_primitive_triangles, 3, 0);
+  pixels = read_back(*target);
+  EXPECT_FALSE(pixelNear(pixels, 64, 32 - 16, 32, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 32 + 16, 20, {255, 0, 0, 255}));
+
   renderer().destroy_vertex_buffer(*fixed);
   renderer().destroy_vertex_buffer(*dynamic);
   renderer().destroy_effect(*effect);

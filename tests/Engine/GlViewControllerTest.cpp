@@ -108,6 +108,45 @@ TEST_F(ViewControllerTest, ACubeFillsTheCentreOfTheMainViewAndTheCornerKeepsTheC
   EXPECT_EQ(m_controller->framesDisplayed(), 1u);
 }
 
+// A still scene leaves the view as it is; anything its drawing depends on
+// (a colour, a place, a thumbnail drawn since) draws it again.
+TEST_F(ViewControllerTest, AStillSceneIsDrawnOnceAndAChangeDrawsItAgain) {
+  ScriptedNode cube("cube", scene::k_flag_visual, cube_drawer());
+  m_scene.add_child(&cube);
+  const Pipeline& pipeline = *m_controller->pipeline();
+  const int width = m_controller->drawableWidth(), height = m_controller->drawableHeight();
+  auto centre = [&] {
+    const std::vector<std::uint8_t> pixels = context().drawable()->readPixels();
+    return testsupport::pixelAt(pixels.data(), width, width / 2, height / 2);
+  };
+  auto skips_after_step = [&] {
+    EXPECT_TRUE(m_controller->step());
+    return pipeline.get_main_pass_skips();
+  };
+  EXPECT_EQ(skips_after_step(), 0u);
+  EXPECT_EQ(centre().r, 255);
+  EXPECT_EQ(skips_after_step(), 1u);
+  EXPECT_EQ(skips_after_step(), 2u);
+  EXPECT_EQ(centre().r, 255);
+  EXPECT_EQ(m_controller->framesDisplayed(), 3u);
+
+  m_red.set_diffuse_colour({0, 1, 0, 1});
+  EXPECT_EQ(skips_after_step(), 2u);
+  EXPECT_EQ(centre().g, 255);
+  EXPECT_EQ(skips_after_step(), 3u);
+
+  m_world = glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0));  // out of sight
+  EXPECT_EQ(skips_after_step(), 3u);
+  EXPECT_EQ(centre().g, 0);
+
+  // Thumbnails come after the main pass, into targets: the next frame draws
+  // the view again, as it might show what they drew.
+  m_controller->triggerPreviewRender();
+  EXPECT_EQ(skips_after_step(), 4u);
+  EXPECT_EQ(skips_after_step(), 4u);
+  EXPECT_EQ(skips_after_step(), 5u);
+}
+
 TEST_F(ViewControllerTest, AFrameWithThumbnailsRunsEveryPassInOrderAndEndsOnce) {
   std::vector<std::string> log;
   ScriptedNode subject("plan", scene::k_flag_visual | scene::k_flag_thumbnail | scene::k_flag_shadow,

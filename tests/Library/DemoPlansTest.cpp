@@ -39,6 +39,7 @@ TEST(DemoPlansTest, EachDemoPlanOpensWithRoomsAndFurniture) {
     ASSERT_TRUE(doc->metadata()->measuredArray());
     EXPECT_EQ(static_cast<int>(doc->metadata()->measuredArray()->size()), plan->hrooms_size());
     EXPECT_TRUE(doc->screenShot2D()) << "shown in the projects screen before it was ever opened";
+    EXPECT_TRUE(doc->screenShot3D()) << "shown in the plan's details before it was ever opened";
 
     ASSERT_TRUE(inventory.loadPlan(plan));
     EXPECT_EQ(static_cast<int>(vault.land_surveyor().walls().size()), plan->hwalls_size());

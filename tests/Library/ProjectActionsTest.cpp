@@ -140,6 +140,8 @@ TEST_F(ProjectActionsTest, AHostileImportListsNothing) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(documents.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, (std::vector<std::string>{"A.tsy"}));
+  ASSERT_TRUE(topAlert()) << "the user is told the file was not taken";
+  EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("ImportFailedTitle"));
 }
 
 TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {

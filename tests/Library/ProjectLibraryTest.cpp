@@ -203,6 +203,57 @@ TEST_F(ProjectSaveTest, NothingLoadedWritesNothingAndShowsNothing) {
   EXPECT_EQ(alertCount(), 0u);
 }
 
+TEST_F(ProjectSaveTest, APlanReadInPartOrNotAtAllIsNeverSavedOverAndTheUserIsTold) {
+  struct Case {
+    const char* plan;
+    const char* damage;
+    const char* title;
+  };
+  for (const Case& c : {Case{"A", "cut", "DamagedPlanTitle"}, Case{"C", "gone", "UnreadablePlanTitle"}}) {
+    SCOPED_TRACE(c.damage);
+    const fs::path data = documents / (std::string(c.plan) + ".tsy") / "plan.data";
+    std::string bytes = testsupport::readFile(data);
+    if (std::string(c.damage) == "cut") {
+      bytes.resize(bytes.size() - 3);
+      testsupport::writeFile(data, bytes);
+    } else {
+      fs::remove(data);
+    }
+    ui::Application::shared().reset();
+    loadPlanNamed(c.plan);
+    renderer->frame();
+    settle();
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString(c.title));
+    EXPECT_EQ(screen->loadedPlan(), -1);
+
+    // Editing and saving leave the package as it was.
+    vault.clear_model();
+    screen->save_plan();
+    renderer->frame();
+    settle();
+    if (fs::exists(data)) EXPECT_EQ(testsupport::readFile(data), bytes);
+    else EXPECT_FALSE(fs::exists(data));
+  }
+}
+
+TEST_F(ProjectSaveTest, ADuplicateOfAPlanReadInPartIsWholeAndEditable) {
+  const fs::path data = documents / "C.tsy" / "plan.data";
+  std::string bytes = testsupport::readFile(data);
+  testsupport::writeFile(data, bytes.substr(0, bytes.size() - 3));
+  screen->setSelectedPlan(indexOf("C"));
+  screen->duplicate_plan();
+  settle();
+  auto copy = librarytest::opened(documents / "C(1).tsy");
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(copy->getPlan());
+  EXPECT_FALSE(copy->planDamaged());
+  loadPlanNamed("C(1)");
+  renderer->frame();
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("C(1)"));
+}
+
 TEST_F(ProjectSaveTest, AFailedSaveIsReportedNeverShownAsDone) {
   auto doc = screen->getLoadedPlanDocument();
   doc->setSaveFaultHook([](platform::SaveStage, std::string_view) { return true; });

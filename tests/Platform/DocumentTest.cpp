@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,8 +32,20 @@ class FolderDocument : public Document {
 
   FileWrapper::Entries toWrite;
   FileWrapper::Ptr loaded;
+  // What the queue made of entry "a", once the main thread took it.
+  std::shared_ptr<std::string> prepared;
+  mutable std::atomic<bool> preparedOnMain{false};
 
  protected:
+  std::shared_ptr<void> prepareContents(const FileWrapper& contents) const override {
+    if (platform::MainQueue::isMainThread()) preparedOnMain = true;
+    const FileWrapper* a = contents.entry("a");
+    return a ? std::make_shared<std::string>("decoded " + a->regularFileContents()) : nullptr;
+  }
+  void adoptPreparedContents(std::shared_ptr<void> result) override {
+    EXPECT_TRUE(loaded) << "adopted before the contents were loaded";
+    prepared = std::static_pointer_cast<std::string>(std::move(result));
+  }
   bool loadFromContents(const FileWrapper::Ptr& contents, const std::string&, std::string& error) override {
     if (!contents->isDirectory()) {
       error = "not a folder";
@@ -231,6 +245,10 @@ TEST_F(DocumentTest, OpeningRefusesLinksAndMissingFiles) {
   ASSERT_TRUE(open(*doc));
   ASSERT_TRUE(doc->loaded);
   EXPECT_EQ(doc->loaded->entry("a")->regularFileContents(), "one");
+  // Decoding done on the queue reaches the document with its contents.
+  ASSERT_TRUE(doc->prepared);
+  EXPECT_EQ(*doc->prepared, "decoded one");
+  EXPECT_FALSE(doc->preparedOnMain);
   EXPECT_EQ(doc->loaded->entry("link"), nullptr);  // links inside are not followed
   ASSERT_NE(doc->loaded->entry("sub"), nullptr);
   EXPECT_EQ(doc->loaded->entry("sub")->entry("x")->regularFileContents(), "nested");
@@ -240,6 +258,7 @@ TEST_F(DocumentTest, OpeningRefusesLinksAndMissingFiles) {
   auto alias = std::make_shared<FolderDocument>(dir / "Alias.tsy");
   EXPECT_FALSE(open(*alias));
   EXPECT_FALSE(alias->loaded);
+  EXPECT_FALSE(alias->prepared);
   EXPECT_FALSE(alias->lastError().empty());
 
   auto missing = std::make_shared<FolderDocument>(dir / "Missing.tsy");

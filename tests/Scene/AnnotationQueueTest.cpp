@@ -3,6 +3,7 @@
 // stream, and the label font.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
@@ -315,6 +316,36 @@ TEST_F(AnnotationQueueTest, LabelsGoThroughTheTextMeshCentredOnTheirPlacement) {
   EXPECT_TRUE(near3(xyz(v[0]), {5 - size.x / 2, -size.y / 2, 0}));
   EXPECT_TRUE(near3(xyz(v[11]), {5 + size.x / 2, size.y / 2, 0}));
   EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
+}
+
+TEST_F(AnnotationQueueTest, WhatLiesWhollyOutsideTheViewIsLeftOutSoWhatIsSeenFits) {
+  // The plan camera over a 20 m square round the origin.
+  m_camera.set_projection_type(vistra::pipeline::Camera::k_orthographic);
+  m_camera.set_position({0, 20, 0});
+  m_camera.set_orientation(glm::quat(glm::vec3(-glm::half_pi<float>(), 0, 0)));
+  m_camera.update_view();
+  m_camera.update_projection();
+  // A large plan's overlay: far more lines and labels than the stream and
+  // the glyph buffer hold, all off to the east, then what is in view.
+  for (int i = 0; i < 12000; ++i) {
+    const glm::vec3 at(100.0f + static_cast<float>(i % 100), 0, static_cast<float>(i / 100));
+    queue().push(std::make_unique<Line>(at, at + glm::vec3(1, 0, 0), Line::k_solid, k_black, glm::vec3(0, 1, 0),
+                                        k_scene_layer, 0.005f));
+    queue().push_label(Label("3.00 m", glm::translate(glm::mat4(1.0f), at), k_black, k_scene_layer));
+  }
+  queue().push(std::make_unique<Line>(glm::vec3(-1, 0, 0), glm::vec3(1, 0, 0), Line::k_solid, k_black,
+                                      glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  // Across the whole view with both ends outside it: kept.
+  queue().push(std::make_unique<Line>(glm::vec3(-50, 0, 2), glm::vec3(50, 0, 2), Line::k_solid, k_black,
+                                      glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  // Centred just past the edge, but its text reaches into the view: kept.
+  const float past = 10.0f + queue().measure_text("AB").x / 4;
+  queue().push_label(Label("AB", glm::translate(glm::mat4(1.0f), glm::vec3(past, 0, 0)), k_black, k_scene_layer));
+  testing::internal::CaptureStderr();
+  queue().flush(&pipeline(), &m_camera);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("[WARNING]"), std::string::npos);
+  EXPECT_EQ(queue().last_vertex_count(), 2 * 6);
+  EXPECT_EQ(queue().text_mesh().last_drawn_vertex_count(), 2 * 6);
 }
 
 TEST(AnnotationText, Utf8BecomesUtf16Units) {

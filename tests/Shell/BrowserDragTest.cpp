@@ -23,15 +23,7 @@ class BrowserDragTest : public ShellTest {
   // The application on its second launch with an empty plan open and the
   // browser shown on the kitchen's pieces.
   void openBrowserOnKitchen(int category = 3) {
-    UserDefaultManager& store = UserDefaultManager::sharedInstance();
-    store.setBool(true, settings::kFirstTimeLaunch);
-    store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
-    copyDemoPlan("Kitchen.tsy");
-    launch();
-    delegate->applicationDidBecomeActive();
-    settle();
-    root->project_view_controller->show_hide_menu();
-    settle();
+    launchOnDemoPlan("Kitchen.tsy");
     browser = root->browser_view_controller;
     browser->show_hide_menu(nullptr);
     settle();
@@ -52,10 +44,7 @@ class BrowserDragTest : public ShellTest {
   // Moves the finger in steps so that the drop point comes to `target`.
   void dragTo(ui::TouchDriver& touches, ui::Point& finger, ui::Point target, ui::Point offset) {
     const ui::Point to{target.x + offset.x, target.y + offset.y};
-    for (int i = 1; i <= 8; ++i) {
-      touches.advance(ui::TouchDriver::step);
-      touches.move(1, {finger.x + (to.x - finger.x) * i / 8, finger.y + (to.y - finger.y) * i / 8});
-    }
+    shelltest::moveInSteps(touches, finger, to, 8);
     finger = to;
   }
 
@@ -117,12 +106,8 @@ TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
   ui::Point finger = item(0);
   touches.down(1, finger);
   // Up out of the panel to a wall: the window is made there.
-  ui::Point p = finger;
-  for (int i = 1; i <= 6; ++i) {
-    touches.advance(ui::TouchDriver::step);
-    p = {finger.x, finger.y - 12.0 * i};
-    touches.move(1, p);
-  }
+  const ui::Point p{finger.x, finger.y - 72.0};
+  shelltest::moveInSteps(touches, finger, p, 6);
   const ui::Rect floating = browser->draggableView->frame();
   // The drop point is the floating view's centre (the view is raised by
   // half its height over the finger's track).

@@ -18,7 +18,9 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/services/Journal.h"
 #include "Platform/services/MailComposer.h"
+#include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/Painter.h"
+#include "Platform/ui/TouchDriver.h"
 #include "Platform/ui/Window.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/OutsideServices.h"
@@ -102,6 +104,14 @@ class HomeTest : public ::testing::Test {
   ScopedEnvironment environment;
 };
 
+// Moves finger 1 from `from` to `to` in even steps, one touch frame apart.
+inline void moveInSteps(ui::TouchDriver& touches, ui::Point from, ui::Point to, int steps) {
+  for (int i = 1; i <= steps; ++i) {
+    touches.advance(ui::TouchDriver::step);
+    touches.move(1, {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+}
+
 // The application's interface over a headless renderer.
 class ShellTest : public HomeTest {
  protected:
@@ -131,6 +141,20 @@ class ShellTest : public HomeTest {
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     loop.runUntilIdle();
+  }
+
+  // A later launch, the plans kept on this computer, with a demo plan of the
+  // bundle in the library and open, the projects panel closed on it.
+  void launchOnDemoPlan(const std::string& plan) {
+    UserDefaultManager& store = UserDefaultManager::sharedInstance();
+    store.setBool(true, settings::kFirstTimeLaunch);
+    store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+    copyDemoPlan(plan);
+    launch();
+    delegate->applicationDidBecomeActive();
+    settle();
+    root->project_view_controller->show_hide_menu();
+    settle();
   }
 
   // Runs file access, main-queue work, animations and frames until nothing

@@ -10,6 +10,7 @@
 #include "Library/ProjectViewController.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "ShellFixture.h"
+#include "Scene/PdfTestTools.h"
 #include "Shell/BrowserViewController.h"
 #include "Shell/HelpPageViewController.h"
 #include "Shell/OptionViewController.h"
@@ -38,7 +39,22 @@ TEST_F(ShellTest, TheMenusAreStackedInTheirOrderAndOnlyTheFirstLaunchShowsTheHel
   EXPECT_TRUE(root->context_view_controller->view()->isHidden());
   EXPECT_FALSE(root->help_page_view_controller->view()->isHidden());
   EXPECT_EQ(delegate->projectDelegate().get(), static_cast<ProjectDelegate*>(root->project_view_controller.get()));
-  paint("first_launch");
+  const platform::Image shot = paint("first_launch");
+  // The help's page dots: the current one blue, the others grey.
+  auto colour_at = [&](ui::Point local) {
+    const ui::Point p = root->help_page_view_controller->pageControl->convertPointToView(local, nullptr);
+    const std::uint8_t* px =
+        &shot.pixels[(static_cast<std::size_t>(p.y) * shot.width + static_cast<std::size_t>(p.x)) * 4];
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  const ui::Rect dots = root->help_page_view_controller->pageControl->bounds();
+  const std::vector<int> current = colour_at({dots.midX() - 16, dots.midY()});
+  const std::vector<int> other = colour_at({dots.midX(), dots.midY()});
+  const std::vector<int> blue{58, 178, 212}, grey{128, 128, 128};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(current[c], blue[c], 12) << c;
+    EXPECT_NEAR(other[c], grey[c], 12) << c;
+  }
 }
 
 TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheSelectedPlan) {
@@ -60,6 +76,24 @@ TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheS
   EXPECT_EQ(project.loadedPlan(), project.selectedPlan());
   EXPECT_TRUE(project.shouldShowMenu());
   paint("plan_opened");
+}
+
+TEST_F(ShellTest, ThePdfOfAPlanHasItsDrawingUnderTheTitle) {
+  UserDefaultManager& store = UserDefaultManager::sharedInstance();
+  store.setBool(true, settings::kFirstTimeLaunch);
+  store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+  copyDemoPlan("Kitchen.tsy");
+  launch();
+  delegate->applicationDidBecomeActive();
+  settle();
+  const std::string path = root->project_view_controller->exportPDF(false);
+  ASSERT_FALSE(path.empty());
+  const std::string text = pdftest::run("pdftotext -layout '" + path + "' -");
+  EXPECT_NE(text.find("Kitchen"), std::string::npos) << text;
+  // The renderer drew on the same page: the scale bar, the room, the lengths.
+  EXPECT_NE(text.find("1.0 m"), std::string::npos) << text;
+  EXPECT_NE(text.find("Room 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("3.75"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
-#include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/TouchDriver.h"
 #include "ShellFixture.h"
 #include "Shell/TextureBrowserViewController.h"
@@ -28,15 +27,7 @@ class TextureDropTest : public ShellTest {
  protected:
   // The kitchen open in the 3D view, the texture browser shown on the tiles.
   void openTexturesOnKitchenIn3D() {
-    UserDefaultManager& store = UserDefaultManager::sharedInstance();
-    store.setBool(true, settings::kFirstTimeLaunch);
-    store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
-    copyDemoPlan("Kitchen.tsy");
-    launch();
-    delegate->applicationDidBecomeActive();
-    settle();
-    root->project_view_controller->show_hide_menu();
-    settle();
+    launchOnDemoPlan("Kitchen.tsy");
     root->tessary->cameraController()->changeModeWithDuration(0.0f);
     settle();
     browser = root->texture_browser_view_controller;
@@ -74,19 +65,11 @@ class TextureDropTest : public ShellTest {
     const ui::Point start = browser->collectionView->convertPointToView(cell.center(), nullptr);
     ui::TouchDriver touches;
     touches.down(1, start);
-    ui::Point finger = start;
-    for (int i = 1; i <= 6; ++i) {
-      touches.advance(ui::TouchDriver::step);
-      finger = {start.x, start.y - 15.0 * i};
-      touches.move(1, finger);
-    }
+    // Straight up first: a sideways start would scroll the strip.
+    const ui::Point finger{start.x, start.y - 90.0};
+    shelltest::moveInSteps(touches, start, finger, 6);
     const ui::Rect icon = browser->draggableView->frame();
-    const ui::Point to{tip.x + finger.x - icon.x(), tip.y + finger.y - icon.y()};
-    const ui::Point from = finger;
-    for (int i = 1; i <= 10; ++i) {
-      touches.advance(ui::TouchDriver::step);
-      touches.move(1, {from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10});
-    }
+    shelltest::moveInSteps(touches, finger, {tip.x + finger.x - icon.x(), tip.y + finger.y - icon.y()}, 10);
     const platform::Image shown = paint("texture_drop");
     touches.up(1);
     settle();

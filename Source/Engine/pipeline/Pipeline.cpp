@@ -7,6 +7,7 @@
 #include "Engine/hal/Renderer.h"
 #include "Engine/hal/gles2/GLES2Device.h"
 #include "Engine/pipeline/Camera.h"
+#include "Platform/gl/GlContext.h"
 
 namespace vistra::pipeline {
 namespace {
@@ -417,6 +418,27 @@ bool Pipeline::shadow_map_changes(const TokenList& tokens) {
   return true;
 }
 
+bool Pipeline::view_changes(Pass& main) {
+  const auto& view = m_renderer->get_device()->get_view();
+  if (main.get_target() || !view || !view->keepsContents()) {
+    m_view_drawn_from.clear();
+    return true;
+  }
+  std::string drawn;
+  drawn.reserve(m_view_drawn_from.size());
+  const TokenWriter writer(drawn);
+  writer.put(view.get());
+  writer.put(view->storageVersion());
+  writer.put(view->width());
+  writer.put(view->height());
+  writer.put(m_target_draws);
+  writer.put(main.get_clear());
+  for (const TokenVariant& token : main.get_tokens()) boost::apply_visitor(writer, token);
+  if (drawn == m_view_drawn_from) return false;
+  m_view_drawn_from.swap(drawn);
+  return true;
+}
+
 void Pipeline::execute() {
   for (int i = 0; i < k_pass_count; ++i) {
     Pass& pass = *m_passes[i];
@@ -432,6 +454,12 @@ void Pipeline::execute() {
       continue;
     }
     if (i == k_pass_shadow) ++m_shadow_map_draws;
+    // A still scene: the view already shows this frame.
+    if (i == k_pass_main && !view_changes(pass)) {
+      ++m_main_pass_skips;
+      pass.clear_tokens();
+      continue;
+    }
     hal::RenderTarget* target = pass.get_target();
     // An incomplete target draws nothing, rather than into whatever was bound.
     if (m_renderer->bind_render_target(target)) {
@@ -445,7 +473,12 @@ void Pipeline::execute() {
         m_renderer->read_render_target(*target, false);
       }
     }
-    if (target) m_renderer->bind_render_target(nullptr);
+    if (target) {
+      m_renderer->bind_render_target(nullptr);
+      ++m_target_draws;
+    } else {
+      m_view_drawn = true;
+    }
     pass.clear_tokens();
     if (i == k_pass_preview_3d || i == k_pass_preview_2d || i == k_pass_template) pass.set_enabled(false);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/hal/Records.h"
@@ -129,15 +130,23 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // and the main pass is enabled again. The shadow pass keeps the map it
   // drew last when it would draw exactly the same again (same light, same
   // geometry with the same contents, same states and uniforms).
+  // The main pass likewise leaves a view that keeps its contents as it is
+  // when nothing it draws changed and no target was drawn since.
   void execute();
   // How many times the shadow map was drawn (tests and benchmarks).
   std::uint64_t get_shadow_map_draws() const { return m_shadow_map_draws; }
+  // How many main passes were left out because the view already showed them.
+  std::uint64_t get_main_pass_skips() const { return m_main_pass_skips; }
+  // Whether the main pass drew into the view since the last call.
+  bool take_view_drawn() { return std::exchange(m_view_drawn, false); }
 
  private:
   void make_stock_appearances();
   void run_tokens(TokenList& tokens);
   // False when the shadow pass's tokens would draw the map it holds.
   bool shadow_map_changes(const TokenList& tokens);
+  // False when the main pass would draw again what its view shows.
+  bool view_changes(Pass& main);
 
   hal::Renderer* m_renderer;
   std::vector<DrawItem> m_draw_items;
@@ -163,6 +172,12 @@ class Pipeline : public toolbox::meta::NonCopyable {
   std::string m_shadow_map_drawn;
   bool m_shadow_map_drawn_once = false;
   std::uint64_t m_shadow_map_draws = 0;
+  // Likewise for the main pass into the view; passes drawn into targets are
+  // counted, as the view may show what they drew.
+  std::string m_view_drawn_from;
+  std::uint64_t m_target_draws = 0;
+  std::uint64_t m_main_pass_skips = 0;
+  bool m_view_drawn = false;
 };
 
 }  // namespace vistra::pipeline

@@ -189,6 +189,8 @@ void VistraViewController::drawInRect() {
   }
 }
 
+bool VistraViewController::presentDue() { return !m_pipeline || m_pipeline->take_view_drawn(); }
+
 void VistraViewController::renderVisuals(std::uint32_t flag, int kind) {
   for (IVisual* visual : scene::collect_visuals(m_scene, flag)) {
     visual->m_render_kind = kind;

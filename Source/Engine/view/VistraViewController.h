@@ -164,6 +164,8 @@ class VistraViewController : public platform::gl::GLViewController {
   platform::Image m_preview2D;
 
  protected:
+  // Only when the main pass drew: a still scene leaves the drawable as it is.
+  bool presentDue() override;
   // What depends on the plan's content, called by the frame.
   // Top view over the whole plan; the camera controller learns the distance.
   virtual void centerCurrentCamera();

@@ -150,13 +150,15 @@ void Document::openWithCompletionHandler(Completion completion) {
     std::error_code ec;
     FileWrapper::Ptr contents = FileWrapper::read(url, ec, limits);
     std::string readError = contents ? std::string() : describe("cannot read " + url.string(), ec.value());
+    std::shared_ptr<void> prepared = contents ? self->prepareContents(*contents) : nullptr;
     auto modified = modificationDateOfItem(url);
     MainQueue::post([self = std::move(self), contents = std::move(contents), type,
-                     readError = std::move(readError), modified,
-                     completion = std::move(completion)] {
+                     readError = std::move(readError), prepared = std::move(prepared), modified,
+                     completion = std::move(completion)]() mutable {
       bool ok = false;
       std::string error = readError;
       if (contents) ok = self->loadFromContents(contents, type, error);
+      if (ok && prepared) self->adoptPreparedContents(std::move(prepared));
       if (ok) {
         self->m_state = DocumentState::Normal;
         self->m_modificationDate = modified;

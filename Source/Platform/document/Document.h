@@ -92,6 +92,13 @@ class Document : public std::enable_shared_from_this<Document> {
   // Main thread, before each open: the bounds, the entries to read and which
   // of them are read at once.
   virtual FileWrapper::ReadLimits readLimits() const { return {}; }
+  // The document's queue, after an open read the contents: decodes what the
+  // main thread would otherwise decode first, using only `contents` (never
+  // the document's state). Null when there is nothing to do.
+  virtual std::shared_ptr<void> prepareContents(const FileWrapper& /*contents*/) const { return nullptr; }
+  // Main thread, right after loadFromContents took the same contents:
+  // prepareContents's result.
+  virtual void adoptPreparedContents(std::shared_ptr<void> /*prepared*/) {}
 
  private:
   struct WriteResult {

@@ -41,9 +41,10 @@ struct Reader {
 
   std::optional<std::string> readRegular(int fd, const struct stat& st) {
     if (static_cast<std::uint64_t>(st.st_size) > limits.maxFileBytes) return fail(EFBIG), std::nullopt;
-    // Straight into the string, sized as the file is; a file that grows
-    // meanwhile is read on in steps, still within the limits.
-    std::string out(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), 1), '\0');
+    // Straight into the string, sized as the file is plus one byte, so that
+    // the end shows without growing it; a file that grows meanwhile is read
+    // on in steps, still within the limits.
+    std::string out(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t size = 0;
     for (;;) {
       if (size == out.size()) out.resize(std::min(out.size() * 2, limits.maxFileBytes) + 1);

@@ -9,6 +9,94 @@ namespace {
 
 thread_local const void* t_currentQueue = nullptr;
 
+// The threads serial queues run on. A queue with work hands the pool one job
+// (draining it); an idle worker takes it, or a new worker starts while fewer
+// than the busy limit are busy. Workers then wait for the next job, so bursts
+// of short work (a library of documents opened and closed) reuse the same
+// few threads. A worker that blocks on another queue doesn't count as busy,
+// so work that waits for work can't starve the pool.
+class WorkerPool {
+ public:
+  static WorkerPool& shared() {
+    // Never destroyed: idle workers wait on it until the process ends.
+    static WorkerPool* pool = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    return *pool;
+  }
+
+  explicit WorkerPool(unsigned busyLimit) : m_busyLimit(busyLimit) {}
+
+  void run(Task job) {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    wakeOrStart();
+  }
+
+  // Marks the calling worker as waiting on other work (a no-op elsewhere).
+  class Blocked {
+   public:
+    Blocked() : m_pool(t_pool) {
+      if (!m_pool) return;
+      std::lock_guard lock(m_pool->m_mutex);
+      ++m_pool->m_blocked;
+      m_pool->wakeOrStart();
+    }
+    ~Blocked() {
+      if (!m_pool) return;
+      std::lock_guard lock(m_pool->m_mutex);
+      --m_pool->m_blocked;
+    }
+    Blocked(const Blocked&) = delete;
+    Blocked& operator=(const Blocked&) = delete;
+
+   private:
+    WorkerPool* m_pool;
+  };
+
+ private:
+  // With the mutex held. A woken worker counts as idle until it takes its
+  // job off the list, so jobs beyond the idle workers need new ones.
+  void wakeOrStart() {
+    if (m_jobs.empty()) return;
+    if (m_idle > 0) m_wake.notify_one();
+    const std::size_t busy = m_workers - m_idle - m_blocked;
+    if (m_jobs.size() <= m_idle || busy >= m_busyLimit) return;  // a busy worker takes it when done
+    ++m_workers;
+    std::thread(&WorkerPool::work, this).detach();
+  }
+
+  void work() {
+    t_pool = this;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      ++m_idle;
+      while (m_jobs.empty()) m_wake.wait(lock);
+      --m_idle;
+      Task job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      // Enough others wait already: this one goes.
+      if (m_idle >= m_busyLimit) break;
+    }
+    --m_workers;
+    t_pool = nullptr;
+  }
+
+  static thread_local WorkerPool* t_pool;
+
+  const std::size_t m_busyLimit;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<Task> m_jobs;
+  std::size_t m_workers = 0;
+  std::size_t m_idle = 0;
+  std::size_t m_blocked = 0;
+};
+
+thread_local WorkerPool* WorkerPool::t_pool = nullptr;
+
 // Runs `task` through `enqueue` and waits for it; gives up quietly if the
 // task is dropped unrun.
 template <typename Enqueue>
@@ -19,6 +107,7 @@ void runAndWait(const Task& task, Enqueue enqueue) {
     task();
     done->set_value();
   });
+  WorkerPool::Blocked waiting;
   try {
     future.get();
   } catch (const std::future_error&) {
@@ -31,40 +120,20 @@ SerialQueue::SerialQueue(std::string label)
     : m_label(std::move(label)), m_state(std::make_shared<State>()) {}
 
 SerialQueue::~SerialQueue() {
-  if (isCurrent()) {
-    // Released by its own work: the worker finishes what is queued and ends.
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->worker.joinable()) m_state->worker.detach();
-    return;
-  }
-  waitUntilIdle();
-  std::thread worker;
-  {
-    std::lock_guard lock(m_state->mutex);
-    worker = std::move(m_state->worker);
-  }
-  if (worker.joinable()) worker.join();
+  // Released by its own work, the queue finishes what is queued: the job
+  // draining it holds the state.
+  if (!isCurrent()) waitUntilIdle();
 }
 
 void SerialQueue::async(Task task) {
   if (!task) return;
-  std::thread previous;
   {
     std::lock_guard lock(m_state->mutex);
     m_state->tasks.push_back(std::move(task));
     if (m_state->running) return;
     m_state->running = true;
-    // The previous worker has run dry and is about to return.
-    previous = std::move(m_state->worker);
-    m_state->worker = std::thread(&SerialQueue::drain, m_state);
   }
-  if (previous.joinable()) {
-    if (previous.get_id() == std::this_thread::get_id()) {
-      previous.detach();
-    } else {
-      previous.join();
-    }
-  }
+  WorkerPool::shared().run([state = m_state] { drain(state); });
 }
 
 void SerialQueue::sync(const Task& task) {
@@ -78,6 +147,7 @@ void SerialQueue::sync(const Task& task) {
 
 void SerialQueue::waitUntilIdle() {
   if (isCurrent()) return;
+  WorkerPool::Blocked waiting;
   std::unique_lock lock(m_state->mutex);
   m_state->idle.wait(lock, [this] { return !m_state->running && m_state->tasks.empty(); });
 }
@@ -85,6 +155,7 @@ void SerialQueue::waitUntilIdle() {
 bool SerialQueue::isCurrent() const { return t_currentQueue == m_state.get(); }
 
 void SerialQueue::drain(std::shared_ptr<State> state) {
+  const void* outer = t_currentQueue;
   t_currentQueue = state.get();
   for (;;) {
     Task task;
@@ -100,7 +171,7 @@ void SerialQueue::drain(std::shared_ptr<State> state) {
     }
     task();
   }
-  t_currentQueue = nullptr;
+  t_currentQueue = outer;
 }
 
 GlobalQueue& GlobalQueue::shared() {
@@ -137,6 +208,7 @@ void GlobalQueue::async(Task task) {
 
 void GlobalQueue::waitUntilIdle() {
   if (isCurrent()) return;
+  WorkerPool::Blocked waiting;
   std::unique_lock lock(m_mutex);
   m_idle.wait(lock, [this] { return m_tasks.empty() && m_busy == 0; });
 }

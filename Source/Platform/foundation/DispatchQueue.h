@@ -1,6 +1,9 @@
 #pragma once
 // Background work: serial queues (one per document, for its file access)
 // and the global queue, a small pool of threads for work without an order.
+// Serial queues borrow their threads from a shared set of workers that stay
+// alive between bursts of work, so opening or closing a document starts no
+// thread.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,8 +17,8 @@
 
 namespace platform {
 
-// Runs its tasks one after the other, in order, on a worker thread that
-// exists only while there is work.
+// Runs its tasks one after the other, in order, on one of the shared workers
+// while it has work (never on two at once).
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label = {});
@@ -41,7 +44,6 @@ class SerialQueue {
     std::condition_variable idle;
     std::deque<Task> tasks;
     bool running = false;
-    std::thread worker;
   };
   static void drain(std::shared_ptr<State> state);
 

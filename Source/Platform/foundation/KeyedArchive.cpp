@@ -113,7 +113,7 @@ struct KeyedEncoder::State {
     if (const auto* b = value.asBool()) return append(*b);
     if (const auto* i = value.asInteger()) return append(static_cast<long long>(*i));
     if (const auto* r = value.asReal()) return append(*r);
-    if (const auto* d = value.asData()) return append(*d);
+    if (auto d = value.sharedData()) return append(std::move(d));
     if (const auto* object = value.asObject()) return encodeObject(**object);
     // Containers take their slot first, so a parent precedes its children.
     const auto slot = append(PlistValue());
@@ -181,10 +181,11 @@ const std::string& KeyedArchiver::error() const { return m_owned->error; }
 
 std::string KeyedArchiver::finishEncoding() {
   if (!m_owned->error.empty()) return {};
+  // The archiver is done with its records: they move into the plist.
   PlistValue::Dictionary root{{"$archiver", kArchiverName},
-                              {"$version", static_cast<long long>(kArchiveVersion)},
-                              {"$top", m_owned->top},
-                              {"$objects", m_owned->objects}};
+                              {"$version", static_cast<long long>(kArchiveVersion)}};
+  root.emplace("$top", std::move(m_owned->top));
+  root.emplace("$objects", std::move(m_owned->objects));
   std::string why;
   std::string bytes = toBinaryPlist(PlistValue(std::move(root)), &why);
   if (bytes.empty()) m_owned->error = why;
@@ -313,7 +314,7 @@ ArchiveValue KeyedDecoder::State::build(const PlistValue& entry) {
     case T::Real:
       return *entry.asReal();
     case T::Data:
-      return *entry.asData();
+      return entry.sharedData();
     case T::Dictionary:
       break;
     default:
@@ -354,7 +355,7 @@ ArchiveValue KeyedDecoder::State::build(const PlistValue& entry) {
   if (*name == "NSData" || *name == "NSMutableData") {
     const auto* bytes = entry.find("NS.data");
     if (!bytes || !bytes->asData()) return fail("data without bytes"), ArchiveValue();
-    return *bytes->asData();
+    return bytes->sharedData();
   }
   KeyedUnarchiver::Factory factory;
   {
@@ -431,14 +432,20 @@ double KeyedDecoder::decodeDouble(std::string_view key) {
 }
 
 std::optional<std::string> KeyedDecoder::decodeBytes(std::string_view key) {
+  SharedData data = decodeData(key);
+  if (!data) return std::nullopt;
+  return data->bytes;
+}
+
+SharedData KeyedDecoder::decodeData(std::string_view key) {
   const auto* value = field(key);
-  if (!value) return std::nullopt;
-  if (const auto* d = value->asData()) return d->bytes;
+  if (!value) return nullptr;
+  if (auto d = value->sharedData()) return d;
   ArchiveValue object = m_state->resolve(*value);
-  if (const auto* d = object.asData()) return d->bytes;
-  if (const auto* s = object.asString()) return *s;
+  if (auto d = object.sharedData()) return d;
+  if (const auto* s = object.asString()) return std::make_shared<const Data>(Data{*s});
   if (!object.isNil()) m_state->fail("not data under " + std::string(key));
-  return std::nullopt;
+  return nullptr;
 }
 
 void KeyedDecoder::failWithError(std::string message) { m_state->fail(std::move(message)); }

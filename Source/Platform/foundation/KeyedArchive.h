@@ -70,7 +70,8 @@ class ArchiveValue {
   ArchiveValue(const char* v) : m_value(std::string(v ? v : "")) {}
   ArchiveValue(std::string v) : m_value(std::move(v)) {}
   ArchiveValue(std::string_view v) : m_value(std::string(v)) {}
-  ArchiveValue(Data v) : m_value(std::move(v)) {}
+  ArchiveValue(Data v) : m_value(std::make_shared<const Data>(std::move(v))) {}
+  ArchiveValue(SharedData v) : m_value(v ? std::move(v) : std::make_shared<const Data>()) {}
   ArchiveValue(Date v) : m_value(v) {}
   ArchiveValue(Array v) : m_value(std::move(v)) {}
   ArchiveValue(Dictionary v) : m_value(std::move(v)) {}
@@ -85,7 +86,15 @@ class ArchiveValue {
   const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&m_value); }
   const double* asReal() const { return std::get_if<double>(&m_value); }
   const std::string* asString() const { return std::get_if<std::string>(&m_value); }
-  const Data* asData() const { return std::get_if<Data>(&m_value); }
+  const Data* asData() const {
+    const auto* data = std::get_if<SharedData>(&m_value);
+    return data ? data->get() : nullptr;
+  }
+  // The same bytes, shared; null when the value holds no data.
+  SharedData sharedData() const {
+    const auto* data = std::get_if<SharedData>(&m_value);
+    return data ? *data : nullptr;
+  }
   const Date* asDate() const { return std::get_if<Date>(&m_value); }
   const Array* asArray() const { return std::get_if<Array>(&m_value); }
   const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&m_value); }
@@ -98,7 +107,7 @@ class ArchiveValue {
   }
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, Array,
+  std::variant<std::monostate, bool, std::int64_t, double, std::string, SharedData, Date, Array,
                Dictionary, ObjectPtr>
       m_value;
 };
@@ -127,7 +136,8 @@ class KeyedArchiver : public KeyedEncoder {
   KeyedArchiver();
   ~KeyedArchiver();
   // The archive's bytes; empty when an object could not be encoded (a
-  // reference cycle), with the reason in error().
+  // reference cycle), with the reason in error(). Once: the encoded fields
+  // move into the archive.
   std::string finishEncoding();
   const std::string& error() const;
 
@@ -170,6 +180,9 @@ class KeyedDecoder {
   double decodeDouble(std::string_view key);
   // The string or data under the key, as bytes; nullopt when missing.
   std::optional<std::string> decodeBytes(std::string_view key);
+  // The same, sharing the archive's bytes rather than copying them; null
+  // when missing.
+  SharedData decodeData(std::string_view key);
 
   void failWithError(std::string message);
   bool failed() const;

@@ -31,7 +31,11 @@ const PlistValue* PlistValue::find(std::string_view key) const {
   return it == dict->end() ? nullptr : &it->second;
 }
 
-bool PlistValue::operator==(const PlistValue& other) const { return m_value == other.m_value; }
+bool PlistValue::operator==(const PlistValue& other) const {
+  // Data compares by its bytes, not by where they are kept.
+  if (const auto* data = asData()) return other.asData() && *data == *other.asData();
+  return m_value == other.m_value;
+}
 
 namespace {
 

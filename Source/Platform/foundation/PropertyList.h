@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct Data {
   std::string bytes;
   bool operator==(const Data&) const = default;
 };
+
+// Bytes never change once stored in a value: values share them, so copying
+// a value (or handing its bytes on) copies no bytes. Never null in a value.
+using SharedData = std::shared_ptr<const Data>;
 
 // A moment as seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
 struct Date {
@@ -55,7 +60,9 @@ class PlistValue {
   PlistValue(const char* v) : m_value(std::string(v ? v : "")) {}
   PlistValue(std::string v) : m_value(std::move(v)) {}
   PlistValue(std::string_view v) : m_value(std::string(v)) {}
-  PlistValue(platform::Data v) : m_value(std::move(v)) {}
+  PlistValue(platform::Data v) : m_value(std::make_shared<const platform::Data>(std::move(v))) {}
+  PlistValue(SharedData v)
+      : m_value(v ? std::move(v) : std::make_shared<const platform::Data>()) {}
   PlistValue(platform::Date v) : m_value(v) {}
   PlistValue(platform::Uid v) : m_value(v) {}
   PlistValue(Array v) : m_value(std::move(v)) {}
@@ -69,7 +76,15 @@ class PlistValue {
   const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&m_value); }
   const double* asReal() const { return std::get_if<double>(&m_value); }
   const std::string* asString() const { return std::get_if<std::string>(&m_value); }
-  const platform::Data* asData() const { return std::get_if<platform::Data>(&m_value); }
+  const platform::Data* asData() const {
+    const auto* data = std::get_if<SharedData>(&m_value);
+    return data ? data->get() : nullptr;
+  }
+  // The same bytes, shared; null when the value holds no data.
+  SharedData sharedData() const {
+    const auto* data = std::get_if<SharedData>(&m_value);
+    return data ? *data : nullptr;
+  }
   const platform::Date* asDate() const { return std::get_if<platform::Date>(&m_value); }
   const platform::Uid* asUid() const { return std::get_if<platform::Uid>(&m_value); }
   const Array* asArray() const { return std::get_if<Array>(&m_value); }
@@ -85,8 +100,8 @@ class PlistValue {
   bool operator==(const PlistValue& other) const;
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, platform::Data,
-               platform::Date, platform::Uid, Array, Dictionary>
+  std::variant<std::monostate, bool, std::int64_t, double, std::string, SharedData, platform::Date,
+               platform::Uid, Array, Dictionary>
       m_value;
 };
 

@@ -34,6 +34,12 @@ class Drawable {
   // RGBA8 pixels of the last presented frame, rows bottom first; empty when
   // the backend cannot read back.
   virtual std::vector<std::uint8_t> readPixels() { return {}; }
+  // True when a frame stays in the drawable until drawn over (off-screen
+  // storage), so a frame that would be drawn the same again can be left as
+  // it is; a swapped window keeps nothing.
+  virtual bool keepsContents() const { return false; }
+  // Changes whenever the storage is made anew and what it showed is lost.
+  virtual std::uint64_t storageVersion() const { return 0; }
 };
 
 struct ContextOptions {

@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 #include <GLES3/gl3.h>
 
+#include <atomic>
+
 #include "Platform/gl/GlLoader.h"
 
 namespace platform::gl {
@@ -66,6 +68,8 @@ void OffscreenDrawable::deleteObjects() {
 
 bool OffscreenDrawable::build(int width, int height, unsigned resolve_texture) {
   if (width <= 0 || height <= 0) return false;
+  static std::atomic<std::uint64_t> storages{0};
+  m_storage = ++storages;
   m_width = width;
   m_height = height;
   auto storage_multisample = reinterpret_cast<RenderbufferStorageMultisampleFn>(

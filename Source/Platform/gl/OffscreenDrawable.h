@@ -35,6 +35,8 @@ class OffscreenDrawable final : public Drawable {
   int height() const override { return m_height; }
   void present() override;
   std::vector<std::uint8_t> readPixels() override;
+  bool keepsContents() const override { return !m_released; }
+  std::uint64_t storageVersion() const override { return m_storage; }
   int samples() const { return m_samples; }
 
  private:
@@ -48,6 +50,7 @@ class OffscreenDrawable final : public Drawable {
   int m_wanted_samples;
   int m_samples = 0;
   bool m_released = false;
+  std::uint64_t m_storage = 0;  // unique among every drawable's storage
   unsigned m_renderbuffers[3] = {0, 0, 0};  // resolve colour, multisampled colour, depth
   unsigned m_draw = 0;
   unsigned m_resolve = 0;

@@ -10,7 +10,7 @@ bool GLViewController::step() {
   if (m_paused) return false;
   m_context.makeCurrent();
   drawInRect();
-  if (m_drawable) m_drawable->present();
+  if (m_drawable && presentDue()) m_drawable->present();
   ++m_frames;
   return true;
 }

@@ -37,6 +37,9 @@ class GLViewController {
  protected:
   // The frame (glkView:drawInRect:), with the context current.
   virtual void drawInRect() = 0;
+  // After drawInRect: false when the drawable already shows that frame, so
+  // presenting it again would only repeat work.
+  virtual bool presentDue() { return true; }
 
  private:
   Context& m_context;

@@ -89,6 +89,11 @@ class PageControl : public Control {
   void setCurrentPage(int page);
   bool hidesForSinglePage() const { return m_hides_single; }
   void setHidesForSinglePage(bool on) { m_hides_single = on; }
+  // The dots of the other pages and of the current one.
+  const Color& pageIndicatorTintColor() const { return m_dot_colour; }
+  void setPageIndicatorTintColor(Color c) { m_dot_colour = std::move(c); }
+  const Color& currentPageIndicatorTintColor() const { return m_current_dot_colour; }
+  void setCurrentPageIndicatorTintColor(Color c) { m_current_dot_colour = std::move(c); }
 
  protected:
   void endTracking(const Touch& touch, const Event& event) override;
@@ -97,6 +102,8 @@ class PageControl : public Control {
   int m_pages = 0;
   int m_current = 0;
   bool m_hides_single = false;
+  Color m_dot_colour = Color::white().withAlpha(0.35f);
+  Color m_current_dot_colour = Color::white();
 };
 
 }  // namespace ui

@@ -153,7 +153,8 @@ void hashContent(const View& v, Hasher& h) {
     const Switch::Look& look = sw->look();
     h << sw->isOn() << sw->state() << look.track << look.overlay << look.trackMask << look.thumb << look.thumbHighlighted;
   } else if (const auto* p = dynamic_cast<const PageControl*>(&v)) {
-    h << p->numberOfPages() << p->currentPage() << p->hidesForSinglePage();
+    h << p->numberOfPages() << p->currentPage() << p->hidesForSinglePage() << p->pageIndicatorTintColor()
+      << p->currentPageIndicatorTintColor();
   } else if (const auto* f = dynamic_cast<const TextField*>(&v)) {
     h << f->text() << f->placeholder() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
       << f->background() << f->clearButtonVisible() << f->isEditing() << f->isFirstResponder()
@@ -357,7 +358,7 @@ void drawPageControl(GraphicsContext& g, const PageControl& p) {
   constexpr double dot = 7, pitch = 16;
   const double start = b.midX() - (pitch * (n - 1)) / 2;
   for (int i = 0; i < n; ++i) {
-    g.setFillColor(Color::white().withAlpha(i == p.currentPage() ? 1.0f : 0.35f));
+    g.setFillColor(i == p.currentPage() ? p.currentPageIndicatorTintColor() : p.pageIndicatorTintColor());
     g.fillEllipse({start + pitch * i - dot / 2, b.midY() - dot / 2, dot, dot});
   }
 }

@@ -10,6 +10,7 @@
 
 #include "Engine/hal/Log.h"
 #include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ObjLoader.h"
@@ -277,11 +278,13 @@ vistra::pipeline::Model* AnnotationQueue::handle_model(int index) const {
 
 // --- flush ----------------------------------------------------------------------
 
-void AnnotationQueue::flush(Pipeline* pipeline) {
+void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* view) {
   m_last_items.clear();
   if (m_frame.empty()) return;
   m_last_vertex_count = 0;
   if (pipeline) {
+    const glm::mat4 view_clip = view ? view->get_view_projection_matrix() : glm::mat4(1.0f);
+    m_view_clip = view ? &view_clip : nullptr;
     std::stable_sort(m_frame.begin(), m_frame.end(),
                      [](const Annotation* a, const Annotation* b) { return a->m_kind < b->m_kind; });
     std::size_t at = 0;
@@ -307,8 +310,25 @@ void AnnotationQueue::flush(Pipeline* pipeline) {
       ++m_upload_count;
     }
     m_last_vertex_count = m_used;
+    m_view_clip = nullptr;
   }
   clear();
+}
+
+bool AnnotationQueue::outside_view(std::initializer_list<glm::vec3> points) const {
+  if (!m_view_clip) return false;
+  // One bit per side of the view; a side that every point is beyond hides
+  // the item. A point behind the eye can't be placed: the item is kept.
+  unsigned beyond_all = 0xF;
+  for (const glm::vec3& p : points) {
+    const glm::vec4 c = *m_view_clip * glm::vec4(p, 1.0f);
+    if (!(c.w > 0.0f)) return false;
+    const unsigned beyond = (c.x < -c.w ? 1u : 0u) | (c.x > c.w ? 2u : 0u) | (c.y < -c.w ? 4u : 0u) |
+                            (c.y > c.w ? 8u : 0u);
+    beyond_all &= beyond;
+    if (!beyond_all) return false;
+  }
+  return beyond_all != 0;
 }
 
 Vertex* AnnotationQueue::allocate(int n, int* first) {
@@ -356,6 +376,12 @@ void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, i
     glm::vec3 s;
     // A line of no length has no direction: skipped, never normalised.
     if (!(g > 0.0f) || !std::isfinite(g) || !band_side(line->m_normal, d, s)) continue;
+    // The band and its arrowheads stay within this far of the centre line,
+    // across it and past either end.
+    const glm::vec3 across = s * (line->m_half_width * k_arrowhead_half);
+    const glm::vec3 along = d / g * (line->m_half_width * k_arrowhead_length);
+    const glm::vec3 a = line->m_from - along, b = line->m_to + along;
+    if (outside_view({a + across, a - across, b + across, b - across})) continue;
     lines.push_back({line, d / g, s, g});
     caps += (line->m_start_cap == Line::k_arrowhead) + (line->m_end_cap == Line::k_arrowhead);
   }
@@ -469,6 +495,11 @@ void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, 
     const glm::vec2 size = m_text_mesh->measure(label.m_text);
     const glm::mat4 matrix =
         glm::translate(label.m_placement, glm::vec3(-size.x / 2.0f, -size.y / 2.0f, 0.0f));
+    // The measured box with half a line to spare for glyphs that overhang it.
+    const float m = size.y / 2.0f;
+    auto corner = [&](float x, float y) { return glm::vec3(matrix * glm::vec4(x, y, 0.0f, 1.0f)); };
+    if (outside_view({corner(-m, -m), corner(size.x + m, -m), corner(-m, size.y + m), corner(size.x + m, size.y + m)}))
+      continue;
     m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer));
   }
   const std::size_t before = pipeline.get_draw_item_count();

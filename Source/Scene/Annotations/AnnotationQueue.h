@@ -13,9 +13,12 @@
 //
 // Callers that may run before the queue exists (nodes rendering before the
 // annotation node's first prepare, exports) check `instance()` for null.
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +38,7 @@ struct VertexBuffer;
 }  // namespace vistra::hal
 
 namespace vistra::pipeline {
+class Camera;
 class Font;
 class Model;
 class Pipeline;
@@ -72,7 +76,10 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   void push_opening(const annotation::OpeningAnnotation& opening);
 
   // Draws and empties the queue; an empty queue submits and uploads nothing.
-  void flush(vistra::pipeline::Pipeline* pipeline);
+  // Lines and labels wholly outside the view of `view`, the camera they are
+  // seen through (none: keep all), are left out, so that the overlay of a
+  // large plan keeps room in the stream and the glyph buffer for what is seen.
+  void flush(vistra::pipeline::Pipeline* pipeline, const vistra::pipeline::Camera* view = nullptr);
   // Empties the queue without drawing (items of passes that are not flushed).
   void clear();
 
@@ -126,6 +133,12 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   void draw_labels(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
   void draw_dummies(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
 
+  // True when the points all lie beyond one side of the flush's view.
+  bool outside_view(std::initializer_list<glm::vec3> points) const;
+
+  // The flush view's view-projection; null outside a flush or without a
+  // view, when nothing is left out.
+  const glm::mat4* m_view_clip = nullptr;
   std::vector<annotation::Annotation*> m_frame;
   std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
   std::array<int, annotation::k_kind_count> m_counts{};

@@ -33,5 +33,9 @@ void HAnnotationQueueNode::release(vistra::hal::Renderer*) {
 
 void HAnnotationQueueNode::render(vistra::pipeline::Pipeline* pipeline) {
   if (!m_renderer || m_render_kind == vistra::pipeline::k_render_preview_3d) return;
-  if (AnnotationQueue* queue = AnnotationQueue::instance()) queue->flush(pipeline);
+  // Only the main view leaves out what it doesn't show: the 2D preview
+  // shows the whole plan through a camera of its own.
+  const vistra::pipeline::Camera* view =
+      m_render_kind == vistra::pipeline::k_render_main ? pipeline->get_camera() : nullptr;
+  if (AnnotationQueue* queue = AnnotationQueue::instance()) queue->flush(pipeline, view);
 }

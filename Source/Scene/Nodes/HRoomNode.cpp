@@ -29,7 +29,6 @@ constexpr std::uint16_t k_band_layer = 11;
 constexpr float k_label_lift = 0.011f;
 constexpr float k_invalid_lift = 0.01f;
 constexpr float k_area_below_name = 0.15f;
-constexpr float k_cotation_offset = 0.1f;
 const glm::vec4 k_untinted(1.0f, 1.0f, 0.0f, 0.05f);
 const glm::vec4 k_renaming(0.392f, 0.705f, 0.823f, 1.0f);
 
@@ -290,9 +289,7 @@ void HRoomNode::queue_annotations(float h) {
     const int style = m_state == Selection::kSelected ? 1 : 0;
     for (std::size_t k = 0; k + 1 < m_border_points.size(); ++k) {
       const glm::vec3 a = m_border_points[k] + glm::vec3(0, h, 0), b = m_border_points[k + 1] + glm::vec3(0, h, 0);
-      queue->push_cotation(annotation::Cotation(a, b, glm::vec3(0, 1, 0), k_cotation_offset,
-                                                UnitSystem::format_length(true, glm::distance(a, b)), style,
-                                                annotation::k_scene_layer));
+      push_edge_cotation(*queue, a, b, style);
     }
   }
   if (queue->room_names_visible() && m_room) {

@@ -33,7 +33,6 @@ constexpr std::uint16_t k_band_layer = 10;
 constexpr float k_shadow_lift = 0.05f;
 constexpr float k_line_lift = 0.02f;
 constexpr float k_outline_lift = 0.01f;
-constexpr float k_cotation_offset = 0.1f;
 constexpr float k_degrees = 57.29578f;
 const glm::vec3 k_up(0.0f, 1.0f, 0.0f);
 
@@ -250,9 +249,7 @@ void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {
   if (m_length > 0.0f && dimensions) {
     auto dimension = [&](const glm::vec3& from, const glm::vec3& to) {
       const glm::vec3 a(from.x, h, from.z), b(to.x, h, to.z);
-      queue->push_cotation(annotation::Cotation(a, b, k_up, k_cotation_offset,
-                                                UnitSystem::format_length(true, glm::distance(a, b)), style,
-                                                annotation::k_scene_layer));
+      push_edge_cotation(*queue, a, b, style);
     };
     dimension(m_face_a_end, m_face_a_start);
     dimension(m_face_b_end, m_face_b_start);

@@ -9,6 +9,8 @@
 #include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/scene/SceneWalk.h"
+#include "Model/Units/UnitSystem.h"
+#include "Scene/Annotations/AnnotationQueue.h"
 
 using namespace vistra;
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr std::uint16_t k_layer_opaque = 1;
 constexpr std::uint16_t k_layer_blended = 10;
+constexpr float k_cotation_offset = 0.1f;
 
 void push_vertex(std::vector<float>& out, const glm::vec3& p, const glm::vec4& c) {
   out.insert(out.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a});
@@ -177,4 +180,10 @@ void append_band(float width, std::vector<float>& vertices, const std::vector<gl
 
 std::vector<scene::SceneNode*> collect_furniture_nodes(scene::SceneNode* node) {
   return scene::collect_nodes_by_name(node, "HFurnitureNode");
+}
+
+void push_edge_cotation(AnnotationQueue& queue, const glm::vec3& a, const glm::vec3& b, int style) {
+  queue.push_cotation(annotation::Cotation(a, b, glm::vec3(0.0f, 1.0f, 0.0f), k_cotation_offset,
+                                           UnitSystem::format_length(true, glm::distance(a, b)), style,
+                                           annotation::k_scene_layer));
 }

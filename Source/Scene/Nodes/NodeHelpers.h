@@ -91,5 +91,12 @@ void append_band(float width, std::vector<float>& vertices, const std::vector<gl
                  const glm::vec4& inner, const glm::vec4& outer,
                  const std::optional<glm::vec3>& direction);
 
+class AnnotationQueue;
+
+// Queues the dimension of a measured edge of the plan, from `a` to `b` at
+// their own height: its length in the user's units, set off a little above
+// the edge, in the scene's layer. Style 1 shows the text on a white backing.
+void push_edge_cotation(AnnotationQueue& queue, const glm::vec3& a, const glm::vec3& b, int style);
+
 // The furniture nodes under a node (itself included), depth first.
 std::vector<vistra::scene::SceneNode*> collect_furniture_nodes(vistra::scene::SceneNode* node);

@@ -130,6 +130,37 @@ TEST(SerialQueue, RunsInOrderAndSurvivesBeingReleasedByItsOwnTask) {
   while (!done) std::this_thread::yield();
 }
 
+// Queues share their workers: many queues with work at once keep their own
+// order and never run two tasks of one queue together, and a chain of work
+// waiting on the next queue (longer than there are workers) still ends.
+TEST(SerialQueue, ManyQueuesShareWorkersKeepingOrderAndLettingWorkWait) {
+  constexpr int kQueues = 40, kTasks = 25;
+  std::vector<std::unique_ptr<platform::SerialQueue>> queues;
+  for (int q = 0; q < kQueues; ++q) queues.push_back(std::make_unique<platform::SerialQueue>("q"));
+  std::vector<std::vector<int>> seen(kQueues);
+  std::vector<std::atomic<int>> inside(kQueues);
+  std::atomic<int> overlaps{0};
+  for (int i = 0; i < kTasks; ++i)
+    for (int q = 0; q < kQueues; ++q)
+      queues[q]->async([&, q, i] {
+        if (inside[q]++ != 0) ++overlaps;
+        seen[q].push_back(i);
+        --inside[q];
+      });
+  std::atomic<int> chained{0};
+  for (int q = 0; q + 1 < kQueues; ++q) {
+    platform::SerialQueue* next = queues[q + 1].get();
+    queues[q]->async([next, &chained] { next->sync([&chained] { ++chained; }); });
+  }
+  for (auto& queue : queues) queue->waitUntilIdle();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(chained, kQueues - 1);
+  for (int q = 0; q < kQueues; ++q) {
+    ASSERT_EQ(seen[q].size(), static_cast<std::size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) EXPECT_EQ(seen[q][i], i);
+  }
+}
+
 TEST(GlobalQueue, RunsEveryTaskOnItsPool) {
   platform::GlobalQueue pool(3);
   std::atomic<int> count{0};

@@ -280,9 +280,14 @@ void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
     // Never more than the buffer holds.
     size_t count = vertex_count > 0 ? static_cast<size_t>(vertex_count) : 0;
     if (count > buffer.m_vertex_count) count = buffer.m_vertex_count;
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * handle->m_stride),
-                    handle->m_staging.data());
-    buffer.m_contents = next_contents();
+    handle->m_staging.resize(count * handle->m_stride);
+    if (!handle->m_has_uploaded || handle->m_staging != handle->m_uploaded) {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(handle->m_staging.size()),
+                      handle->m_staging.data());
+      buffer.m_contents = next_contents();
+      handle->m_uploaded.swap(handle->m_staging);
+      handle->m_has_uploaded = true;
+    }
     handle->m_staging.clear();
     handle->m_staging.shrink_to_fit();
     handle->m_has_staging = false;

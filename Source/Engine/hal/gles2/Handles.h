@@ -13,6 +13,10 @@ struct VertexBufferHandle {
   std::size_t m_stride = 0;  // bytes per vertex, never truncated
   bool m_has_staging = false;
   std::vector<std::uint8_t> m_staging;  // between lock and unlock of dynamic buffers
+  // What the last unlock put in the buffer: the same bytes again (a still
+  // frame's labels) are neither uploaded nor a change of contents.
+  bool m_has_uploaded = false;
+  std::vector<std::uint8_t> m_uploaded;
 };
 
 struct IndexBufferHandle {
