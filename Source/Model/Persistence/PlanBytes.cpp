@@ -18,6 +18,14 @@ void PlanBytes::append(Piece piece) {
   m_blocks.back().push_back(std::move(piece));
 }
 
+void PlanBytes::append(PlanBytes&& other) {
+  for (auto& block : other.m_blocks)
+    if (!block.empty()) m_blocks.push_back(std::move(block));
+  m_size += other.m_size;
+  other.m_blocks.clear();
+  other.m_size = 0;
+}
+
 namespace {
 
 // Walks the bytes of a list of pieces.

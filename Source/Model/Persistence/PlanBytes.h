@@ -20,6 +20,8 @@ class PlanBytes {
 
   void append(Piece piece);
   void append(std::string bytes) { append(std::make_shared<const std::string>(std::move(bytes))); }
+  // Every piece of other, taken over as it is.
+  void append(PlanBytes&& other);
 
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }

@@ -278,14 +278,13 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
   const auto& walls = surveyor.walls();
   // The walls' pieces are taken in the one pass over the walls: the walls of
   // a large plan don't stay in the cache for a second.
-  std::vector<PlanBytes::Piece> wall_pieces;
-  wall_pieces.reserve(walls.size());
+  PlanBytes wall_pieces;
   for (std::size_t i = 0; i < walls.size(); ++i) {
     refreshed(*walls[i]);
     WallForm& placed = walls[i]->saved_form();
     placed.index = static_cast<int>(i);
     placed.pass = pass;
-    wall_pieces.push_back(placed.entry);
+    wall_pieces.append(placed.entry);
   }
   // Walls placed by this pass have their index; any other wall is not in the
   // plan's list.
@@ -309,7 +308,7 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
            walls[static_cast<std::size_t>(place)].get() == wall;
   };
   for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index, at).entry);
-  for (PlanBytes::Piece& piece : wall_pieces) out.append(std::move(piece));
+  out.append(std::move(wall_pieces));
   std::string rest;
   std::string bytes;
   for (const auto& furnishing : surveyor.furnishings()) {
