@@ -265,6 +265,17 @@ TEST_F(PainterTest, LayerAndControlLooks) {
     Point probe;
     Rgba want;
   };
+  // A track wider than the switch, with no thumb of its own, slides (here
+  // 248 wide at the switch's height, against 120).
+  auto slidingSwitch = [](bool on) {
+    return [on](View& root) {
+      auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
+      Switch::Look look;
+      look.track = halvesImage();
+      s->setLook(look);
+      s->setOn(on);
+    };
+  };
   const std::vector<Case> cases = {
       {"border over the background",
        [](View& root) {
@@ -309,28 +320,8 @@ TEST_F(PainterTest, LayerAndControlLooks) {
        },
        {16, 25},
        {77, 217, 99, 255}},
-      // A track wider than the switch, with no thumb of its own, slides
-      // (here 248 wide at the switch's height, against 120).
-      {"on, a sliding track shows its left part beside the knob",
-       [](View& root) {
-         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
-         Switch::Look look;
-         look.track = halvesImage();
-         s->setLook(look);
-         s->setOn(true);
-       },
-       {80, 25},
-       {255, 0, 0, 255}},
-      {"off, a sliding track shows its right part beside the knob",
-       [](View& root) {
-         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 120, 31)));
-         Switch::Look look;
-         look.track = halvesImage();
-         s->setLook(look);
-         s->setOn(false);
-       },
-       {50, 25},
-       {0, 0, 255, 255}},
+      {"on, a sliding track shows its left part beside the knob", slidingSwitch(true), {80, 25}, {255, 0, 0, 255}},
+      {"off, a sliding track shows its right part beside the knob", slidingSwitch(false), {50, 25}, {0, 0, 255, 255}},
       {"highlighted custom button is darker",
        [](View& root) {
          auto b = put(root, std::make_shared<Button>(Rect(10, 10, 100, 40)));
