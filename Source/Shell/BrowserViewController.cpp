@@ -64,10 +64,13 @@ void BrowserViewController::updateLocale() {
   if (collectionView) collectionView->reloadData();
 }
 
+Object3DMetaData* BrowserViewController::recordAt(int item) const {
+  if (!m_object3d_collector) return nullptr;
+  return m_object3d_collector->item_at(static_cast<std::size_t>(item), static_cast<std::uint64_t>(selectedCategory));
+}
+
 Object3DMetaData* BrowserViewController::selectedRecord() const {
-  if (!m_object3d_collector || !selectedIndexPath) return nullptr;
-  return m_object3d_collector->item_at(static_cast<std::size_t>(selectedIndexPath->item),
-                                       static_cast<std::uint64_t>(selectedCategory));
+  return selectedIndexPath ? recordAt(selectedIndexPath->item) : nullptr;
 }
 
 int BrowserViewController::collectionView_numberOfItemsInSection(ui::CollectionView&, int) {
@@ -79,10 +82,7 @@ std::shared_ptr<ui::CollectionViewCell> BrowserViewController::collectionView_ce
     ui::CollectionView& collection, ui::IndexPath path) {
   auto cell = collection.dequeueCell<BrowserCell>(kCellIdentifier, path);
   if (!cell) cell = std::make_shared<BrowserCell>(ui::Rect(0, 0, k_cell_width, k_cell_height));
-  const Object3DMetaData* record =
-      m_object3d_collector ? m_object3d_collector->item_at(static_cast<std::size_t>(path.item),
-                                                           static_cast<std::uint64_t>(selectedCategory))
-                           : nullptr;
+  const Object3DMetaData* record = recordAt(path.item);
   if (!record) return cell;
   if (record->is_template) {
     ImagePtr preview = presentationModel() ? presentationModel()->template_preview(static_cast<std::int64_t>(record->parent_id)) : nullptr;
@@ -192,9 +192,8 @@ void BrowserViewController::dropEnded() {
 
 void BrowserViewController::handle_single_touch_single_tap_gesture(ui::GestureRecognizer& tap) {
   const auto path = collectionView->indexPathForItemAtPoint(tap.locationInView(collectionView.get()));
-  if (!path || !m_object3d_collector) return;
-  Object3DMetaData* record =
-      m_object3d_collector->item_at(static_cast<std::size_t>(path->item), static_cast<std::uint64_t>(selectedCategory));
+  if (!path) return;
+  Object3DMetaData* record = recordAt(path->item);
   auto cell = std::dynamic_pointer_cast<BrowserCell>(collectionView->cellForItemAtIndexPath(*path));
   if (!record || !record->is_template || !cell) return;
   const ui::Point inButton = cell->favoriteButton->convertPointFromView(tap.locationInView(nullptr), nullptr);

@@ -59,6 +59,9 @@ class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate 
   void endEditingInPanel() override;
 
  private:
+  // The catalogue record of an item of the selected category; null without
+  // a catalogue or past its end.
+  Object3DMetaData* recordAt(int item) const;
   Object3DMetaData* selectedRecord() const;
   void dragChanged(ui::GestureRecognizer& pan);
   void dropEnded();

@@ -283,8 +283,7 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
   if (m_frame.empty()) return;
   m_last_vertex_count = 0;
   if (pipeline) {
-    const glm::mat4 view_clip = view ? view->get_view_projection_matrix() : glm::mat4(1.0f);
-    m_view_clip = view ? &view_clip : nullptr;
+    if (view) m_view_clip = view->get_view_projection_matrix();
     std::stable_sort(m_frame.begin(), m_frame.end(),
                      [](const Annotation* a, const Annotation* b) { return a->m_kind < b->m_kind; });
     std::size_t at = 0;
@@ -310,7 +309,7 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
       ++m_upload_count;
     }
     m_last_vertex_count = m_used;
-    m_view_clip = nullptr;
+    m_view_clip.reset();
   }
   clear();
 }

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,9 +137,9 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // True when the points all lie beyond one side of the flush's view.
   bool outside_view(std::initializer_list<glm::vec3> points) const;
 
-  // The flush view's view-projection; null outside a flush or without a
+  // The flush view's view-projection; none outside a flush or without a
   // view, when nothing is left out.
-  const glm::mat4* m_view_clip = nullptr;
+  std::optional<glm::mat4> m_view_clip;
   std::vector<annotation::Annotation*> m_frame;
   std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
   std::array<int, annotation::k_kind_count> m_counts{};
