@@ -205,7 +205,7 @@ void FurnishingTemplate::apply_template(vault::HFurnishing& furnishing, std::int
   }
   furnishing.set_material(materials);
   furnishing.set_metadata(parent);
-  furnishing.name() = parent->name;
+  furnishing.set_name(parent->name);
 }
 
 void FurnishingTemplate::remove_template(Object3DCollector& collector, const Object3DMetaData& record) {

@@ -91,8 +91,8 @@ class PlanInventoryTest : public ::testing::Test {
     drawRectangle(main, {0, 0}, {4.25f, 3.25f});
     drawRectangle(main, {10, 0}, {14.25f, 2.25f});
     ASSERT_EQ(main.land_surveyor().room_count(), 2u);
-    main.land_surveyor().rooms()[0]->name() = "A";
-    main.land_surveyor().rooms()[1]->name() = "B";
+    main.land_surveyor().rooms()[0]->set_name("A");
+    main.land_surveyor().rooms()[1]->set_name("B");
   }
 
   std::shared_ptr<PlanDocument> newDocument(const std::string& name) {

@@ -60,7 +60,7 @@ class PlanRoundTrip : public PersistenceTest {
     wall_between({8, 0}, {8, 4})->set_visible(false);
     wall_between({0, 0}, {4, 0})->set_materials({{"brick", "brick.pvr"}, {"paint", ""}});
     room(0)->set_materials({{"oak", "oak.pvr"}});
-    room(1)->name() = "Kitchen";
+    room(1)->set_name("Kitchen");
     plan.set_default_wall_height(2.7f);
     wall_between({0, 4}, {0, 0})->set_height(3.1f);
 

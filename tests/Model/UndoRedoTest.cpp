@@ -90,6 +90,23 @@ TEST_F(UndoTest, LoadResetsTheHistory) {
   EXPECT_EQ(plan.walls().size(), 4u);
 }
 
+// What changed between two edits, outside any, is what undoing the second
+// one comes back to: the next edit starts from the plan as it is, not from
+// the plan the last one ended with.
+TEST_F(UndoTest, UndoComesBackToChangesMadeBetweenEdits) {
+  draw_square();
+  ASSERT_EQ(plan.rooms().size(), 1u);
+  plan.rooms()[0]->set_name("Study");
+  plan.walls()[0]->set_width(0.3f);
+  plan.walls()[1]->set_visible(false);
+  const std::string between = saved_bytes(plan);
+  draw_recorded({4, 0}, {8, 0});
+  ASSERT_NE(saved_bytes(plan), between);
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(saved_bytes(plan), between);
+  EXPECT_EQ(plan.rooms()[0]->name(), "Study");
+}
+
 // A tap or an abandoned drawing leaves an edit open whose after-half is an
 // empty plan; stepping over it would lose the plan.
 TEST_F(UndoTest, OpenEditIsDroppedOrCompletedBeforeStepping) {

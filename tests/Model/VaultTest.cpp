@@ -275,7 +275,7 @@ TEST_F(VaultTest, SettingsQueriesAndLoading) {
   vault.set_default_wall_height(3.0f);
   for (const auto& w : engine().walls()) EXPECT_FLOAT_EQ(w->height(), 3.0f);
 
-  room(1)->name() = "Kitchen";
+  room(1)->set_name("Kitchen");
   const auto summaries = vault.room_summaries();
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].first, "Kitchen");
@@ -321,7 +321,7 @@ TEST_F(VaultTest, SaveLoadSaveGivesTheSameBytes) {
   vault.set_wall_width(wall_between({8, 4}, {4, 4}), 0.4f);
   vault.commit_edit();
   vault.toggle_wall_visibility(wall_between({8, 0}, {8, 4}));
-  room(0)->name() = "Living";
+  room(0)->set_name("Living");
   vault::HFurnishing* sofa = vault.add_furnishing(record(kSofaId), {2, 2, 0}, 30);
   vault.commit_edit_with_ids({sofa->id()}, UndoRedo::kFurnishings);
   vault::HFurnishing* table = vault.add_furnishing(record(kTableId), {6, 2, 0}, 90);

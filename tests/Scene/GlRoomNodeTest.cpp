@@ -108,7 +108,7 @@ TEST_F(GlRoomNodeTest, PdfLabelNamesTheRoomAndItsNumberWithTheDebugFlag) {
   ASSERT_TRUE(pdf_begin_page());
   pdf_set_plan_origin({2.125f, -1.625f});
   m_node->draw_pdf(true);
-  m_room->name().clear();
+  m_room->set_name("");
   m_node->draw_pdf(false);
   const std::vector<PdfRoomRecord> rooms = pdf_queued_rooms();
   ASSERT_EQ(rooms.size(), 2u);

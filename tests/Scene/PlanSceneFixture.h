@@ -101,7 +101,7 @@ class PlanSceneTest : public SceneGlTest {
     const glm::vec2 corners[] = {{0, 0}, {4.25f, 0}, {4.25f, 3.25f}, {0, 3.25f}};
     for (int i = 0; i < 4; ++i) draw_wall(corners[i], corners[(i + 1) % 4]);
     ASSERT_EQ(plan().rooms().size(), 1u);
-    plan().rooms()[0]->name() = "Kitchen";
+    plan().rooms()[0]->set_name("Kitchen");
   }
 
   vault::HWall* wall_along(glm::vec2 a, glm::vec2 b) {

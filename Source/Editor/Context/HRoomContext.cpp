@@ -51,7 +51,7 @@ void HRoomContext::nameChange(const std::string& text) {
   CrashLogger::instance().log("%s line %d $ m_selection : %lx", "-[HRoomContext nameChange:]", 65,
                               static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
                                   m_selection.get())));
-  selected->name() = text;
+  selected->set_name(text);
 }
 
 void HRoomContext::changeCameraCenter(const ui::Rect& keyboard) {

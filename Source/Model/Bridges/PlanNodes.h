@@ -31,10 +31,10 @@ struct PlanBox {
 // A number no earlier call returned. Nodes number the changes of their
 // materials with it; a node that keeps no count answers a fresh one, so that
 // its materials are always read afresh.
-inline std::uint64_t fresh_materials_revision() {
-  static std::atomic<std::uint64_t> counter{0};
-  return ++counter;
-}
+inline std::atomic<std::uint64_t> g_materials_revisions{0};
+inline std::uint64_t fresh_materials_revision() { return ++g_materials_revisions; }
+// The last number handed out: while it stays, no counted materials changed.
+inline std::uint64_t last_materials_revision() { return g_materials_revisions.load(); }
 
 // A node the bridges hang under a scene root. Deleting it takes it out of its
 // parent.

@@ -1,74 +1,220 @@
 #include "Model/Persistence/PlanBytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vault {
 
 PlanBytes::PlanBytes(std::string bytes) {
-  if (!bytes.empty()) append(std::move(bytes));
+  Builder builder;
+  builder.append(std::make_shared<const std::string>(std::move(bytes)));
+  *this = builder.finish();
 }
 
-void PlanBytes::append(Piece piece) {
-  if (!piece || piece->empty()) return;
-  if (m_blocks.empty() || m_blocks.back().size() == kBlockPieces) {
-    m_blocks.emplace_back();
-    m_blocks.back().reserve(kBlockPieces);
-  }
-  m_size += piece->size();
-  m_blocks.back().push_back(std::move(piece));
+PlanBytes PlanBytes::all_but_last_run() const {
+  PlanBytes out;
+  if (m_runs.empty()) return out;
+  const std::size_t end = m_runs.back();
+  out.m_blocks.assign(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(end));
+  out.m_runs.assign(m_runs.begin(), m_runs.end() - 1);
+  for (const BlockPtr& block : out.m_blocks) out.m_size += block->size;
+  return out;
 }
 
 void PlanBytes::append(PlanBytes&& other) {
-  for (auto& block : other.m_blocks)
-    if (!block.empty()) m_blocks.push_back(std::move(block));
+  for (const std::size_t run : other.m_runs) m_runs.push_back(m_blocks.size() + run);
+  m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
+                  std::make_move_iterator(other.m_blocks.end()));
   m_size += other.m_size;
-  other.m_blocks.clear();
-  other.m_size = 0;
+  other = PlanBytes();
 }
 
-namespace {
+// ---- Builder ----
 
-// Walks the bytes of a list of pieces.
-class Cursor {
+namespace {
+// How far on a piece is looked for among the followed ones.
+constexpr std::size_t kLookahead = 8;
+}  // namespace
+
+PlanBytes::Builder::Builder(const PlanBytes* like, std::size_t run) {
+  if (like && run < like->m_runs.size()) {
+    const BlockPtr* blocks = like->m_blocks.data();
+    m_like = blocks + like->m_runs[run];
+    m_like_end = blocks + (run + 1 < like->m_runs.size() ? like->m_runs[run + 1]
+                                                         : like->m_blocks.size());
+  }
+  start_block();
+}
+
+void PlanBytes::Builder::start_block() {
+  m_count = 0;
+  m_prefix = like() && m_pos == 0;
+}
+
+void PlanBytes::Builder::push(const Piece& piece, std::size_t size) {
+  if (!m_open) {
+    const std::size_t expected = like() ? like()->pieces.size() + kLookahead : 16;
+    m_open = std::make_shared<Block>();
+    m_open->pieces.reserve(expected);
+    m_open->sizes.reserve(expected);
+  }
+  m_open->pieces.push_back(piece);
+  m_open->sizes.push_back(static_cast<std::uint32_t>(size));
+  m_open->size += size;
+  ++m_count;
+}
+
+void PlanBytes::Builder::materialize() {
+  const Block& followed = *like();
+  const auto n = static_cast<std::ptrdiff_t>(m_count);
+  m_open = std::make_shared<Block>();
+  m_open->pieces.reserve(followed.pieces.size() + kLookahead);
+  m_open->sizes.reserve(followed.pieces.size() + kLookahead);
+  m_open->pieces.assign(followed.pieces.begin(), followed.pieces.begin() + n);
+  m_open->sizes.assign(followed.sizes.begin(), followed.sizes.begin() + n);
+  for (const std::uint32_t size : m_open->sizes) m_open->size += size;
+  m_prefix = false;
+}
+
+void PlanBytes::Builder::append(const Piece& piece, std::size_t size) {
+  if (!piece || size == 0) return;
+  const Block* followed = like();
+  if (followed && followed->pieces[m_pos] == piece) {
+    ++m_pos;
+    if (m_prefix)
+      ++m_count;
+    else
+      push(piece, size);
+  } else {
+    if (m_prefix) materialize();
+    push(piece, size);
+    if (followed) resync(piece);
+  }
+  const Block* now = like();
+  if (now && m_pos == now->pieces.size()) {
+    close();
+    ++m_like;
+    m_pos = 0;
+    start_block();
+  } else if (m_count >= (now ? 2 : 1) * kBlockPieces) {
+    // Many pieces put in: the block is cut, the followed one still followed.
+    close();
+    start_block();
+  }
+}
+
+void PlanBytes::Builder::resync(const Piece& piece) {
+  const BlockPtr* at = m_like;
+  std::size_t pos = m_pos;
+  for (std::size_t step = 0; step < kLookahead; ++step) {
+    if (++pos == (*at)->pieces.size()) {
+      pos = 0;
+      if (++at == m_like_end) return;
+    }
+    if ((*at)->pieces[pos] != piece) continue;
+    if (at != m_like) {
+      // Found in a later block: what is written so far stands for the
+      // blocks passed over.
+      close();
+      m_like = at;
+      m_pos = pos + 1;
+      start_block();
+      return;
+    }
+    m_pos = pos + 1;
+    return;
+  }
+}
+
+void PlanBytes::Builder::close() {
+  if (m_count == 0) return;
+  if (m_prefix) {
+    if (m_count == like()->pieces.size()) {
+      m_blocks.push_back(*m_like);
+      m_size += (*m_like)->size;
+      m_count = 0;
+      m_prefix = false;
+      return;
+    }
+    materialize();
+  }
+  // Snapshots keep their blocks for long: no room to spare in them.
+  m_open->pieces.shrink_to_fit();
+  m_open->sizes.shrink_to_fit();
+  m_size += m_open->size;
+  m_blocks.push_back(std::move(m_open));
+  m_open.reset();
+  m_count = 0;
+}
+
+PlanBytes PlanBytes::Builder::finish() {
+  close();
+  PlanBytes out;
+  out.m_blocks = std::move(m_blocks);
+  out.m_runs = {0};
+  out.m_size = m_size;
+  m_blocks.clear();
+  m_size = 0;
+  return out;
+}
+
+// ---- Comparing and joining ----
+
+// Walks the bytes of a list of blocks.
+class PlanBytes::Cursor {
  public:
-  explicit Cursor(const std::vector<std::vector<PlanBytes::Piece>>& blocks) : m_blocks(blocks) {
+  explicit Cursor(const PlanBytes& bytes) : m_blocks(bytes.m_blocks) { settle(); }
+  bool done() const { return m_block == m_blocks.size(); }
+  // At the start of a block, which is then that one.
+  const Block* whole_block() const {
+    return m_piece == 0 && m_offset == 0 ? m_blocks[m_block].get() : nullptr;
+  }
+  // At the start of a piece, which is then that one.
+  const std::string* whole_piece() const {
+    return m_offset == 0 ? m_blocks[m_block]->pieces[m_piece].get() : nullptr;
+  }
+  const std::string& piece() const { return *m_blocks[m_block]->pieces[m_piece]; }
+  std::size_t offset() const { return m_offset; }
+  std::size_t left() const { return m_blocks[m_block]->sizes[m_piece] - m_offset; }
+  void skip_block() {
+    ++m_block;
+    m_piece = 0;
     settle();
   }
-  bool done() const { return m_block == m_blocks.size(); }
-  const std::string& piece() const { return *m_blocks[m_block][m_piece]; }
-  std::size_t offset() const { return m_offset; }
-  std::size_t left() const { return piece().size() - m_offset; }
+  void skip_piece() {
+    m_offset = 0;
+    ++m_piece;
+    settle();
+  }
   void advance(std::size_t n) {
     m_offset += n;
-    if (m_offset == piece().size()) {
-      m_offset = 0;
-      ++m_piece;
-      settle();
-    }
+    if (m_offset == m_blocks[m_block]->sizes[m_piece]) skip_piece();
   }
 
  private:
   void settle() {
-    while (m_block < m_blocks.size() && m_piece == m_blocks[m_block].size()) {
+    while (m_block < m_blocks.size() && m_piece == m_blocks[m_block]->pieces.size()) {
       ++m_block;
       m_piece = 0;
     }
   }
-  const std::vector<std::vector<PlanBytes::Piece>>& m_blocks;
+  const std::vector<BlockPtr>& m_blocks;
   std::size_t m_block = 0, m_piece = 0, m_offset = 0;
 };
 
-}  // namespace
-
 bool PlanBytes::operator==(const PlanBytes& other) const {
   if (m_size != other.m_size) return false;
-  Cursor a(m_blocks), b(other.m_blocks);
+  Cursor a(*this), b(other);
   while (!a.done() && !b.done()) {
-    // The same piece at the same place: equal without a look.
-    if (a.offset() == 0 && b.offset() == 0 && &a.piece() == &b.piece()) {
-      const std::size_t n = a.piece().size();
-      a.advance(n);
-      b.advance(n);
+    // The same block or piece at the same place: equal without a look.
+    if (a.whole_block() && a.whole_block() == b.whole_block()) {
+      a.skip_block();
+      b.skip_block();
+      continue;
+    }
+    if (a.whole_piece() && a.whole_piece() == b.whole_piece()) {
+      a.skip_piece();
+      b.skip_piece();
       continue;
     }
     const std::size_t n = std::min(a.left(), b.left());
@@ -83,8 +229,7 @@ bool PlanBytes::operator==(const PlanBytes& other) const {
 std::string PlanBytes::str() const {
   std::string joined;
   joined.reserve(m_size);
-  for (const auto& block : m_blocks)
-    for (const Piece& piece : block) joined += *piece;
+  for_each_piece([&joined](const Piece& piece) { joined += *piece; });
   return joined;
 }
 

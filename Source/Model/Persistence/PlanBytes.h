@@ -2,8 +2,12 @@
 // The bytes of a serialized plan message held as a list of shared pieces:
 // one for each wall and room entry, a few for the rest. A plan saved again
 // after a small edit shares every unchanged piece with the earlier save, so
-// that undo snapshots cost little memory and no copying.
+// that undo snapshots cost little memory and no copying. The pieces come in
+// blocks, and a block whose pieces all stayed is itself shared: a snapshot
+// of a large plan after a small edit costs a few blocks, not a list as long
+// as the plan.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,20 +17,22 @@ namespace vault {
 class PlanBytes {
  public:
   using Piece = std::shared_ptr<const std::string>;
+  // Pieces to a block written without an earlier one to follow.
+  static constexpr std::size_t kBlockPieces = 2048;
 
   PlanBytes() = default;
   // One piece holding all of them.
   explicit PlanBytes(std::string bytes);
 
-  void append(Piece piece);
-  void append(std::string bytes) { append(std::make_shared<const std::string>(std::move(bytes))); }
-  // Every piece of other, taken over as it is.
+  // Every block but those of the last run, shared.
+  PlanBytes all_but_last_run() const;
+  // Every run of other, after these.
   void append(PlanBytes&& other);
 
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
-  // The same bytes, however they are split; quick when the pieces are
-  // shared.
+  // The same bytes, however they are split; quick where blocks or pieces
+  // are shared.
   bool operator==(const PlanBytes& other) const;
   bool operator!=(const PlanBytes& other) const { return !(*this == other); }
   // All of them in one string.
@@ -35,23 +41,68 @@ class PlanBytes {
   template <class F>
   void for_each_piece(F&& f) const {
     for (const auto& block : m_blocks)
-      for (const Piece& piece : block) f(piece);
+      for (const Piece& piece : block->pieces) f(piece);
   }
   // Bytes held by pieces not already counted in seen (memory accounting).
   template <class Seen>
   std::size_t unshared_size(Seen& seen) const {
     std::size_t total = 0;
     for (const auto& block : m_blocks)
-      for (const Piece& piece : block)
-        if (seen.insert(piece.get()).second) total += piece->size();
+      for (std::size_t i = 0; i < block->pieces.size(); ++i)
+        if (seen.insert(block->pieces[i].get()).second) total += block->sizes[i];
     return total;
   }
 
  private:
-  // Pieces in blocks of moderate size, so that no snapshot asks for one
-  // large piece of memory (which costs more to get than to fill).
-  static constexpr std::size_t kBlockPieces = 2048;
-  std::vector<std::vector<Piece>> m_blocks;
+  struct Block {
+    std::vector<Piece> pieces;
+    // The pieces' sizes, so that nobody looks (a message is under 2 GB).
+    std::vector<std::uint32_t> sizes;
+    std::size_t size = 0;            // bytes
+  };
+  using BlockPtr = std::shared_ptr<const Block>;
+  class Cursor;
+
+ public:
+  // Puts one run of bytes together piece by piece, following a run of an
+  // earlier PlanBytes: its blocks that end up holding the very same pieces
+  // are taken as they are, and the blocks written keep to its blocks'
+  // bounds across pieces put in or left out, so that a change costs the
+  // blocks it falls in. Pieces are only compared by address.
+  class Builder {
+   public:
+    explicit Builder(const PlanBytes* like = nullptr, std::size_t run = 0);
+    void append(const Piece& piece) { append(piece, piece ? piece->size() : 0); }
+    // With the piece's size, when the caller knows it.
+    void append(const Piece& piece, std::size_t size);
+    // The run, one run of its own even when empty.
+    PlanBytes finish();
+
+   private:
+    const Block* like() const { return m_like != m_like_end ? m_like->get() : nullptr; }
+    void start_block();
+    void push(const Piece& piece, std::size_t size);
+    // The block so far, written out from the followed one.
+    void materialize();
+    void close();
+    // After a piece the followed run has not at this place: finds it a few
+    // pieces on, the ones before it having been left out.
+    void resync(const Piece& piece);
+
+    const BlockPtr* m_like = nullptr;
+    const BlockPtr* m_like_end = nullptr;
+    std::size_t m_pos = 0;  // in the followed block
+    // The block so far is the followed block's first m_count pieces.
+    bool m_prefix = false;
+    std::shared_ptr<Block> m_open;
+    std::size_t m_count = 0;  // pieces in the block so far
+    std::vector<BlockPtr> m_blocks;
+    std::size_t m_size = 0;
+  };
+
+ private:
+  std::vector<BlockPtr> m_blocks;
+  std::vector<std::size_t> m_runs;  // the first block of each run
   std::size_t m_size = 0;
 };
 

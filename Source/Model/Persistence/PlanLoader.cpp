@@ -316,7 +316,7 @@ void PlanLoader::load_hrooms(const protocol::Plan& plan) {
     }
     HRoom* room = m_surveyor->create_room(std::move(loop));
     if (!room) continue;
-    room->name() = saved.name();
+    room->set_name(saved.name());
     room->renumber("ROOM", saved.id());
     room->set_materials(to_materials(saved));
   }
@@ -678,7 +678,7 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
     if (repeats_a_room(loop)) return false;
     HRoom* room = surveyor.create_room(std::move(loop));
     if (!room) return false;
-    room->name() = saved.name();
+    room->set_name(saved.name());
     room->renumber("ROOM", saved.id());
     room->set_materials(to_materials(saved));
     slot = room;

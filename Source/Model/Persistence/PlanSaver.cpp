@@ -1,12 +1,13 @@
 #include "Model/Persistence/PlanSaver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
+#include "Model/Bridges/HRoomGraphics.h"
+#include "Model/Bridges/HWallGraphics.h"
 #include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/LandSurveyor.h"
 
@@ -122,10 +123,20 @@ void put_tag(std::string& out, std::uint32_t field, WireType type) {
   put_varint(out, (field << 3) | type);
 }
 
+std::size_t varint_size(std::uint64_t value) {
+  std::size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
 // An int32 field: negative numbers take ten bytes, as sign-extended 64-bit.
 void put_int32(std::string& out, std::uint32_t field, std::int32_t value) {
   put_tag(out, field, kVarint);
   put_varint(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+}
+
+std::size_t int32_size(std::int32_t value) {
+  return varint_size(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
 }
 
 void put_bool(std::string& out, std::uint32_t field, bool value) {
@@ -180,11 +191,6 @@ void put_materials(std::string& out, std::uint32_t field, const MaterialList& ma
   }
 }
 
-std::uint64_t next_pass() {
-  static std::atomic<std::uint64_t> pass{0};
-  return ++pass;
-}
-
 std::shared_ptr<const std::string> entry(std::uint32_t field, const std::string& message) {
   std::string bytes;
   bytes.reserve(message.size() + 4);
@@ -192,14 +198,25 @@ std::shared_ptr<const std::string> entry(std::uint32_t field, const std::string&
   return std::make_shared<const std::string>(std::move(bytes));
 }
 
+// An object's materials revision. Unless materials were numbered since the
+// form last asked (which a node that keeps no count does as it is asked),
+// it is the one the form holds, and the node need not be asked.
+template <class Object, class Form>
+std::uint64_t materials_revision_of(const Object& object, Form& form,
+                                    std::uint64_t materials_now) {
+  if (form.entry && form.materials_asked == materials_now) return form.materials_revision;
+  form.materials_asked = materials_now;
+  return object.materials_revision();
+}
+
 // The wall's form, written afresh when something it was written from
 // changed: the wall's or an end point's revision, an end point, the
 // materials.
-const WallForm& refreshed(const HWall& wall) {
+const WallForm& refreshed(const HWall& wall, std::uint64_t materials_now) {
   WallForm& form = wall.saved_form();
   const HPoint& front = *wall.front_point();
   const HPoint& back = *wall.back_point();
-  const std::uint64_t materials_revision = wall.materials_revision();
+  const std::uint64_t materials_revision = materials_revision_of(wall, form, materials_now);
   if (form.entry && form.revision == wall.revision() && form.front == &front &&
       form.front_revision == front.revision() && form.back == &back &&
       form.back_revision == back.revision() && form.materials_revision == materials_revision)
@@ -214,6 +231,7 @@ const WallForm& refreshed(const HWall& wall) {
   put_materials(message, 7, materials);
   put_float(message, 8, wall.height());
   form.entry = entry(kWallsField, message);
+  form.entry_size = form.entry->size();
   form.revision = wall.revision();
   form.front = &front;
   form.front_revision = front.revision();
@@ -224,30 +242,109 @@ const WallForm& refreshed(const HWall& wall) {
 }
 
 // `at(i, wall)`: whether the wall is at place i of the list, told by the
-// list alone (cheaper than a look at the wall).
+// list alone (cheaper than a look at the wall). Walls taken out of the list
+// move the later ones up, and every room that counts them must be written
+// again: then only the walls are, between the fields kept from the last
+// time.
 template <class Index, class At>
-const RoomForm& refreshed(const HRoom& room, const Index& index, const At& at) {
+const RoomForm& refreshed(const HRoom& room, const Index& index, const At& at,
+                          std::uint64_t materials_now) {
   RoomForm& form = room.saved_form();
-  const std::uint64_t materials_revision = room.materials_revision();
+  const std::uint64_t materials_revision = materials_revision_of(room, form, materials_now);
   const auto& loop = room.wall_loop();
-  bool same = form.entry && form.revision == room.revision() && form.name == room.name() &&
-              form.walls.size() == loop.size() && form.materials_revision == materials_revision;
-  for (std::size_t i = 0; same && i < loop.size(); ++i)
-    same = at(form.walls[i], loop[i]) || form.walls[i] == index(loop[i]);
-  if (same) return form;
-  form.walls.clear();
-  for (const HWall* wall : loop) form.walls.push_back(index(wall));
-  const MaterialList materials = room.materials();
-  std::string message;
-  put_int32(message, 1, room.numeric_id());
-  put_bytes(message, 2, room.name());
-  for (const std::int32_t wall : form.walls) put_int32(message, 3, wall);
-  put_materials(message, 4, materials);
-  form.entry = entry(kRoomsField, message);
-  form.revision = room.revision();
-  form.name = room.name();
-  form.materials_revision = materials_revision;
+  const bool same_fields = form.entry && form.revision == room.revision() &&
+                           form.name == room.name() &&
+                           form.materials_revision == materials_revision;
+  // The walls' places, found in place of the old ones. A room's walls
+  // usually moved up together: the last move is tried before a look at the
+  // wall.
+  bool same_walls = form.walls.size() == loop.size();
+  form.walls.resize(loop.size(), -1);
+  std::int32_t moved = 0;
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    std::int32_t& place = form.walls[i];
+    if (at(place, loop[i])) continue;
+    same_walls = false;
+    if (at(place - moved, loop[i])) {
+      place -= moved;
+    } else {
+      const std::int32_t found = index(loop[i]);
+      moved = place - found;
+      place = found;
+    }
+  }
+  if (same_fields && same_walls) return form;
+  if (!same_fields) {
+    form.before_walls.clear();
+    put_int32(form.before_walls, 1, room.numeric_id());
+    put_bytes(form.before_walls, 2, room.name());
+    form.after_walls.clear();
+    put_materials(form.after_walls, 4, room.materials());
+    form.revision = room.revision();
+    form.name = room.name();
+    form.materials_revision = materials_revision;
+  }
+  // Written straight into the entry: a large plan may write every room.
+  std::size_t length = form.before_walls.size() + form.after_walls.size();
+  for (const std::int32_t wall : form.walls) length += 1 + int32_size(wall);
+  std::string bytes;
+  bytes.reserve(length + 6);
+  put_tag(bytes, kRoomsField, kLengthDelimited);
+  put_varint(bytes, length);
+  bytes += form.before_walls;
+  for (const std::int32_t wall : form.walls) put_int32(bytes, 3, wall);
+  bytes += form.after_walls;
+  form.entry = std::make_shared<const std::string>(std::move(bytes));
+  form.entry_size = form.entry->size();
   return form;
+}
+
+// The walk over a large plan's walls and rooms waits on memory: the objects
+// a few places ahead are asked for while the current one is looked at, first
+// the object itself, then, once it is in, what it points to.
+constexpr std::size_t kWarmAhead = 8;
+
+void warm(const void* address) { __builtin_prefetch(address); }
+
+template <class T>
+void warm_object(const T* object) {
+  if (!object) return;
+  const char* bytes = reinterpret_cast<const char*>(object);
+  for (std::size_t at = 0; at < sizeof(T); at += 64) warm(bytes + at);
+}
+
+template <class List, class Linked>
+void warm_ahead(const List& list, std::size_t i, const Linked& linked) {
+  if (i + 2 * kWarmAhead < list.size()) warm_object(list[i + 2 * kWarmAhead].get());
+  if (i + kWarmAhead < list.size()) linked(*list[i + kWarmAhead]);
+}
+
+void warm_linked(const HWall& wall) {
+  warm_object(wall.front_point().get());
+  warm_object(wall.back_point().get());
+  warm_object(wall.graphics());
+}
+
+void warm_linked(const HRoom& room) {
+  warm(room.wall_loop().data());
+  warm(room.saved_form().walls.data());
+  warm_object(room.graphics());
+}
+
+// Whether the wall is at that place of the list.
+template <class Walls>
+bool is_at(const Walls& walls, std::int32_t place, const HWall* wall) {
+  return place >= 0 && static_cast<std::size_t>(place) < walls.size() &&
+         walls[static_cast<std::size_t>(place)].get() == wall;
+}
+
+// A wall's place in the list, as the last pass over the walls found it; -1
+// for a wall not in the list.
+template <class Walls>
+int listed_place(const Walls& walls, const HWall* wall) {
+  if (!wall) return -1;
+  const int place = wall->saved_form().index;
+  return is_at(walls, place, wall) ? place : -1;
 }
 
 }  // namespace
@@ -272,43 +369,17 @@ void PlanSaver::save(protocol::Plan& plan) const {
     fill_opening(*opening, index(opening->wall()), *plan.add_hopenings());
 }
 
-void PlanSaver::save_pieces(PlanBytes& out) const {
+void PlanSaver::save_pieces(PlanBytes& out, const PlanBytes* like, bool structure_as_like) const {
   const LandSurveyor& surveyor = *m_surveyor;
-  const std::uint64_t pass = next_pass();
   const auto& walls = surveyor.walls();
-  // The walls' pieces are taken in the one pass over the walls: the walls of
-  // a large plan don't stay in the cache for a second.
-  PlanBytes wall_pieces;
-  for (std::size_t i = 0; i < walls.size(); ++i) {
-    refreshed(*walls[i]);
-    WallForm& placed = walls[i]->saved_form();
-    placed.index = static_cast<int>(i);
-    placed.pass = pass;
-    wall_pieces.append(placed.entry);
-  }
-  // Walls placed by this pass have their index; any other wall is not in the
-  // plan's list.
-  auto index = [pass](const HWall* wall) {
-    if (!wall) return -1;
-    const WallForm& form = wall->saved_form();
-    return form.pass == pass ? form.index : -1;
-  };
+  const auto index = [&walls](const HWall* wall) { return listed_place(walls, wall); };
+  if (structure_as_like && like && !like->empty())
+    out = like->all_but_last_run();
+  else
+    out = structure_pieces(like);
 
-  // The fields in number order, as the message serializes them.
-  static const std::shared_ptr<const std::string> version = [] {
-    std::string bytes;
-    put_tag(bytes, kVersionField, kVarint);
-    put_varint(bytes, kPlanVersion);
-    return std::make_shared<const std::string>(std::move(bytes));
-  }();
-  out = PlanBytes();
-  out.append(version);
-  auto at = [&walls](std::int32_t place, const HWall* wall) {
-    return place >= 0 && static_cast<std::size_t>(place) < walls.size() &&
-           walls[static_cast<std::size_t>(place)].get() == wall;
-  };
-  for (const auto& room : surveyor.rooms()) out.append(refreshed(*room, index, at).entry);
-  out.append(std::move(wall_pieces));
+  // The rest, a run of its own, so that the structure's runs can be taken
+  // as they are while the rest is written afresh.
   std::string rest;
   std::string bytes;
   for (const auto& furnishing : surveyor.furnishings()) {
@@ -324,14 +395,55 @@ void PlanSaver::save_pieces(PlanBytes& out) const {
     put_message(rest, kOpeningsField, bytes);
   }
   put_float(rest, kDefaultHeightField, surveyor.default_wall_height());
+  PlanBytes::Builder tail;
   // The height alone, as it usually is, is shared from one save to the next.
   if (rest.size() == 5 && m_tail && *m_tail == rest) {
-    out.append(m_tail);
+    tail.append(m_tail);
   } else {
-    auto tail = std::make_shared<const std::string>(std::move(rest));
-    if (tail->size() == 5) m_tail = tail;
-    out.append(std::move(tail));
+    auto piece = std::make_shared<const std::string>(std::move(rest));
+    if (piece->size() == 5) m_tail = piece;
+    tail.append(piece);
   }
+  out.append(tail.finish());
+}
+
+PlanBytes PlanSaver::structure_pieces(const PlanBytes* like) const {
+  const LandSurveyor& surveyor = *m_surveyor;
+  const auto& walls = surveyor.walls();
+  const auto& rooms = surveyor.rooms();
+  // The walls' pieces are taken in the one pass over the walls: the walls of
+  // a large plan don't stay in the cache for a second. They are a run of
+  // their own, after the version and the rooms.
+  const std::uint64_t materials_now = last_materials_revision();
+  PlanBytes::Builder wall_pieces(like, 1);
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    warm_ahead(walls, i, [](const HWall& wall) { warm_linked(wall); });
+    const WallForm& form = refreshed(*walls[i], materials_now);
+    if (form.index != static_cast<int>(i)) walls[i]->saved_form().index = static_cast<int>(i);
+    wall_pieces.append(form.entry, form.entry_size);
+  }
+  const auto index = [&walls](const HWall* wall) { return listed_place(walls, wall); };
+  const auto at = [&walls](std::int32_t place, const HWall* wall) {
+    return is_at(walls, place, wall);
+  };
+
+  // The fields in number order, as the message serializes them.
+  static const PlanBytes::Piece version = [] {
+    std::string bytes;
+    put_tag(bytes, kVersionField, kVarint);
+    put_varint(bytes, kPlanVersion);
+    return std::make_shared<const std::string>(std::move(bytes));
+  }();
+  PlanBytes::Builder head(like, 0);
+  head.append(version);
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    warm_ahead(rooms, i, [](const HRoom& room) { warm_linked(room); });
+    const RoomForm& form = refreshed(*rooms[i], index, at, materials_now);
+    head.append(form.entry, form.entry_size);
+  }
+  PlanBytes out = head.finish();
+  out.append(wall_pieces.finish());
+  return out;
 }
 
 std::string PlanSaver::opening_bytes(const HOpening& opening, int wall_index) {

@@ -14,6 +14,7 @@ namespace vault {
 struct WallForm {
   // Tag, length and the protocol::HWall message.
   std::shared_ptr<const std::string> entry;
+  std::size_t entry_size = 0;
   // The revisions of the wall and of its end points when it was written.
   std::uint64_t revision = 0;
   const void* front = nullptr;
@@ -21,18 +22,28 @@ struct WallForm {
   const void* back = nullptr;
   std::uint64_t back_revision = 0;
   std::uint64_t materials_revision = 0;
-  // The wall's place in the wall list, valid during the save pass that set it.
+  // The last number given to materials anywhere when the form last asked
+  // for this one.
+  std::uint64_t materials_asked = 0;
+  // The wall's place in the wall list when it was last saved; good while
+  // the list has the wall there.
   int index = -1;
-  std::uint64_t pass = 0;
 };
 
 struct RoomForm {
   // Tag, length and the protocol::HRoom message.
   std::shared_ptr<const std::string> entry;
+  std::size_t entry_size = 0;
   std::uint64_t revision = 0;
   std::string name;
   std::vector<std::int32_t> walls;  // indices of the loop's walls
+  // The message's fields before and after the walls.
+  std::string before_walls;
+  std::string after_walls;
   std::uint64_t materials_revision = 0;
+  // The last number given to materials anywhere when the form last asked
+  // for this one.
+  std::uint64_t materials_asked = 0;
 };
 
 }  // namespace vault

@@ -2,6 +2,7 @@
 // model around every edit, and undo and redo rebuilding the touched part of
 // the model from them.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,15 +21,33 @@ void LandSurveyor::load(const protocol::Plan& plan, const Object3DCollector& cat
   clear_model();
   m_loader.load(plan, catalogue);
   m_undo_redo.reset();
+  m_last_snapshot.reset();
 }
 
 void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCollector& catalogue) {
   m_loader.load(plan, catalogue);
 }
 
+LandSurveyor::SnapshotStamp LandSurveyor::snapshot_stamp() const {
+  return {HObject::last_revision(), last_materials_revision(), m_next_wall_rank,
+          m_next_room_rank,         m_hwalls.size(),           m_hrooms.size()};
+}
+
 UndoRedo::Bytes LandSurveyor::snapshot() const {
+  // Taken before the walk: a node that counts no materials changes the
+  // materials number as it is asked, so that the next snapshot walks again.
+  const SnapshotStamp stamp = snapshot_stamp();
+  const bool unchanged = m_last_snapshot && stamp == m_last_stamp;
   auto bytes = std::make_shared<PlanBytes>();
-  m_saver.save_pieces(*bytes);
+  m_saver.save_pieces(*bytes, m_last_snapshot.get(), unchanged);
+  // A change the stamp misses would make undo restore a stale plan.
+  assert(!unchanged || [&] {
+    PlanBytes walked;
+    m_saver.save_pieces(walked, m_last_snapshot.get());
+    return walked == *bytes;
+  }());
+  m_last_snapshot = bytes;
+  m_last_stamp = stamp;
   return bytes;
 }
 
@@ -117,7 +136,8 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const std::vector<std::string> ids = UndoRedo::combined_ids(state);
   const bool structure = UndoRedo::touches_structure(kind);
   const bool furnishings = UndoRedo::touches_furnishings(kind);
-  const PlanBytes& bytes = *(forward ? state.after.plan : state.before.plan);
+  const UndoRedo::Bytes& target_bytes = forward ? state.after.plan : state.before.plan;
+  const PlanBytes& bytes = *target_bytes;
   // On an arena: the whole message is dropped in one go afterwards.
   google::protobuf::Arena arena;
   protocol::Plan& target = *google::protobuf::Arena::CreateMessage<protocol::Plan>(&arena);
@@ -130,6 +150,7 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
     if (furnishings) restore_furnishings(target, ids, catalogue);
     if (*snapshot() == bytes) {
       adopt_pieces(bytes);
+      m_last_snapshot = target_bytes;
       ++m_step_counts.in_place;
       return;
     }

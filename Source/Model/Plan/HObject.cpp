@@ -13,10 +13,9 @@ std::uint64_t next_serial() {
   return ++counter;
 }
 
-std::uint64_t next_revision() {
-  static std::atomic<std::uint64_t> counter{0};
-  return ++counter;
-}
+std::atomic<std::uint64_t> g_revisions{0};
+
+std::uint64_t next_revision() { return ++g_revisions; }
 }  // namespace
 
 HObject::HObject(UniqueIDFactory& factory, const std::string& tag_or_id, std::string name,
@@ -35,6 +34,14 @@ int HObject::numeric_id() const {
 }
 
 void HObject::revised() { m_revision = next_revision(); }
+
+std::uint64_t HObject::last_revision() { return g_revisions.load(); }
+
+void HObject::set_name(std::string name) {
+  if (name == m_name) return;
+  m_name = std::move(name);
+  revised();
+}
 
 void HObject::rename(const std::string& wanted) {
   if (m_id == wanted) return;

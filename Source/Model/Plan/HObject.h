@@ -14,12 +14,12 @@ class HObject {
   HObject(const HObject&) = delete;
   HObject& operator=(const HObject&) = delete;
 
-  virtual std::string& name() { return m_name; }
   virtual void add_magnet_layer(int /*layer*/) {}
   virtual void remove_magnet_layer(int /*layer*/) {}
 
   const std::string& id() const { return m_id; }
   const std::string& name() const { return m_name; }
+  void set_name(std::string name);
   // The number of the identifier, or -1 when it has none.
   int numeric_id() const;
   void rename(const std::string& wanted);
@@ -38,8 +38,12 @@ class HObject {
   std::uint64_t serial() const { return m_serial; }
   // Changes, to a number no object had before, whenever something the plan
   // saver writes of the object changes (its identifier, or what the kind of
-  // object adds: a point's position, a wall's width, height, visibility).
+  // object adds: its name, a point's position, a wall's width, height,
+  // visibility and ends, a room's loop of walls).
   std::uint64_t revision() const { return m_revision; }
+  // The last revision given to any object: while it stays, no object
+  // changed and none was made.
+  static std::uint64_t last_revision();
   // Something changed the object's materials on its node behind the
   // node's back (a texture painted on a part): it is written afresh.
   void materials_changed() { revised(); }

@@ -58,7 +58,10 @@ HRoom::~HRoom() {
   for (std::size_t i = 0; i + 1 < m_loop.size(); ++i) m_loop[i]->remove_room(this);
 }
 
-void HRoom::reshaped() { m_surveyor->room_reshaped(*this); }
+void HRoom::reshaped() {
+  revised();
+  m_surveyor->room_reshaped(*this);
+}
 
 Bounds HRoom::index_bounds() const {
   const std::vector<glm::vec2> ring = outline();
@@ -82,7 +85,7 @@ void HRoom::set_default_name() {
   const char* last = identifier.data() + identifier.size();
   if (std::from_chars(first, last, number).ec != std::errc()) number = 0;
   const std::string tag = identifier.substr(0, underscore);
-  name() = platform::localizedString(tag, "") + " " + std::to_string(number + 1);
+  set_name(platform::localizedString(tag, "") + " " + std::to_string(number + 1));
 }
 
 void HRoom::dump(std::ostream& out) {

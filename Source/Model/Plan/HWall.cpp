@@ -160,6 +160,7 @@ void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> ba
     m_back = std::move(back);
     m_back->add_wall(this);
   }
+  if (front || back) revised();
   if (m_front && m_back) {
     m_surveyor->wall_moved(*this);
     update_geometry();

@@ -317,6 +317,20 @@ class LandSurveyor {
   PlanSaver m_saver{*this};
   PlanLoader m_loader{*this};
   UndoRedo m_undo_redo;
+  // What changes with anything a snapshot writes of the walls and rooms: an
+  // object made or revised, counted materials changed, the lists' length or
+  // order.
+  struct SnapshotStamp {
+    std::uint64_t revisions = 0, materials = 0, wall_ranks = 0, room_ranks = 0;
+    std::size_t walls = 0, rooms = 0;
+    bool operator==(const SnapshotStamp&) const = default;
+  };
+  SnapshotStamp snapshot_stamp() const;
+  // The last snapshot taken or stepped to, and the stamp of the plan it was
+  // taken of: the next one shares its blocks, and all of its walls and
+  // rooms while the stamp stays.
+  mutable UndoRedo::Bytes m_last_snapshot;
+  mutable SnapshotStamp m_last_stamp;
   StepCounts m_step_counts;
   // ---- Saving, loading and undo (end) ----
 };
