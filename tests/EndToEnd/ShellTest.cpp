@@ -73,13 +73,14 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   const Region unitSwitchOff{966, 180, 30, 14, 191, 194, 199, 12, 150};
   const platform::Image metric = waitFor(app, Region{932, 180, 30, 14, 59, 130, 212, 40, 150}, "metric");
   ASSERT_TRUE(click(app, 965, 191));
-  // Off: its grey end shows, and the room's label (its area under its name)
-  // is drawn anew in feet.
+  // Off: its grey end shows, and the plan's labels (rooms' areas, walls'
+  // lengths) are drawn anew in feet. The demo plans list in no set order:
+  // the whole plan left of the options panel is looked at.
   waitFor(app, unitSwitchOff, "unit_switch_off");
   auto labelChanged = [&](const platform::Image& image) {
     int changed = 0;
-    for (int y = 388; y < 404; ++y)
-      for (int x = 300; x < 372; ++x) {
+    for (int y = 150; y < 660; ++y)
+      for (int x = 150; x < 770; ++x) {
         const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
         changed += std::abs(image.pixels[i] - metric.pixels[i]) > 60;
       }
