@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Bridges/HWallGraphics.h"
+#include "Model/Plan/Geometry.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "support/ModelTestWorld.h"
 
@@ -127,6 +129,18 @@ inline std::string plan_faults(const vault::LandSurveyor& plan, bool at_most_two
   std::string snapshot;
   plan.save_bytes(snapshot);
   if (snapshot != message.SerializePartialAsString()) faults << "snapshot differs from the save\n";
+  return faults.str();
+}
+
+// Rooms whose area, as their labels show it, lags behind the walls about
+// them, their own or not. Empty when none does.
+inline std::string areas_left_behind(const vault::LandSurveyor& plan) {
+  std::ostringstream faults;
+  for (const auto& room : plan.rooms()) {
+    const float now = vault::polygon_area(room->compute_inner_outline());
+    if (std::abs(now - room->area()) > 0.01f)
+      faults << room->id() << " shows " << room->area() << " m2 for " << now << "\n";
+  }
   return faults.str();
 }
 

@@ -239,6 +239,8 @@ class RandomEdits : public PlanTest, public ::testing::WithParamInterface<std::u
       const std::string faults = plan_faults(plan, false);
       ASSERT_EQ(faults, "") << "seed " << seed << ", step " << step << " (" << what << ")\n"
                             << plan.dump_string();
+      ASSERT_EQ(modeltest::areas_left_behind(plan), "")
+          << "seed " << seed << ", step " << step << " (" << what << ")";
       for (const auto& w : plan.walls()) ASSERT_FALSE(w->is_obsolete() || w->is_pending());
       ASSERT_EQ(world.space().misplaced(), 0u) << "seed " << seed << ", step " << step;
     }

@@ -20,6 +20,7 @@ void LandSurveyor::save(protocol::Plan& plan) const { m_saver.save(plan); }
 void LandSurveyor::load(const protocol::Plan& plan, const Object3DCollector& catalogue) {
   clear_model();
   m_loader.load(plan, catalogue);
+  settle_room_outlines();
   m_undo_redo.reset();
   m_last_snapshot.reset();
 }
@@ -130,6 +131,7 @@ void LandSurveyor::set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> button
 
 void LandSurveyor::step(const UndoRedo::State& state, bool forward,
                         const Object3DCollector& catalogue) {
+  const SettlesOutlines settles(*this);
   // Both halves' kinds and ids: an open structure edit may have been
   // completed by a furnishing commit, and both parts must come back.
   const int kind = UndoRedo::combined_kind(state);

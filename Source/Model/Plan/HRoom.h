@@ -40,6 +40,9 @@ class HRoom : public HObject, public Selection {
   // The inner outline recomputed and pushed to the node only when it is not
   // what the room holds; true when it changed.
   bool settle_inner_outline();
+  // The inner outline as the walls about the room lay it now; the one the
+  // room holds follows it once an editing operation is over.
+  std::vector<glm::vec2> compute_inner_outline() const;
 
   std::vector<glm::vec2> outline() const;
   glm::vec2 centroid() const;
@@ -90,7 +93,6 @@ class HRoom : public HObject, public Selection {
   int compute_winding() const;
   // The loop changed.
   void reshaped();
-  std::vector<glm::vec2> compute_inner_outline() const;
   void set_default_name();
   void close_loop();
 

@@ -252,6 +252,7 @@ void HWall::compute_faces() {
 }
 
 void HWall::update(bool recompute_faces, bool publish_joins) {
+  m_surveyor->faces_changed(*this);
   if (!m_visible) {
     m_front_cap.clear();
     m_back_cap.clear();

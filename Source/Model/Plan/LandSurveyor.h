@@ -191,6 +191,13 @@ class LandSurveyor {
   bool tearing_down() const { return m_tearing_down; }
   void room_reshaped(const HRoom& room);
   void room_destroyed(const HRoom& room);
+  // A wall's faces were laid anew: the inner outlines of the rooms about
+  // its ends may change with them, rooms that need not be the wall's own.
+  void faces_changed(const HWall& wall);
+  // Those rooms' inner outlines (so their areas and borders) laid anew. The
+  // engine's editing operations do it before they return; tools that move
+  // objects themselves, after each step.
+  void settle_room_outlines();
   // Walls and rooms whose indexed box is out of date although they said
   // nothing, and points filed where they no longer are (tests).
   std::size_t misplaced_objects() const {
@@ -233,6 +240,14 @@ class LandSurveyor {
   float m_default_wall_height = 2.5f;
   IndexOf<HWall> m_wall_index;
   IndexOf<HRoom> m_room_index;
+  std::unordered_set<HRoom*> m_unsettled_rooms;
+  std::vector<glm::vec2> m_unsettled_ends;
+  // Settles the room outlines when the operation it is made in returns.
+  struct SettlesOutlines {
+    explicit SettlesOutlines(LandSurveyor& plan) : plan(plan) {}
+    ~SettlesOutlines() { plan.settle_room_outlines(); }
+    LandSurveyor& plan;
+  };
   // Walls and rooms are only ever appended: the rank given on the way in is
   // the list order.
   std::uint64_t m_next_wall_rank = 0;

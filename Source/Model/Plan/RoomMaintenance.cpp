@@ -67,9 +67,40 @@ void LandSurveyor::wall_moved(const HWall& wall) {
   for (HRoom* room : wall.room_set()) m_room_index.touch(room);
 }
 
-void LandSurveyor::room_reshaped(const HRoom& room) { m_room_index.touch(&room); }
+void LandSurveyor::room_reshaped(const HRoom& room) {
+  m_room_index.touch(&room);
+  if (!m_tearing_down) m_unsettled_rooms.insert(const_cast<HRoom*>(&room));
+}
 
-void LandSurveyor::room_destroyed(const HRoom& room) { m_room_index.remove(&room); }
+void LandSurveyor::room_destroyed(const HRoom& room) {
+  m_room_index.remove(&room);
+  m_unsettled_rooms.erase(const_cast<HRoom*>(&room));
+}
+
+void LandSurveyor::faces_changed(const HWall& wall) {
+  if (m_tearing_down) return;
+  // The rooms about the ends are found once the operation is over, when
+  // the rooms are whole again.
+  for (const HPoint* end : {wall.front_point().get(), wall.back_point().get()})
+    if (end) m_unsettled_ends.push_back(end->position());
+}
+
+void LandSurveyor::settle_room_outlines() {
+  // Every room about an end: those of the walls there, and a room the end
+  // stands in, whose outline goes round the walls inside it.
+  std::sort(m_unsettled_ends.begin(), m_unsettled_ends.end(),
+            [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  m_unsettled_ends.erase(std::unique(m_unsettled_ends.begin(), m_unsettled_ends.end()),
+                         m_unsettled_ends.end());
+  for (const glm::vec2& at : m_unsettled_ends)
+    for (HRoom* room : rooms_meeting({at, at})) m_unsettled_rooms.insert(room);
+  m_unsettled_ends.clear();
+  while (!m_unsettled_rooms.empty()) {
+    HRoom* room = *m_unsettled_rooms.begin();
+    m_unsettled_rooms.erase(m_unsettled_rooms.begin());
+    room->settle_inner_outline();
+  }
+}
 
 HRoom* LandSurveyor::room_containing_wall(const HWall& wall, bool boundary) const {
   const glm::vec2 middle = wall.midpoint();
@@ -259,6 +290,7 @@ void LandSurveyor::detach_room_for_motion(HRoom* room, PointRegistry& moved,
 }
 
 void LandSurveyor::settle_moved_room(HRoom* room, PointRegistry& moved) {
+  const SettlesOutlines settles(*this);
   if (!room) return;
   const std::vector<HPoint*> points(moved.begin(), moved.end());
   for (HPoint* point : points) {

@@ -44,6 +44,7 @@ void append_unique(std::vector<HWall*>& list, HWall* wall) {
 }  // namespace
 
 HWall* LandSurveyor::split_wall(HWall* wall) {
+  const SettlesOutlines settles(*this);
   if (!holds(m_hwalls, wall)) return nullptr;
   if (wall->length() < 0.5f) return wall;
   const glm::vec2 front = wall->front_position();
@@ -57,12 +58,14 @@ HWall* LandSurveyor::split_wall(HWall* wall) {
 }
 
 bool LandSurveyor::toggle_wall_visibility(HWall* wall) {
+  const SettlesOutlines settles(*this);
   if (!holds(m_hwalls, wall)) return false;
   wall->set_visible(!wall->is_visible());
   return wall->is_visible();
 }
 
 bool LandSurveyor::remove_wall(HWall* wall) {
+  const SettlesOutlines settles(*this);
   if (!holds(m_hwalls, wall)) return false;
   const RoomSet rooms = wall->rooms();
   switch (rooms.size()) {
@@ -183,6 +186,7 @@ HPoint* LandSurveyor::merge_point(HPoint* point) {
 }
 
 std::vector<HWall*> LandSurveyor::settle_moved_wall(HWall*& wall) {
+  const SettlesOutlines settles(*this);
   if (!holds(m_hwalls, wall)) return {};
   const RoomSet rooms = wall->rooms();
   if (rooms.size() >= 2) return {wall};
@@ -219,6 +223,7 @@ std::vector<HWall*> LandSurveyor::settle_moved_wall(HWall*& wall) {
 }
 
 std::vector<HWall*> LandSurveyor::settle_moved_point(HPoint* point, HWall*& reference) {
+  const SettlesOutlines settles(*this);
   if (!point) return {};
   const WallSet noted = point->wall_set();
   merge_point(point);

@@ -22,6 +22,7 @@ bool has_no_length(const glm::vec2& a, const glm::vec2& b) {
 
 std::vector<HWall*> LandSurveyor::add_walls(const glm::vec2& front, const glm::vec2& back,
                                             bool& rooms_resolved, bool skip_detection) {
+  const SettlesOutlines settles(*this);
   std::vector<HWall*> walls = insert_wall(front, back);
   rooms_resolved = true;
   if (skip_detection) return walls;
@@ -74,6 +75,7 @@ int LandSurveyor::relate_walls(const glm::vec2& front, const glm::vec2& back, HW
 }
 
 std::vector<HWall*> LandSurveyor::insert_wall(const glm::vec2& front, const glm::vec2& back) {
+  const SettlesOutlines settles(*this);
   auto [front_point, back_point] = find_or_create_points(front, back);
   auto wall = std::make_unique<HWall>(front_point, back_point, *this, "WALL");
   const glm::vec2 a = wall->front_position();
@@ -360,6 +362,7 @@ bool LandSurveyor::merge_collinear_pair(const std::vector<HWall*>& walls) {
 }
 
 bool LandSurveyor::merge_collinear_walls(std::vector<HWall*>& walls) {
+  const SettlesOutlines settles(*this);
   for (std::size_t i = 0; i < walls.size(); ++i) {
     HWall* wall = walls[i];
     for (int end = 0; end < 2; ++end) {

@@ -146,6 +146,7 @@ void PointMotion::move_to(const glm::vec2& position) {
     else
       room->refresh_shape();  // the floor stays as it was, the border follows
   }
+  surveyor().settle_room_outlines();
 }
 
 bool PointMotion::change(const glm::vec2& position) {

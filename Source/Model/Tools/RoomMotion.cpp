@@ -145,6 +145,7 @@ bool RoomMotion::change(const glm::vec2& step) {
   m_room->update_shape();
   m_room->set_state(check() ? Selection::kSelected : Selection::kInvalid);
   for (HFurnishing* furnishing : m_furnishings) furnishing->translate({step.x, step.y, 0.0f});
+  surveyor().settle_room_outlines();
   return true;
 }
 

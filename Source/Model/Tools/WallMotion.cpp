@@ -105,6 +105,7 @@ bool WallMotion::change(const glm::vec2& front, const glm::vec2& back) {
   if (!validate(front, back)) return false;
   apply_ends(front, back);
   m_wall->set_positions(front, back);
+  surveyor().settle_room_outlines();
   m_changed = true;
   return true;
 }
