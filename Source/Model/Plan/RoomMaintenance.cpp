@@ -89,7 +89,9 @@ void LandSurveyor::settle_room_outlines() {
   // Every room about an end: those of the walls there, and a room the end
   // stands in, whose outline goes round the walls inside it.
   std::sort(m_unsettled_ends.begin(), m_unsettled_ends.end(),
-            [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+            [](const glm::vec2& a, const glm::vec2& b) {
+              return a.x < b.x || (a.x == b.x && a.y < b.y);
+            });
   m_unsettled_ends.erase(std::unique(m_unsettled_ends.begin(), m_unsettled_ends.end()),
                          m_unsettled_ends.end());
   for (const glm::vec2& at : m_unsettled_ends)
