@@ -10,6 +10,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Platform/foundation/Bundle.h"
 #include "support/GlHeadless.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class AnnotationQueueAdapterGlTest : public testsupport::GlTest {};
 
 TEST_F(AnnotationQueueAdapterGlTest, ReachesTheLiveQueue) {
   const auto previous = platform::Bundle::main().root();
-  platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+  platform::Bundle::main().setRoot(testsupport::sourceResources());
   {
     vistra::hal::gles2::GLES2Device device(context().drawable());
     vistra::hal::Renderer renderer(&device);

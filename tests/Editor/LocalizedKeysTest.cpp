@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform/foundation/Localization.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::set<std::string> keys_in_sources(const std::filesystem::path& root) {
 }
 
 TEST(LocalizedKeysTest, EveryKeyTheCodeUsesIsInEnglishAndFrench) {
-  const std::filesystem::path source = TESSARY_SOURCE_DIR;
+  const std::filesystem::path source = testsupport::sourceDir();
   const std::set<std::string> keys = keys_in_sources(source / "Source");
   // The scan sees the context bar, its alerts and the operators' alerts.
   for (const char* known : {"ContextSplit", "ContextDisplay", "RoomDeletion", "ConfirmRoomDeletion",

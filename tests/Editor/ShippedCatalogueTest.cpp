@@ -14,10 +14,11 @@
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Catalogue/TextureCollector.h"
 #include "Platform/foundation/Bundle.h"
+#include "support/SourceDir.h"
 
 namespace {
 
-platform::Bundle shippedBundle() { return platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"); }
+platform::Bundle shippedBundle() { return platform::Bundle(testsupport::sourceResources()); }
 
 struct ModelFacts {
   std::string mtllib;

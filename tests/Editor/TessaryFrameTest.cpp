@@ -37,6 +37,7 @@
 #include "support/GlHeadless.h"
 #include "support/TempSettings.h"
 #include "support/VirtualMainLoop.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class TessaryFrameTest : public testsupport::GlTest {
 
   std::unique_ptr<Tessary> make() {
     auto tessary = std::make_unique<Tessary>(
-        platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"),
+        platform::Bundle(testsupport::sourceResources()),
         std::vector<std::string>{"en"});
     // A square view, as the headless drawable.
     tessary->setMainView(std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64)));

@@ -15,6 +15,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "support/TempSettings.h"
 #include "support/VirtualMainLoop.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(TessaryPlanNodes, EachWorldsObjectsGetTheirNodesUnderTheirOwnScene) {
   testsupport::VirtualMainLoop loop;
   testsupport::TempSettings settings;
   {
-    Tessary tessary(platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"), {"en"});
+    Tessary tessary(platform::Bundle(testsupport::sourceResources()), {"en"});
     vistra::scene::Scene* main = tessary.getScene();
     vistra::scene::Scene* exported = tessary.getSceneExport();
     EXPECT_EQ(count(main, "AnnotationQueueNode"), 1u);

@@ -17,6 +17,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/ui/Window.h"
 #include "support/VirtualMainLoop.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(TessaryScreensTest, MainScreenAndContextBarAreWiredThroughTheCentralObject)
   testsupport::TempSettings settings;
   ui::Application::shared().reset();
   auto tessary = std::make_unique<Tessary>(
-      platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"),
+      platform::Bundle(testsupport::sourceResources()),
       std::vector<std::string>{"en"});
   auto main = std::make_shared<MainViewController>();
   auto bar = std::make_shared<ContextViewController>();

@@ -24,12 +24,13 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/ui/View.h"
 #include "support/VirtualMainLoop.h"
+#include "support/SourceDir.h"
 
 namespace {
 
 using vistra::pipeline::Camera;
 
-platform::Bundle shippedBundle() { return platform::Bundle(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources"); }
+platform::Bundle shippedBundle() { return platform::Bundle(testsupport::sourceResources()); }
 
 // The main editing screen as the presenter sees it.
 struct EditingView : EditingScreen {

@@ -17,6 +17,7 @@
 #include "Engine/pipeline/UniformBlock.h"
 #include "Platform/foundation/Bundle.h"
 #include "support/GlHeadless.h"
+#include "support/SourceDir.h"
 
 namespace enginetest {
 
@@ -33,7 +34,7 @@ class EngineGlTest : public testsupport::GlTest {
     testsupport::GlTest::SetUp();
     if (HasFatalFailure()) return;
     m_previous_root = platform::Bundle::main().root();
-    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "tests" / "Engine");
+    platform::Bundle::main().setRoot(testsupport::sourceDir() / "tests" / "Engine");
     while (glGetError() != GL_NO_ERROR) {
     }
     m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());

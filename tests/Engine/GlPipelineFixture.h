@@ -20,6 +20,7 @@
 #include "Engine/scene/SceneNode.h"
 #include "Platform/foundation/Bundle.h"
 #include "support/GlHeadless.h"
+#include "support/SourceDir.h"
 
 namespace enginetest {
 
@@ -30,7 +31,7 @@ inline constexpr vistra::pipeline::PipelineSizes k_small_sizes{32, 24, 28, 20, 6
 class BundleRoot {
  public:
   BundleRoot() : m_previous(platform::Bundle::main().root()) {
-    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+    platform::Bundle::main().setRoot(testsupport::sourceResources());
   }
   ~BundleRoot() { platform::Bundle::main().setRoot(m_previous); }
 

@@ -10,6 +10,7 @@
 #include "Engine/pipeline/MtlParser.h"
 #include "Engine/pipeline/ObjLoader.h"
 #include "Engine/pipeline/ObjParser.h"
+#include "support/SourceDir.h"
 
 using namespace vistra::pipeline;
 
@@ -226,7 +227,7 @@ std::string read_file(const std::filesystem::path& path) {
 // The bundled models use only what the loader reads.
 TEST(ObjParser, BundledModelsParseCleanly) {
   const std::filesystem::path folder =
-      std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources" / "Data" / "Objects";
+      testsupport::sourceResources() / "Data" / "Objects";
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no bundled models";
   int models = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

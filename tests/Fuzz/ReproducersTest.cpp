@@ -10,12 +10,13 @@
 #include "fuzz/Entries.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/SourceDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kReproducers = fs::path(TESSARY_SOURCE_DIR) / "tests" / "Fuzz" / "reproducers";
+const fs::path kReproducers = testsupport::sourceDir() / "tests" / "Fuzz" / "reproducers";
 
 std::vector<std::string> entryNames() {
   std::vector<std::string> names;

@@ -12,13 +12,14 @@
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include "support/ModelTestWorld.h"
+#include "support/SourceDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(DemoPlansTest, EachDemoPlanOpensWithRoomsAndFurniture) {
-  const fs::path folder = fs::path(TESSARY_SOURCE_DIR) / "Resources" / "Data" / "PlanDemo";
+  const fs::path folder = testsupport::sourceDir() / "Resources" / "Data" / "PlanDemo";
   testsupport::ModelTestWorld world;
   Object3DCollector catalogue;
   Vault vault, exportVault;

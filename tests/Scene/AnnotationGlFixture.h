@@ -17,6 +17,7 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Appearance/Techniques.h"
 #include "support/GlHeadless.h"
+#include "support/SourceDir.h"
 
 namespace annotationtest {
 
@@ -26,7 +27,7 @@ class QueueGlTest : public testsupport::GlTest {
     testsupport::GlTest::SetUp();
     if (HasFatalFailure()) return;
     m_previous_root = platform::Bundle::main().root();
-    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+    platform::Bundle::main().setRoot(testsupport::sourceResources());
     while (glGetError() != GL_NO_ERROR) {
     }
     m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());

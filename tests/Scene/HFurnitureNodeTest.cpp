@@ -16,6 +16,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Nodes/HFurnitureNode.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class HFurnitureNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_previous = platform::Bundle::main().root();
-    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+    platform::Bundle::main().setRoot(testsupport::sourceResources());
   }
   void TearDown() override { platform::Bundle::main().setRoot(m_previous); }
 

@@ -29,6 +29,7 @@
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/VirtualMainLoop.h"
+#include "support/SourceDir.h"
 
 namespace shelltest {
 
@@ -93,7 +94,7 @@ class HomeTest : public ::testing::Test {
   // A demo plan of the bundle put into the library folder.
   void copyDemoPlan(const std::string& name) {
     std::filesystem::create_directories(documents());
-    std::filesystem::copy(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources" / "Data" / "PlanDemo" / name,
+    std::filesystem::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / name,
                           documents() / name, std::filesystem::copy_options::recursive);
   }
   std::filesystem::path outbox() const { return home.path() / "outbox"; }
@@ -121,7 +122,7 @@ class ShellTest : public HomeTest {
     gl = testsupport::headlessGlContext(&error);
     ASSERT_NE(gl, nullptr) << error;
     previousBundleRoot = platform::Bundle::main().root();
-    platform::Bundle::main().setRoot(std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources");
+    platform::Bundle::main().setRoot(testsupport::sourceResources());
     vistra::pipeline::PipelineSizes sizes;
     sizes.m_preview_width = 64;
     sizes.m_preview_height = 48;

@@ -10,6 +10,7 @@
 #include "Shell/OptionViewController.h"
 #include "Shell/ReferralProgram.h"
 #include "support/TempSettings.h"
+#include "support/SourceDir.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(OptionSettings, TheStoredWallWidthIsReadWhateverTheLocaleAndKeptInRange) {
 TEST(UserTexts, TheSyncedFolderIsNamedAsWhatItIs) {
   for (const char* language : {"en", "fr"}) {
     const std::filesystem::path file =
-        std::filesystem::path(TESSARY_SOURCE_DIR) / "Resources" / (std::string(language) + ".lproj") / "Localizable.strings";
+        testsupport::sourceResources() / (std::string(language) + ".lproj") / "Localizable.strings";
     std::ifstream in(file);
     ASSERT_TRUE(in) << file;
     std::string line;
