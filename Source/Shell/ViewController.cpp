@@ -89,6 +89,16 @@ void ViewController::viewDidLoad() {
   const std::shared_ptr<ui::View> root = view();
   auto self = std::static_pointer_cast<ViewController>(shared_from_this());
 
+  // Every switch made from now on wears the application's look.
+  ui::Switch::Look& look = ui::Switch::appearance();
+  look.track = ui::Image::named("GUI_SW_track");
+  look.overlay = ui::Image::named("GUI_SW_overlay");
+  look.trackMask = ui::Image::named("GUI_SW_mask");
+  look.thumb = ui::Image::named("GUI_SW_thumb_EN");
+  look.thumbHighlighted = ui::Image::named("GUI_SW_thumb_PRSD");
+  look.thumbInset = 4;
+  look.thumbOffset = 4;
+
   option_view_controller = instantiate<OptionViewController>("OptionMenu");
   browser_view_controller = instantiate<BrowserViewController>("BrowserMenu");
   texture_browser_view_controller = instantiate<TextureBrowserViewController>("TextureBrowserMenu");
