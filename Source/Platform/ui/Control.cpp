@@ -216,7 +216,10 @@ void Button::refresh() {
   // Image then title, left to right, inside the content insets.
   const Rect content = bounds().inset(m_content_insets);
   const Size image = m_image_view->image().size();
-  const Size title = m_title_label->sizeThatFits({});
+  Size title = m_title_label->sizeThatFits({});
+  // The title keeps within the button: a longer one shrinks when its label
+  // may, or is cut short.
+  title.width = std::min(title.width, std::max(0.0, content.width() - image.width - m_title_insets.left));
   const double total = image.width + title.width;
   double x = content.x();
   switch (contentHorizontalAlignment()) {
