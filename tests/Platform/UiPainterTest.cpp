@@ -255,6 +255,23 @@ TEST_F(PainterTest, OnlyWhatChangedIsDrawnAgain) {
   dot->setNeedsDisplay();
   paint();
   EXPECT_EQ(at(320, 620).r, 255);
+
+  // A slider's thumb taller than its track keeps its whole look when what
+  // lies beside it is drawn again.
+  auto slider = add(std::make_shared<Slider>(Rect(600, 100, 200, 10)));
+  auto thumb = std::make_shared<platform::Image>();
+  thumb->width = thumb->height = 30;
+  for (int i = 0; i < 900; ++i) thumb->pixels.insert(thumb->pixels.end(), {255, 0, 0, 255});
+  slider->setThumbImage(Image::withPixels(thumb), ControlStateNormal);
+  slider->setValue(0);
+  auto below = add(std::make_shared<Label>(Rect(600, 115, 200, 20)));
+  below->setText("Wall height");
+  below->setTextAlignment(TextAlignment::Center);
+  paint();
+  EXPECT_EQ(at(615, 118).r, 255);
+  below->setText("Wall width");
+  paint();
+  EXPECT_EQ(at(615, 118).r, 255) << "the thumb's lower part was lost";
 }
 
 // One look per row: a small tree, a probe point and the colour expected there.

@@ -131,7 +131,8 @@ Button::Button(Rect frame, ButtonType type) : Control(frame), m_type(type) {
   m_image_view = std::make_shared<ImageView>();
   m_title_label = std::make_shared<Label>();
   m_title_label->setFont(Font::systemFont(15));
-  m_title_label->setTextColor(type == ButtonType::Custom ? Color::white() : Color{0, 0.48f, 1, 1});
+  // A system button's blue reads on the light grounds it sits on.
+  m_title_label->setTextColor(type == ButtonType::Custom ? Color::white() : Color{0, 0.4f, 0.85f, 1});
   addSubview(m_image_view);
   addSubview(m_title_label);
 }

@@ -157,7 +157,7 @@ void hashContent(const View& v, Hasher& h) {
     h << p->numberOfPages() << p->currentPage() << p->hidesForSinglePage() << p->pageIndicatorTintColor()
       << p->currentPageIndicatorTintColor();
   } else if (const auto* f = dynamic_cast<const TextField*>(&v)) {
-    h << f->text() << f->placeholder() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
+    h << f->text() << f->placeholder() << f->placeholderColor() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
       << f->background() << f->clearButtonVisible() << f->isEditing() << f->isFirstResponder()
       << f->traits().secureTextEntry << f->textRectForBounds(f->bounds()) << f->state();
   } else if (const auto* t = dynamic_cast<const TextView*>(&v)) {
@@ -193,6 +193,8 @@ Rect drawnRect(const View& v) {
     const Size size = GraphicsContext::imagePixelSize(i->currentImage());
     if (size.width > 0) r = unite(r, imageRect(size, r, v.contentMode()));
   }
+  // A slider's thumb may stand out above and below its track.
+  if (const auto* s = dynamic_cast<const Slider*>(&v)) r = unite(r, s->thumbRect().offsetBy(-v.bounds().x(), -v.bounds().y()));
   if (const auto* l = dynamic_cast<const Label*>(&v); l && l->shadowColor()) {
     r = unite(r, r.offsetBy(l->shadowOffset().width, l->shadowOffset().height));
   }
@@ -428,7 +430,7 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
   const double top = text.midY() - line / 2;
   if (shown.empty()) {
     if (!f.placeholder().empty())
-      g.drawText(f.placeholder(), text, f.font(), Color::grey(0.7f), f.textAlignment());
+      g.drawText(f.placeholder(), text, f.font(), f.placeholderColor(), f.textAlignment());
     if (caret) {
       double x = text.x();
       if (f.textAlignment() == TextAlignment::Center) x = text.midX();
