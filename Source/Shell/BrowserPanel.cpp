@@ -192,6 +192,11 @@ void BrowserPanel::layoutTabs() {
     const double share = lacking > 0 ? std::min(1.0, spare / lacking) : 0;
     for (double& w : widths) w += std::max(0.0, metrics.tabWidth - w) * share;
   }
+  // Past the smallest font the tabs narrow and their titles shrink within.
+  if (total + k_overlap > row && total > 0) {
+    const double scale = std::max(0.0, row - k_overlap) / total;
+    for (double& w : widths) w = (w - k_overlap) * scale + k_overlap;
+  }
   std::vector<ui::Rect> frames;
   double x = k_margin + m_left_inset;
   for (double w : widths) {

@@ -176,11 +176,9 @@ void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRe
 void BrowserViewController::dragChanged(ui::GestureRecognizer& recognizer) {
   PresentationModel* presenter = presentationModel();
   if (!selectedIndexPath || !presenter) return;
-  auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
-  const ui::Point t = pan.translationInView(collectionView.get());
+  const ui::Point p = dropPoint(recognizer);
   const ui::Rect frame = draggableView->frame();
-  draggableView->setFrame({originalDraggablePoint.x + t.x, originalDraggablePoint.y + t.y, frame.width(), frame.height()});
-  const ui::Point p = dropPoint(pan);
+  draggableView->setFrame({p.x - frame.width() / 2, p.y - frame.height() / 2, frame.width(), frame.height()});
   Object3DMetaData* record = selectedRecord();
   auto* opening = dynamic_cast<vault::HOpening*>(m_hfurnishing);
 
