@@ -164,9 +164,14 @@ void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRe
       break;
     }
     case ui::GestureState::Changed: dragChanged(pan); break;
+    // The point of the release decides last: moves arriving faster than the
+    // frames may reach the recogniser only with the release.
+    case ui::GestureState::Ended:
+      dragChanged(pan);
+      dropEnded(pan);
+      break;
     // A drag the system cancels ends as a release does: the object made so
     // far is committed or, for an opening off every wall, removed.
-    case ui::GestureState::Ended:
     case ui::GestureState::Cancelled:
     case ui::GestureState::Failed: dropEnded(pan); break;
     default: break;
