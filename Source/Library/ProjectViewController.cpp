@@ -592,14 +592,7 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
-  // Share folders of an earlier run whose mail never closed.
-  std::error_code ec;
-  const URL caches = cachesRoot();
-  for (const std::string& name : platform::files::listFolder(caches, ec)) {
-    if (name.rfind("share-", 0) != 0) continue;
-    std::error_code ignored;
-    fs::remove_all(caches / name, ignored);
-  }
+  removeStaleExportFolders();
 }
 
 void ProjectViewController::viewDidAppear(bool animated) {
