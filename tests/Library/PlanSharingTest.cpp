@@ -396,6 +396,33 @@ TEST_F(PlanSharingTest, NetworkReportsSetTheKeysAndTheCloudConnection) {
   }
 }
 
+TEST_F(PlanSharingTest, TheOpenPlansTextIsRecordedForTheCrashReportAtLoadAndSave) {
+  loadPlanNamed("Kitchen");
+  auto text = [&] {
+    const auto value = crashKey("planData");
+    return value ? std::get<std::string>(*value) : std::string();
+  };
+  EXPECT_NE(text().find("name: \"Kitchen\""), std::string::npos) << text();
+  const std::string loaded = text();
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {4, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_NE(text(), loaded) << "the save recorded the plan as saved";
+  EXPECT_GT(text().size(), loaded.size());
+}
+
+TEST_F(PlanSharingTest, TheCrashLogNamesTheCloudFolderAsWhatItIs) {
+  makePlan(demo.path(), "Studio", 1);
+  platform::services::Journal::shared().clear();
+  screen->loadDemoPlanFromBundle();
+  const auto lines = platform::services::Journal::shared().logLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("[cloud folder] Duplicated Files") != std::string::npos;
+  }));
+}
+
 TEST_F(PlanSharingTest, StaleShareAndPdfFoldersGoAtStart) {
   fs::create_directories(caches / "share-old");
   testsupport::writeFile(caches / "share-old" / "Kitchen.tsy", "zip");
