@@ -83,7 +83,7 @@ void ComposeSheet::setTitleText(const std::string& text) {
 ComposeSheet::Metrics ComposeSheet::metrics() const {
   Metrics m;
   m.margin = m_compact ? 10 : 24;
-  m.captionWidth = m_compact ? 96 : 190;
+  m.captionWidth = m_compact ? 128 : 190;
   m.fontSize = m_compact ? 12 : 15;
   m.line = std::round(m.fontSize * 1.3);
   m.gap = m_compact ? 6 : 12;
