@@ -150,29 +150,36 @@ protocol::Plan stripOfRooms(int rooms, float width = 4.0f) {
   return message;
 }
 
-void BM_OpenPlanOf1000Walls(benchmark::State& state) {
+// A library of one plan, listed by a projects screen over a model world.
+struct OnePlanLibrary {
+  explicit OnePlanLibrary(const protocol::Plan& message) {
+    writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
+    s.screen->setLocalRoot(scratch.root / "Documents");
+    s.screen->setPlanInventory(&inventory);
+    s.screen->setVistraViewController(renderer);
+    s.screen->preStartLoading();
+    pump(*s.screen);
+  }
   Scratch scratch;
   BenchMagnets magnets;
   Object3DCollector catalogue;
-  const protocol::Plan message = stripOfRooms(333);
-  writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
   Vault vault, exportVault;
-  PlanInventory inventory(&vault, &exportVault, &catalogue);
+  PlanInventory inventory{&vault, &exportVault, &catalogue};
   Screen s;
-  auto renderer = std::make_shared<FrameReporter>();
-  s.screen->setLocalRoot(scratch.root / "Documents");
-  s.screen->setPlanInventory(&inventory);
-  s.screen->setVistraViewController(renderer);
-  s.screen->preStartLoading();
-  pump(*s.screen);
+  std::shared_ptr<FrameReporter> renderer = std::make_shared<FrameReporter>();
+};
+
+void BM_OpenPlanOf1000Walls(benchmark::State& state) {
+  OnePlanLibrary library(stripOfRooms(333));
+  ProjectViewController& screen = *library.s.screen;
   for (auto _ : state) {
-    s.screen->setSelectedPlan(0);
-    s.screen->loadPlan();
-    pump(*s.screen);
-    if (auto d = renderer->delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
-    if (s.screen->loadingIndicator().isShown()) state.SkipWithError("the load never settled");
+    screen.setSelectedPlan(0);
+    screen.loadPlan();
+    pump(screen);
+    if (auto d = library.renderer->delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
+    if (screen.loadingIndicator().isShown()) state.SkipWithError("the load never settled");
   }
-  state.counters["walls"] = static_cast<double>(vault.land_surveyor().walls().size());
+  state.counters["walls"] = static_cast<double>(library.vault.land_surveyor().walls().size());
 }
 BENCHMARK(BM_OpenPlanOf1000Walls)->Unit(benchmark::kMillisecond);
 
@@ -180,33 +187,21 @@ BENCHMARK(BM_OpenPlanOf1000Walls)->Unit(benchmark::kMillisecond);
 // model written into the message, the plan recorded for the crash report,
 // the document's write queued (the write itself runs on its own queue).
 void BM_SaveHoldsTheMainThreadPlanOf10000Walls(benchmark::State& state) {
-  Scratch scratch;
-  BenchMagnets magnets;
-  Object3DCollector catalogue;
-  const protocol::Plan message = stripOfRooms(3333, 2.0f);
-  writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
-  Vault vault, exportVault;
-  PlanInventory inventory(&vault, &exportVault, &catalogue);
-  Screen s;
-  auto renderer = std::make_shared<FrameReporter>();
-  s.screen->setLocalRoot(scratch.root / "Documents");
-  s.screen->setPlanInventory(&inventory);
-  s.screen->setVistraViewController(renderer);
-  s.screen->preStartLoading();
-  pump(*s.screen);
-  s.screen->setSelectedPlan(0);
-  s.screen->loadPlan();
-  pump(*s.screen);
+  OnePlanLibrary library(stripOfRooms(3333, 2.0f));
+  ProjectViewController& screen = *library.s.screen;
+  screen.setSelectedPlan(0);
+  screen.loadPlan();
+  pump(screen);
   platform::GlobalQueue::shared().waitUntilIdle();
   for (auto _ : state) {
-    s.screen->do_save_plan(false);
+    screen.do_save_plan(false);
     state.PauseTiming();
-    pump(*s.screen);
+    pump(screen);
     platform::GlobalQueue::shared().waitUntilIdle();
     state.ResumeTiming();
   }
-  if (s.screen->saveStatus() != ProjectViewController::SaveStatus::Saved) state.SkipWithError("the plan was not saved");
-  state.counters["walls"] = static_cast<double>(vault.land_surveyor().walls().size());
+  if (screen.saveStatus() != ProjectViewController::SaveStatus::Saved) state.SkipWithError("the plan was not saved");
+  state.counters["walls"] = static_cast<double>(library.vault.land_surveyor().walls().size());
 }
 BENCHMARK(BM_SaveHoldsTheMainThreadPlanOf10000Walls)->Unit(benchmark::kMillisecond)->Iterations(10);
 

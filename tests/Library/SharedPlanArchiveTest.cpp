@@ -91,6 +91,18 @@ class SharedPlanArchiveTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, keep);
   }
+  // Unpacks the entries; when taken, `file` holds `bytes`. Leaves nothing.
+  void expectUnpacked(const std::vector<Entry>& entries, bool taken, const std::string& file,
+                      const std::string& bytes) {
+    const fs::path zip = outside / "entries.zip";
+    fs::remove(zip);
+    writeZip(zip, entries);
+    std::string error;
+    EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), taken) << error;
+    if (taken) EXPECT_EQ(readFile(dir / "Plan.tsy" / file), bytes);
+    fs::remove_all(dir / "Plan.tsy");
+    expectOnly({});
+  }
   testsupport::TempDir dir{"tessary-zip"};
   testsupport::TempDir outside{"tessary-outside"};
 };
@@ -157,15 +169,8 @@ TEST_F(SharedPlanArchiveTest, OnlyStoredAndDeflatedEntriesAreUnpacked) {
   const Case cases[] = {{0, true}, {Z_DEFLATED, true}, {12, false}, {9, false}, {14, false}, {99, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    const fs::path zip = outside / ("method" + std::to_string(c.method) + ".zip");
-    writeZip(zip, {{"plan.data", "plan", S_IFREG | 0644, c.method}, {"plan.metadata", "meta"}});
-    std::string error;
-    EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), c.taken) << error;
-    if (c.taken) {
-      EXPECT_EQ(readFile(dir / "Plan.tsy" / "plan.data"), "plan");
-      fs::remove_all(dir / "Plan.tsy");
-    }
-    expectOnly({});
+    expectUnpacked({{"plan.data", "plan", S_IFREG | 0644, c.method}, {"plan.metadata", "meta"}}, c.taken,
+                   "plan.data", "plan");
   }
 }
 
@@ -180,16 +185,7 @@ TEST_F(SharedPlanArchiveTest, UnixEntriesWithoutAFileTypeAreRegularFiles) {
                         {S_IFIFO | 0644, false}, {S_IFBLK | 0600, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path zip = outside / "modes.zip";
-    fs::remove(zip);
-    writeZip(zip, package({{"notes", "n", c.mode}}));
-    std::string error;
-    EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), c.taken) << error;
-    if (c.taken) {
-      EXPECT_EQ(readFile(dir / "Plan.tsy" / "notes"), "n");
-      fs::remove_all(dir / "Plan.tsy");
-    }
-    expectOnly({});
+    expectUnpacked(package({{"notes", "n", c.mode}}), c.taken, "notes", "n");
   }
 }
 
