@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "Library/DebugPDFViewController.h"
 #include "Library/ProjectViewController.h"
@@ -16,7 +17,6 @@
 #include "Platform/ui/Window.h"
 
 namespace fs = std::filesystem;
-using platform::services::MailComposer;
 
 namespace {
 
@@ -59,6 +59,11 @@ bool shareable(const PlanSharing::DocumentPtr& document) {
 
 PlanSharing::~PlanSharing() {
   *m_alive = false;
+  // A sheet left on screen could never close.
+  if (m_composer) {
+    if (auto* from = m_composer->presentingViewController()) from->dismissViewControllerAnimated(false);
+    if (auto view = m_composer->viewIfLoaded()) view->removeFromSuperview();
+  }
   removeShareFiles();
 }
 
@@ -181,8 +186,7 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
 }
 
 void PlanSharing::mailComposeController_didFinish() {
-  const auto composer = std::move(m_composer);
-  m_composer.reset();
+  const auto composer = std::exchange(m_composer, nullptr);
   if (composer && m_idiom == ShareIdiom::Pad) {
     if (auto* from = composer->presentingViewController()) from->dismissViewControllerAnimated(true);
   } else if (composer && composer->viewIfLoaded()) {

@@ -19,8 +19,7 @@ struct ArchiveLimits {
 
 // Zips the package's regular files (deflated, sorted by name, each with its
 // own modification time and permissions) into `zipFile`, which must not
-// exist yet. False with `error` on failure, and
-// no file left behind.
+// exist yet. False with `error` on failure, and no file left behind.
 bool zipPackage(const std::filesystem::path& package, const std::filesystem::path& zipFile, std::string& error);
 
 // Unpacks a shared plan into the package folder `destination`, which must

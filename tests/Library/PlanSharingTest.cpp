@@ -262,12 +262,18 @@ TEST_F(PlanSharingTest, ThePadPresentsTheMailOverItsWindowAndDismissesItWhenClos
   EXPECT_FALSE(fs::exists(*pdfDuringShare));
 }
 
-TEST_F(PlanSharingTest, AMailStillOpenWhenTheSharerGoesTakesItsFilesAlong) {
-  shareByMail(ShareIdiom::Pad);
-  ASSERT_TRUE(zipExisted && pdfExisted);
-  sharing.reset();
-  EXPECT_FALSE(fs::exists(*zipDuringShare));
-  EXPECT_FALSE(fs::exists(*pdfDuringShare));
+TEST_F(PlanSharingTest, AMailStillOpenWhenTheSharerGoesTakesItsSheetAndFilesAlong) {
+  showOnWindow();
+  for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
+    shareByMail(idiom);
+    ASSERT_TRUE(zipExisted && pdfExisted);
+    const auto sheet = sharing->composer()->view();
+    sharing.reset();
+    EXPECT_FALSE(sheet->superview()) << "a sheet nobody can close";
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(fs::exists(*zipDuringShare));
+    EXPECT_FALSE(fs::exists(*pdfDuringShare));
+  }
 }
 
 TEST_F(PlanSharingTest, SocialPostsShowOnTheirSheetsAndAreJournaledWithTheirImagesAndEvents) {

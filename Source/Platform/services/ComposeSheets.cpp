@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Platform/foundation/Localization.h"
 #include "Platform/image/Image.h"
@@ -153,9 +154,9 @@ void MailComposeViewController::fill() {
 }
 
 void MailComposeViewController::close() {
-  if (!m_finished) return;
-  const auto finished = std::move(m_finished);
-  m_finished = nullptr;
+  // Told once.
+  const auto finished = std::exchange(m_finished, nullptr);
+  if (!finished) return;
   finished(m_written ? MailComposeResult::Saved : MailComposeResult::Failed, m_error);
 }
 
