@@ -89,16 +89,16 @@ void iPadProjectViewController::loadView() {
   erase_plan_button = action("Erase", x + 105);
   duplicate_plan_button = action("Duplicate", x + 210);
   open_plan_button = action("Open", x + 315);
-  auto share = [&](const char* title, double bx) {
+  auto share = [&](const std::string& title, double bx) {
     auto button = std::make_shared<ui::Button>(ui::Rect{bx, 700, 90, 36});
     button->setTitle(title, ui::ControlStateNormal);
     button->setTitleColor(ui::Color{0.19f, 0.42f, 0.52f, 1}, ui::ControlStateNormal);
     return button;
   };
-  shareMailButton = share("Mail", x);
-  shareFaceBookButton = share("Facebook", x + 95);
-  shareTwitterButton = share("Twitter", x + 190);
-  shareSinaWeiboButton = share("Weibo", x + 190);
+  shareMailButton = share(platform::localizedString("ShareMail"), x);
+  shareFaceBookButton = share(platform::localizedString("ShareFacebook"), x + 95);
+  shareTwitterButton = share(platform::localizedString("ShareTwitter"), x + 190);
+  shareSinaWeiboButton = share(platform::localizedString("ShareSinaWeibo"), x + 190);
   debugImportButton = share("Import", x + 285);
   debugPDFButton = share("PDF", x + 330);
   show_hide_button = imageButton({width - 44, height / 2 - 22, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");

@@ -38,15 +38,15 @@ void iPhoneProjectDetailViewController::loadView() {
   pageFoldImageView = imageView({w - 30, 230, 20, 30}, "MP_TEX_fold", {});
   openButtonDetailMenu = std::make_shared<ui::Button>(ui::Rect{20, 215, 100, 36});
   openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_EN"), ui::ControlStateNormal);
-  auto share = [](const char* title, double x) {
+  auto share = [](const std::string& title, double x) {
     auto button = std::make_shared<ui::Button>(ui::Rect{x, 270, 80, 30});
     button->setTitle(title, ui::ControlStateNormal);
     return button;
   };
-  shareMailButton = share("Mail", 20);
-  shareFaceBookButton = share("Facebook", 105);
-  shareTwitterButton = share("Twitter", 190);
-  shareSinaWeiboButton = share("Weibo", 190);
+  shareMailButton = share(platform::localizedString("ShareMail"), 20);
+  shareFaceBookButton = share(platform::localizedString("ShareFacebook"), 105);
+  shareTwitterButton = share(platform::localizedString("ShareTwitter"), 190);
+  shareSinaWeiboButton = share(platform::localizedString("ShareSinaWeibo"), 190);
   debugImportButton = share("Import", 275);
   debugPDFButton = share("PDF", 360);
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
