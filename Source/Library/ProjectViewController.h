@@ -96,6 +96,9 @@ class ProjectViewController : public ui::ViewController,
   // Marks the entry's file as the loaded one (-1: none).
   void setLoadedPlan(std::int64_t index);
   const std::optional<URL>& currentlyLoadedURL() const { return m_currently_loaded_url; }
+  // The file of the plan in the editor; none when no plan is (or it was
+  // deleted). Kept while the list is rebuilt.
+  const std::optional<URL>& loadedURL() const { return m_loaded_url; }
   const std::optional<URL>& importPlanURL() const { return m_import_plan_url; }
   bool needLoadPlan() const { return m_need_load_plan; }
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
