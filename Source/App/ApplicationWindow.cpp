@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <langinfo.h>
+
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -68,8 +71,12 @@ constexpr char k_application_name[] = "Tessary";
 
 // "Kitchen — Tessary" while the plan Kitchen.tsy is open.
 std::string windowTitle(const std::optional<std::filesystem::path>& plan) {
-  if (!plan || plan->stem().empty()) return k_application_name;
-  return plan->stem().string() + " \u2014 " + k_application_name;
+  if (!plan) return k_application_name;
+  // A package's URL may end in a slash.
+  std::filesystem::path package = *plan;
+  if (!package.has_filename()) package = package.parent_path();
+  const std::string name = package.stem().string();
+  return name.empty() ? k_application_name : name + " \u2014 " + k_application_name;
 }
 
 std::string noDisplayMessage(const std::string& why) {
@@ -119,6 +126,10 @@ int ApplicationWindow::start(std::string& message) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The window system takes the title's UTF-8 through the locale's
+  // character type; without a UTF-8 one from the environment, the plain one.
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!platform::text::installTextMeasurer())
     std::fprintf(stderr, "[WARNING] no Helvetica-metric font: text is measured with fixed widths\n");
 

@@ -235,6 +235,10 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;
+  // The list is being built anew (emptied, then every file registered
+  // again): its emptiness until the end of the loading says nothing about
+  // the plan in the editor.
+  bool m_rebuilding_list = false;
   bool m_should_show_menu = true;
   bool m_is_animating = false;
   bool m_file_loaded = false;
