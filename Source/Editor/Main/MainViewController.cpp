@@ -251,7 +251,8 @@ void MainViewController::list_walls(ui::Control&) {
 // ---- keys ----
 
 bool MainViewController::performKeyCommand(ui::KeyCommand command) {
-  if (!m_presentation_model || !isViewLoaded()) return false;
+  // While a panel lies over the editor it takes no touches, nor keys.
+  if (!m_presentation_model || !isViewLoaded() || !view()->isUserInteractionEnabled()) return false;
   PresentationModel& presenter = *m_presentation_model;
   switch (command) {
     case ui::KeyCommand::Undo: return ui::pressAsTapped(*m_undo_button);
