@@ -279,6 +279,24 @@ std::string windowTitle(const std::string& display, unsigned long window) {
   return c.display ? utf8Title(c.display, window) : std::string();
 }
 
+pid_t windowPid(const std::string& display, unsigned long window) {
+  Connection c(display);
+  if (!c.display) return -1;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = -1;
+  if (XGetWindowProperty(c.display, window, XInternAtom(c.display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    // Format 32 comes as longs.
+    if (count == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
 Geometry windowGeometry(const std::string& display, unsigned long window) {
   Geometry g;
   Connection c(display);

@@ -73,6 +73,8 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 Geometry windowGeometry(const std::string& display, unsigned long window);
+// The process that made the window (_NET_WM_PID); -1 when unknown.
+pid_t windowPid(const std::string& display, unsigned long window);
 // The window's title (UTF-8).
 std::string windowTitle(const std::string& display, unsigned long window);
 // What the window shows now, top row first (straight RGBA, opaque).
