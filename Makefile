@@ -4,12 +4,14 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
+# Where `make install` puts the program; DESTDIR stages it (packages).
+PREFIX ?= /usr/local
 # Seconds each fuzzer runs for (make fuzz FUZZ_TIME=600).
 FUZZ_TIME ?= 60
 FUZZ_TARGETS := plan_data plan_metadata keyed_archive binary_plist templates template_previews \
   settings obj mtl pvr png jpeg strings
 
-.PHONY: all deps run build test test-build bench fuzz clean
+.PHONY: all deps run build install test test-build bench fuzz clean
 
 all: build
 
@@ -19,6 +21,12 @@ deps:
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tessary
+
+# The program, its resources, the desktop entry that opens .tsy plans, their
+# file type and the icon, under $(PREFIX) (staged under $(DESTDIR) if set).
+install: build
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 run: build
 	./$(RELEASE_DIR)/Source/App/tessary $(ARGS)

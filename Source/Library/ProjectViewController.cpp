@@ -196,6 +196,7 @@ void ProjectViewController::loading() {
 
   std::vector<ui::IndexPath> paths;
   for (std::size_t i = 0; i < m_plan_documents.size(); ++i) paths.push_back(IndexPathMake(static_cast<std::int64_t>(i)));
+  m_rebuilding_list = true;
   m_plan_documents.clear();
   deleteViewControllerItem(paths);
 
@@ -285,7 +286,8 @@ void ProjectViewController::updatePlanList(const std::vector<URL>& list, Complet
     const URL url = m_plan_documents[static_cast<std::size_t>(i)]->fileURL();
     if (std::find(list.begin(), list.end(), url) == list.end()) removeRemotelyDeletedPlanDocument(url);
   }
-  if (!m_should_show_menu) checkPlanDocumentIndexes();
+  // While the list is rebuilt, the end of the loading checks it whole.
+  if (!m_should_show_menu && !m_rebuilding_list) checkPlanDocumentIndexes();
 }
 
 void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoad*/, BoolCompletion completion) {
@@ -349,6 +351,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
 }
 
 void ProjectViewController::loadingDone() {
+  m_rebuilding_list = false;
   const std::string last = settingsStore().stringForKey(settings::kLastPlanOpenedURL).value_or("");
   std::int64_t index = -1;
   if (!last.empty()) index = indexOfPlanDocumentInRecords(library::urlFromString(last));

@@ -97,6 +97,9 @@ class ProjectViewController : public ui::ViewController,
   // Marks the entry's file as the loaded one (-1: none).
   void setLoadedPlan(std::int64_t index);
   const std::optional<URL>& currentlyLoadedURL() const { return m_currently_loaded_url; }
+  // The file of the plan in the editor; none when no plan is (or it was
+  // deleted). Kept while the list is rebuilt.
+  const std::optional<URL>& loadedURL() const { return m_loaded_url; }
   const std::optional<URL>& importPlanURL() const { return m_import_plan_url; }
   bool needLoadPlan() const { return m_need_load_plan; }
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
@@ -235,6 +238,10 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;
+  // The list is being built anew (emptied, then every file registered
+  // again): its emptiness until the end of the loading says nothing about
+  // the plan in the editor.
+  bool m_rebuilding_list = false;
   bool m_should_show_menu = true;
   bool m_is_animating = false;
   bool m_file_loaded = false;

@@ -49,6 +49,26 @@ std::shared_ptr<AlertAction> AlertController::actionWithTitle(std::string_view t
   return nullptr;
 }
 
+std::shared_ptr<AlertAction> AlertController::cancelAction() const {
+  for (auto& a : m_actions)
+    if (a->style() == AlertActionStyle::Cancel) return a;
+  return nullptr;
+}
+
+std::shared_ptr<AlertAction> AlertController::preferredAction() const {
+  if (m_fields.empty() || m_style != AlertControllerStyle::Alert) return nullptr;
+  for (auto& a : m_actions)
+    if (a->style() == AlertActionStyle::Default) return a;
+  return nullptr;
+}
+
+bool AlertController::performKeyCommand(KeyCommand command) {
+  std::shared_ptr<AlertAction> action;
+  if (command == KeyCommand::Cancel) action = cancelAction();
+  else if (command == KeyCommand::Return) action = preferredAction();
+  return action && chooseAction(*action);
+}
+
 bool AlertController::chooseActionWithTitle(std::string_view title) {
   auto a = actionWithTitle(title);
   return a && chooseAction(*a);
