@@ -75,12 +75,18 @@ TEST_F(EditingScreenTest, DeletingARoomByKeyAsksTheSameQuestion) {
   auto alert = ui::Application::shared().topAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->alertTitle(), "Delete room");
-  // Its Cancel is no cancel-style action: Escape leaves the question up, and
-  // nothing behind it moves.
-  EXPECT_TRUE(sendKeyCommand(KeyCommand::Cancel));
-  EXPECT_EQ(ui::Application::shared().topAlert(), alert);
+  // Nothing behind the question hears the keys; Escape is its Cancel and
+  // leaves the room as it was.
   EXPECT_TRUE(sendKeyCommand(KeyCommand::Undo));
+  EXPECT_EQ(ui::Application::shared().topAlert(), alert);
   EXPECT_EQ(engine().rooms().size(), 1u);
+  EXPECT_TRUE(sendKeyCommand(KeyCommand::Cancel));
+  EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
+  EXPECT_EQ(engine().rooms().size(), 1u);
+  EXPECT_EQ(project->saves, saves);
+  ASSERT_TRUE(sendKeyCommand(KeyCommand::Delete));
+  alert = ui::Application::shared().topAlert();
+  ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(alert->chooseActionWithTitle("OK"));
   EXPECT_TRUE(engine().rooms().empty());
   EXPECT_EQ(project->saves, saves + 1);

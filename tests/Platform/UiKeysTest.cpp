@@ -168,25 +168,27 @@ TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFie
     return DAAlertAction::actionWithTitle(title, style, [&chosen, title] { chosen.push_back(title); });
   };
 
-  // No cancel-style action (the room's question): Escape chooses nothing,
-  // and nothing behind the alert hears it.
+  // The room's question keeps its Cancel in the default look: other keys
+  // choose nothing and nothing behind the alert hears them; Escape is Cancel.
   DAAlertController::showAlertViewInViewController(
       nullptr, "RoomDeletion", "ConfirmRoomDeletion",
       {action("Ok", DAAlertActionStyleDestructive), action("Cancel", DAAlertActionStyleDefault)});
-  for (SDL_Keycode sym : {SDLK_ESCAPE, SDLK_RETURN, SDLK_DELETE}) EXPECT_TRUE(input.handle(keyDown(sym)));
+  for (SDL_Keycode sym : {SDLK_RETURN, SDLK_DELETE}) EXPECT_TRUE(input.handle(keyDown(sym)));
   EXPECT_TRUE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
   EXPECT_TRUE(chosen.empty());
   EXPECT_TRUE(screen->commands.empty());
   ASSERT_TRUE(Application::shared().topAlert());
-  Application::shared().topAlert()->chooseActionWithTitle("Cancel");
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
+  EXPECT_FALSE(Application::shared().topAlert());
+  chosen.clear();
 
   // A cancel-style action: Escape is it, wherever it stands.
   DAAlertController::showAlertViewInViewController(
       nullptr, "PlanDeletion", "ExplainDeletionChoice",
       {action("Ok", DAAlertActionStyleDestructive), action("Cancel", DAAlertActionStyleCancel)});
   EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));  // no text field: not the Ok
-  EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
-  chosen.clear();
+  EXPECT_TRUE(chosen.empty());
   EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
   EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
   EXPECT_FALSE(Application::shared().topAlert());

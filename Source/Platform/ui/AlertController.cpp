@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/foundation/Localization.h"
 #include "Platform/ui/Window.h"
 
 namespace ui {
@@ -52,7 +53,9 @@ std::shared_ptr<AlertAction> AlertController::actionWithTitle(std::string_view t
 std::shared_ptr<AlertAction> AlertController::cancelAction() const {
   for (auto& a : m_actions)
     if (a->style() == AlertActionStyle::Cancel) return a;
-  return nullptr;
+  // Some questions keep their Cancel in the default look (the room's
+  // deletion); it is still the way out a user reaches for with Escape.
+  return actionWithTitle(platform::localizedString("Cancel"));
 }
 
 std::shared_ptr<AlertAction> AlertController::preferredAction() const {

@@ -74,12 +74,12 @@ class AlertController : public ViewController, public KeyCommandTarget {
   bool chooseActionWithTitle(std::string_view title);
   std::shared_ptr<AlertAction> actionWithTitle(std::string_view title) const;
   bool isOnScreen() const { return m_on_screen; }
-  // The cancel-style action, if there is one.
+  // The cancel-style action, else the one titled Cancel, if there is one.
   std::shared_ptr<AlertAction> cancelAction() const;
   // The action the return key chooses in an alert with text fields: its
   // first default-style one.
   std::shared_ptr<AlertAction> preferredAction() const;
-  // Escape chooses the cancel-style action; Return, in an alert with text
+  // Escape chooses the cancel action; Return, in an alert with text
   // fields, the preferred one. Each only as its button would (not while
   // disabled).
   bool performKeyCommand(KeyCommand command) override;
