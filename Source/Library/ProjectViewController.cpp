@@ -104,20 +104,39 @@ std::int64_t ProjectViewController::indexOfPlanDocumentInRecords(const URL& url)
   return -1;
 }
 
+std::optional<PlanDocument::TimePoint> ProjectViewController::planCreationDate(const DocumentPtr& document) {
+  return document->creationDate();
+}
+
 std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
-  const auto date = document->creationDate();
+  const auto date = planCreationDate(document);
+  const URL name = document->fileURL().filename();
   std::size_t index = m_plan_documents.size();
   if (date) {
+    // Plans copied together share a date: the name keeps their order the
+    // same from one launch to the next.
     for (std::size_t i = 0; i < m_plan_documents.size(); ++i) {
-      const auto other = m_plan_documents[i]->creationDate();
-      if (other && *date < *other) {
+      const auto other = planCreationDate(m_plan_documents[i]);
+      if (!other) continue;
+      if (*date < *other || (*date == *other && name < m_plan_documents[i]->fileURL().filename())) {
         index = i;
         break;
       }
     }
   }
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  // The selection stays on its plan, as the list view's does.
+  if (selectionValid && m_selected_plan >= static_cast<std::int64_t>(index)) ++m_selected_plan;
   return static_cast<std::int64_t>(index);
+}
+
+void ProjectViewController::eraseEntry(std::int64_t index) {
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
+  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  // Entries behind the removed one move up, the selection with them; a
+  // removed selection falls to the plan that took its place.
+  if (selectionValid && m_selected_plan > index) --m_selected_plan;
 }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
@@ -150,7 +169,7 @@ std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t inde
 }
 
 void ProjectViewController::removeEntry(std::int64_t index) {
-  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  eraseEntry(index);
   deleteViewControllerItem({IndexPathMake(index)});
 }
 
@@ -253,7 +272,7 @@ void ProjectViewController::loadLocal(Completion completion) {
         found.emplace_back(platform::files::creationDate(url), std::move(url));
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end());  // by date, then by name
   std::vector<URL> list;
   for (auto& entry : found) list.push_back(std::move(entry.second));
 
@@ -321,8 +340,10 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
         if (index == self->loadedPlan()) self->m_need_load_plan = true;
-        self->m_plan_documents.erase(self->m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+        const bool selected = index == self->m_selected_plan;
+        self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
+        if (selected) self->m_selected_plan = inserted;
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
         const std::int64_t inserted = self->insertSortPlanDocument(document);

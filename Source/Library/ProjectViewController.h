@@ -220,6 +220,10 @@ class ProjectViewController : public ui::ViewController,
   }
   // Removes entry `index` and tells the view.
   void removeEntry(std::int64_t index);
+  // Removes entry `index`; the selection stays on its plan.
+  void eraseEntry(std::int64_t index);
+  // The date the list is ordered by.
+  virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 
