@@ -12,6 +12,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -37,7 +38,9 @@ UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(
 }  // namespace
 
 ProjectViewController::ProjectViewController() = default;
-ProjectViewController::~ProjectViewController() = default;
+ProjectViewController::~ProjectViewController() {
+  if (m_reachability_observer) platform::NotificationCenter::defaultCenter().removeObserver(m_reachability_observer);
+}
 
 void ProjectViewController::setVistraViewController(std::shared_ptr<ProjectRenderer> renderer) {
   m_renderer = std::move(renderer);
@@ -613,6 +616,7 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
+  startReachabilityWatch();
   // Share folders of an earlier run whose mail never closed.
   std::error_code ec;
   const URL caches = cachesRoot();
