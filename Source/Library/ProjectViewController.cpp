@@ -692,6 +692,14 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
       }));
 }
 
+void ProjectViewController::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  auto v = viewIfLoaded();
+  if (!v) return;
+  const ui::Rect frame = v->frame();
+  v->setFrame(m_should_show_menu ? hiddenMenuFrame() : ui::Rect{0, frame.origin.y, frame.size.width, frame.size.height});
+}
+
 ui::Rect ProjectViewController::hiddenMenuFrame() {
   auto v = view();
   const auto button = m_show_hide_button.lock();
@@ -737,6 +745,8 @@ void ProjectViewController::open_help() {
 
 void ProjectViewController::applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state,
                                                 double inset, double leftOffset) {
+  button.setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
+  button.setReversesTitleShadowWhenHighlighted(true);
   const ui::Color shadow{1, 1, 1, 0.75f};
   setupButtonTextTemplate(title, button, state, 17, ui::Color{0.19f, 0.42f, 0.52f, 1}, shadow, {0, 1}, inset,
                           leftOffset);

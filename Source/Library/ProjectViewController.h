@@ -172,6 +172,8 @@ class ProjectViewController : public ui::ViewController,
   // ---- panel ----
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // The window changed size: the panel keeps to its place, open or closed.
+  void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
   void show_hide_menu();
