@@ -1786,7 +1786,6 @@ INTERFACE = {
     "GUI_MP_BTN_help_PRSD": ui_help_button(BLUE),
     "MP_BTN_help_EN~iphone": ui_help_button((0.4, 0.42, 0.46, 1.0)),
     "MP_BTN_help_PRSD~iphone": ui_help_button(BLUE),
-    "IPAD_MP_TEX_field": ui_panel(16, 16, (0.99, 0.99, 0.98, 1.0), (0.74, 0.72, 0.67, 1.0), 2),
     "TEX_carton": ui_gradient(128, 128, (0.93, 0.89, 0.8), (0.88, 0.84, 0.75)),
     "TEX_recoration_rond": ui_panel(64, 4, (0.7, 0.66, 0.58, 1.0), None, 2, 0),
     "TEX_recoration_double_rond": lambda: (lambda c: (c.rounded_rect(0, 4, 64, 8, 2, (0.7, 0.66, 0.58, 1.0)),
