@@ -119,6 +119,14 @@ std::shared_ptr<ui::View> measureHeader(double width, double height, const char*
   return header;
 }
 
+std::shared_ptr<ui::Button> shareButton(const char* title) {
+  auto button = std::make_shared<ui::Button>();
+  button->setTitle(title, ui::ControlStateNormal);
+  button->setTitleColor(ui::Color{0.11f, 0.33f, 0.43f, 1}, ui::ControlStateNormal);
+  button->setTitleColor(ui::Color{0.05f, 0.18f, 0.25f, 1}, ui::ControlStateHighlighted);
+  return button;
+}
+
 std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed) {
   const ui::Image image = ui::Image::named(normal);
   auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, image.size().width, image.size().height});

@@ -13,9 +13,7 @@ namespace {
 constexpr double kLeftWidth = 560;
 constexpr double kDetailWidth = 464;
 constexpr double kMinimumGridWidth = 250;
-// Link-like titles of the share buttons, dark enough on the light panel.
-const ui::Color kLinkColour{0.11f, 0.33f, 0.43f, 1};
-const ui::Color kLinkColourPressed{0.05f, 0.18f, 0.25f, 1};
+
 
 std::shared_ptr<ui::ImageView> imageView(ui::Rect frame, const char* name, std::optional<ui::EdgeInsets> caps = {}) {
   auto view = std::make_shared<ui::ImageView>(frame);
@@ -94,19 +92,13 @@ void iPadProjectViewController::loadView() {
   erase_plan_button = action("Erase");
   duplicate_plan_button = action("Duplicate");
   open_plan_button = action("Open");
-  auto share = [&](const char* title) {
-    auto button = std::make_shared<ui::Button>();
-    button->setTitle(title, ui::ControlStateNormal);
-    button->setTitleColor(kLinkColour, ui::ControlStateNormal);
-    button->setTitleColor(kLinkColourPressed, ui::ControlStateHighlighted);
-    return button;
-  };
-  shareMailButton = share("Mail");
-  shareFaceBookButton = share("Facebook");
-  shareTwitterButton = share("Twitter");
-  shareSinaWeiboButton = share("Weibo");
-  debugImportButton = share("Import");
-  debugPDFButton = share("PDF");
+  using library::shareButton;
+  shareMailButton = shareButton("Mail");
+  shareFaceBookButton = shareButton("Facebook");
+  shareTwitterButton = shareButton("Twitter");
+  shareSinaWeiboButton = shareButton("Weibo");
+  debugImportButton = shareButton("Import");
+  debugPDFButton = shareButton("PDF");
   show_hide_button = imageButton({0, 0, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");
 
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{

@@ -47,20 +47,13 @@ void iPhoneProjectDetailViewController::loadView() {
   openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_EN"), ui::ControlStateNormal);
   openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_PRSD"),
                                            ui::ControlStateHighlighted);
-  auto share = [](const char* title) {
-    auto button = std::make_shared<ui::Button>();
-    button->setTitle(title, ui::ControlStateNormal);
-    // Dark enough to read on the light card behind.
-    button->setTitleColor(ui::Color{0.11f, 0.33f, 0.43f, 1}, ui::ControlStateNormal);
-    button->setTitleColor(ui::Color{0.05f, 0.18f, 0.25f, 1}, ui::ControlStateHighlighted);
-    return button;
-  };
-  shareMailButton = share("Mail");
-  shareFaceBookButton = share("Facebook");
-  shareTwitterButton = share("Twitter");
-  shareSinaWeiboButton = share("Weibo");
-  debugImportButton = share("Import");
-  debugPDFButton = share("PDF");
+  using library::shareButton;
+  shareMailButton = shareButton("Mail");
+  shareFaceBookButton = shareButton("Facebook");
+  shareTwitterButton = shareButton("Twitter");
+  shareSinaWeiboButton = shareButton("Weibo");
+  debugImportButton = shareButton("Import");
+  debugPDFButton = shareButton("PDF");
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
            meaterBackgroundImageView, planPreviewUIImage, selectedProjectTitleTextField, tableView,
            descriptionTitleLabel, projectDescriptionBackgroundImage, descriptionTextView, pageFoldImageView,
