@@ -98,7 +98,7 @@ void DebugPDFViewController::mailComposeController_didFinish(platform::services:
 }
 
 void MailCompose::viewDidAppear(bool animated) {
-  ui::ViewController::viewDidAppear(animated);
+  platform::services::MailComposeViewController::viewDidAppear(animated);
   auto v = view();
   const ui::Rect frame = v->frame();
   v->setFrame({frame.origin.x, frame.origin.y + frame.size.height, frame.size.width, frame.size.height});

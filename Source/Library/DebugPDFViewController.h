@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/Label.h"
@@ -51,7 +52,7 @@ class DebugPDFViewController : public ui::ViewController {
 };
 
 // The phone's composer: its view slides up from below the screen once shown.
-class MailCompose : public ui::ViewController {
+class MailCompose : public platform::services::MailComposeViewController {
  public:
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
@@ -59,9 +60,4 @@ class MailCompose : public ui::ViewController {
   static constexpr int preferredInterfaceOrientationForPresentation() { return 4; }
   static constexpr bool shouldAutomaticallyForwardRotationMethods() { return true; }
   void viewDidAppear(bool animated) override;
-
-  platform::services::MailComposer& composer() { return m_composer; }
-
- private:
-  platform::services::MailComposer m_composer;
 };

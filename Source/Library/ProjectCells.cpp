@@ -119,7 +119,7 @@ std::shared_ptr<ui::View> measureHeader(double width, double height, const char*
   return header;
 }
 
-std::shared_ptr<ui::Button> shareButton(const char* title) {
+std::shared_ptr<ui::Button> shareButton(const std::string& title) {
   auto button = std::make_shared<ui::Button>();
   button->setTitle(title, ui::ControlStateNormal);
   button->setTitleColor(ui::Color{0.11f, 0.33f, 0.43f, 1}, ui::ControlStateNormal);

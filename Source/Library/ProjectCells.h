@@ -79,7 +79,7 @@ std::shared_ptr<ui::View> measureHeader(double width, double height, const char*
                                         ui::Color textColor = ui::Color::black());
 // A share button: a plain title in a dark link colour that reads on the
 // screens' light backgrounds.
-std::shared_ptr<ui::Button> shareButton(const char* title);
+std::shared_ptr<ui::Button> shareButton(const std::string& title);
 // A button as large as its normal image, with its pressed image.
 std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed);
 // The grid's picture of a plan: its 2D thumbnail, else the empty-project image.

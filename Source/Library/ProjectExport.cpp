@@ -14,6 +14,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
 #include "Platform/ui/DAAlertController.h"
@@ -41,6 +42,17 @@ std::optional<ProjectViewController::URL> ProjectViewController::temporaryFolder
   return platform::files::makeTemporaryFolder(prefix, root);
 }
 
+void ProjectViewController::removeStaleExportFolders() {
+  // Mails and PDFs of an earlier run that never closed (a crash, a kill).
+  std::error_code ec;
+  const URL caches = cachesRoot();
+  for (const std::string& name : platform::files::listFolder(caches, ec)) {
+    if (name.rfind("share-", 0) != 0 && name.rfind("pdf-", 0) != 0) continue;
+    std::error_code ignored;
+    fs::remove_all(caches / name, ignored);
+  }
+}
+
 std::string ProjectViewController::exportPDF(bool debug) { return exportPDF(getSelectedPlanDocument(), debug); }
 
 std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool debug) {
@@ -55,7 +67,9 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
       writer->pdf_begin_page();
       writer->pdf_draw_page_text(document->name(), kPageWidth / 2, 20, true, 25);
       writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
-      if (m_renderer) m_renderer->exportPDF(debug);
+      // The renderer draws with the window's GL context, which only the
+      // main thread may hold; the mail share exports from a global queue.
+      if (auto renderer = m_renderer) platform::MainQueue::sync([&] { renderer->exportPDF(debug); });
       if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
     } else {
       LIBRARY_LOG("Cannot write the PDF %s", path.c_str());

@@ -410,9 +410,9 @@ void ProjectViewController::loadDemoPlanFromBundle() {
     }
     std::error_code copyError;
     if (platform::files::copyItem(source, destination, copyError))
-      LIBRARY_LOG("%s", "[iCloud] Duplicated Files");
+      LIBRARY_LOG("%s", "[cloud folder] Duplicated Files");
     else
-      LIBRARY_LOG("[iCloud] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
+      LIBRARY_LOG("[cloud folder] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
                   destination.c_str(), copyError.message().c_str());
   }
 }
@@ -558,7 +558,7 @@ void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion com
   }
   logCurrentPlan();
   updateMeasured();
-  console("[ICLOUD] Save : " + document->fileURL().filename().string());
+  console("[cloud folder] Save : " + document->fileURL().filename().string());
   saveOver(document, std::move(completion));
 }
 
@@ -574,7 +574,7 @@ void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion
                           self->m_save_status = ok ? SaveStatus::Saved : SaveStatus::Failed;
                         }
                         if (ok) {
-                          console("[ICLOUD] Saved success");
+                          console("[cloud folder] Saved success");
                         } else {
                           LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
                           console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
@@ -605,7 +605,10 @@ void ProjectViewController::logCurrentPlan() {
   if (!document) return;
   const protocol::Plan* plan = document->getPlan();
   if (!plan) return;
-  AnalyticsLog::Instance().SetObjectValue(serialization::toText(*plan), analytics::key::kPlanData);
+  // Printing a large plan takes long: a copy is printed off the main thread.
+  auto copy = std::make_shared<const protocol::Plan>(*plan);
+  AnalyticsLog::Instance().SetObjectValueLater(
+      [copy] { return AnalyticsLog::Value(serialization::toText(*copy)); }, analytics::key::kPlanData);
 }
 
 // ---- the panel ----------------------------------------------------------------------------
@@ -617,14 +620,7 @@ void ProjectViewController::viewDidLoad() {
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
   startReachabilityWatch();
-  // Share folders of an earlier run whose mail never closed.
-  std::error_code ec;
-  const URL caches = cachesRoot();
-  for (const std::string& name : platform::files::listFolder(caches, ec)) {
-    if (name.rfind("share-", 0) != 0) continue;
-    std::error_code ignored;
-    fs::remove_all(caches / name, ignored);
-  }
+  removeStaleExportFolders();
 }
 
 void ProjectViewController::viewDidAppear(bool animated) {

@@ -54,6 +54,7 @@ class ProjectViewController : public ui::ViewController,
   // Also makes this screen the renderer's loading delegate.
   void setVistraViewController(std::shared_ptr<ProjectRenderer> renderer);
   void setNeighbours(std::shared_ptr<ProjectNeighbours> neighbours) { m_neighbours = std::move(neighbours); }
+  ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
   void setMainView(std::weak_ptr<ui::View> view) { m_main_view = std::move(view); }
   void setShowHideButton(std::weak_ptr<ui::Control> button) { m_show_hide_button = std::move(button); }
   // The local documents folder (made when missing); the user's Documents
@@ -141,10 +142,13 @@ class ProjectViewController : public ui::ViewController,
   URL cachesRoot();
   // A new folder "<prefix>-XXXXXX" in the caches root; nullopt when it can't be made.
   std::optional<URL> temporaryFolder(const std::string& prefix);
+  // Removes the share and PDF folders an earlier run left in the caches root.
+  void removeStaleExportFolders();
   // The selected plan's PDF in a new folder; empty when no plan is selected.
   std::string exportPDF(bool debug);
-  // Any thread: the document's plan drawn into a new folder. Empty for a
-  // null document or one without a plan.
+  // Any thread: the document's plan drawn into a new folder; the model and
+  // the renderer's part run on the main queue. Empty for a null document or
+  // one without a plan.
   std::string exportPDF(const DocumentPtr& document, bool debug);
   void debugPDF();
   void showPDFFile(const std::string& path);
@@ -217,7 +221,6 @@ class ProjectViewController : public ui::ViewController,
   CloudManager& cloudManager() const;
   ProjectRenderer* renderer() const { return m_renderer.get(); }
   ProjectPresenter* presenter() const { return m_presenter.get(); }
-  ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
   PlanInventory* planInventory() const { return m_plan_inventory; }
   void setButtonEnabled(const std::weak_ptr<ui::Control>& button, bool enabled);
   // Keeps the document alive and known until its file access completes.

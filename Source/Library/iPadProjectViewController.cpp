@@ -93,10 +93,10 @@ void iPadProjectViewController::loadView() {
   duplicate_plan_button = action("Duplicate");
   open_plan_button = action("Open");
   using library::shareButton;
-  shareMailButton = shareButton("Mail");
-  shareFaceBookButton = shareButton("Facebook");
-  shareTwitterButton = shareButton("Twitter");
-  shareSinaWeiboButton = shareButton("Weibo");
+  shareMailButton = shareButton(platform::localizedString("ShareMail"));
+  shareFaceBookButton = shareButton(platform::localizedString("ShareFacebook"));
+  shareTwitterButton = shareButton(platform::localizedString("ShareTwitter"));
+  shareSinaWeiboButton = shareButton(platform::localizedString("ShareSinaWeibo"));
   debugImportButton = shareButton("Import");
   debugPDFButton = shareButton("PDF");
   show_hide_button = imageButton({0, 0, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");

@@ -48,10 +48,10 @@ void iPhoneProjectDetailViewController::loadView() {
   openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_PRSD"),
                                            ui::ControlStateHighlighted);
   using library::shareButton;
-  shareMailButton = shareButton("Mail");
-  shareFaceBookButton = shareButton("Facebook");
-  shareTwitterButton = shareButton("Twitter");
-  shareSinaWeiboButton = shareButton("Weibo");
+  shareMailButton = shareButton(platform::localizedString("ShareMail"));
+  shareFaceBookButton = shareButton(platform::localizedString("ShareFacebook"));
+  shareTwitterButton = shareButton(platform::localizedString("ShareTwitter"));
+  shareSinaWeiboButton = shareButton(platform::localizedString("ShareSinaWeibo"));
   debugImportButton = shareButton("Import");
   debugPDFButton = shareButton("PDF");
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{

@@ -19,6 +19,7 @@
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "support/FakeNetwork.h"
 #include "support/ModelTestWorld.h"
@@ -41,7 +42,10 @@ class FakeRenderer : public ProjectRenderer {
     thumbnails = withThumbnails;
   }
   void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> d) override { delegate = std::move(d); }
-  void exportPDF(bool debug) override { exports.push_back(debug); }
+  void exportPDF(bool debug) override {
+    exports.push_back(debug);
+    exportedOffMain = exportedOffMain || !platform::MainQueue::isMainThread();
+  }
 
   // One frame: the previews when asked for, then the end-of-pass report.
   void frame() {
@@ -59,6 +63,7 @@ class FakeRenderer : public ProjectRenderer {
   int cameras = 0;
   int centred = 0;
   std::vector<bool> exports;
+  bool exportedOffMain = false;
   ImagePtr image = twoTone(64, 48);
   PreviewEnded ended;
   std::weak_ptr<ProjectLoadingDelegate> delegate;
@@ -79,10 +84,12 @@ class FakeNeighbours : public ProjectNeighbours {
   void openHelpMenu() override { ++helpOpened; }
   void setDefaultWallHeight(double metres) override { wallHeight = metres; }
   void setTouchPadHidden(bool hidden) override { touchPadHidden = hidden; }
+  void userCompletedAction(const std::string& action) override { completedActions.push_back(action); }
   int uiResets = 0;
   int helpOpened = 0;
   double wallHeight = 0;
   bool touchPadHidden = false;
+  std::vector<std::string> completedActions;
 };
 
 // Answers the hooks as the device screens do: selection follows the view.
