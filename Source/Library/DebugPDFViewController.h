@@ -11,18 +11,22 @@
 #include "Platform/ui/Label.h"
 #include "Platform/ui/ViewController.h"
 
-// Shows which PDF file is open and its page count; there is no PDF
-// renderer on this platform.
+// Shows a PDF file's first page scaled to fit, with the file's name and
+// page count above it.
 class PdfPreviewView : public ui::View {
  public:
   explicit PdfPreviewView(ui::Rect frame);
   void load(const std::string& path);
   const std::string& path() const { return m_path; }
   const std::shared_ptr<ui::Label>& label() const { return m_label; }
+  const std::shared_ptr<ui::ImageView>& page() const { return m_page; }
+  int pageCount() const { return m_page_count; }
 
  private:
   std::string m_path;
+  int m_page_count = 0;
   std::shared_ptr<ui::Label> m_label;
+  std::shared_ptr<ui::ImageView> m_page;
 };
 
 class DebugPDFViewController : public ui::ViewController {

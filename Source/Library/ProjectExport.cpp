@@ -13,6 +13,7 @@
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
@@ -134,6 +135,31 @@ bool ProjectViewController::debugImportNamed(const std::string& planName, const 
     self->open_plan();
   });
   return true;
+}
+
+void ProjectViewController::startReachabilityWatch() {
+  using platform::network::Reachability;
+  if (m_reachability_observer) return;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  m_reachability_observer = platform::NotificationCenter::defaultCenter().addObserver(
+      this, platform::network::kReachabilityChangedNotification, nullptr, [weak](const platform::Notification& n) {
+        if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->reachabilityChanged(n);
+      });
+  auto source = m_reachability_source ? m_reachability_source : platform::network::systemInterfaces();
+  // Any well-known host serves: it is never contacted, only the way to it judged.
+  hostReachability = Reachability::reachabilityWithHostName("www.example.com", source);
+  hostReachability->startNotifier();
+  internetReachability = Reachability::reachabilityForInternetConnection(source);
+  internetReachability->startNotifier();
+}
+
+void ProjectViewController::reachabilityChanged(const platform::Notification& notification) {
+  // Other screens' monitors report through the same notification.
+  for (const auto& monitor : {hostReachability, internetReachability, wifiReachability}) {
+    if (!monitor || notification.object != monitor.get()) continue;
+    reachabilityChanged(static_cast<int>(monitor->currentReachabilityStatus()), monitor->connectionRequired());
+    return;
+  }
 }
 
 void ProjectViewController::reachabilityChanged(int status, bool connectionRequired) {

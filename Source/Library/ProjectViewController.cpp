@@ -12,6 +12,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -37,7 +38,9 @@ UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(
 }  // namespace
 
 ProjectViewController::ProjectViewController() = default;
-ProjectViewController::~ProjectViewController() = default;
+ProjectViewController::~ProjectViewController() {
+  if (m_reachability_observer) platform::NotificationCenter::defaultCenter().removeObserver(m_reachability_observer);
+}
 
 void ProjectViewController::setVistraViewController(std::shared_ptr<ProjectRenderer> renderer) {
   m_renderer = std::move(renderer);
@@ -104,20 +107,39 @@ std::int64_t ProjectViewController::indexOfPlanDocumentInRecords(const URL& url)
   return -1;
 }
 
+std::optional<PlanDocument::TimePoint> ProjectViewController::planCreationDate(const DocumentPtr& document) {
+  return document->creationDate();
+}
+
 std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
-  const auto date = document->creationDate();
+  const auto date = planCreationDate(document);
+  const URL name = document->fileURL().filename();
   std::size_t index = m_plan_documents.size();
   if (date) {
+    // Plans copied together share a date: the name keeps their order the
+    // same from one launch to the next.
     for (std::size_t i = 0; i < m_plan_documents.size(); ++i) {
-      const auto other = m_plan_documents[i]->creationDate();
-      if (other && *date < *other) {
+      const auto other = planCreationDate(m_plan_documents[i]);
+      if (!other) continue;
+      if (*date < *other || (*date == *other && name < m_plan_documents[i]->fileURL().filename())) {
         index = i;
         break;
       }
     }
   }
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  // The selection stays on its plan, as the list view's does.
+  if (selectionValid && m_selected_plan >= static_cast<std::int64_t>(index)) ++m_selected_plan;
   return static_cast<std::int64_t>(index);
+}
+
+void ProjectViewController::eraseEntry(std::int64_t index) {
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
+  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  // Entries behind the removed one move up, the selection with them; a
+  // removed selection falls to the plan that took its place.
+  if (selectionValid && m_selected_plan > index) --m_selected_plan;
 }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
@@ -150,7 +172,7 @@ std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t inde
 }
 
 void ProjectViewController::removeEntry(std::int64_t index) {
-  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  eraseEntry(index);
   deleteViewControllerItem({IndexPathMake(index)});
 }
 
@@ -254,7 +276,7 @@ void ProjectViewController::loadLocal(Completion completion) {
         found.emplace_back(platform::files::creationDate(url), std::move(url));
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end());  // by date, then by name
   std::vector<URL> list;
   for (auto& entry : found) list.push_back(std::move(entry.second));
 
@@ -323,8 +345,10 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
         if (index == self->loadedPlan()) self->m_need_load_plan = true;
-        self->m_plan_documents.erase(self->m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+        const bool selected = index == self->m_selected_plan;
+        self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
+        if (selected) self->m_selected_plan = inserted;
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
         const std::int64_t inserted = self->insertSortPlanDocument(document);
@@ -598,6 +622,7 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
+  startReachabilityWatch();
   removeStaleExportFolders();
 }
 
@@ -666,6 +691,14 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
       }));
 }
 
+void ProjectViewController::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  auto v = viewIfLoaded();
+  if (!v) return;
+  const ui::Rect frame = v->frame();
+  v->setFrame(m_should_show_menu ? hiddenMenuFrame() : ui::Rect{0, frame.origin.y, frame.size.width, frame.size.height});
+}
+
 ui::Rect ProjectViewController::hiddenMenuFrame() {
   auto v = view();
   const auto button = m_show_hide_button.lock();
@@ -711,6 +744,8 @@ void ProjectViewController::open_help() {
 
 void ProjectViewController::applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state,
                                                 double inset, double leftOffset) {
+  button.setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
+  button.setReversesTitleShadowWhenHighlighted(true);
   const ui::Color shadow{1, 1, 1, 0.75f};
   setupButtonTextTemplate(title, button, state, 17, ui::Color{0.19f, 0.42f, 0.52f, 1}, shadow, {0, 1}, inset,
                           leftOffset);

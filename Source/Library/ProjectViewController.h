@@ -21,6 +21,8 @@
 #include "Library/PlanDocument.h"
 #include "Library/ProjectDelegate.h"
 #include "Library/ProjectServices.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/network/Reachability.h"
 #include "Platform/ui/Control.h"
 #include "Platform/ui/Geometry.h"
 #include "Platform/ui/ViewController.h"
@@ -158,6 +160,15 @@ class ProjectViewController : public ui::ViewController,
   bool debugImportNamed(const std::string& planName, const std::string& textFile);
   // 0 not reachable, 1 Wi-Fi, 2 mobile network.
   void reachabilityChanged(int status, bool connectionRequired);
+  // A monitor's report: the monitor is the notification's object.
+  void reachabilityChanged(const platform::Notification& notification);
+  // Where the monitors read the network's state; the kernel's unless set
+  // before the view loads.
+  void setReachabilitySource(std::shared_ptr<platform::network::InterfaceSource> source) {
+    m_reachability_source = std::move(source);
+  }
+  // Made and started when the view loads; the Wi-Fi one stays null.
+  std::shared_ptr<platform::network::Reachability> hostReachability, internetReachability, wifiReachability;
 
   // ---- loading indicator ----
   void showLoadingWheel() { m_loading.showLoadingWheel(); }
@@ -168,6 +179,8 @@ class ProjectViewController : public ui::ViewController,
   // ---- panel ----
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // The window changed size: the panel keeps to its place, open or closed.
+  void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
   void show_hide_menu();
@@ -224,8 +237,14 @@ class ProjectViewController : public ui::ViewController,
       if (auto self = weak.lock()) f(std::forward<decltype(args)>(args)...);
     };
   }
+  // Subscribes to the monitors' reports, then makes and starts them.
+  void startReachabilityWatch();
   // Removes entry `index` and tells the view.
   void removeEntry(std::int64_t index);
+  // Removes entry `index`; the selection stays on its plan.
+  void eraseEntry(std::int64_t index);
+  // The date the list is ordered by.
+  virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 
@@ -260,6 +279,8 @@ class ProjectViewController : public ui::ViewController,
   std::shared_ptr<PdfPageWriter> m_pdf_writer;
   std::weak_ptr<DebugPDFViewController> m_debug_pdf;
   std::optional<URL> m_caches_root;
+  std::shared_ptr<platform::network::InterfaceSource> m_reachability_source;
+  std::uint64_t m_reachability_observer = 0;
 
  private:
   std::set<DocumentPtr> m_in_flight;

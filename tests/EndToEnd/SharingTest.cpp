@@ -99,10 +99,10 @@ TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTak
   waitFor(app, kPhoneAlert, "phone_storage_choice");
   ASSERT_TRUE(click(app, 284, 203));
   waitFor(app, kPhoneProjectsList, "phone_projects");
-  // The first plan's detail, then Mail along the detail's bottom edge.
+  // The first plan's detail, then Mail in the row under the detail's card.
   ASSERT_TRUE(click(app, 546, 99));
   waitFor(app, kPhoneDetail, "phone_detail");
-  ASSERT_TRUE(clickUntil(app, 60, 318, kPhoneMailSheet, "phone_mail_sheet"));
+  ASSERT_TRUE(clickUntil(app, 60, 295, kPhoneMailSheet, "phone_mail_sheet"));
 
   const auto mails = outboxMails(app);
   ASSERT_EQ(mails.size(), 1u);

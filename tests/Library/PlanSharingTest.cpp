@@ -345,6 +345,26 @@ TEST_F(PlanSharingTest, TheDebugScreenShowsThePdfAndMailsIt) {
   EXPECT_FALSE(debug->view()->isHidden());
   EXPECT_EQ(fs::path(debug->path()).filename(), "Kitchen.pdf");
   EXPECT_EQ(debug->webView()->label()->text(), "Kitchen.pdf (1 page)");
+  // The page itself is on screen: white, with the rule under the title.
+  const auto shown = debug->webView()->page()->image().pixels();
+  ASSERT_TRUE(shown);
+  auto grey = [&](int x, int y) {
+    const std::uint8_t* p = &shown->pixels[(std::size_t(y) * std::size_t(shown->width) + std::size_t(x)) * 4];
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  const int rule = int(40.0 / 792 * shown->height);
+  EXPECT_LT(std::min({grey(shown->width / 2, rule - 1), grey(shown->width / 2, rule), grey(shown->width / 2, rule + 1)}), 128);
+  EXPECT_GT(grey(shown->width / 2, shown->height / 2 + 40), 200) << "paper elsewhere";
+
+  // The bare viewer shows the same page over the screen.
+  const std::size_t before = screen->view()->subviews().size();
+  screen->showPDFFile(debug->path());
+  ASSERT_EQ(screen->view()->subviews().size(), before + 1);
+  auto viewer = std::dynamic_pointer_cast<PdfPreviewView>(screen->view()->subviews().back());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->frame(), (ui::Rect{300, 0, 480, 720}));
+  EXPECT_EQ(viewer->pageCount(), 1);
+  EXPECT_TRUE(viewer->page()->image().pixels());
 
   MailComposer::setMailAccountAvailable(false);
   debug->sendMail();

@@ -21,6 +21,7 @@
 #include "Model/Vault.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/settings/UserDefaultManager.h"
+#include "support/FakeNetwork.h"
 #include "support/ModelTestWorld.h"
 
 namespace librarytest {
@@ -128,6 +129,7 @@ class ProjectTestOf : public CloudTest {
     screen->setNeighbours(neighbours);
     screen->setVistraViewController(renderer);
     screen->setShowHideButton(showHide);
+    screen->setReachabilitySource(network);
     screen->view();
     screen->viewDidAppear(false);
   }
@@ -212,6 +214,7 @@ class ProjectTestOf : public CloudTest {
   std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
   std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
   std::shared_ptr<ui::Button> showHide = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 40});
+  std::shared_ptr<testsupport::FakeNetwork> network = std::make_shared<testsupport::FakeNetwork>();
   std::shared_ptr<Screen> screen = std::make_shared<Screen>();
 };
 
