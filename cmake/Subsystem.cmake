@@ -25,7 +25,7 @@ function(tessary_test_suite dir)
     return()
   endif()
   string(TOLOWER ${dir} lower)
-  add_executable(test_${lower} ${sources} ${TESSARY_TEST_DIR}/support/SanitizerOptions.cc)
+  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options>)
   target_link_libraries(test_${lower} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
   gtest_discover_tests(test_${lower}
