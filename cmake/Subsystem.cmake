@@ -33,3 +33,14 @@ function(tessary_test_suite dir)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()
+
+# The end-to-end session's paths for `target` (see tests/EndToEnd/BuildPaths.h):
+# configured, then the executable's path filled in at generation time.
+function(tessary_e2e_paths target output_dir)
+  set(E2E_OUTPUT_DIR ${output_dir})
+  set(E2E_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths/BuildPaths.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/EndToEnd/BuildPaths.cpp.in ${out}.in @ONLY)
+  file(GENERATE OUTPUT ${out} INPUT ${out}.in)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
