@@ -31,9 +31,12 @@ install: build
 run: build
 	./$(RELEASE_DIR)/Source/App/tessary $(ARGS)
 
+# -Og rather than -O1: with the sanitizers' checks in every function, GCC's
+# variable tracking at -O1 took about half of each unit's compile time; -Og
+# compiles in about half the time and keeps variables visible in a debugger.
 test-build: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
-	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g" "-DCMAKE_C_FLAGS_DEBUG=-Og -g"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build

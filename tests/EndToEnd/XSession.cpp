@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+#include "EndToEnd/BuildPaths.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -393,7 +395,7 @@ std::filesystem::path Application::settingsFile() const {
 std::string Application::log() const { return testsupport::readFile(home() / "tessary.log"); }
 
 bool Application::start(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = m_command.empty() ? std::vector<std::string>{TESSARY_EXECUTABLE} : m_command;
+  std::vector<std::string> argv = m_command.empty() ? std::vector<std::string>{executablePath()} : m_command;
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::map<std::string, std::string> environment{
       {"DISPLAY", m_display.name()},
@@ -402,7 +404,7 @@ bool Application::start(const std::vector<std::string>& arguments) {
       {"XDG_CONFIG_HOME", (home() / "config").string()},
       {"XDG_STATE_HOME", (home() / "state").string()},
       {"SDL_VIDEODRIVER", ""},
-      {"LSAN_OPTIONS", "suppressions=" TESSARY_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+      {"LSAN_OPTIONS", std::string("suppressions=") + lsanSuppressions() + ":print_suppressions=0"},
       // The leak check at exit can read a bogus dynamic TLS range recorded
       // for the GL driver's thread-local data and crash in its own tracer;
       // the driver's dynamic TLS holds none of our objects.
@@ -463,7 +465,7 @@ bool Application::close() { return requestClose(m_display.name(), m_window); }
 std::optional<int> Application::waitForExit(std::chrono::milliseconds timeout) { return m_process.wait(timeout); }
 
 std::filesystem::path Application::keep(const platform::Image& image, const std::string& name) const {
-  const std::filesystem::path path = std::filesystem::path(TESSARY_E2E_OUTPUT_DIR) / (name + ".png");
+  const std::filesystem::path path = std::filesystem::path(outputDir()) / (name + ".png");
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::ofstream(path, std::ios::binary) << platform::encodePng(image);
