@@ -39,7 +39,7 @@ AnalyticsLog::Attributes roomCount(const PlanSharing::DocumentPtr& document) {
 // A document that can be shared: on disk with a plan.
 bool shareable(const PlanSharing::DocumentPtr& document) {
   std::error_code ec;
-  return document && fs::is_directory(document->fileURL(), ec) && document->getPlan();
+  return document && fs::is_directory(document->fileURL(), ec) && document->plan();
 }
 
 }  // namespace
