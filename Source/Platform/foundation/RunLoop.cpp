@@ -288,6 +288,7 @@ void RunLoop::discardAll() {
     std::lock_guard lock(m_mutex);
     tasks.swap(m_tasks);
     timers.swap(m_timers);
+    m_last_input.reset();
   }
   for (auto& timer : timers) timer->invalidate();
   // Destroyed outside the lock: a task's captures may post or sync.

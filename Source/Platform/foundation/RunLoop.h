@@ -109,7 +109,8 @@ class RunLoop {
 
   std::size_t pendingTasks() const;
   std::size_t activeTimers() const;
-  // Drops every queued task and timer (between tests).
+  // Drops every queued task and timer, and forgets the last input (between
+  // tests).
   void discardAll();
 
  private:
