@@ -78,6 +78,10 @@ class OpenGrid {
       return;
     }
     settle(Clock::now() + std::chrono::seconds(60));
+    // A first save: what the plan's first edit would have made ready (its
+    // undo step encodes the walls the saves share).
+    project().save_plan();
+    settle(Clock::now() + std::chrono::seconds(60));
     // Low over the ground beside the grid: the drag pans the view over
     // open ground, a frame as cheap as the renderer makes it.
     m_workspace->tessary().getCamera()->set_position({-20.0f, 8.0f, 20.0f});

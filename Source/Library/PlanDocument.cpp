@@ -413,9 +413,12 @@ bool PlanDocument::loadFromContents(const FileWrapper::Ptr& contents, const std:
 
 void PlanDocument::encodeObject(const platform::ArchiveValue& object, FileWrapper::Entries& wrappers,
                                 std::string_view preferredFilename) {
-  platform::KeyedArchiver archiver;
-  archiver.encodeObject(object, "data");
-  wrappers.emplace_back(std::string(preferredFilename), FileWrapper::regularFile(archiver.finishEncoding()));
+  // Archived by the save's writer: the room list of a large plan takes long.
+  wrappers.emplace_back(std::string(preferredFilename), FileWrapper::regularFile([object] {
+                          platform::KeyedArchiver archiver;
+                          archiver.encodeObject(object, "data");
+                          return archiver.finishEncoding();
+                        }));
 }
 
 FileWrapper::Ptr PlanDocument::contentsForType(const std::string& /*typeName*/, std::string& error) {
@@ -433,7 +436,9 @@ FileWrapper::Ptr PlanDocument::contentsForType(const std::string& /*typeName*/, 
     return nullptr;
   }
   FileWrapper::Entries entries;
-  encodeObject(metadata(), entries, kMetadataEntry);
+  // A copy, which the writer archives while the screens may change this one
+  // (it shares the pictures and the rooms, which never change).
+  encodeObject(std::make_shared<const PlanMetaData>(*metadata()), entries, kMetadataEntry);
   entries.emplace_back(std::string(kScreenshot2DEntry), screenshotEntry(false));
   entries.emplace_back(std::string(kScreenshot3DEntry), screenshotEntry(true));
   // The plan goes in place last: a save cut short keeps the previous plan.

@@ -127,7 +127,8 @@ class PlanDocument : public platform::Document {
 
  private:
   struct ParsedPlan;
-  // The archive of `object` under "data" as a regular-file entry.
+  // The archive of `object` under "data" as a regular-file entry, made when
+  // written.
   static void encodeObject(const platform::ArchiveValue& object, platform::FileWrapper::Entries& wrappers,
                            std::string_view preferredFilename);
   // "plan.data" parsed: the message, repaired when damaged.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -457,6 +458,39 @@ TEST_F(PlanDocumentTest, APlanReleasedOrPreparedIsReadFromItsBytes) {
   EXPECT_EQ(released->plan()->description(), "changed");
   ASSERT_TRUE(save(*released, SaveOperation::ForOverwriting));
   EXPECT_EQ(planIn(package).description(), "changed");
+}
+
+// The metadata of a save is archived while the package is written, off the
+// main thread: what is written is the metadata as it was when the save was
+// asked for, whatever the screens change meanwhile.
+TEST_F(PlanDocumentTest, ASaveWritesTheMetadataAsItWasWhenAskedFor) {
+  const fs::path package = createPlan("Kitchen");
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  doc->metadata()->setComment("asked");
+  doc->metadata()->setMeasuredArray(MeasuredArray{std::make_shared<MeasuredPair>("Kitchen", 12.0)});
+  // The writer is held up until the metadata changed again.
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  doc->performOnQueue(
+      [gate]() -> std::shared_ptr<void> {
+        gate.wait();
+        return nullptr;
+      },
+      nullptr);
+  const bool saved = librarytest::complete(*doc, [&](auto done) {
+    doc->saveToURL(doc->fileURL(), SaveOperation::ForOverwriting, done);
+    doc->metadata()->setComment("later");
+    doc->metadata()->setMeasuredArray(MeasuredArray{});
+    go.set_value();
+  });
+  ASSERT_TRUE(saved);
+  auto written = PlanMetaData::fromArchivedData(readFile(package / "plan.metadata"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->comment(), "asked");
+  ASSERT_TRUE(written->measuredArray());
+  ASSERT_EQ(written->measuredArray()->size(), 1u);
+  EXPECT_EQ(written->measuredArray()->front()->roomName(), "Kitchen");
 }
 
 TEST_F(PlanDocumentTest, ANewDocumentHasAFreshPlanAndMetadata) {
