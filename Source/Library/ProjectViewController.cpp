@@ -1,10 +1,7 @@
 #include "Library/ProjectViewController.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <iostream>
-#include <mutex>
 #include <system_error>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -17,6 +14,7 @@
 #include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -39,34 +37,12 @@ void console(const std::string& line) { std::cerr << line << '\n'; }
 
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
 
-// The crash report's text of the plan: a large plan takes long to print, so
-// it is printed off the main thread, and only the last plan asked for is
-// kept when several come in a row.
-void logPlanText(PlanDocument::PlanBytesPtr bytes) {
-  struct Log {
-    std::atomic<std::uint64_t> asked{0};
-    std::mutex mutex;
-    std::uint64_t written = 0;
-  };
-  // Never destroyed: a task may still run while the process ends.
-  static Log& log = *new Log;
-  const std::uint64_t number = ++log.asked;
-  platform::GlobalQueue::shared().async([number, bytes = std::move(bytes)] {
-    if (number != log.asked) return;
-    protocol::Plan plan;
-    serialization::parse(plan, bytes->str());
-    std::string text = serialization::toText(plan);
-    std::lock_guard lock(log.mutex);
-    if (number < log.written) return;
-    log.written = number;
-    AnalyticsLog::Instance().SetObjectValue(std::move(text), analytics::key::kPlanData);
-  });
-}
-
 }  // namespace
 
 ProjectViewController::ProjectViewController() = default;
-ProjectViewController::~ProjectViewController() = default;
+ProjectViewController::~ProjectViewController() {
+  if (m_reachability_observer) platform::NotificationCenter::defaultCenter().removeObserver(m_reachability_observer);
+}
 
 void ProjectViewController::setVistraViewController(std::shared_ptr<ProjectRenderer> renderer) {
   m_renderer = std::move(renderer);
@@ -133,20 +109,39 @@ std::int64_t ProjectViewController::indexOfPlanDocumentInRecords(const URL& url)
   return -1;
 }
 
+std::optional<PlanDocument::TimePoint> ProjectViewController::planCreationDate(const DocumentPtr& document) {
+  return document->creationDate();
+}
+
 std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
-  const auto date = document->creationDate();
+  const auto date = planCreationDate(document);
+  const URL name = document->fileURL().filename();
   std::size_t index = m_plan_documents.size();
   if (date) {
+    // Plans copied together share a date: the name keeps their order the
+    // same from one launch to the next.
     for (std::size_t i = 0; i < m_plan_documents.size(); ++i) {
-      const auto other = m_plan_documents[i]->creationDate();
-      if (other && *date < *other) {
+      const auto other = planCreationDate(m_plan_documents[i]);
+      if (!other) continue;
+      if (*date < *other || (*date == *other && name < m_plan_documents[i]->fileURL().filename())) {
         index = i;
         break;
       }
     }
   }
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  // The selection stays on its plan, as the list view's does.
+  if (selectionValid && m_selected_plan >= static_cast<std::int64_t>(index)) ++m_selected_plan;
   return static_cast<std::int64_t>(index);
+}
+
+void ProjectViewController::eraseEntry(std::int64_t index) {
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
+  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  // Entries behind the removed one move up, the selection with them; a
+  // removed selection falls to the plan that took its place.
+  if (selectionValid && m_selected_plan > index) --m_selected_plan;
 }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
@@ -179,7 +174,7 @@ std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t inde
 }
 
 void ProjectViewController::removeEntry(std::int64_t index) {
-  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  eraseEntry(index);
   deleteViewControllerItem({IndexPathMake(index)});
 }
 
@@ -225,6 +220,7 @@ void ProjectViewController::loading() {
 
   std::vector<ui::IndexPath> paths;
   for (std::size_t i = 0; i < m_plan_documents.size(); ++i) paths.push_back(IndexPathMake(static_cast<std::int64_t>(i)));
+  m_rebuilding_list = true;
   m_plan_documents.clear();
   deleteViewControllerItem(paths);
 
@@ -282,7 +278,7 @@ void ProjectViewController::loadLocal(Completion completion) {
         found.emplace_back(platform::files::creationDate(url), std::move(url));
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end());  // by date, then by name
   std::vector<URL> list;
   for (auto& entry : found) list.push_back(std::move(entry.second));
 
@@ -314,7 +310,8 @@ void ProjectViewController::updatePlanList(const std::vector<URL>& list, Complet
     const URL url = m_plan_documents[static_cast<std::size_t>(i)]->fileURL();
     if (std::find(list.begin(), list.end(), url) == list.end()) removeRemotelyDeletedPlanDocument(url);
   }
-  if (!m_should_show_menu) checkPlanDocumentIndexes();
+  // While the list is rebuilt, the end of the loading checks it whole.
+  if (!m_should_show_menu && !m_rebuilding_list) checkPlanDocumentIndexes();
 }
 
 void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoad*/, BoolCompletion completion) {
@@ -350,8 +347,10 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
         if (index == self->loadedPlan()) self->m_need_load_plan = true;
-        self->m_plan_documents.erase(self->m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+        const bool selected = index == self->m_selected_plan;
+        self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
+        if (selected) self->m_selected_plan = inserted;
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
         const std::int64_t inserted = self->insertSortPlanDocument(document);
@@ -378,6 +377,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
 }
 
 void ProjectViewController::loadingDone() {
+  m_rebuilding_list = false;
   const std::string last = settingsStore().stringForKey(settings::kLastPlanOpenedURL).value_or("");
   std::int64_t index = -1;
   if (!last.empty()) index = indexOfPlanDocumentInRecords(library::urlFromString(last));
@@ -415,9 +415,9 @@ void ProjectViewController::loadDemoPlanFromBundle() {
     }
     std::error_code copyError;
     if (platform::files::copyItem(source, destination, copyError))
-      LIBRARY_LOG("%s", "[iCloud] Duplicated Files");
+      LIBRARY_LOG("%s", "[cloud folder] Duplicated Files");
     else
-      LIBRARY_LOG("[iCloud] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
+      LIBRARY_LOG("[cloud folder] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
                   destination.c_str(), copyError.message().c_str());
   }
 }
@@ -547,7 +547,7 @@ void ProjectViewController::writePlan() {
   m_plan_write_due = false;
   DocumentPtr document = getLoadedPlanDocument();
   if (!document || !storePlan(document)) return;
-  console("[ICLOUD] Save : " + document->fileURL().filename().string());
+  console("[cloud folder] Save : " + document->fileURL().filename().string());
   saveOver(document, nullptr);
 }
 
@@ -629,7 +629,7 @@ void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion com
     if (completion) completion(false);
     return;
   }
-  console("[ICLOUD] Save : " + document->fileURL().filename().string());
+  console("[cloud folder] Save : " + document->fileURL().filename().string());
   if (!withThumbnails || !m_renderer) {
     saveOver(document, std::move(completion));
     return;
@@ -675,7 +675,7 @@ void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion
                           self->m_save_status = ok ? SaveStatus::Saved : SaveStatus::Failed;
                         }
                         if (ok) {
-                          console("[ICLOUD] Saved success");
+                          console("[cloud folder] Saved success");
                         } else {
                           LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
                           console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
@@ -704,7 +704,17 @@ void ProjectViewController::saveMetaData(const std::string& comment) {
 void ProjectViewController::logCurrentPlan() {
   DocumentPtr document = getLoadedPlanDocument();
   if (!document) return;
-  if (PlanDocument::PlanBytesPtr bytes = document->planBytes()) logPlanText(std::move(bytes));
+  // Printing a large plan takes long: its bytes are printed off the main
+  // thread.
+  if (PlanDocument::PlanBytesPtr bytes = document->planBytes()) {
+    AnalyticsLog::Instance().SetObjectValueLater(
+        [bytes] {
+          protocol::Plan plan;
+          serialization::parse(plan, bytes->str());
+          return std::optional<AnalyticsLog::Value>(serialization::toText(plan));
+        },
+        analytics::key::kPlanData);
+  }
 }
 
 // ---- the panel ----------------------------------------------------------------------------
@@ -715,14 +725,8 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
-  // Share folders of an earlier run whose mail never closed.
-  std::error_code ec;
-  const URL caches = cachesRoot();
-  for (const std::string& name : platform::files::listFolder(caches, ec)) {
-    if (name.rfind("share-", 0) != 0) continue;
-    std::error_code ignored;
-    fs::remove_all(caches / name, ignored);
-  }
+  startReachabilityWatch();
+  removeStaleExportFolders();
 }
 
 void ProjectViewController::viewDidAppear(bool animated) {
@@ -803,6 +807,14 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
       }));
 }
 
+void ProjectViewController::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  auto v = viewIfLoaded();
+  if (!v) return;
+  const ui::Rect frame = v->frame();
+  v->setFrame(m_should_show_menu ? hiddenMenuFrame() : ui::Rect{0, frame.origin.y, frame.size.width, frame.size.height});
+}
+
 ui::Rect ProjectViewController::hiddenMenuFrame() {
   auto v = view();
   const auto button = m_show_hide_button.lock();
@@ -848,6 +860,8 @@ void ProjectViewController::open_help() {
 
 void ProjectViewController::applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state,
                                                 double inset, double leftOffset) {
+  button.setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
+  button.setReversesTitleShadowWhenHighlighted(true);
   const ui::Color shadow{1, 1, 1, 0.75f};
   setupButtonTextTemplate(title, button, state, 17, ui::Color{0.19f, 0.42f, 0.52f, 1}, shadow, {0, 1}, inset,
                           leftOffset);
