@@ -38,6 +38,7 @@ namespace vistra::pipeline {
 struct MeshShape;
 }
 class HArrowDummyNode;
+class HFurnitureNode;
 class HPointNode;
 struct BooleanVolume;
 
@@ -136,6 +137,8 @@ class HWallNode : public vistra::scene::SceneNode,
   void build_halo();
   void build_shadow();
   std::vector<const BooleanVolume*> opening_cutouts() const;
+  // The nodes of the wall's openings, in the wall's order.
+  std::vector<HFurnitureNode*> opening_nodes() const;
   // The world box follows the geometry at once, not only when the mesh is
   // rebuilt: framing and shadow fitting read it before the main view draws.
   void update_bounds();

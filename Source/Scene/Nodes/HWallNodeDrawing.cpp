@@ -306,15 +306,7 @@ void HWallNode::draw_pdf(bool debug) {
   };
   face_a_angle = dimension(m_face_a_start, m_face_a_end, any_off ? 0.4f : 0.1f, grey);
   dimension(m_face_b_start, m_face_b_end, any_on ? 0.4f : 0.1f, black);
-  if (m_wall) {
-    for (scene::SceneNode* found : collect_furniture_nodes(get_root() ? get_root() : this)) {
-      auto* node = dynamic_cast<HFurnitureNode*>(found);
-      if (!node) continue;
-      for (const auto& opening : m_wall->openings()) {
-        if (opening.get() == node->furnishing()) node->draw_pdf(debug);
-      }
-    }
-  }
+  for (HFurnitureNode* node : opening_nodes()) node->draw_pdf(debug);
   const int number = m_wall ? m_wall->numeric_id() : -1;
   if (debug) {
     pdf_draw_plan_text("W" + std::to_string(number), ground((m_front + m_back) * 0.5f), black, false, black, true,
