@@ -191,8 +191,43 @@ void VistraViewController::drawInRect() {
 
 bool VistraViewController::presentDue() { return !m_pipeline || m_pipeline->take_view_drawn(); }
 
+const Camera* VistraViewController::passCamera(int kind) const {
+  if (!m_pipeline) return nullptr;
+  auto with_target_aspect = [](Camera* camera, const vistra::hal::RenderTarget* target) -> const Camera* {
+    // The pipeline gives a thumbnail camera its target's shape when it
+    // builds; what is in view must be judged with that shape already.
+    if (camera && target && target->m_height > 0) {
+      camera->set_aspect(static_cast<float>(target->m_width) / static_cast<float>(target->m_height));
+    }
+    return camera;
+  };
+  switch (kind) {
+    case pipeline::k_render_main:
+      return m_pipeline->get_camera();
+    case pipeline::k_render_preview_2d:
+      return with_target_aspect(m_pipeline->get_preview_2d_camera().get(), m_pipeline->get_preview_2d_target());
+    case pipeline::k_render_preview_3d:
+      return with_target_aspect(m_pipeline->get_preview_3d_camera().get(), m_pipeline->get_preview_3d_target());
+    case pipeline::k_render_shadow:
+      return m_pipeline->get_shadow_camera();
+    case pipeline::k_render_shadow2:
+      return m_pipeline->get_shadow2_camera();
+    default:
+      return nullptr;
+  }
+}
+
+std::vector<IVisual*> VistraViewController::visualsInView(std::uint32_t flag, int kind) const {
+  // Only what the pass's camera can show is prepared and rendered: a frame
+  // costs what is in view, not the whole plan.
+  if (const Camera* camera = passCamera(kind)) {
+    return scene::collect_visuals_in_view(m_scene, flag, camera->get_view_projection_matrix());
+  }
+  return scene::collect_visuals(m_scene, flag);
+}
+
 void VistraViewController::renderVisuals(std::uint32_t flag, int kind) {
-  for (IVisual* visual : scene::collect_visuals(m_scene, flag)) {
+  for (IVisual* visual : visualsInView(flag, kind)) {
     visual->m_render_kind = kind;
     visual->prepare(m_renderer.get(), m_pipeline.get());
     visual->render(m_pipeline.get());
@@ -321,7 +356,7 @@ void VistraViewController::updateFrame(int kind) {
     case pipeline::k_render_main:
     case pipeline::k_render_preview_2d:
     case pipeline::k_render_preview_3d:
-      for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) {
+      for (IVisual* visual : visualsInView(scene::k_flag_overlay, kind)) {
         // Written before it is read: the overlay knows which pass it ends.
         visual->m_render_kind = kind;
         visual->prepare(m_renderer.get(), m_pipeline.get());

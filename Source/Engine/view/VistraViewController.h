@@ -183,6 +183,10 @@ class VistraViewController : public platform::gl::GLViewController {
  private:
   void destroyGL();
   void renderVisuals(std::uint32_t flag, int kind);
+  // The camera a pass of that kind draws through; null for none.
+  const vistra::pipeline::Camera* passCamera(int kind) const;
+  // The scene's visuals with the flag that the pass's camera may show.
+  std::vector<vistra::pipeline::IVisual*> visualsInView(std::uint32_t flag, int kind) const;
 
   vistra::pipeline::PipelineSizes m_sizes;
   vistra::scene::Scene* m_scene = nullptr;

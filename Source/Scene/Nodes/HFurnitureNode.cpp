@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::uint32_t k_furniture_flags = k_flag_visual | k_flag_pickable | k_flag_thumbnail | k_flag_shadow;
 constexpr float k_opening_shadow = 0.6f;
+// How far what an object draws about itself reaches beyond its box.
+constexpr float k_cull_margin = 0.3f;
 const glm::vec3 k_up(0.0f, 1.0f, 0.0f);
 
 // The arrow slots' pick types, in slot order; furniture has all eight,
@@ -214,6 +216,18 @@ void HFurnitureNode::update_transform() {
     arrow->set_angle(m_angle);
   }
   m_marker->set_target(model_box, placement);
+  cull_box_changed();
+}
+
+bool HFurnitureNode::get_cull_box(AABox& box) const {
+  if (m_state != Selection::kNone || !m_model_box) return false;
+  box = m_world_box;
+  // A door's leaves sweep as far as the opening is wide.
+  const glm::vec3 size = m_local_box.get_size();
+  const float reach = k_cull_margin + (is_opening() ? std::max(size.x, size.z) : 0.0f);
+  box.extend(m_world_box.min - glm::vec3(reach));
+  box.extend(m_world_box.max + glm::vec3(reach));
+  return true;
 }
 
 void HFurnitureNode::apply_material_flags() {
@@ -255,6 +269,7 @@ void HFurnitureNode::detach(SceneNode* handle) {
 }
 
 void HFurnitureNode::on_selection_state(int state) {
+  if ((state == Selection::kNone) != (m_state == Selection::kNone)) cull_box_changed();
   m_state = state;
   const bool opening = is_opening();
   auto scale_handles = [&](bool on) {

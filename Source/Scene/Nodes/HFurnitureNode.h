@@ -126,6 +126,10 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   // Scene node and visual.
   vistra::scene::IPickable* get_pickable() override;
   vistra::pipeline::IVisual* get_visual() override { return this; }
+  // The placed model with an opening's swings and footprint; none while
+  // the object is selected (its handles and dimensions reach further) or
+  // has no model box yet.
+  bool get_cull_box(vistra::pipeline::AABox& box) const override;
   void prepare(vistra::hal::Renderer* renderer, vistra::pipeline::Pipeline* pipeline) override;
   // Lets go of the model and the material copies (GPU data of the renderer
   // going away); the boxes, the boolean volume and the user's material list

@@ -63,6 +63,9 @@ class HWallNode : public vistra::scene::SceneNode,
 
   vistra::scene::IPickable* get_pickable() override { return &m_pickable; }
   vistra::pipeline::IVisual* get_visual() override { return this; }
+  // The wall with its outline, dimension lines and end points; none while
+  // it is selected (its handles reach further).
+  bool get_cull_box(vistra::pipeline::AABox& box) const override;
 
   // What the plan model pushes.
   void set_geometry(const glm::vec2& front, const glm::vec2& back, const vault::Segment2& face_a,
