@@ -79,6 +79,7 @@ void VistraViewController::setupGL() {
   m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
   m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
   m_pipeline = std::make_unique<pipeline::Pipeline>(m_renderer.get(), m_sizes);
+  m_shadow_map_current = false;
   pipeline::set_texture_loader_renderer(m_renderer.get());
   m_preview3D = {};
   setShadowEnabled(context().probeES3());
@@ -104,6 +105,7 @@ void VistraViewController::setScene(scene::Scene* scene) {
     for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) visual->release(m_renderer.get());
   }
   m_scene = scene;
+  m_shadow_map_current = false;
   if (m_scene && m_renderer) {
     for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_visual)) {
       visual->prepare(m_renderer.get(), m_pipeline.get());
@@ -169,7 +171,18 @@ void VistraViewController::drawInRect() {
     if (m_completion_preview_template) platform::MainQueue::post(std::move(m_completion_preview_template));
     m_completion_preview_template = nullptr;
   }
-  if (m_pipeline->get_shadows_enabled() && !m_pause_shadow_cast) updateFrame(pipeline::k_render_shadow);
+  if (m_pipeline->get_shadows_enabled()) {
+    if (m_pause_shadow_cast) {
+      // What changes meanwhile (an undo step) is cast at the next frame.
+      m_shadow_map_current = false;
+    } else if (shadowMapDue()) {
+      m_shadow_map_revision = m_scene ? m_scene->revision() : 0;
+      m_shadow_map_current = true;
+      updateFrame(pipeline::k_render_shadow);
+    }
+  } else {
+    m_shadow_map_current = false;
+  }
   updateFrame(pipeline::k_render_main);
   if (m_renderPreviews) {
     updateFrame(pipeline::k_render_preview_2d);
@@ -187,6 +200,17 @@ void VistraViewController::drawInRect() {
     setPaused(true);
     m_trigger_pause = false;
   }
+}
+
+bool VistraViewController::shadowMapDue() const {
+  // Only the 3D look samples the map (the view in 3D or on its way there,
+  // the 3D and template thumbnails); the plan view leaves it for later.
+  const Camera* camera = m_pipeline->get_camera();
+  const bool sampled = (camera && camera->m_perspective_ratio != 0.0f) || m_renderPreviews || m_renderPreviewTemplate;
+  if (!sampled) return false;
+  // Casting it means visiting every caster of the plan: only when the scene
+  // changed since the map was drawn.
+  return !m_shadow_map_current || !m_scene || m_scene->revision() != m_shadow_map_revision;
 }
 
 bool VistraViewController::presentDue() { return !m_pipeline || m_pipeline->take_view_drawn(); }

@@ -142,9 +142,13 @@ void HFurnitureNode::set_reversed(bool reversed) {
   apply_material_flags();
 }
 
-void HFurnitureNode::set_metadata(const Object3DMetaData* record) { m_record = record; }
+void HFurnitureNode::set_metadata(const Object3DMetaData* record) {
+  m_record = record;
+  note_change();
+}
 
 void HFurnitureNode::set_materials(const MaterialList& materials) {
+  note_change();
   // Before the model is loaded there is nothing to apply the list to yet.
   if (m_container.empty()) {
     m_pending_materials = materials;
@@ -184,6 +188,7 @@ void HFurnitureNode::load_model() {
 // --- transform ----------------------------------------------------------------------
 
 void HFurnitureNode::update_transform() {
+  note_change();
   const glm::mat4 t = glm::translate(glm::mat4(1.0f), m_position);
   const glm::mat4 tr = glm::rotate(t, glm::radians(m_angle), k_up);
   const glm::mat4 s = glm::scale(glm::mat4(1.0f), m_scale);
@@ -271,6 +276,7 @@ void HFurnitureNode::detach(SceneNode* handle) {
 void HFurnitureNode::on_selection_state(int state) {
   if ((state == Selection::kNone) != (m_state == Selection::kNone)) cull_box_changed();
   m_state = state;
+  note_change();
   const bool opening = is_opening();
   auto scale_handles = [&](bool on) {
     for (int type : {k_pick_scale_x, k_pick_scale_minus_x, k_pick_scale_z, k_pick_scale_minus_z, k_pick_scale_y,

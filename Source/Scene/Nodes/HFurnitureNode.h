@@ -81,7 +81,10 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   void set_metadata(const Object3DMetaData* record) override;
   void set_materials(const MaterialList& materials) override;
   MaterialList materials() const override;
-  void set_hidden(bool hidden) override { m_hidden = hidden; }
+  void set_hidden(bool hidden) override {
+    m_hidden = hidden;
+    note_change();
+  }
   bool is_hidden() const override { return m_hidden; }
 
   // Queries (plan coordinates unless said otherwise).

@@ -96,6 +96,7 @@ void HRoomNode::set_floor_outline(const std::vector<glm::vec2>& outline, const g
   m_label_anchor = ground(anchor);
   m_dirty = true;
   cull_box_changed();
+  note_change();
 }
 
 bool HRoomNode::get_cull_box(pipeline::AABox& box) const {
@@ -117,9 +118,11 @@ void HRoomNode::set_border_outline(const std::vector<glm::vec2>& outline) {
   for (const glm::vec2& p : outline) m_border_points.push_back(ground(p));
   if (m_winding != 1) std::reverse(m_border_points.begin(), m_border_points.end());
   m_dirty = true;
+  note_change();
 }
 
 void HRoomNode::set_materials(const MaterialList& materials) {
+  note_change();
   m_pending_materials = materials;
   m_pending_revision = fresh_materials_revision();
   if (!m_part_materials.empty() && m_renderer) {
@@ -137,6 +140,7 @@ void HRoomNode::on_selection_state(int state) {
   if ((state == 0) != (m_state == 0)) cull_box_changed();
   m_state = state;
   apply_floor_tint();
+  note_change();
 }
 
 void HRoomNode::apply_floor_tint() {
@@ -218,6 +222,7 @@ void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
       m_dirty = true;
       m_height = queue->m_level_height;
       cull_box_changed();
+      note_change();
     }
   }
   if (!m_renderer) {

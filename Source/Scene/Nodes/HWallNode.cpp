@@ -146,6 +146,7 @@ void HWallNode::attach_front_point(Selection& point) { m_front_point->attach_poi
 void HWallNode::attach_back_point(Selection& point) { m_back_point->attach_point(&point); }
 
 void HWallNode::set_materials(const MaterialList& materials) {
+  note_change();
   m_pending_materials = materials;
   m_pending_revision = fresh_materials_revision();
   // Parts made already take them at once; the others when they are made.
@@ -199,6 +200,7 @@ void HWallNode::update_bounds() {
   m_bounds.extend(m_face_b_start + glm::vec3(0.0f, h, 0.0f));
   m_bounds.extend(m_face_b_end + glm::vec3(0.0f, h, 0.0f));
   cull_box_changed();
+  note_change();
 }
 
 bool HWallNode::get_cull_box(pipeline::AABox& box) const {
@@ -237,6 +239,7 @@ void HWallNode::update_pick_box() {
 void HWallNode::on_selection_state(int state) {
   if ((state == 0) != (m_state == 0)) cull_box_changed();
   m_state = state;
+  note_change();
   Looks& shared = looks();
   const int look = std::clamp(state, 0, 6);
   for (auto& [name, material] : m_part_materials) {
