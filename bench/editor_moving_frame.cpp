@@ -32,10 +32,17 @@ void set_counters(benchmark::State& state, Editor& editor, const PlanSpec& spec,
 template <class Move>
 void moving_frames(benchmark::State& state, Editor& editor, const PlanSpec& spec, Move&& move) {
   const vistra::pipeline::Pipeline& pipeline = *editor.controller->pipeline();
-  const std::uint64_t skipped = pipeline.get_main_pass_skips();
   double main_seconds = 0.0;
-  // From 1: the first step must differ from where the camera stands.
+  // From 1: the first step must differ from where the camera stands. The
+  // first frames of a motion are not timed: the GL compiles the shader
+  // variants it meets first then.
   int k = 1;
+  for (; k <= 10; ++k) {
+    move(k);
+    editor.frame();
+  }
+  const std::uint64_t skipped = pipeline.get_main_pass_skips();
+  const std::uint64_t shadows = pipeline.get_shadow_map_draws();
   for (auto _ : state) {
     const double before = thread_seconds();
     move(k++);
@@ -43,6 +50,8 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanSpec& spec
     main_seconds += thread_seconds() - before;
   }
   if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
+  state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
+                                  std::max(1.0, static_cast<double>(state.iterations()));
   set_counters(state, editor, spec, main_seconds);
 }
 
