@@ -17,6 +17,7 @@
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HWall.h"
+#include "Platform/foundation/Bundle.h"
 #include "Scene/Handles/HandleNodes.h"
 
 using vistra::pipeline::AABox;
@@ -48,6 +49,19 @@ std::shared_ptr<vistra::pipeline::Model> cached_model(const std::string& name) {
         return std::shared_ptr<vistra::pipeline::Model>(
             vistra::pipeline::load_model(vistra::pipeline::get_texture_loader_renderer(), name.c_str()));
       });
+}
+
+// The cut-out volume of a catalogue model file, read once per file: a plan
+// places the same door hundreds of times.
+std::unique_ptr<BooleanVolume> catalogue_boolean_volume(const std::string& object_file) {
+  static std::map<std::string, std::unique_ptr<const BooleanVolume>> read;
+  // By the bundle too: another bundle's file of that name is another file.
+  const std::string key = platform::Bundle::main().root().string() + '\n' + object_file;
+  auto it = read.find(key);
+  if (it == read.end()) {
+    it = read.emplace(key, read_boolean_volume(vistra::hal::read_resource_file(object_file.c_str()))).first;
+  }
+  return it->second ? std::make_unique<BooleanVolume>(*it->second) : nullptr;
 }
 
 }  // namespace
@@ -100,7 +114,7 @@ HFurnitureNode::HFurnitureNode(vault::HFurnishing* furnishing, const Object3DMet
   m_rotation[1] = std::make_unique<HRotationDummyNode>(furnishing, 1);
   m_marker = std::make_unique<HMoveDummyNode>(furnishing, k_pick_furnishing_marker);
 
-  if (m_record) m_boolean = read_boolean_volume(vistra::hal::read_resource_file(m_record->object_file.c_str()));
+  if (m_record) m_boolean = catalogue_boolean_volume(m_record->object_file);
 }
 
 HFurnitureNode::~HFurnitureNode() {
