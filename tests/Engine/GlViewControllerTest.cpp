@@ -260,6 +260,28 @@ TEST_F(ViewControllerTest, TheShadowMapIsCastWhenTheSceneChangedAndThe3DLookSamp
   EXPECT_EQ(log, std::vector<std::string>{"caster 4"});
 }
 
+// A caster that builds its mesh as the map is first cast (a wall never
+// seen before) is in that map: the next frame does not cast it again.
+TEST_F(ViewControllerTest, WhatACasterBuildsWhileTheMapIsCastIsInThatMap) {
+  std::vector<std::string> log;
+  bool built = false;
+  const ScriptedNode::Render draw = cube_drawer(&log);
+  ScriptedNode caster("caster", scene::k_flag_shadow, [&](ScriptedNode& node, Pipeline& pipeline) {
+    if (!built) {
+      built = true;
+      node.note_change();
+    }
+    draw(node, pipeline);
+  });
+  m_scene.add_child(&caster);
+  m_controller->setShadowEnabled(true);
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_EQ(log, std::vector<std::string>{"caster 4"});
+  log.clear();
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(ViewControllerTest, ThumbnailsBecomeUprightImagesOnlyOnceDrawn) {
   // Nothing read back yet: empty images, not a read of missing pixels.
   m_controller->updatePreview();

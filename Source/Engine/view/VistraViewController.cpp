@@ -176,9 +176,10 @@ void VistraViewController::drawInRect() {
       // What changes meanwhile (an undo step) is cast at the next frame.
       m_shadow_map_current = false;
     } else if (shadowMapDue()) {
+      updateFrame(pipeline::k_render_shadow);
+      // Taken after the cast: what the casters built for it is in the map.
       m_shadow_map_revision = m_scene ? m_scene->revision() : 0;
       m_shadow_map_current = true;
-      updateFrame(pipeline::k_render_shadow);
     }
   } else {
     m_shadow_map_current = false;
