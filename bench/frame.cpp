@@ -117,7 +117,10 @@ class BoxNode : public scene::SceneNode, public IVisual {
         m_world(world) {}
   IVisual* get_visual() override { return this; }
   const glm::mat4& world() const { return m_world; }
-  void set_world(const glm::mat4& world) { m_world = world; }
+  void set_world(const glm::mat4& world) {
+    m_world = world;
+    note_change();
+  }
   void prepare(hal::Renderer*, Pipeline*) override {}
   void release(hal::Renderer*) override {}
   void render(Pipeline* pipeline) override {

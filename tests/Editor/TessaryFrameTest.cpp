@@ -30,10 +30,15 @@
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Tools/WallCreation.h"
+#include "Model/Bridges/HRoomGraphics.h"
+#include "Model/Bridges/HWallGraphics.h"
+#include "Model/Plan/HRoom.h"
 #include "Model/Vault.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/image/Image.h"
 #include "Platform/ui/View.h"
+#include "Scene/Nodes/HRoomNode.h"
+#include "Scene/Nodes/HWallNode.h"
 #include "support/GlHeadless.h"
 #include "support/TempSettings.h"
 #include "support/VirtualMainLoop.h"
@@ -237,6 +242,44 @@ TEST_F(TessaryFrameTest, NewWallsFarFromTheOriginAreCentredByTheNextFrame) {
   EXPECT_NEAR(eye.z, -20.0f, 0.2f);
   EXPECT_GT(eye.y, 6.0f);
   EXPECT_NEAR(m_tessary->cameraController()->getCameraDistance(), eye.y, 1e-4f);
+}
+
+// A frame builds and draws only what its view shows: a second square far
+// off has no meshes until the camera goes over it.
+TEST_F(TessaryFrameTest, OnlyWhatTheViewShowsIsBuiltAndAFarSquareWhenItComesIntoView) {
+  auto square = [&](glm::vec2 c) {
+    draw_wall(c + glm::vec2(-2, -2), c + glm::vec2(2, -2));
+    draw_wall(c + glm::vec2(2, -2), c + glm::vec2(2, 2));
+    draw_wall(c + glm::vec2(2, 2), c + glm::vec2(-2, 2));
+    draw_wall(c + glm::vec2(-2, 2), c + glm::vec2(-2, -2));
+  };
+  square({0, 0});
+  square({60, 0});
+  const vault::LandSurveyor& plan = m_tessary->getPlan().vault().land_surveyor();
+  ASSERT_EQ(plan.rooms().size(), 2u);
+  // Built (walls, room floors) on each side of x = 30.
+  auto built = [&](bool far) {
+    int walls = 0, floors = 0;
+    for (const auto& wall : plan.walls()) {
+      auto* node = dynamic_cast<HWallNode*>(wall->graphics()->node());
+      if ((wall->front_position().x > 30.0f) == far && node && node->model()) ++walls;
+    }
+    for (const auto& room : plan.rooms()) {
+      auto* node = dynamic_cast<HRoomNode*>(room->graphics()->node());
+      if ((node->label_anchor().x > 30.0f) == far && node->floor_model()) ++floors;
+    }
+    return std::pair{walls, floors};
+  };
+  draw(6.0f, 0.0f, 0.0f);
+  EXPECT_EQ(built(false), (std::pair{4, 1}));
+  EXPECT_EQ(built(true), (std::pair{0, 0}));
+  const Rgba ground = at_plan(0.0f, 2.6f, 6.0f, 0.0f, 0.0f);
+
+  // Over the far square: it is built and drawn as the first one was.
+  draw(6.0f, 60.0f, 0.0f);
+  EXPECT_EQ(built(true), (std::pair{4, 1}));
+  const Rgba far_wall = at_plan(60.3f, -2.0f, 6.0f, 60.0f, 0.0f);
+  EXPECT_LT(luminance(far_wall), luminance(ground) - 60);
 }
 
 }  // namespace

@@ -120,7 +120,11 @@ TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
       break;
   }
   waitFor(app, aboveFloorTip, "tilted_into_the_room");
-  ASSERT_TRUE(clickUntil(app, 88, 44, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "texture_browser"));
+  // The browser is told by its strip's pale ground right of the three
+  // tiles: the tilted view's wall bases, beige like the catalogue's tabs,
+  // would pass for it while it is still closed.
+  const Region textureStrip{450, 650, 500, 30, 247, 247, 245, 8, 10000};
+  ASSERT_TRUE(clickUntil(app, 88, 44, textureStrip, "texture_browser"));
   // The chequered tiles, dragged up until the icon's tip (its top left
   // corner, 100 points above and left of the finger) is on the floor.
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 530));

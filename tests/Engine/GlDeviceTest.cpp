@@ -383,6 +383,64 @@ TEST_F(GlDeviceTest, DynamicBuffersUploadTheirStagingCopyOnUnlock) {
   renderer().destroy_render_target(*target);
 }
 
+// A buffer filled every frame keeps its staging copy, and only the stretch
+// whose bytes changed goes to GL: what did not change is still drawn.
+TEST_F(GlDeviceTest, DynamicBuffersKeepTheirStagingAndUploadTheStretchThatChanged) {
+  static const hal::AttributeDesc layout[] = {{0, 3, hal::k_attribute_float}};
+  // Three small triangles in a row, left to right, in one buffer of nine vertices.
+  auto dynamic = renderer().create_vertex_buffer(9, {1, layout}, hal::k_usage_stream, nullptr);
+  auto triangle = [](float x, float y) {
+    return std::vector<float>{x - 0.15f, y - 0.2f, 0, x + 0.15f, y - 0.2f, 0, x, y + 0.2f, 0};
+  };
+  auto fill = [&](float middle_y) {
+    std::vector<float> all;
+    for (const auto& t : {triangle(-0.6f, 0.0f), triangle(0.0f, middle_y), triangle(0.6f, 0.0f)})
+      all.insert(all.end(), t.begin(), t.end());
+    void* staging = renderer().lock_vertex_buffer(*dynamic);
+    std::memcpy(staging, all.data(), all.size() * sizeof(float));
+    renderer().unlock_vertex_buffer(*dynamic, 9);
+    return staging;
+  };
+  auto effect = renderer().create_effect("shaders/vs_position", "shaders/ps_red");
+  ASSERT_TRUE(renderer().build_effect(*effect, k_position_binding, k_red_define));
+  auto target = cleared_target();
+  auto draw = [&] {
+    renderer().bind_render_target(target.get());
+    renderer().clear(clear_colour(10, 20, 30), 3);
+    use_with_identity(*effect);
+    renderer().bind_vertex_buffer(*dynamic);
+    renderer().draw_arrays(hal::k_primitive_triangles, 9, 0);
+    return read_back(*target);
+  };
+  auto red_at = [](const std::uint8_t* pixels, float x, float y) {
+    return pixelNear(pixels, 64, static_cast<int>((x + 1) * 32), static_cast<int>((y + 1) * 32), {255, 0, 0, 255});
+  };
+
+  void* first_staging = fill(0.0f);
+  const std::uint8_t* pixels = draw();
+  EXPECT_TRUE(red_at(pixels, -0.6f, 0.0f) && red_at(pixels, 0.0f, 0.0f) && red_at(pixels, 0.6f, 0.0f));
+  const std::uint64_t contents = dynamic->m_contents;
+
+  // The middle triangle moves up; the staging copy is the one of last frame,
+  // still holding its bytes.
+  void* second_staging = fill(0.6f);
+  EXPECT_EQ(second_staging, first_staging);
+  EXPECT_NE(dynamic->m_contents, contents);
+  pixels = draw();
+  EXPECT_TRUE(red_at(pixels, -0.6f, 0.0f));
+  EXPECT_FALSE(red_at(pixels, 0.0f, 0.0f));
+  EXPECT_TRUE(red_at(pixels, 0.0f, 0.6f));
+  EXPECT_TRUE(red_at(pixels, 0.6f, 0.0f));
+  // The same bytes again: no new contents.
+  const std::uint64_t moved = dynamic->m_contents;
+  fill(0.6f);
+  EXPECT_EQ(dynamic->m_contents, moved);
+
+  renderer().destroy_vertex_buffer(*dynamic);
+  renderer().destroy_effect(*effect);
+  renderer().destroy_render_target(*target);
+}
+
 TEST_F(GlDeviceTest, ClearingDepthOnlyWritesDepthEvenWithDepthWritesOff) {
   auto effect = renderer().create_effect("shaders/vs_position", "shaders/ps_red");
   ASSERT_TRUE(renderer().build_effect(*effect, k_position_binding, k_red_define));

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,8 +205,81 @@ TEST_F(ViewControllerTest, AFrameWithThumbnailsRunsEveryPassInOrderAndEndsOnce) 
   EXPECT_EQ(log, std::vector<std::string>{"template done"});
   log.clear();
   ASSERT_TRUE(m_controller->step());
-  // The overlay's kind is the main view's again, not the last thumbnail's.
-  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "plan 4", "plan 0", "labels 0"}));
+  // The overlay's kind is the main view's again, not the last thumbnail's;
+  // nothing changed, so the shadow map is not cast again.
+  EXPECT_EQ(log, (std::vector<std::string>{"repeat", "plan 0", "labels 0"}));
+}
+
+// Casting the shadow map visits every caster of the plan: it is cast when
+// the 3D look will sample it and the scene changed since it was cast.
+TEST_F(ViewControllerTest, TheShadowMapIsCastWhenTheSceneChangedAndThe3DLookSamplesIt) {
+  std::vector<std::string> log;
+  ScriptedNode caster("caster", scene::k_flag_shadow, cube_drawer(&log));
+  ScriptedNode late("late", scene::k_flag_shadow, cube_drawer(&log));
+  m_scene.add_child(&caster);
+  m_controller->setShadowEnabled(true);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> expected;
+  };
+  const Step steps[] = {
+      {"first frame", [] {}, {"caster 4"}},
+      {"nothing changed", [] {}, {}},
+      {"a caster changed", [&] { caster.note_change(); }, {"caster 4"}},
+      {"plan view, changed", [&] {
+         m_camera.m_perspective_ratio = 0.0f;
+         caster.note_change();
+       }, {}},
+      {"plan view, a node added", [&] { m_scene.add_child(&late); }, {}},
+      {"on the way to 3D", [&] { m_camera.m_perspective_ratio = 0.25f; }, {"caster 4", "late 4"}},
+      {"in 3D, still", [&] { m_camera.m_perspective_ratio = 1.0f; }, {}},
+      {"a node taken out", [&] { m_scene.remove_child(&late); }, {"caster 4"}},
+      {"switched off and on", [&] {
+         m_controller->setShadowEnabled(false);
+         ASSERT_TRUE(m_controller->step());
+         m_controller->setShadowEnabled(true);
+       }, {"caster 4"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    log.clear();
+    ASSERT_TRUE(m_controller->step());
+    EXPECT_EQ(log, step.expected);
+  }
+
+  // Plan-view thumbnails of a changed scene still need the map for the 3D one.
+  m_camera.m_perspective_ratio = 0.0f;
+  caster.note_change();
+  m_controller->setPreview2DCamera(std::make_shared<Camera>());
+  m_controller->setPreview3DCamera(std::make_shared<Camera>());
+  m_controller->triggerPreviewRender();
+  log.clear();
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_EQ(log, std::vector<std::string>{"caster 4"});
+}
+
+// A caster that builds its mesh as the map is first cast (a wall never
+// seen before) is in that map: the next frame does not cast it again.
+TEST_F(ViewControllerTest, WhatACasterBuildsWhileTheMapIsCastIsInThatMap) {
+  std::vector<std::string> log;
+  bool built = false;
+  const ScriptedNode::Render draw = cube_drawer(&log);
+  ScriptedNode caster("caster", scene::k_flag_shadow, [&](ScriptedNode& node, Pipeline& pipeline) {
+    if (!built) {
+      built = true;
+      node.note_change();
+    }
+    draw(node, pipeline);
+  });
+  m_scene.add_child(&caster);
+  m_controller->setShadowEnabled(true);
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_EQ(log, std::vector<std::string>{"caster 4"});
+  log.clear();
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ViewControllerTest, ThumbnailsBecomeUprightImagesOnlyOnceDrawn) {

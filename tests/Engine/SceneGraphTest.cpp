@@ -103,9 +103,9 @@ TEST(SceneNode, RefusesNullAndCycles) {
   EXPECT_EQ(node.get_children().size(), 1u);
 }
 
-TEST(SceneWalk, DepthFirstNodesBeforeChildrenInAddressOrder) {
+TEST(SceneWalk, DepthFirstNodesBeforeChildrenInTheOrderTheyWereAdded) {
   Scene scene("Main Scene");
-  // Nodes in one array: addresses grow with the index.
+  // Nodes in one array: addresses grow with the index, and are no guide.
   VisualNode nodes[6] = {{"n0", 1}, {"n1", 1}, {"n2", 1}, {"n3", 1}, {"n4", 1}, {"n5", 1}};
   scene.add_child(&nodes[3]);
   scene.add_child(&nodes[0]);
@@ -115,11 +115,25 @@ TEST(SceneWalk, DepthFirstNodesBeforeChildrenInAddressOrder) {
   nodes[2].add_child(&nodes[4]);
   std::vector<std::string> order;
   walk_depth_first(&scene, [&](SceneNode* node) { order.push_back(node->get_name()); });
-  EXPECT_EQ(order, (std::vector<std::string>{"Main Scene", "n0", "n2", "n4", "n5", "n3", "n1"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Main Scene", "n3", "n1", "n0", "n5", "n2", "n4"}));
   auto visuals = collect_visuals(&scene, k_flag_visual);
   ASSERT_EQ(visuals.size(), 6u);
-  EXPECT_EQ(visuals[0], static_cast<pipeline::IVisual*>(&nodes[0]));
-  EXPECT_EQ(visuals[1], static_cast<pipeline::IVisual*>(&nodes[2]));
+  EXPECT_EQ(visuals[0], static_cast<pipeline::IVisual*>(&nodes[3]));
+  EXPECT_EQ(visuals[1], static_cast<pipeline::IVisual*>(&nodes[1]));
+
+  // A subtree walks on its own; taken out and added again, a node goes last.
+  order.clear();
+  walk_depth_first(&nodes[0], [&](SceneNode* node) { order.push_back(node->get_name()); });
+  EXPECT_EQ(order, (std::vector<std::string>{"n0", "n5", "n2", "n4"}));
+  nodes[0].remove_child(&nodes[5]);
+  nodes[0].add_child(&nodes[5]);
+  scene.add_child(&nodes[3]);  // already there: stays where it is
+  order.clear();
+  walk_depth_first(&scene, [&](SceneNode* node) { order.push_back(node->get_name()); });
+  EXPECT_EQ(order, (std::vector<std::string>{"Main Scene", "n3", "n1", "n0", "n2", "n4", "n5"}));
+  EXPECT_EQ(scene.get_children().size(), 2u);
+  EXPECT_EQ(scene.get_children().count(&nodes[0]), 1u);
+  EXPECT_EQ(scene.get_children().count(&nodes[5]), 0u);
 }
 
 TEST(SceneWalk, CollectorsTakeFlaggedNodesWithAnInterfaceOrNodesByName) {

@@ -244,8 +244,8 @@ TEST_F(AnnotationQueueTest, EmptyFrameSubmitsAndUploadsNothing) {
   EXPECT_TRUE(queue().last_draw_items().empty());
 }
 
-TEST_F(AnnotationQueueTest, StreamOverflowDropsTheExcessWithOneWarning) {
-  // 11,000 lines need 66,000 vertices: more than the stream's 65,535.
+TEST_F(AnnotationQueueTest, AStreamLongerThanOneBufferGoesOnInTheNextAndDropsNothing) {
+  // 11,000 lines need 66,000 vertices: more than one buffer's 65,532.
   for (int i = 0; i < 11000; ++i) {
     queue().push(std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
                                         glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
@@ -253,12 +253,23 @@ TEST_F(AnnotationQueueTest, StreamOverflowDropsTheExcessWithOneWarning) {
   queue().push(std::make_unique<Rectangle>(k_white, glm::mat4(1.0f), k_scene_layer));
   testing::internal::CaptureStderr();
   queue().flush(&pipeline());
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LE(queue().last_vertex_count(), AnnotationQueue::k_vertex_capacity);
-  EXPECT_EQ(queue().last_vertex_count(), 6);  // the lines were refused whole, the rectangle fitted
-  std::size_t warnings = 0;
-  for (std::size_t at = err.find("[WARNING]"); at != std::string::npos; at = err.find("[WARNING]", at + 1)) ++warnings;
-  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(queue().last_vertex_count(), 11000 * 6 + 6);
+  // The lines' block split where the first buffer ends (between two
+  // lines), then the rectangle after them in the second buffer.
+  const auto& items = queue().last_draw_items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].m_first_vertex, 0);
+  EXPECT_EQ(items[0].m_count, AnnotationQueue::k_vertex_capacity);
+  EXPECT_EQ(items[1].m_first_vertex, 0);
+  EXPECT_EQ(items[1].m_count, 11000 * 6 - AnnotationQueue::k_vertex_capacity);
+  EXPECT_NE(items[1].m_vertex_buffer, items[0].m_vertex_buffer);
+  EXPECT_EQ(items[2].m_vertex_buffer, items[1].m_vertex_buffer);
+  EXPECT_EQ(items[2].m_first_vertex, items[1].m_count);
+  EXPECT_EQ(items[2].m_count, 6);
+  // The last line is where it should be, at the start of the second buffer's part.
+  const Vertex* v = queue().vertices();
+  EXPECT_NEAR(v[11000 * 6 - 1].m_position.z, 10999.0f, 0.01f);
   EXPECT_EQ(queue().size(), 0u);
 }
 

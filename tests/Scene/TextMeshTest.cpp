@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <map>
+#include <set>
 
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Texture.h"
@@ -87,24 +88,43 @@ TEST_F(TextMeshTest, WritesSixVerticesAGlyphAlongThePlacement) {
   EXPECT_NEAR(v[12].m_position.y, 2.0f, 1e-6f);
 }
 
-TEST_F(TextMeshTest, DrawSubmitsOneItemOnlyWhenSomethingWasAdded) {
+TEST_F(TextMeshTest, DrawSubmitsAnItemPerBufferFilledAndDropsNoGlyph) {
+  // Buffers of room for 2 quads hold one glyph of 6 vertices each.
   TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);
+  EXPECT_EQ(mesh.capacity_vertices(), 6);
   mesh.draw(&pipeline());
   EXPECT_EQ(pipeline().get_draw_item_count(), 0u);
 
-  // Capacity 2 quads: the third glyph is dropped with one warning.
   testing::internal::CaptureStderr();
   mesh.add_text(u"AB", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
-  mesh.add_text(u"AB", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(mesh.vertex_count(), 6);  // 2 x 4 vertices hold one glyph of 6
-  EXPECT_NE(err.find("[WARNING]"), std::string::npos);
-  EXPECT_EQ(err.find("[WARNING]"), err.rfind("[WARNING]"));
+  mesh.add_text(u"AB", glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0)), glm::vec4(1.0f), 1.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(mesh.vertex_count(), 24);
   mesh.draw(&pipeline());
-  EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
+  // Four glyphs in four buffers, each drawn whole, in the order written.
+  ASSERT_EQ(pipeline().get_draw_item_count(), 4u);
+  EXPECT_EQ(mesh.buffer_count(), 4);
+  EXPECT_EQ(mesh.last_drawn_vertex_count(), 24);
   EXPECT_EQ(mesh.vertex_count(), 0);
+  std::set<const vistra::hal::VertexBuffer*> buffers;
+  for (const vistra::pipeline::DrawItem& item : pipeline().get_draw_items()) {
+    EXPECT_EQ(item.m_count, 6);
+    EXPECT_EQ(item.m_first_vertex, 0);
+    buffers.insert(item.m_vertex_buffer);
+  }
+  EXPECT_EQ(buffers.size(), 4u);
+  EXPECT_NEAR(mesh.vertices()[18].m_position.y, 1.0f, 1e-6f);  // the second label's second glyph
   ASSERT_NE(mesh.material().get_texture(0), nullptr);
   EXPECT_EQ(mesh.material().get_texture(0)->get_name(), "Font_texture");
+
+  // A smaller frame uses the first buffer again.
+  const vistra::hal::VertexBuffer* first_buffer = pipeline().get_draw_items()[0].m_vertex_buffer;
+  pipeline().build();
+  mesh.add_text(u"A", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
+  mesh.draw(&pipeline());
+  ASSERT_EQ(pipeline().get_draw_item_count(), 1u);
+  EXPECT_EQ(pipeline().get_draw_items()[0].m_vertex_buffer, first_buffer);
+  EXPECT_EQ(mesh.buffer_count(), 4);
 }
 
 }  // namespace

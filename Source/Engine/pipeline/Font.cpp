@@ -129,7 +129,10 @@ const Font::Glyph& Font::get_glyph(const std::int32_t& code_point) {
     std::uint8_t* to = atlas + ((static_cast<std::size_t>(node->m_y0) + j) * m_side + node->m_x0) * 4;
     std::memcpy(to, pixels.get() + static_cast<std::size_t>(j) * w, row_bytes);
   }
-  m_renderer->update_texture(*m_atlas, false);
+  // Only the rows the glyph went into: the whole atlas is megabytes, and a
+  // plan's first frame meets dozens of new glyphs.
+  m_renderer->upload_texture_rows(*m_atlas, node->m_y0, h,
+                                  atlas + static_cast<std::size_t>(node->m_y0) * m_side * 4);
   return glyph;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "Engine/pipeline/ModelSelector.h"
 #include "Engine/pipeline/RayBox.h"
@@ -84,6 +85,26 @@ void sort_selection(std::list<SelectionPick>& picks, const glm::vec3& origin, bo
   }
 }
 
+// The pickables a hit may come from: under a scene root, only those below
+// the top-level nodes whose cull box the ray (or, in plan mode, the square
+// under the finger) meets.
+std::vector<IPickable*> candidates(const pipeline::Ray& ray, SceneNode* root, bool plan_mode, float margin) {
+  auto* scene = dynamic_cast<Scene*>(root);
+  if (!scene) return collect_pickables(root);
+  std::vector<SceneNode*> nodes;
+  if (plan_mode) {
+    const glm::vec3& o = ray.origin;
+    scene->collect_over(o.x - margin, o.z - margin, o.x + margin, o.z + margin, nodes);
+  } else {
+    scene->collect_along(ray, nodes);
+  }
+  std::vector<IPickable*> out;
+  for (SceneNode* node : nodes) {
+    for (IPickable* pickable : collect_pickables(node)) out.push_back(pickable);
+  }
+  return out;
+}
+
 }  // namespace
 
 SelectionPick make_pick(const SelectionPickable& pickable, const glm::vec3& point, const glm::vec3&) {
@@ -110,7 +131,7 @@ PickQuery<Record>::PickQuery(const pipeline::Ray& ray, SceneNode* root, bool box
   // must not turn inside out.
   const float margin = std::max(0.0f, zoom_factor());
   glm::vec3 point, normal;
-  for (IPickable* pickable : collect_pickables(m_root)) {
+  for (IPickable* pickable : candidates(m_ray, m_root, plan_mode, margin)) {
     if constexpr (std::is_same_v<Record, PointPick>) {
       if (hits(*pickable, m_ray, box_picking, plan_mode, margin, point, normal)) {
         m_picks.push_back(PointPick{point, normal});

@@ -7,12 +7,31 @@
 
 namespace vistra::scene {
 
-std::vector<pipeline::IVisual*> collect_visuals(SceneNode* root, std::uint32_t flag) {
-  std::vector<pipeline::IVisual*> out;
+namespace {
+
+void take_visuals(SceneNode* root, std::uint32_t flag, std::vector<pipeline::IVisual*>& out) {
   walk_depth_first(root, [&](SceneNode* node) {
     if (!(node->get_flags() & flag)) return;
     if (pipeline::IVisual* visual = node->get_visual()) out.push_back(visual);
   });
+}
+
+}  // namespace
+
+std::vector<pipeline::IVisual*> collect_visuals(SceneNode* root, std::uint32_t flag) {
+  std::vector<pipeline::IVisual*> out;
+  take_visuals(root, flag, out);
+  return out;
+}
+
+std::vector<pipeline::IVisual*> collect_visuals_in_view(Scene* scene, std::uint32_t flag,
+                                                        const glm::mat4& view_projection) {
+  std::vector<pipeline::IVisual*> out;
+  if (!scene) return out;
+  if ((scene->get_flags() & flag) && scene->get_visual()) out.push_back(scene->get_visual());
+  std::vector<SceneNode*> nodes;
+  scene->collect_in_view(view_projection, nodes);
+  for (SceneNode* node : nodes) take_visuals(node, flag, out);
   return out;
 }
 

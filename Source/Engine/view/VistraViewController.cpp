@@ -79,6 +79,7 @@ void VistraViewController::setupGL() {
   m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
   m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
   m_pipeline = std::make_unique<pipeline::Pipeline>(m_renderer.get(), m_sizes);
+  m_shadow_map_current = false;
   pipeline::set_texture_loader_renderer(m_renderer.get());
   m_preview3D = {};
   setShadowEnabled(context().probeES3());
@@ -104,6 +105,7 @@ void VistraViewController::setScene(scene::Scene* scene) {
     for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) visual->release(m_renderer.get());
   }
   m_scene = scene;
+  m_shadow_map_current = false;
   if (m_scene && m_renderer) {
     for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_visual)) {
       visual->prepare(m_renderer.get(), m_pipeline.get());
@@ -169,7 +171,19 @@ void VistraViewController::drawInRect() {
     if (m_completion_preview_template) platform::MainQueue::post(std::move(m_completion_preview_template));
     m_completion_preview_template = nullptr;
   }
-  if (m_pipeline->get_shadows_enabled() && !m_pause_shadow_cast) updateFrame(pipeline::k_render_shadow);
+  if (m_pipeline->get_shadows_enabled()) {
+    if (m_pause_shadow_cast) {
+      // What changes meanwhile (an undo step) is cast at the next frame.
+      m_shadow_map_current = false;
+    } else if (shadowMapDue()) {
+      updateFrame(pipeline::k_render_shadow);
+      // Taken after the cast: what the casters built for it is in the map.
+      m_shadow_map_revision = m_scene ? m_scene->revision() : 0;
+      m_shadow_map_current = true;
+    }
+  } else {
+    m_shadow_map_current = false;
+  }
   updateFrame(pipeline::k_render_main);
   if (m_renderPreviews) {
     updateFrame(pipeline::k_render_preview_2d);
@@ -189,10 +203,56 @@ void VistraViewController::drawInRect() {
   }
 }
 
+bool VistraViewController::shadowMapDue() const {
+  // Only the 3D look samples the map (the view in 3D or on its way there,
+  // the 3D and template thumbnails); the plan view leaves it for later.
+  const Camera* camera = m_pipeline->get_camera();
+  const bool sampled = (camera && camera->m_perspective_ratio != 0.0f) || m_renderPreviews || m_renderPreviewTemplate;
+  if (!sampled) return false;
+  // Casting it means visiting every caster of the plan: only when the scene
+  // changed since the map was drawn.
+  return !m_shadow_map_current || !m_scene || m_scene->revision() != m_shadow_map_revision;
+}
+
 bool VistraViewController::presentDue() { return !m_pipeline || m_pipeline->take_view_drawn(); }
 
+const Camera* VistraViewController::passCamera(int kind) const {
+  if (!m_pipeline) return nullptr;
+  auto with_target_aspect = [](Camera* camera, const vistra::hal::RenderTarget* target) -> const Camera* {
+    // The pipeline gives a thumbnail camera its target's shape when it
+    // builds; what is in view must be judged with that shape already.
+    if (camera && target && target->m_height > 0) {
+      camera->set_aspect(static_cast<float>(target->m_width) / static_cast<float>(target->m_height));
+    }
+    return camera;
+  };
+  switch (kind) {
+    case pipeline::k_render_main:
+      return m_pipeline->get_camera();
+    case pipeline::k_render_preview_2d:
+      return with_target_aspect(m_pipeline->get_preview_2d_camera().get(), m_pipeline->get_preview_2d_target());
+    case pipeline::k_render_preview_3d:
+      return with_target_aspect(m_pipeline->get_preview_3d_camera().get(), m_pipeline->get_preview_3d_target());
+    case pipeline::k_render_shadow:
+      return m_pipeline->get_shadow_camera();
+    case pipeline::k_render_shadow2:
+      return m_pipeline->get_shadow2_camera();
+    default:
+      return nullptr;
+  }
+}
+
+std::vector<IVisual*> VistraViewController::visualsInView(std::uint32_t flag, int kind) const {
+  // Only what the pass's camera can show is prepared and rendered: a frame
+  // costs what is in view, not the whole plan.
+  if (const Camera* camera = passCamera(kind)) {
+    return scene::collect_visuals_in_view(m_scene, flag, camera->get_view_projection_matrix());
+  }
+  return scene::collect_visuals(m_scene, flag);
+}
+
 void VistraViewController::renderVisuals(std::uint32_t flag, int kind) {
-  for (IVisual* visual : scene::collect_visuals(m_scene, flag)) {
+  for (IVisual* visual : visualsInView(flag, kind)) {
     visual->m_render_kind = kind;
     visual->prepare(m_renderer.get(), m_pipeline.get());
     visual->render(m_pipeline.get());
@@ -321,7 +381,7 @@ void VistraViewController::updateFrame(int kind) {
     case pipeline::k_render_main:
     case pipeline::k_render_preview_2d:
     case pipeline::k_render_preview_3d:
-      for (IVisual* visual : scene::collect_visuals(m_scene, scene::k_flag_overlay)) {
+      for (IVisual* visual : visualsInView(scene::k_flag_overlay, kind)) {
         // Written before it is read: the overlay knows which pass it ends.
         visual->m_render_kind = kind;
         visual->prepare(m_renderer.get(), m_pipeline.get());

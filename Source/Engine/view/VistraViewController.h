@@ -182,7 +182,14 @@ class VistraViewController : public platform::gl::GLViewController {
 
  private:
   void destroyGL();
+  // The shadow map is sampled by what this frame draws and the scene
+  // changed since it was drawn.
+  bool shadowMapDue() const;
   void renderVisuals(std::uint32_t flag, int kind);
+  // The camera a pass of that kind draws through; null for none.
+  const vistra::pipeline::Camera* passCamera(int kind) const;
+  // The scene's visuals with the flag that the pass's camera may show.
+  std::vector<vistra::pipeline::IVisual*> visualsInView(std::uint32_t flag, int kind) const;
 
   vistra::pipeline::PipelineSizes m_sizes;
   vistra::scene::Scene* m_scene = nullptr;
@@ -202,6 +209,9 @@ class VistraViewController : public platform::gl::GLViewController {
   vistra::scene::SceneNode* m_furniture_preview_template = nullptr;
   std::weak_ptr<LoadingDelegate> m_loading_delegate;
   bool m_pause_shadow_cast = false;
+  // The map shows the scene of that revision.
+  bool m_shadow_map_current = false;
+  std::uint64_t m_shadow_map_revision = 0;
   std::shared_ptr<TouchPadRepeating> m_touch_pad;
   std::weak_ptr<CameraFramingDelegate> m_camera_framing;
   std::shared_ptr<PdfExportPage> m_pdf_page;

@@ -94,10 +94,7 @@ void AnnotationQueue::destroy() {
 
 AnnotationQueue::AnnotationQueue(vistra::hal::Renderer* renderer) : m_renderer(renderer) {
   m_vertices.resize(k_vertex_capacity);
-  if (m_renderer) {
-    m_vertex_buffer = m_renderer->create_vertex_buffer(k_vertex_capacity, vertex_layout(),
-                                                       vistra::hal::k_usage_stream, nullptr);
-  }
+  stream_buffer(0);
 
   // Row 0 solid, row 1 half on, half off: the dash of dashed lines.
   static const std::uint32_t k_line_pixels[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
@@ -151,7 +148,18 @@ AnnotationQueue::~AnnotationQueue() {
   m_handle_materials.clear();
   m_line_material = vistra::pipeline::Material();
   m_rectangle_material = vistra::pipeline::Material();
-  if (m_vertex_buffer) m_renderer->destroy_vertex_buffer(*m_vertex_buffer);
+  for (auto& buffer : m_stream) {
+    if (buffer) m_renderer->destroy_vertex_buffer(*buffer);
+  }
+}
+
+vistra::hal::VertexBuffer* AnnotationQueue::stream_buffer(std::size_t index) {
+  if (!m_renderer) return nullptr;
+  while (m_stream.size() <= index) {
+    m_stream.push_back(
+        m_renderer->create_vertex_buffer(k_vertex_capacity, vertex_layout(), vistra::hal::k_usage_stream, nullptr));
+  }
+  return m_stream[index].get();
 }
 
 // --- queuing --------------------------------------------------------------------
@@ -286,6 +294,7 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
     if (view) m_view_clip = view->get_view_projection_matrix();
     std::stable_sort(m_frame.begin(), m_frame.end(),
                      [](const Annotation* a, const Annotation* b) { return a->m_kind < b->m_kind; });
+    reserve_stream();
     std::size_t at = 0;
     for (int kind = 0; kind < k_kind_count; ++kind) {
       const int n = m_counts[static_cast<std::size_t>(kind)];
@@ -301,11 +310,15 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
         default: break;
       }
     }
-    if (m_used > 0 && m_vertex_buffer) {
-      if (void* staging = m_renderer->lock_vertex_buffer(*m_vertex_buffer)) {
-        std::memcpy(staging, m_vertices.data(), static_cast<std::size_t>(m_used) * sizeof(Vertex));
+    if (m_used > 0 && m_renderer) {
+      for (int first = 0; first < m_used; first += k_vertex_capacity) {
+        vistra::hal::VertexBuffer& buffer = *stream_buffer(static_cast<std::size_t>(first / k_vertex_capacity));
+        const int count = std::min(k_vertex_capacity, m_used - first);
+        if (void* staging = m_renderer->lock_vertex_buffer(buffer)) {
+          std::memcpy(staging, m_vertices.data() + first, static_cast<std::size_t>(count) * sizeof(Vertex));
+        }
+        m_renderer->unlock_vertex_buffer(buffer, count);
       }
-      m_renderer->unlock_vertex_buffer(*m_vertex_buffer, m_used);
       ++m_upload_count;
     }
     m_last_vertex_count = m_used;
@@ -330,10 +343,31 @@ bool AnnotationQueue::outside_view(std::initializer_list<glm::vec3> points) cons
   return beyond_all != 0;
 }
 
+void AnnotationQueue::reserve_stream() {
+  // The most each kind writes: a line's band and two arrowheads, an arc's
+  // bands, a rectangle's two triangles.
+  std::size_t most = 0;
+  for (const Annotation* item : m_frame) {
+    switch (item->m_kind) {
+      case Kind::line: most += k_line_quad + 2 * k_cap_vertices; break;
+      case Kind::arc: {
+        const long segments = static_cast<const Arc*>(item)->m_segments;
+        if (segments >= 0) most += static_cast<std::size_t>(std::min<long>(segments + 1, k_vertex_limit)) * k_line_quad;
+        break;
+      }
+      case Kind::rectangle: most += 6; break;
+      default: break;
+    }
+    if (most > static_cast<std::size_t>(k_vertex_limit)) break;
+  }
+  most = std::min<std::size_t>(most, k_vertex_limit);
+  if (m_vertices.size() < static_cast<std::size_t>(m_used) + most) m_vertices.resize(static_cast<std::size_t>(m_used) + most);
+}
+
 Vertex* AnnotationQueue::allocate(int n, int* first) {
-  if (n < 0 || m_used + n > k_vertex_capacity) {
+  if (n < 0 || m_used + n > k_vertex_limit || static_cast<std::size_t>(m_used + n) > m_vertices.size()) {
     if (!m_overflow_reported) {
-      vistra::hal::log_line("[WARNING] AnnotationQueue: more annotation vertices than the stream holds; the rest "
+      vistra::hal::log_line("[WARNING] AnnotationQueue: more annotation vertices than a frame may hold; the rest "
                             "are dropped this frame");
       m_overflow_reported = true;
     }
@@ -344,19 +378,27 @@ Vertex* AnnotationQueue::allocate(int n, int* first) {
   return m_vertices.data() + *first;
 }
 
-DrawItem* AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int technique,
-                                  vistra::pipeline::Material* material) {
-  DrawItem* item = pipeline.add_draw_item();
-  item->m_vertex_buffer = m_vertex_buffer.get();
-  item->m_primitive = vistra::hal::k_primitive_triangles;
-  item->m_first_vertex = static_cast<std::uint16_t>(first);
-  item->m_count = static_cast<std::uint16_t>(count);
-  item->m_world = glm::mat4(1.0f);
-  item->m_appearance = pipeline.get_appearances().get_appearance(technique);
-  item->m_layer = k_batch_layer;
-  item->m_material = material;
-  m_last_items.push_back(*item);
-  return item;
+void AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int technique,
+                             vistra::pipeline::Material* material) {
+  // Blocks are whole triangles and buffers hold whole triangles: a block
+  // that runs into the next buffer goes on there.
+  while (count > 0) {
+    const int page = first / k_vertex_capacity;
+    const int offset = first % k_vertex_capacity;
+    const int n = std::min(count, k_vertex_capacity - offset);
+    DrawItem* item = pipeline.add_draw_item();
+    item->m_vertex_buffer = stream_buffer(static_cast<std::size_t>(page));
+    item->m_primitive = vistra::hal::k_primitive_triangles;
+    item->m_first_vertex = static_cast<std::uint16_t>(offset);
+    item->m_count = static_cast<std::uint16_t>(n);
+    item->m_world = glm::mat4(1.0f);
+    item->m_appearance = pipeline.get_appearances().get_appearance(technique);
+    item->m_layer = k_batch_layer;
+    item->m_material = material;
+    m_last_items.push_back(*item);
+    first += n;
+    count -= n;
+  }
 }
 
 void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, int n) {

@@ -50,7 +50,11 @@ class TextMesh;
 
 class AnnotationQueue : public toolbox::meta::NonCopyable {
  public:
-  static constexpr int k_vertex_capacity = 65535;
+  // Vertices one stream buffer holds (whole triangles); a frame with more
+  // goes on in further buffers.
+  static constexpr int k_vertex_capacity = 65532;
+  // What one frame may write at most, whatever its items ask for.
+  static constexpr int k_vertex_limit = 1 << 22;
   static constexpr int k_text_capacity = 16383;
   static constexpr float k_glyph_scale = 4.0f;
   static constexpr int k_glyph_size = 40;
@@ -123,11 +127,17 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
  private:
   explicit AnnotationQueue(vistra::hal::Renderer* renderer);
 
-  // n vertices at the end of the stream; null (one warning a frame) when
-  // they would not fit.
+  // n vertices at the end of the stream, in room set aside at the start of
+  // the flush (earlier pointers stay good); null (one warning a frame) past
+  // the frame's limit.
   annotation::Vertex* allocate(int n, int* first);
-  vistra::pipeline::DrawItem* submit(vistra::pipeline::Pipeline& pipeline, int first, int count, int technique,
-                                     vistra::pipeline::Material* material);
+  // What the queued items may write at most.
+  void reserve_stream();
+  // The stretch [first, first + count) of the stream as draw items, one per
+  // buffer it lies in.
+  void submit(vistra::pipeline::Pipeline& pipeline, int first, int count, int technique,
+              vistra::pipeline::Material* material);
+  vistra::hal::VertexBuffer* stream_buffer(std::size_t index);
   void draw_lines(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
   void draw_arcs(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
   void draw_rectangles(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
@@ -144,8 +154,10 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
   std::array<int, annotation::k_kind_count> m_counts{};
   vistra::hal::Renderer* m_renderer;
-  std::unique_ptr<vistra::hal::VertexBuffer> m_vertex_buffer;
-  // The frame's vertices, copied into the buffer's staging once per flush.
+  // The stream's buffers, k_vertex_capacity vertices each, made when first
+  // filled and kept.
+  std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> m_stream;
+  // The frame's vertices, copied into the buffers' staging once per flush.
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;
   int m_last_vertex_count = 0;

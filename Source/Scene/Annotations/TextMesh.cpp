@@ -2,9 +2,9 @@
 
 #include <glm/vec4.hpp>
 
+#include <algorithm>
 #include <cstring>
 
-#include "Engine/hal/Log.h"
 #include "Engine/hal/Renderer.h"
 #include "Engine/pipeline/DrawItem.h"
 #include "Engine/pipeline/Font.h"
@@ -51,14 +51,14 @@ const vistra::hal::VertexLayout& vertex_layout() {
 }  // namespace annotation
 
 TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
-    : m_renderer(renderer), m_font(font), m_glyph_scale(glyph_scale) {
-  const int vertex_count = std::min(capacity * 4, 65535);
-  m_vertices.resize(static_cast<std::size_t>(vertex_count));
-  if (m_renderer) {
-    m_vertex_buffer = m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(vertex_count),
-                                                       annotation::vertex_layout(), vistra::hal::k_usage_stream,
-                                                       nullptr);
-  }
+    : m_renderer(renderer),
+      m_font(font),
+      // Whole glyphs per buffer, so that no glyph straddles two.
+      m_page_vertices(std::clamp(capacity * 4, k_vertices_per_glyph, 65535) / k_vertices_per_glyph *
+                      k_vertices_per_glyph),
+      m_glyph_scale(glyph_scale) {
+  m_vertices.resize(static_cast<std::size_t>(m_page_vertices));
+  add_page();
   // The font keeps its atlas; the material gets a second record of the same
   // GL texture, which this mesh never deletes.
   vistra::hal::Texture2D* atlas = m_font ? m_font->get_texture() : nullptr;
@@ -82,7 +82,16 @@ TextMesh::~TextMesh() {
     m_renderer->destroy_texture(*m_atlas_alias);
   }
   m_material = vistra::pipeline::Material();
-  if (m_vertex_buffer) m_renderer->destroy_vertex_buffer(*m_vertex_buffer);
+  for (auto& page : m_pages) {
+    if (page) m_renderer->destroy_vertex_buffer(*page);
+  }
+}
+
+void TextMesh::add_page() {
+  if (!m_renderer) return;
+  m_pages.push_back(m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(m_page_vertices),
+                                                     annotation::vertex_layout(), vistra::hal::k_usage_stream,
+                                                     nullptr));
 }
 
 glm::vec2 TextMesh::measure(const std::u16string& text) {
@@ -118,11 +127,7 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
     const float gw = size.x;
     const float gh = size.y;
     if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
-      if (!m_overflow_reported) {
-        vistra::hal::log_line("[WARNING] TextMesh: more glyphs than the label buffer holds; the rest are dropped");
-        m_overflow_reported = true;
-      }
-      return;
+      m_vertices.resize(m_vertices.size() * 2);
     }
     auto corner = [&](float px, float py, float u, float v) {
       annotation::Vertex& vertex = m_vertices[static_cast<std::size_t>(m_used++)];
@@ -151,22 +156,28 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
 
 void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   m_last_drawn = m_used;
-  m_overflow_reported = false;
   if (m_used == 0) return;
   const int used = m_used;
   m_used = 0;
-  if (!m_vertex_buffer || !pipeline) return;
-  if (void* staging = m_renderer->lock_vertex_buffer(*m_vertex_buffer)) {
-    std::memcpy(staging, m_vertices.data(), static_cast<std::size_t>(used) * sizeof(annotation::Vertex));
+  if (!m_renderer || !pipeline) return;
+  vistra::pipeline::Appearance* appearance =
+      pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
+  for (int first = 0, page = 0; first < used; first += m_page_vertices, ++page) {
+    if (page >= static_cast<int>(m_pages.size())) add_page();
+    vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
+    const int count = std::min(m_page_vertices, used - first);
+    if (void* staging = m_renderer->lock_vertex_buffer(buffer)) {
+      std::memcpy(staging, m_vertices.data() + first, static_cast<std::size_t>(count) * sizeof(annotation::Vertex));
+    }
+    m_renderer->unlock_vertex_buffer(buffer, count);
+    vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
+    item->m_vertex_buffer = &buffer;
+    item->m_primitive = vistra::hal::k_primitive_triangles;
+    item->m_first_vertex = 0;
+    item->m_count = static_cast<std::uint16_t>(count);
+    item->m_world = glm::mat4(1.0f);
+    item->m_appearance = appearance;
+    item->m_layer = 65535;
+    item->m_material = &m_material;
   }
-  m_renderer->unlock_vertex_buffer(*m_vertex_buffer, used);
-  vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
-  item->m_vertex_buffer = m_vertex_buffer.get();
-  item->m_primitive = vistra::hal::k_primitive_triangles;
-  item->m_first_vertex = 0;
-  item->m_count = static_cast<std::uint16_t>(used);
-  item->m_world = glm::mat4(1.0f);
-  item->m_appearance = pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
-  item->m_layer = 65535;
-  item->m_material = &m_material;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Label texts as one textured quad per character, cut from a font's glyph
-// atlas; every label of a frame goes into one buffer and one draw item.
-// A line feed starts a new line.
+// atlas. Every label of a frame goes into one stream of vertices, drawn
+// from as many buffers as it fills (one draw item each): however many
+// labels a plan shows, none is dropped. A line feed starts a new line.
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -27,9 +28,9 @@ class Pipeline;
 
 class TextMesh : public toolbox::meta::NonCopyable {
  public:
-  // Room for `capacity` quads; a glyph is its atlas rectangle times
-  // `glyph_scale` in world units. The font is not owned and must outlive
-  // the mesh; so must the renderer.
+  // Buffers of room for `capacity` quads each; a glyph is its atlas
+  // rectangle times `glyph_scale` in world units. The font is not owned and
+  // must outlive the mesh; so must the renderer.
   TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale);
   ~TextMesh();
 
@@ -37,29 +38,34 @@ class TextMesh : public toolbox::meta::NonCopyable {
   // glyph's height plus that of every line feed. (0, 0) for no text.
   glm::vec2 measure(const std::u16string& text);
   // Appends the text's quads mapped by the placement; `w` is written as
-  // every position's fourth component. Glyphs past the capacity are dropped
-  // with one warning per frame.
+  // every position's fourth component.
   void add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w);
-  // Uploads what was added and submits it as one draw item; nothing when
-  // nothing was added.
+  // Uploads what was added and submits it, one draw item per buffer it
+  // fills; nothing when nothing was added.
   void draw(vistra::pipeline::Pipeline* pipeline);
 
   int vertex_count() const { return m_used; }
-  int capacity_vertices() const { return static_cast<int>(m_vertices.size()); }
+  // Vertices one buffer holds (whole glyphs).
+  int capacity_vertices() const { return m_page_vertices; }
+  int buffer_count() const { return static_cast<int>(m_pages.size()); }
   vistra::pipeline::Material& material() { return m_material; }
   // What the last draw uploaded, for inspection.
   const std::vector<annotation::Vertex>& vertices() const { return m_vertices; }
   int last_drawn_vertex_count() const { return m_last_drawn; }
 
  private:
+  void add_page();
+
   vistra::hal::Renderer* m_renderer;
   vistra::pipeline::Font* m_font;
-  std::unique_ptr<vistra::hal::VertexBuffer> m_vertex_buffer;
-  // Written during the frame, copied into the buffer's staging once at draw.
+  // Each holds m_page_vertices of the stream; made when first filled, kept.
+  std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> m_pages;
+  int m_page_vertices;
+  // Written during the frame (grown as needed, its room kept), copied into
+  // the buffers' staging once at draw.
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;
   int m_last_drawn = 0;
-  bool m_overflow_reported = false;
   vistra::pipeline::Material m_material;
   vistra::hal::Texture2D* m_atlas_alias = nullptr;  // the "Font_texture" record over the font's GL texture
   float m_glyph_scale;

@@ -17,6 +17,7 @@
 #include "Model/Catalogue/Object3DMetaData.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HWall.h"
+#include "Platform/foundation/Bundle.h"
 #include "Scene/Handles/HandleNodes.h"
 
 using vistra::pipeline::AABox;
@@ -26,6 +27,8 @@ namespace {
 
 constexpr std::uint32_t k_furniture_flags = k_flag_visual | k_flag_pickable | k_flag_thumbnail | k_flag_shadow;
 constexpr float k_opening_shadow = 0.6f;
+// How far what an object draws about itself reaches beyond its box.
+constexpr float k_cull_margin = 0.3f;
 const glm::vec3 k_up(0.0f, 1.0f, 0.0f);
 
 // The arrow slots' pick types, in slot order; furniture has all eight,
@@ -46,6 +49,19 @@ std::shared_ptr<vistra::pipeline::Model> cached_model(const std::string& name) {
         return std::shared_ptr<vistra::pipeline::Model>(
             vistra::pipeline::load_model(vistra::pipeline::get_texture_loader_renderer(), name.c_str()));
       });
+}
+
+// The cut-out volume of a catalogue model file, read once per file: a plan
+// places the same door hundreds of times.
+std::unique_ptr<BooleanVolume> catalogue_boolean_volume(const std::string& object_file) {
+  static std::map<std::string, std::unique_ptr<const BooleanVolume>> read;
+  // By the bundle too: another bundle's file of that name is another file.
+  const std::string key = platform::Bundle::main().root().string() + '\n' + object_file;
+  auto it = read.find(key);
+  if (it == read.end()) {
+    it = read.emplace(key, read_boolean_volume(vistra::hal::read_resource_file(object_file.c_str()))).first;
+  }
+  return it->second ? std::make_unique<BooleanVolume>(*it->second) : nullptr;
 }
 
 }  // namespace
@@ -98,7 +114,7 @@ HFurnitureNode::HFurnitureNode(vault::HFurnishing* furnishing, const Object3DMet
   m_rotation[1] = std::make_unique<HRotationDummyNode>(furnishing, 1);
   m_marker = std::make_unique<HMoveDummyNode>(furnishing, k_pick_furnishing_marker);
 
-  if (m_record) m_boolean = read_boolean_volume(vistra::hal::read_resource_file(m_record->object_file.c_str()));
+  if (m_record) m_boolean = catalogue_boolean_volume(m_record->object_file);
 }
 
 HFurnitureNode::~HFurnitureNode() {
@@ -140,9 +156,13 @@ void HFurnitureNode::set_reversed(bool reversed) {
   apply_material_flags();
 }
 
-void HFurnitureNode::set_metadata(const Object3DMetaData* record) { m_record = record; }
+void HFurnitureNode::set_metadata(const Object3DMetaData* record) {
+  m_record = record;
+  note_change();
+}
 
 void HFurnitureNode::set_materials(const MaterialList& materials) {
+  note_change();
   // Before the model is loaded there is nothing to apply the list to yet.
   if (m_container.empty()) {
     m_pending_materials = materials;
@@ -182,6 +202,7 @@ void HFurnitureNode::load_model() {
 // --- transform ----------------------------------------------------------------------
 
 void HFurnitureNode::update_transform() {
+  note_change();
   const glm::mat4 t = glm::translate(glm::mat4(1.0f), m_position);
   const glm::mat4 tr = glm::rotate(t, glm::radians(m_angle), k_up);
   const glm::mat4 s = glm::scale(glm::mat4(1.0f), m_scale);
@@ -214,6 +235,18 @@ void HFurnitureNode::update_transform() {
     arrow->set_angle(m_angle);
   }
   m_marker->set_target(model_box, placement);
+  cull_box_changed();
+}
+
+bool HFurnitureNode::get_cull_box(AABox& box) const {
+  if (m_state != Selection::kNone || !m_model_box) return false;
+  box = m_world_box;
+  // A door's leaves sweep as far as the opening is wide.
+  const glm::vec3 size = m_local_box.get_size();
+  const float reach = k_cull_margin + (is_opening() ? std::max(size.x, size.z) : 0.0f);
+  box.extend(m_world_box.min - glm::vec3(reach));
+  box.extend(m_world_box.max + glm::vec3(reach));
+  return true;
 }
 
 void HFurnitureNode::apply_material_flags() {
@@ -255,7 +288,9 @@ void HFurnitureNode::detach(SceneNode* handle) {
 }
 
 void HFurnitureNode::on_selection_state(int state) {
+  if ((state == Selection::kNone) != (m_state == Selection::kNone)) cull_box_changed();
   m_state = state;
+  note_change();
   const bool opening = is_opening();
   auto scale_handles = [&](bool on) {
     for (int type : {k_pick_scale_x, k_pick_scale_minus_x, k_pick_scale_z, k_pick_scale_minus_z, k_pick_scale_y,

@@ -81,7 +81,10 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   void set_metadata(const Object3DMetaData* record) override;
   void set_materials(const MaterialList& materials) override;
   MaterialList materials() const override;
-  void set_hidden(bool hidden) override { m_hidden = hidden; }
+  void set_hidden(bool hidden) override {
+    m_hidden = hidden;
+    note_change();
+  }
   bool is_hidden() const override { return m_hidden; }
 
   // Queries (plan coordinates unless said otherwise).
@@ -126,6 +129,10 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   // Scene node and visual.
   vistra::scene::IPickable* get_pickable() override;
   vistra::pipeline::IVisual* get_visual() override { return this; }
+  // The placed model with an opening's swings and footprint; none while
+  // the object is selected (its handles and dimensions reach further) or
+  // has no model box yet.
+  bool get_cull_box(vistra::pipeline::AABox& box) const override;
   void prepare(vistra::hal::Renderer* renderer, vistra::pipeline::Pipeline* pipeline) override;
   // Lets go of the model and the material copies (GPU data of the renderer
   // going away); the boxes, the boolean volume and the user's material list

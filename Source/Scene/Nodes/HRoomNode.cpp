@@ -29,6 +29,10 @@ constexpr std::uint16_t k_band_layer = 11;
 constexpr float k_label_lift = 0.011f;
 constexpr float k_invalid_lift = 0.01f;
 constexpr float k_area_below_name = 0.15f;
+// How far the bands and dimension lines reach beyond the floor, and what a
+// label may grow by (another unit system) before it is measured again.
+constexpr float k_cull_margin = 1.0f;
+constexpr float k_label_spare = 0.5f;
 const glm::vec4 k_untinted(1.0f, 1.0f, 0.0f, 0.05f);
 const glm::vec4 k_renaming(0.392f, 0.705f, 0.823f, 1.0f);
 
@@ -91,6 +95,22 @@ void HRoomNode::set_floor_outline(const std::vector<glm::vec2>& outline, const g
   if (winding != 0) std::reverse(m_floor_points.begin(), m_floor_points.end());
   m_label_anchor = ground(anchor);
   m_dirty = true;
+  cull_box_changed();
+  note_change();
+}
+
+bool HRoomNode::get_cull_box(pipeline::AABox& box) const {
+  if (m_state != 0 || m_floor_points.empty()) return false;
+  box = pipeline::AABox(m_label_anchor);
+  for (const glm::vec3& p : m_floor_points) box.extend(p);
+  // The edges' dimension lines, the bands, the labels about the anchor.
+  box.extend(box.min - glm::vec3(k_cull_margin, 0.0f, k_cull_margin));
+  box.extend(box.max + glm::vec3(k_cull_margin, 0.0f, k_cull_margin));
+  box.extend(m_label_anchor - glm::vec3(m_label_reach, 0.0f, m_label_reach));
+  box.extend(m_label_anchor + glm::vec3(m_label_reach, 0.0f, m_label_reach));
+  box.min.y = -k_cull_margin;
+  box.max.y = std::max(box.max.y, m_height + k_cull_margin);
+  return true;
 }
 
 void HRoomNode::set_border_outline(const std::vector<glm::vec2>& outline) {
@@ -98,9 +118,11 @@ void HRoomNode::set_border_outline(const std::vector<glm::vec2>& outline) {
   for (const glm::vec2& p : outline) m_border_points.push_back(ground(p));
   if (m_winding != 1) std::reverse(m_border_points.begin(), m_border_points.end());
   m_dirty = true;
+  note_change();
 }
 
 void HRoomNode::set_materials(const MaterialList& materials) {
+  note_change();
   m_pending_materials = materials;
   m_pending_revision = fresh_materials_revision();
   if (!m_part_materials.empty() && m_renderer) {
@@ -115,8 +137,10 @@ MaterialList HRoomNode::materials() const { return merged_material_list(m_materi
 // --- looks ---------------------------------------------------------------------------
 
 void HRoomNode::on_selection_state(int state) {
+  if ((state == 0) != (m_state == 0)) cull_box_changed();
   m_state = state;
   apply_floor_tint();
+  note_change();
 }
 
 void HRoomNode::apply_floor_tint() {
@@ -194,8 +218,12 @@ void HRoomNode::build_meshes() {
 void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   if (!renderer || !pipe) return;
   if (AnnotationQueue* queue = AnnotationQueue::instance()) {
-    if (queue->m_level_height != m_height) m_dirty = true;
-    m_height = queue->m_level_height;
+    if (queue->m_level_height != m_height) {
+      m_dirty = true;
+      m_height = queue->m_level_height;
+      cull_box_changed();
+      note_change();
+    }
   }
   if (!m_renderer) {
     m_renderer = renderer;
@@ -296,6 +324,27 @@ void HRoomNode::queue_annotations(float h) {
     const bool renaming = m_room->is_renaming();
     queue->push_label(annotation::Label(m_room->name(), flat_at(at), renaming ? k_renaming : annotation::k_black,
                                         annotation::k_scene_layer));
+  }
+  measure_label_reach(*queue);
+}
+
+void HRoomNode::measure_label_reach(AnnotationQueue& queue) {
+  // Only when what the labels say changed: measuring is not free.
+  const std::string name = m_room ? m_room->name() : std::string();
+  const float area = m_room ? m_room->area() : 0.0f;
+  if (m_measured && name == m_measured_name && area == m_measured_area) return;
+  m_measured = true;
+  m_measured_name = name;
+  m_measured_area = area;
+  float reach = 0.0f;
+  for (const std::string& text : {name, UnitSystem::format_area(area)}) {
+    const glm::vec2 size = queue.measure_text(text);
+    reach = std::max(reach, 0.5f * glm::length(size));
+  }
+  reach += k_area_below_name + k_label_spare;
+  if (reach != m_label_reach) {
+    m_label_reach = reach;
+    cull_box_changed();
   }
 }
 

@@ -27,6 +27,7 @@
 namespace vault {
 class HRoom;
 }
+class AnnotationQueue;
 class HCeilingNode;
 
 class HRoomNode : public vistra::scene::SceneNode,
@@ -41,6 +42,9 @@ class HRoomNode : public vistra::scene::SceneNode,
 
   vistra::scene::IPickable* get_pickable() override { return &m_pickable; }
   vistra::pipeline::IVisual* get_visual() override { return this; }
+  // The floor up to the ceiling with the reach of its labels; none while
+  // the room is selected (its name may change) or has no floor.
+  bool get_cull_box(vistra::pipeline::AABox& box) const override;
 
   // Plan points; the winding says which way round the outlines run.
   void set_floor_outline(const std::vector<glm::vec2>& outline, const glm::vec2& anchor, int winding) override;
@@ -79,6 +83,7 @@ class HRoomNode : public vistra::scene::SceneNode,
   void build_meshes();
   void apply_floor_tint();
   void queue_annotations(float height);
+  void measure_label_reach(AnnotationQueue& queue);
 
   std::vector<glm::vec2> m_floor_outline;
   int m_winding = 0;
@@ -86,6 +91,12 @@ class HRoomNode : public vistra::scene::SceneNode,
   std::vector<glm::vec3> m_floor_points;
   std::vector<glm::vec3> m_border_points;
   float m_height = 2.5f;
+  // How far the name and area labels reach from their anchor, as last
+  // measured; a guess before the first.
+  float m_label_reach = 3.0f;
+  bool m_measured = false;
+  std::string m_measured_name;
+  float m_measured_area = 0.0f;
   bool m_dirty = true;
   std::unique_ptr<vistra::pipeline::Mesh> m_border_mesh;
   vistra::pipeline::AABox m_bounds{glm::vec3(0.0f)};

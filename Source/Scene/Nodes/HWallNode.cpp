@@ -33,6 +33,8 @@ using BgBox = bg::model::box<BgPoint>;
 constexpr float k_hidden_width = 0.3f;
 constexpr float k_handle_lift = 0.01f;
 constexpr float k_degrees = 57.29578f;
+// How far what a wall draws about itself reaches beyond the wall.
+constexpr float k_cull_margin = 1.0f;
 
 HWallNode::GroundSegment oriented(const vault::Segment2& segment, const glm::vec2& mid) {
   const auto [a, b] = CoordinateMapper::instance().oriented_world_segment(segment, mid);
@@ -144,6 +146,7 @@ void HWallNode::attach_front_point(Selection& point) { m_front_point->attach_poi
 void HWallNode::attach_back_point(Selection& point) { m_back_point->attach_point(&point); }
 
 void HWallNode::set_materials(const MaterialList& materials) {
+  note_change();
   m_pending_materials = materials;
   m_pending_revision = fresh_materials_revision();
   // Parts made already take them at once; the others when they are made.
@@ -196,6 +199,17 @@ void HWallNode::update_bounds() {
   m_bounds.extend(m_face_a_end);
   m_bounds.extend(m_face_b_start + glm::vec3(0.0f, h, 0.0f));
   m_bounds.extend(m_face_b_end + glm::vec3(0.0f, h, 0.0f));
+  cull_box_changed();
+  note_change();
+}
+
+bool HWallNode::get_cull_box(pipeline::AABox& box) const {
+  if (m_state != 0) return false;
+  box = m_bounds;
+  // Bands, dimension lines and their labels, the end points' markers.
+  box.extend(m_bounds.min - glm::vec3(k_cull_margin));
+  box.extend(m_bounds.max + glm::vec3(k_cull_margin));
+  return true;
 }
 
 void HWallNode::update_pick_box() {
@@ -223,7 +237,9 @@ void HWallNode::update_pick_box() {
 // --- selection ---------------------------------------------------------------------
 
 void HWallNode::on_selection_state(int state) {
+  if ((state == 0) != (m_state == 0)) cull_box_changed();
   m_state = state;
+  note_change();
   Looks& shared = looks();
   const int look = std::clamp(state, 0, 6);
   for (auto& [name, material] : m_part_materials) {

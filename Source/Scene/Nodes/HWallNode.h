@@ -38,6 +38,7 @@ namespace vistra::pipeline {
 struct MeshShape;
 }
 class HArrowDummyNode;
+class HFurnitureNode;
 class HPointNode;
 struct BooleanVolume;
 
@@ -62,6 +63,9 @@ class HWallNode : public vistra::scene::SceneNode,
 
   vistra::scene::IPickable* get_pickable() override { return &m_pickable; }
   vistra::pipeline::IVisual* get_visual() override { return this; }
+  // The wall with its outline, dimension lines and end points; none while
+  // it is selected (its handles reach further).
+  bool get_cull_box(vistra::pipeline::AABox& box) const override;
 
   // What the plan model pushes.
   void set_geometry(const glm::vec2& front, const glm::vec2& back, const vault::Segment2& face_a,
@@ -136,6 +140,8 @@ class HWallNode : public vistra::scene::SceneNode,
   void build_halo();
   void build_shadow();
   std::vector<const BooleanVolume*> opening_cutouts() const;
+  // The nodes of the wall's openings, in the wall's order.
+  std::vector<HFurnitureNode*> opening_nodes() const;
   // The world box follows the geometry at once, not only when the mesh is
   // rebuilt: framing and shadow fitting read it before the main view draws.
   void update_bounds();

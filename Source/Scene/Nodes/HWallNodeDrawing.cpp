@@ -93,8 +93,11 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   }
   // The shadow pass runs with a perspective camera before the main view: it
   // draws the model as it is and leaves rebuilding to the main view, so a
-  // changed wall is built once a frame, for the view that shows it.
-  if (m_render_kind == pipeline::k_render_shadow || m_render_kind == pipeline::k_render_shadow2) return;
+  // changed wall is built once a frame, for the view that shows it. A wall
+  // never built yet is built here, in the 3D look the map is cast for:
+  // built later, as it came into view, it would make the map be cast again.
+  const bool shadow = m_render_kind == pipeline::k_render_shadow || m_render_kind == pipeline::k_render_shadow2;
+  if (shadow && (m_model || !m_dirty || m_render_kind == pipeline::k_render_shadow2)) return;
   m_plan_ratio = plan_ratio_of(pipe);
   if (!m_dirty && m_plan_ratio != m_built_plan_ratio) rebuild_for_ratio();
   if (m_dirty) {
@@ -107,6 +110,7 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
     m_built_plan_ratio = m_plan_ratio;
     m_dirty = false;
   }
+  if (shadow) return;
   if (m_render_kind != pipeline::k_render_main) make_preview_parts();
 }
 
@@ -306,15 +310,7 @@ void HWallNode::draw_pdf(bool debug) {
   };
   face_a_angle = dimension(m_face_a_start, m_face_a_end, any_off ? 0.4f : 0.1f, grey);
   dimension(m_face_b_start, m_face_b_end, any_on ? 0.4f : 0.1f, black);
-  if (m_wall) {
-    for (scene::SceneNode* found : collect_furniture_nodes(get_root() ? get_root() : this)) {
-      auto* node = dynamic_cast<HFurnitureNode*>(found);
-      if (!node) continue;
-      for (const auto& opening : m_wall->openings()) {
-        if (opening.get() == node->furnishing()) node->draw_pdf(debug);
-      }
-    }
-  }
+  for (HFurnitureNode* node : opening_nodes()) node->draw_pdf(debug);
   const int number = m_wall ? m_wall->numeric_id() : -1;
   if (debug) {
     pdf_draw_plan_text("W" + std::to_string(number), ground((m_front + m_back) * 0.5f), black, false, black, true,

@@ -12,6 +12,7 @@
 #include "Engine/pipeline/Texture.h"
 #include "Engine/pipeline/TextureFromPath.h"
 #include "Engine/scene/SceneNode.h"
+#include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Plan/Geometry.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HWall.h"
@@ -114,17 +115,24 @@ std::vector<const BooleanVolume*> HWallNode::opening_cutouts() const {
     }
     return cutouts;
   }
-  if (!m_wall || m_wall->openings().empty()) return cutouts;
-  for (scene::SceneNode* found : collect_furniture_nodes(get_root() ? get_root() : const_cast<HWallNode*>(this))) {
-    auto* node = dynamic_cast<HFurnitureNode*>(found);
-    if (!node) continue;
-    const vault::HFurnishing* furnishing = node->furnishing();
-    bool ours = false;
-    for (const auto& opening : m_wall->openings()) ours = ours || opening.get() == furnishing;
-    if (!ours || !furnishing->is_visible()) continue;
+  for (HFurnitureNode* node : opening_nodes()) {
+    if (!node->furnishing()->is_visible()) continue;
     if (const BooleanVolume* volume = node->boolean_volume()) cutouts.push_back(volume);
   }
   return cutouts;
+}
+
+std::vector<HFurnitureNode*> HWallNode::opening_nodes() const {
+  // Through the plan's own links: looking the nodes up in the scene would
+  // walk the whole plan for every wall.
+  std::vector<HFurnitureNode*> nodes;
+  if (!m_wall) return nodes;
+  for (const auto& opening : m_wall->openings()) {
+    const HFurnishingGraphics* graphics = opening ? opening->graphics() : nullptr;
+    auto* node = graphics ? dynamic_cast<HFurnitureNode*>(graphics->node()) : nullptr;
+    if (node && node->furnishing() == opening.get()) nodes.push_back(node);
+  }
+  return nodes;
 }
 
 bool HWallNode::cut_opening(const BooleanVolume& volume, const MeshShape& face, MeshShape& out, float stretch) const {

@@ -3,9 +3,12 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/hal/Log.h"
@@ -108,7 +111,25 @@ std::string info_log(GLuint object, bool program) {
 
 }  // namespace
 
+namespace {
+
+// A software GL allocates its binning and vertex memory anew for every
+// frame, blocks of some megabytes that the C library would hand back to the
+// system at once and fault in zeroed again the next frame (with samples
+// per pixel, most of a frame's main-thread time). Kept in the heap instead.
+void keep_frame_memory() {
+  static const bool kept = [] {
+    constexpr int k_mmap_threshold = 16 << 20;
+    constexpr int k_trim_threshold = 64 << 20;
+    return mallopt(M_MMAP_THRESHOLD, k_mmap_threshold) == 1 && mallopt(M_TRIM_THRESHOLD, k_trim_threshold) == 1;
+  }();
+  (void)kept;
+}
+
+}  // namespace
+
 GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(std::move(view)) {
+  keep_frame_memory();
   // Vertex arrays: the OES entry points where the driver names them, else core.
   m_gen_vertex_arrays = load<GenVertexArraysFn>("glGenVertexArraysOES");
   m_bind_vertex_array = load<BindVertexArrayFn>("glBindVertexArrayOES");
@@ -265,12 +286,37 @@ void GLES2Device::bind_vertex_buffer(VertexBuffer& buffer) {
 void* GLES2Device::lock_vertex_buffer(VertexBuffer& buffer) {
   VertexBufferHandle* handle = buffer.m_handle.get();
   if (!handle || (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream)) return nullptr;
-  if (!handle->m_has_staging) {
-    handle->m_staging.assign(static_cast<size_t>(buffer.m_vertex_count) * handle->m_stride, 0);
-    handle->m_has_staging = true;
-  }
+  // The staging copy lives as long as the buffer: a buffer filled every
+  // frame must not cost a fresh, zeroed allocation every frame.
+  const size_t bytes = static_cast<size_t>(buffer.m_vertex_count) * handle->m_stride;
+  if (handle->m_staging.size() != bytes) handle->m_staging.resize(bytes);
+  handle->m_has_staging = true;
   return handle->m_staging.data();
 }
+
+namespace {
+
+// The byte range [first, end) outside which the two blocks of equal size
+// agree; empty (first == end) when they are the same.
+std::pair<size_t, size_t> changed_range(const std::uint8_t* a, const std::uint8_t* b, size_t size) {
+  constexpr size_t k_block = 256;
+  size_t first = 0;
+  while (first < size) {
+    const size_t n = std::min(k_block, size - first);
+    if (std::memcmp(a + first, b + first, n) != 0) break;
+    first += n;
+  }
+  if (first >= size) return {size, size};
+  size_t end = size;
+  while (end > first) {
+    const size_t n = std::min(k_block, end - first);
+    if (std::memcmp(a + end - n, b + end - n, n) != 0) break;
+    end -= n;
+  }
+  return {first, end};
+}
+
+}  // namespace
 
 void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
   VertexBufferHandle* handle = buffer.m_handle.get();
@@ -280,16 +326,25 @@ void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
     // Never more than the buffer holds.
     size_t count = vertex_count > 0 ? static_cast<size_t>(vertex_count) : 0;
     if (count > buffer.m_vertex_count) count = buffer.m_vertex_count;
-    handle->m_staging.resize(count * handle->m_stride);
-    if (!handle->m_has_uploaded || handle->m_staging != handle->m_uploaded) {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(handle->m_staging.size()),
-                      handle->m_staging.data());
+    const size_t bytes = count * handle->m_stride;
+    const std::uint8_t* staged = handle->m_staging.data();
+    std::vector<std::uint8_t>& uploaded = handle->m_uploaded;
+    if (!handle->m_has_uploaded || uploaded.size() != bytes) {
+      if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), staged);
+      uploaded.assign(staged, staged + bytes);
       buffer.m_contents = next_contents();
-      handle->m_uploaded.swap(handle->m_staging);
       handle->m_has_uploaded = true;
+    } else {
+      // Only the stretch that changed goes to GL (a label edited, a line
+      // moved); the same bytes again are no new contents.
+      const auto [first, end] = changed_range(staged, uploaded.data(), bytes);
+      if (first < end) {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(end - first),
+                        staged + first);
+        std::memcpy(uploaded.data() + first, staged + first, end - first);
+        buffer.m_contents = next_contents();
+      }
     }
-    handle->m_staging.clear();
-    handle->m_staging.shrink_to_fit();
     handle->m_has_staging = false;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -446,6 +501,7 @@ void GLES2Device::upload_texture_rows(Texture2D& texture, int first_row, int row
   const FormatCodes codes = texture_format(texture.m_format);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, texture.m_width, row_count, codes.m_format, codes.m_type, pixels);
+  texture.m_contents = next_contents();
 }
 
 std::uint8_t* GLES2Device::texture_pixels(Texture2D& texture) {

@@ -1,0 +1,170 @@
+// The editor's frame while something moves, as the window draws it (1024 x
+// 768, 4x samples, shadows when the GL has them): the plan camera panning,
+// the 3D camera orbiting, a wall dragged through the presenter; and the
+// still frame of the largest plan. Plans of about 100, 1,000 and 10,000
+// walls, grids and uneven rooms, furnished (see EditorFrameWorld.h).
+//
+// Time is the frame with its GL work waited for; `main_ms` is the CPU the
+// main thread spent on it (the rasteriser's threads are not counted).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "EditorFrameWorld.h"
+#include "Engine/pipeline/Pipeline.h"
+
+namespace {
+
+using namespace editorframe;
+
+// The plan camera's height while editing: 20 m of floor over the view.
+constexpr float k_editing_height = 20.0f;
+
+void set_counters(benchmark::State& state, Editor& editor, const PlanSpec& spec, double main_seconds) {
+  state.SetLabel(spec.name);
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["main_ms"] = 1e3 * main_seconds / std::max(1.0, frames);
+  state.counters["walls"] = static_cast<double>(editor.vault().land_surveyor().walls().size());
+}
+
+// Runs the benchmark's frames, `move` called before each; the view must
+// draw every one of them.
+template <class Move>
+void moving_frames(benchmark::State& state, Editor& editor, const PlanSpec& spec, Move&& move) {
+  const vistra::pipeline::Pipeline& pipeline = *editor.controller->pipeline();
+  double main_seconds = 0.0;
+  // From 1: the first step must differ from where the camera stands. The
+  // first frames of a motion are not timed: the GL compiles the shader
+  // variants it meets first then.
+  int k = 1;
+  for (; k <= 10; ++k) {
+    move(k);
+    editor.frame();
+  }
+  const std::uint64_t skipped = pipeline.get_main_pass_skips();
+  const std::uint64_t shadows = pipeline.get_shadow_map_draws();
+  for (auto _ : state) {
+    const double before = thread_seconds();
+    move(k++);
+    editor.frame();
+    main_seconds += thread_seconds() - before;
+  }
+  if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
+  state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
+                                  std::max(1.0, static_cast<double>(state.iterations()));
+  set_counters(state, editor, spec, main_seconds);
+}
+
+const PlanSpec& spec_of(benchmark::State& state) { return plans()[static_cast<std::size_t>(state.range(0))]; }
+
+// The plan camera slides to and fro across the middle of the plan, a few
+// centimetres a frame as a finger drags it.
+void BM_PanFrame(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanSpec& spec = spec_of(state);
+  const glm::vec2 centre = plan_centre(spec);
+  editor.look_down_at(centre, k_editing_height);
+  editor.frame();
+  moving_frames(state, editor, spec, [&](int k) {
+    const float step = static_cast<float>(k % 200 < 100 ? k % 100 : 100 - k % 100);
+    editor.look_down_at(centre + glm::vec2(0.08f * step, 0.05f * step), k_editing_height);
+  });
+}
+BENCHMARK(BM_PanFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same over the whole plan, as it shows after opening (the camera at
+// its highest for the large plans).
+void BM_PanFrameWholePlan(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanSpec& spec = spec_of(state);
+  const glm::vec3 start = editor.camera().get_position();
+  moving_frames(state, editor, spec, [&](int k) {
+    const float step = static_cast<float>(k % 200 < 100 ? k % 100 : 100 - k % 100);
+    editor.look_down_at(glm::vec2(start.x, -start.z) + glm::vec2(0.2f * step, 0.1f * step), start.y);
+  });
+}
+BENCHMARK(BM_PanFrameWholePlan)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The 3D camera circles the middle of the plan, 18 m up and 22 m out.
+void BM_OrbitFrame(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanSpec& spec = spec_of(state);
+  const glm::vec2 c = plan_centre(spec);
+  const glm::vec3 centre(c.x, 0.0f, -c.y);
+  vistra::pipeline::Camera& camera = editor.camera();
+  camera.set_projection_type(vistra::pipeline::Camera::k_perspective);
+  camera.m_perspective_ratio = 1.0f;
+  camera.m_in_transition = false;
+  auto place = [&](int k) {
+    const float angle = 0.01f * static_cast<float>(k);
+    camera.set_position(centre + glm::vec3(22.0f * std::sin(angle), 18.0f, 22.0f * std::cos(angle)));
+    camera.look_at(centre);
+  };
+  place(0);
+  editor.frame();
+  moving_frames(state, editor, spec, place);
+}
+BENCHMARK(BM_OrbitFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A wall in the middle of the plan taken in the wall edit and pushed to and
+// fro by a finger: each frame one step of the operator, then the frame.
+void BM_WallDragFrame(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanSpec& spec = spec_of(state);
+  const int n = spec.rooms_a_side;
+  // The top wall of the room left of the middle.
+  const glm::vec2 a = lattice_point(spec.shape, n / 2 - 1, n / 2), b = lattice_point(spec.shape, n / 2, n / 2);
+  const glm::vec2 middle = (a + b) * 0.5f;
+  editor.look_down_at(middle, k_editing_height);
+  editor.frame();
+  PresentationModel& presenter = editor.presenter();
+  presenter.handle_tap(editor.at(middle), PresentationModel::k_tap_one_finger);
+  presenter.start_wall_edit();
+  if (!presenter.handle_pan(PresentationModel::k_pan_began, editor.at(middle))) {
+    state.SkipWithError("the wall was not taken");
+    return;
+  }
+  editor.frame();
+  moving_frames(state, editor, spec, [&](int k) {
+    const glm::vec2 finger = middle + glm::vec2(0.0f, k % 2 == 0 ? 0.05f : 0.1f);
+    benchmark::DoNotOptimize(presenter.pick(editor.at(finger)));
+    presenter.handle_pan(PresentationModel::k_pan_changed, editor.at(finger));
+  });
+  presenter.handle_pan(PresentationModel::k_pan_ended, editor.at(middle + glm::vec2(0.0f, 0.1f)));
+}
+BENCHMARK(BM_WallDragFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Nothing moves: the frame the display link still draws when asked to (the
+// main pass left out when the view already shows it).
+void BM_StillFrame(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanSpec& spec = spec_of(state);
+  editor.look_down_at(plan_centre(spec), k_editing_height);
+  editor.frame();
+  editor.frame();
+  double main_seconds = 0.0;
+  for (auto _ : state) {
+    const double before = thread_seconds();
+    editor.frame();
+    main_seconds += thread_seconds() - before;
+  }
+  set_counters(state, editor, spec, main_seconds);
+}
+BENCHMARK(BM_StillFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
