@@ -11,7 +11,12 @@ varying lowp vec4 vColour;
 void main() {
   vec4 colour = vColour;
 #ifdef DIFFUSE0
-  colour *= texture2D(uDiffuseMap, vTexCoord0);
+  // The glyph atlas and the line texture hold white premultiplied by its
+  // coverage, and blending takes straight alpha: only the coverage scales,
+  // or a light colour would darken at every edge.
+  vec4 texel = texture2D(uDiffuseMap, vTexCoord0);
+  colour.a *= texel.a;
+  if (texel.a > 0.0) colour.rgb *= texel.rgb / texel.a;
 #endif
   // Gaps of dashes and around glyphs leave what lies below untouched.
   if (colour.a < 0.004) discard;

@@ -124,6 +124,35 @@ TEST_F(AnnotationRenderTest, CotationShowsItsLineAndItsLabelOnAWhiteBacking) {
   EXPECT_GT(range(pixels, size, px(0.3f), row(0.45f), px(0.3f), row(0.45f)).first, background - 10);
 }
 
+TEST_F(AnnotationRenderTest, AHaloedLabelKeepsAContrastingRimAndItsGlyphsOnTop) {
+  look_down(1.2f, 0.5f, 0.15f);
+  const int size = 240;
+  auto px = [](float x) { return static_cast<int>((x - 0.5f + 0.6f) * 200.0f); };
+  auto row = [](float z) { return static_cast<int>((0.15f - z + 0.6f) * 200.0f); };
+  auto label = [](const char* text, float z, const glm::vec4& colour, bool halo) {
+    glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, z));
+    placement = glm::rotate(placement, -1.5707963f, glm::vec3(1, 0, 0));  // flat on the ground, read from above
+    Label item(text, placement, colour, k_scene_layer);
+    item.m_halo = halo;
+    return item;
+  };
+  // A light text on the light ground: unreadable without a halo, ringed in
+  // dark with one.
+  const glm::vec4 light(0.97f, 0.97f, 0.97f, 1.0f);
+  const std::uint8_t* pixels = frame(size, [&](AnnotationQueue& queue) { queue.push_label(label("Hall", 0.15f, light, false)); });
+  ASSERT_NE(pixels, nullptr);
+  const int bare = range(pixels, size, px(0.4f), row(0.15f) - 6, px(0.6f), row(0.15f) + 6).first;
+  pixels = frame(size, [&](AnnotationQueue& queue) { queue.push_label(label("Hall", 0.15f, light, true)); });
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_LT(range(pixels, size, px(0.4f), row(0.15f) - 6, px(0.6f), row(0.15f) + 6).first, bare - 100);
+  // A dark text keeps its glyphs dark over the white rim of its neighbours.
+  pixels = frame(size, [&](AnnotationQueue& queue) { queue.push_label(label("Hall", 0.15f, k_black, true)); });
+  ASSERT_NE(pixels, nullptr);
+  const auto [dark, bright] = range(pixels, size, px(0.4f), row(0.15f) - 6, px(0.6f), row(0.15f) + 6);
+  EXPECT_LT(dark, 60);
+  EXPECT_GT(bright, 240);
+}
+
 TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
   look_down(2.4f, 0.0f, 0.0f);  // 100 px a metre over 240 pixels
   const int size = 240;

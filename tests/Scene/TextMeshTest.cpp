@@ -88,6 +88,47 @@ TEST_F(TextMeshTest, WritesSixVerticesAGlyphAlongThePlacement) {
   EXPECT_NEAR(v[12].m_position.y, 2.0f, 1e-6f);
 }
 
+TEST_F(TextMeshTest, AHaloCopiesEachGlyphAllRoundInTheContrastingColourUnderEveryText) {
+  TextMesh mesh(&renderer(), m_font.get(), 64, 4.0f);
+  mesh.add_text(u"A", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);  // no halo asked
+  EXPECT_EQ(mesh.halo_vertex_count(), 0);
+  const glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
+  mesh.add_text(u"AB", placement, glm::vec4(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, true);
+  mesh.add_text(u"A", placement, glm::vec4(0.9f, 0.9f, 0.8f, 0.5f), 1.0f, true);
+  ASSERT_EQ(mesh.vertex_count(), 24);
+  ASSERT_EQ(mesh.halo_vertex_count(), 3 * 8 * 6);
+  const auto& text = mesh.vertices();
+  const auto& halo = mesh.halo_vertices();
+  // White behind the dark text, black behind the light one, partly opaque.
+  EXPECT_EQ(halo[0].m_colour, glm::vec4(1, 1, 1, 0.5f));
+  EXPECT_EQ(halo[2 * 48].m_colour, glm::vec4(0, 0, 0, 0.25f));
+  // Each copy of "A" is its quad shifted in the placement's plane by a
+  // pixel and a half of the atlas (4 world units over 100 pixels), with the
+  // same texture coordinates.
+  glm::vec2 sum(0.0f);
+  for (int k = 0; k < 8; ++k) {
+    const auto& copy = halo[static_cast<std::size_t>(k * 6)];
+    const glm::vec3 shift = glm::vec3(copy.m_position) - glm::vec3(text[6].m_position);
+    EXPECT_NEAR(glm::length(shift), 1.5f * 4.0f / 100.0f, 1e-5f) << k;
+    EXPECT_NEAR(shift.z, 0.0f, 1e-6f);
+    EXPECT_EQ(copy.m_tex_coord, text[6].m_tex_coord);
+    EXPECT_EQ(copy.m_position.w, 1.0f);
+    sum += glm::vec2(shift);
+  }
+  EXPECT_NEAR(glm::length(sum), 0.0f, 1e-5f);  // all round
+
+  // Halos are drawn first: the text items come after them in the layer.
+  mesh.draw(&pipeline());
+  ASSERT_EQ(pipeline().get_draw_item_count(), 2u);
+  const auto& items = pipeline().get_draw_items();
+  EXPECT_EQ(items[0].m_count, 3 * 8 * 6);
+  EXPECT_EQ(items[1].m_count, 24);
+  EXPECT_LT(items[0].m_order, items[1].m_order);
+  EXPECT_EQ(items[0].m_layer, items[1].m_layer);
+  EXPECT_EQ(mesh.halo_vertex_count(), 0);
+  pipeline().build();
+}
+
 TEST_F(TextMeshTest, DrawSubmitsAnItemPerBufferFilledAndDropsNoGlyph) {
   // Buffers of room for 2 quads hold one glyph of 6 vertices each.
   TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);

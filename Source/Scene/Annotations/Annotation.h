@@ -88,6 +88,9 @@ class Label : public Annotation {
   std::u16string m_text;
   glm::vec4 m_colour{0.0f};
   glm::mat4 m_placement{1.0f};
+  // A rim of the contrasting colour around every glyph, for texts drawn
+  // straight onto a floor whose texture may be as dark or busy as the text.
+  bool m_halo = false;
 };
 
 class Line : public Annotation {

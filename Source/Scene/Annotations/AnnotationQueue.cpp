@@ -541,7 +541,7 @@ void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, 
     auto corner = [&](float x, float y) { return glm::vec3(matrix * glm::vec4(x, y, 0.0f, 1.0f)); };
     if (outside_view({corner(-m, -m), corner(size.x + m, -m), corner(-m, size.y + m), corner(size.x + m, size.y + m)}))
       continue;
-    m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer));
+    m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer), label.m_halo);
   }
   const std::size_t before = pipeline.get_draw_item_count();
   m_text_mesh->draw(&pipeline);

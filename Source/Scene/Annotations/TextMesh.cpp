@@ -3,6 +3,8 @@
 #include <glm/vec4.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "Engine/hal/Renderer.h"
@@ -15,6 +17,11 @@
 namespace {
 
 constexpr int k_vertices_per_glyph = 6;
+// A halo: eight shifted copies of each glyph, a pixel and a half of the
+// atlas away, each partly opaque so that they add up to a soft rim.
+constexpr int k_halo_directions = 8;
+constexpr float k_halo_texels = 1.5f;
+constexpr float k_halo_opacity = 0.5f;
 
 // The unit at i as a code point; a surrogate pair counts as one and moves i on.
 std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
@@ -111,12 +118,28 @@ glm::vec2 TextMesh::measure(const std::u16string& text) {
   return {width, last_height + line_advance};
 }
 
-void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w) {
+void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w,
+                        bool halo) {
   // Lines run down from the top of the text's box (0 ... height in the
   // placement's y); each glyph stands upright in the placement's x-y plane.
   // The atlas keeps a glyph's top row at its first v, so the tops of the
   // quads take v0: the other way round the labels read mirrored.
   const float top = measure(text).y;
+  // The halo: the glyphs again, shifted by a pixel and a half of the atlas
+  // in eight directions, white behind a dark text and black behind a light one.
+  std::array<glm::vec4, k_halo_directions> shifts{};
+  glm::vec4 halo_colour(0.0f);
+  if (halo && m_font && m_font->get_atlas_side() > 0) {
+    const float r = k_halo_texels * m_glyph_scale / static_cast<float>(m_font->get_atlas_side());
+    for (int k = 0; k < k_halo_directions; ++k) {
+      const float a = static_cast<float>(k) * 6.2831853f / k_halo_directions;
+      shifts[static_cast<std::size_t>(k)] = placement * glm::vec4(r * std::cos(a), r * std::sin(a), 0.0f, 0.0f);
+    }
+    const float luminance = 0.2126f * colour.r + 0.7152f * colour.g + 0.0722f * colour.b;
+    halo_colour = glm::vec4(glm::vec3(luminance < 0.5f ? 1.0f : 0.0f), k_halo_opacity * colour.a);
+  } else {
+    halo = false;
+  }
   float x = 0.0f;
   float y = 0.0f;
   float line_advance = 0.0f;
@@ -129,6 +152,7 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
     if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
       m_vertices.resize(m_vertices.size() * 2);
     }
+    const int first = m_used;
     auto corner = [&](float px, float py, float u, float v) {
       annotation::Vertex& vertex = m_vertices[static_cast<std::size_t>(m_used++)];
       glm::vec4 p = placement * glm::vec4(px, py, 0.0f, 1.0f);
@@ -145,6 +169,18 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
     corner(x, upper, glyph.u0, glyph.v0);
     corner(x + gw, lower, glyph.u1, glyph.v1);
     corner(x + gw, upper, glyph.u1, glyph.v0);
+    if (halo && gw > 0.0f) {
+      const std::size_t needed = static_cast<std::size_t>(m_halo_used + k_halo_directions * k_vertices_per_glyph);
+      if (needed > m_halo_vertices.size()) m_halo_vertices.resize(std::max(needed, m_halo_vertices.size() * 2));
+      for (const glm::vec4& shift : shifts) {
+        for (int k = 0; k < k_vertices_per_glyph; ++k) {
+          annotation::Vertex vertex = m_vertices[static_cast<std::size_t>(first + k)];
+          vertex.m_position += glm::vec4(glm::vec3(shift), 0.0f);
+          vertex.m_colour = halo_colour;
+          m_halo_vertices[static_cast<std::size_t>(m_halo_used++)] = vertex;
+        }
+      }
+    }
     x += gw;
     if (c == 10) {
       x = 0.0f;
@@ -154,30 +190,44 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
   }
 }
 
-void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
-  m_last_drawn = m_used;
-  if (m_used == 0) return;
-  const int used = m_used;
-  m_used = 0;
-  if (!m_renderer || !pipeline) return;
+void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, const annotation::Vertex* vertices, int count,
+                      std::uint16_t order, int& page) {
   vistra::pipeline::Appearance* appearance =
       pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
-  for (int first = 0, page = 0; first < used; first += m_page_vertices, ++page) {
+  for (int first = 0; first < count; first += m_page_vertices, ++page) {
     if (page >= static_cast<int>(m_pages.size())) add_page();
     vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
-    const int count = std::min(m_page_vertices, used - first);
+    const int n = std::min(m_page_vertices, count - first);
     if (void* staging = m_renderer->lock_vertex_buffer(buffer)) {
-      std::memcpy(staging, m_vertices.data() + first, static_cast<std::size_t>(count) * sizeof(annotation::Vertex));
+      std::memcpy(staging, vertices + first, static_cast<std::size_t>(n) * sizeof(annotation::Vertex));
     }
-    m_renderer->unlock_vertex_buffer(buffer, count);
+    m_renderer->unlock_vertex_buffer(buffer, n);
     vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
     item->m_vertex_buffer = &buffer;
     item->m_primitive = vistra::hal::k_primitive_triangles;
     item->m_first_vertex = 0;
-    item->m_count = static_cast<std::uint16_t>(count);
+    item->m_count = static_cast<std::uint16_t>(n);
     item->m_world = glm::mat4(1.0f);
     item->m_appearance = appearance;
     item->m_layer = 65535;
+    item->m_order = order;
     item->m_material = &m_material;
   }
+}
+
+void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
+  m_last_drawn = m_used;
+  if (m_used == 0) {
+    m_halo_used = 0;
+    return;
+  }
+  const int used = m_used;
+  const int halo_used = m_halo_used;
+  m_used = 0;
+  m_halo_used = 0;
+  if (!m_renderer || !pipeline) return;
+  // Every halo goes under every text, so that none covers a neighbouring glyph.
+  int page = 0;
+  submit(pipeline, m_halo_vertices.data(), halo_used, 0, page);
+  submit(pipeline, m_vertices.data(), used, 1, page);
 }

@@ -38,13 +38,18 @@ class TextMesh : public toolbox::meta::NonCopyable {
   // glyph's height plus that of every line feed. (0, 0) for no text.
   glm::vec2 measure(const std::u16string& text);
   // Appends the text's quads mapped by the placement; `w` is written as
-  // every position's fourth component.
-  void add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w);
-  // Uploads what was added and submits it, one draw item per buffer it
-  // fills; nothing when nothing was added.
+  // every position's fourth component. With `halo`, copies of the glyphs
+  // shifted all round in white (black behind a light text) go under every
+  // text of the frame.
+  void add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w,
+                bool halo = false);
+  // Uploads what was added and submits it, halos first, one draw item per
+  // buffer it fills; nothing when nothing was added.
   void draw(vistra::pipeline::Pipeline* pipeline);
 
   int vertex_count() const { return m_used; }
+  int halo_vertex_count() const { return m_halo_used; }
+  const std::vector<annotation::Vertex>& halo_vertices() const { return m_halo_vertices; }
   // Vertices one buffer holds (whole glyphs).
   int capacity_vertices() const { return m_page_vertices; }
   int buffer_count() const { return static_cast<int>(m_pages.size()); }
@@ -55,6 +60,10 @@ class TextMesh : public toolbox::meta::NonCopyable {
 
  private:
   void add_page();
+  // Uploads `count` vertices into the buffers from `page` on, one draw item
+  // each, drawn in `order` within the labels' layer.
+  void submit(vistra::pipeline::Pipeline* pipeline, const annotation::Vertex* vertices, int count,
+              std::uint16_t order, int& page);
 
   vistra::hal::Renderer* m_renderer;
   vistra::pipeline::Font* m_font;
@@ -66,6 +75,10 @@ class TextMesh : public toolbox::meta::NonCopyable {
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;
   int m_last_drawn = 0;
+  // The halos' quads, drawn before every text so that no halo covers a
+  // neighbouring glyph.
+  std::vector<annotation::Vertex> m_halo_vertices;
+  int m_halo_used = 0;
   vistra::pipeline::Material m_material;
   vistra::hal::Texture2D* m_atlas_alias = nullptr;  // the "Font_texture" record over the font's GL texture
   float m_glyph_scale;

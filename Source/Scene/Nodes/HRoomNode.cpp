@@ -312,8 +312,10 @@ void HRoomNode::queue_annotations(float h) {
   const glm::vec3 at(m_label_anchor.x, h, m_label_anchor.z);
   if (queue->cotations_visible()) {
     const float area = m_room ? m_room->area() : 0.0f;
-    queue->push_label(annotation::Label(UnitSystem::format_area(area), flat_at(at + glm::vec3(0, 0, k_area_below_name)),
-                                        annotation::k_black, annotation::k_scene_layer));
+    annotation::Label label(UnitSystem::format_area(area), flat_at(at + glm::vec3(0, 0, k_area_below_name)),
+                            annotation::k_black, annotation::k_scene_layer);
+    label.m_halo = true;  // on the floor's texture, however dark
+    queue->push_label(label);
     const int style = m_state == Selection::kSelected ? 1 : 0;
     for (std::size_t k = 0; k + 1 < m_border_points.size(); ++k) {
       const glm::vec3 a = m_border_points[k] + glm::vec3(0, h, 0), b = m_border_points[k + 1] + glm::vec3(0, h, 0);
@@ -322,8 +324,10 @@ void HRoomNode::queue_annotations(float h) {
   }
   if (queue->room_names_visible() && m_room) {
     const bool renaming = m_room->is_renaming();
-    queue->push_label(annotation::Label(m_room->name(), flat_at(at), renaming ? k_renaming : annotation::k_black,
-                                        annotation::k_scene_layer));
+    annotation::Label label(m_room->name(), flat_at(at), renaming ? k_renaming : annotation::k_black,
+                            annotation::k_scene_layer);
+    label.m_halo = true;
+    queue->push_label(label);
   }
   measure_label_reach(*queue);
 }
