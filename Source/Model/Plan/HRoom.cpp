@@ -58,6 +58,8 @@ HRoom::~HRoom() {
   for (std::size_t i = 0; i + 1 < m_loop.size(); ++i) m_loop[i]->remove_room(this);
 }
 
+void HRoom::on_revised() { m_surveyor->room_changed(*this); }
+
 void HRoom::reshaped() {
   revised();
   m_surveyor->room_reshaped(*this);
