@@ -4,12 +4,14 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
+# Where `make install` puts the program; DESTDIR stages it (packages).
+PREFIX ?= /usr/local
 # Seconds each fuzzer runs for (make fuzz FUZZ_TIME=600).
 FUZZ_TIME ?= 60
 FUZZ_TARGETS := plan_data plan_metadata keyed_archive binary_plist templates template_previews \
   settings obj mtl pvr png jpeg strings
 
-.PHONY: all deps run build test test-build bench fuzz clean
+.PHONY: all deps run build install test test-build bench fuzz clean
 
 all: build
 
@@ -20,12 +22,21 @@ build: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tessary
 
+# The program, its resources, the desktop entry that opens .tsy plans, their
+# file type and the icon, under $(PREFIX) (staged under $(DESTDIR) if set).
+install: build
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
 run: build
 	./$(RELEASE_DIR)/Source/App/tessary $(ARGS)
 
+# -Og rather than -O1: with the sanitizers' checks in every function, GCC's
+# variable tracking at -O1 took about half of each unit's compile time; -Og
+# compiles in about half the time and keeps variables visible in a debugger.
 test-build: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
-	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g" "-DCMAKE_C_FLAGS_DEBUG=-Og -g"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build

@@ -1,6 +1,6 @@
 // The projects screen as users feel it: listing a library of 200 plans with
-// their metadata and thumbnails, and opening a plan of 1,000 walls until
-// the frame after its load has settled.
+// their metadata and thumbnails, opening a plan of 1,000 walls until the
+// frame after its load has settled, and saving a plan of 10,000 walls.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include "Platform/cloud/ScriptableUbiquityStore.h"
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/foundation/UserDefaults.h"
@@ -130,46 +131,78 @@ class FrameReporter : public ProjectRenderer {
   std::weak_ptr<ProjectLoadingDelegate> delegate;
 };
 
-void BM_OpenPlanOf1000Walls(benchmark::State& state) {
+// A strip of rooms `width` metres wide: 1 + 3 * rooms walls.
+protocol::Plan stripOfRooms(int rooms, float width = 4.0f) {
+  protocol::Plan message;
+  Vault drawing;
+  bool resolved = false;
+  drawing.land_surveyor().add_walls({0, 0}, {0, 4}, resolved);
+  for (int i = 0; i < rooms; ++i) {
+    const float x = width * static_cast<float>(i);
+    drawing.land_surveyor().add_walls({x, 0}, {x + width, 0}, resolved);
+    drawing.land_surveyor().add_walls({x, 4}, {x + width, 4}, resolved);
+    drawing.land_surveyor().add_walls({x + width, 0}, {x + width, 4}, resolved);
+  }
+  drawing.save(message);
+  message.set_id(1);
+  message.set_name("Large");
+  message.set_description("A strip of rooms");
+  return message;
+}
+
+// A library of one plan, listed by a projects screen over a model world.
+struct OnePlanLibrary {
+  explicit OnePlanLibrary(const protocol::Plan& message) {
+    writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
+    s.screen->setLocalRoot(scratch.root / "Documents");
+    s.screen->setPlanInventory(&inventory);
+    s.screen->setVistraViewController(renderer);
+    s.screen->preStartLoading();
+    pump(*s.screen);
+  }
   Scratch scratch;
   BenchMagnets magnets;
   Object3DCollector catalogue;
-  protocol::Plan message;
-  {
-    Vault drawing;
-    bool resolved = false;
-    // A strip of 333 rooms: 1,000 walls.
-    drawing.land_surveyor().add_walls({0, 0}, {0, 4}, resolved);
-    for (int i = 0; i < 333; ++i) {
-      const float x = 4.0f * static_cast<float>(i);
-      drawing.land_surveyor().add_walls({x, 0}, {x + 4, 0}, resolved);
-      drawing.land_surveyor().add_walls({x, 4}, {x + 4, 4}, resolved);
-      drawing.land_surveyor().add_walls({x + 4, 0}, {x + 4, 4}, resolved);
-    }
-    drawing.save(message);
-    message.set_id(1);
-    message.set_name("Large");
-    message.set_description("A strip of rooms");
-  }
-  writePlan(scratch.root / "Documents" / "Large.tsy", &message, nullptr, nullptr);
   Vault vault, exportVault;
-  PlanInventory inventory(&vault, &exportVault, &catalogue);
+  PlanInventory inventory{&vault, &exportVault, &catalogue};
   Screen s;
-  auto renderer = std::make_shared<FrameReporter>();
-  s.screen->setLocalRoot(scratch.root / "Documents");
-  s.screen->setPlanInventory(&inventory);
-  s.screen->setVistraViewController(renderer);
-  s.screen->preStartLoading();
-  pump(*s.screen);
+  std::shared_ptr<FrameReporter> renderer = std::make_shared<FrameReporter>();
+};
+
+void BM_OpenPlanOf1000Walls(benchmark::State& state) {
+  OnePlanLibrary library(stripOfRooms(333));
+  ProjectViewController& screen = *library.s.screen;
   for (auto _ : state) {
-    s.screen->setSelectedPlan(0);
-    s.screen->loadPlan();
-    pump(*s.screen);
-    if (auto d = renderer->delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
-    if (s.screen->loadingIndicator().isShown()) state.SkipWithError("the load never settled");
+    screen.setSelectedPlan(0);
+    screen.loadPlan();
+    pump(screen);
+    if (auto d = library.renderer->delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
+    if (screen.loadingIndicator().isShown()) state.SkipWithError("the load never settled");
   }
-  state.counters["walls"] = static_cast<double>(vault.land_surveyor().walls().size());
+  state.counters["walls"] = static_cast<double>(library.vault.land_surveyor().walls().size());
 }
 BENCHMARK(BM_OpenPlanOf1000Walls)->Unit(benchmark::kMillisecond);
+
+// What a save of a plan of 10,000 walls holds the main thread for: the
+// model written into the message, the plan recorded for the crash report,
+// the document's write queued (the write itself runs on its own queue).
+void BM_SaveHoldsTheMainThreadPlanOf10000Walls(benchmark::State& state) {
+  OnePlanLibrary library(stripOfRooms(3333, 2.0f));
+  ProjectViewController& screen = *library.s.screen;
+  screen.setSelectedPlan(0);
+  screen.loadPlan();
+  pump(screen);
+  platform::GlobalQueue::shared().waitUntilIdle();
+  for (auto _ : state) {
+    screen.do_save_plan(false);
+    state.PauseTiming();
+    pump(screen);
+    platform::GlobalQueue::shared().waitUntilIdle();
+    state.ResumeTiming();
+  }
+  if (screen.saveStatus() != ProjectViewController::SaveStatus::Saved) state.SkipWithError("the plan was not saved");
+  state.counters["walls"] = static_cast<double>(library.vault.land_surveyor().walls().size());
+}
+BENCHMARK(BM_SaveHoldsTheMainThreadPlanOf10000Walls)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

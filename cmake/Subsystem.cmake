@@ -25,11 +25,22 @@ function(tessary_test_suite dir)
     return()
   endif()
   string(TOLOWER ${dir} lower)
-  add_executable(test_${lower} ${sources} ${TESSARY_TEST_DIR}/support/SanitizerOptions.cc)
+  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options>)
   target_link_libraries(test_${lower} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
   gtest_discover_tests(test_${lower}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
+endfunction()
+
+# The end-to-end session's paths for `target` (see tests/EndToEnd/BuildPaths.h):
+# configured, then the executable's path filled in at generation time.
+function(tessary_e2e_paths target output_dir)
+  set(E2E_OUTPUT_DIR ${output_dir})
+  set(E2E_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths/BuildPaths.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/EndToEnd/BuildPaths.cpp.in ${out}.in @ONLY)
+  file(GENERATE OUTPUT ${out} INPUT ${out}.in)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

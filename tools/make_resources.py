@@ -1291,6 +1291,9 @@ BLUE = (0.24, 0.55, 0.82, 1.0)
 DARK = (0.2, 0.22, 0.26, 1.0)
 LIGHT = (0.96, 0.96, 0.95, 1.0)
 PAPER = (0.93, 0.89, 0.8, 1.0)
+BUTTON_LIGHT = (0.98, 0.97, 0.95, 1.0)
+BUTTON_EDGE = (0.55, 0.57, 0.6, 1.0)
+BUTTON_DARK = (0.08, 0.2, 0.32, 1.0)
 WHITE = (1.0, 1.0, 1.0, 1.0)
 
 
@@ -1609,6 +1612,15 @@ def ui_back(colour):
     return paint
 
 
+def ui_back_outlined(fill, border):
+    def paint():
+        c = Canvas(64, 32)
+        c.polygon([(0.5, 16), (16, 0.5), (63.5, 0.5), (63.5, 31.5), (16, 31.5)], border)
+        c.polygon([(2.6, 16), (16.6, 2), (62, 2), (62, 30), (16.6, 30)], fill)
+        return c
+    return paint
+
+
 def ui_empty_thumbnail(kind):
     def paint():
         c = Canvas(256, 192, (0.95, 0.95, 0.94))
@@ -1764,12 +1776,16 @@ INTERFACE = {
     "GUI_IPAD_MP_thumbnail_empty_project": ui_empty_project,
     # Tiled behind the projects grid: a quiet card-like grain.
     "IPAD_MP_decoration_view": lambda: tex_noise(64, (0.84, 0.81, 0.74), 0.06, 16, 61),
-    "GUI_MP_BTN_boutton_back_EN": ui_back((0.4, 0.42, 0.46, 1.0)),
-    "GUI_MP_BTN_boutton_back_PRSD": ui_back(BLUE),
-    "GUI_MP_BTN_boutton_background_EN": ui_panel(64, 32, (0.4, 0.42, 0.46, 1.0), None, 6),
-    "GUI_MP_BTN_boutton_background_PRSD": ui_panel(64, 32, BLUE, None, 6),
+    # Light at rest and dark when pressed, under the title colours the
+    # button template uses for those two states.
+    "GUI_MP_BTN_boutton_back_EN": ui_back_outlined(BUTTON_LIGHT, BUTTON_EDGE),
+    "GUI_MP_BTN_boutton_back_PRSD": ui_back(BUTTON_DARK),
+    "GUI_MP_BTN_boutton_background_EN": ui_panel(64, 32, BUTTON_LIGHT, BUTTON_EDGE, 6),
+    "GUI_MP_BTN_boutton_background_PRSD": ui_panel(64, 32, BUTTON_DARK, None, 6),
     "GUI_MP_BTN_help_EN": ui_help_button((0.4, 0.42, 0.46, 1.0)),
     "GUI_MP_BTN_help_PRSD": ui_help_button(BLUE),
+    "MP_BTN_help_EN~iphone": ui_help_button((0.4, 0.42, 0.46, 1.0)),
+    "MP_BTN_help_PRSD~iphone": ui_help_button(BLUE),
     "TEX_carton": ui_gradient(128, 128, (0.93, 0.89, 0.8), (0.88, 0.84, 0.75)),
     "TEX_recoration_rond": ui_panel(64, 4, (0.7, 0.66, 0.58, 1.0), None, 2, 0),
     "TEX_recoration_double_rond": lambda: (lambda c: (c.rounded_rect(0, 4, 64, 8, 2, (0.7, 0.66, 0.58, 1.0)),

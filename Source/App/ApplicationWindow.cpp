@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <langinfo.h>
+
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "App/FrameLoop.h"
 #include "App/Workspace.h"
 #include "Engine/view/VistraViewController.h"
+#include "Library/ProjectViewController.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Platform/gl/OffscreenDrawable.h"
 #include "Platform/gl/WindowContext.h"
@@ -22,10 +26,13 @@
 #include "Platform/services/CrashLogger.h"
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Keyboard.h"
+#include "Platform/ui/LifeCycle.h"
 #include "Platform/ui/Painter.h"
 #include "Platform/ui/Responder.h"
 #include "Platform/ui/SdlInput.h"
 #include "Platform/ui/Window.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/ViewController.h"
 
 namespace app {
 
@@ -60,6 +67,18 @@ void keepGraphicsLibrariesLoaded() {
       nullptr);
 }
 
+constexpr char k_application_name[] = "Tessary";
+
+// "Kitchen — Tessary" while the plan Kitchen.tsy is open.
+std::string windowTitle(const std::optional<std::filesystem::path>& plan) {
+  if (!plan) return k_application_name;
+  // A package's URL may end in a slash.
+  std::filesystem::path package = *plan;
+  if (!package.has_filename()) package = package.parent_path();
+  const std::string name = package.stem().string();
+  return name.empty() ? k_application_name : name + " \u2014 " + k_application_name;
+}
+
 std::string noDisplayMessage(const std::string& why) {
   return "tessary: cannot open a window (" + why +
          "); to run without a screen use a virtual display: xvfb-run -s '-screen 0 1024x768x24' tessary";
@@ -74,6 +93,7 @@ ApplicationWindow::~ApplicationWindow() {
   m_loop.reset();
   m_frames.reset();
   m_input.reset();
+  m_life_cycle.reset();
   if (m_window) m_window->makeCurrent();
   m_workspace.reset();
   m_painter.reset();
@@ -106,6 +126,10 @@ int ApplicationWindow::start(std::string& message) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The window system takes the title's UTF-8 through the locale's
+  // character type; without a UTF-8 one from the environment, the plain one.
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!platform::text::installTextMeasurer())
     std::fprintf(stderr, "[WARNING] no Helvetica-metric font: text is measured with fixed widths\n");
 
@@ -123,7 +147,8 @@ int ApplicationWindow::start(std::string& message) {
   options.samples = 0;
   options.depth_bits = 0;
   std::string error;
-  m_window = platform::gl::WindowContext::create("Tessary", options, &error);
+  m_title = k_application_name;
+  m_window = platform::gl::WindowContext::create(m_title, options, &error);
   if (!m_window) {
     message = noDisplayMessage(error);
     return k_exit_no_display;
@@ -158,11 +183,16 @@ int ApplicationWindow::start(std::string& message) {
     return k_exit_failed;
   }
 
+  // Launching made the application active; the window's focus and
+  // minimising drive it from now on.
+  m_life_cycle = std::make_unique<ui::LifeCycle>(m_workspace->appDelegate());
   m_input = std::make_unique<ui::SdlInput>();
+  m_input->setLifeCycle(m_life_cycle.get());
   m_frames = std::make_unique<FrameLoop>(*m_renderer, *m_compositor, *m_painter);
   m_frames->setBeforeTick([this] {
     m_input->tick(SDL_GetTicks() / 1000.0);
     followTextInput();
+    followPlanName();
   });
   m_loop = std::make_unique<platform::gl::WindowLoop>();
   m_loop->setEventHandler([this](const SDL_Event& event) { handleEvent(&event); });
@@ -205,6 +235,14 @@ void ApplicationWindow::followTextInput() {
   m_text_input = wanted;
   if (wanted) SDL_StartTextInput();
   else SDL_StopTextInput();
+}
+
+void ApplicationWindow::followPlanName() {
+  const auto& projects = m_workspace->rootViewController()->project_view_controller;
+  const std::string title = windowTitle(projects ? projects->loadedURL() : std::nullopt);
+  if (title == m_title) return;
+  m_title = title;
+  SDL_SetWindowTitle(m_window->window(), m_title.c_str());
 }
 
 void ApplicationWindow::handleEvent(const void* raw) {

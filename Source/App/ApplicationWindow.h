@@ -15,6 +15,7 @@ class WindowLoop;
 }  // namespace platform::gl
 
 namespace ui {
+class LifeCycle;
 class Painter;
 class SdlInput;
 class Window;
@@ -55,6 +56,8 @@ class ApplicationWindow {
   void handleEvent(const void* event);
   void followDrawableSize();
   void followTextInput();
+  // The title names the open plan.
+  void followPlanName();
   bool quitRequested() const;
 
   Options m_options;
@@ -65,10 +68,12 @@ class ApplicationWindow {
   std::unique_ptr<Compositor> m_compositor;
   std::unique_ptr<ui::Painter> m_painter;
   std::unique_ptr<Workspace> m_workspace;
+  std::unique_ptr<ui::LifeCycle> m_life_cycle;
   std::unique_ptr<ui::SdlInput> m_input;
   std::unique_ptr<FrameLoop> m_frames;
   std::unique_ptr<platform::gl::WindowLoop> m_loop;
   bool m_text_input = false;
+  std::string m_title;
   bool m_closed = false;
 };
 

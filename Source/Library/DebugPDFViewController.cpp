@@ -1,40 +1,44 @@
 #include "Library/DebugPDFViewController.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/pdf/PdfPageImage.h"
 #include "Platform/ui/DAAlertController.h"
 #include "Platform/ui/Window.h"
 
-namespace {
-
-// Pages of a PDF file, counted from its page objects; 0 when unreadable.
-int pageCount(const std::string& bytes) {
-  int pages = 0;
-  for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
-    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
-  return pages;
-}
-
-}  // namespace
-
 PdfPreviewView::PdfPreviewView(ui::Rect frame) : ui::View(frame) {
-  setBackgroundColor(ui::Color::white());
-  m_label = std::make_shared<ui::Label>(ui::Rect{10, 10, frame.size.width - 20, 40});
-  m_label->setNumberOfLines(2);
+  setBackgroundColor(ui::Color::grey(0.85f));
+  m_label = std::make_shared<ui::Label>(ui::Rect{10, 4, frame.size.width - 20, 22});
   m_label->setAutoresizingMask(ui::FlexibleWidth);
+  m_page = std::make_shared<ui::ImageView>(ui::Rect{10, 30, frame.size.width - 20, frame.size.height - 40});
+  m_page->setContentMode(ui::ContentMode::ScaleAspectFit);
+  m_page->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
   addSubview(m_label);
+  addSubview(m_page);
 }
 
 void PdfPreviewView::load(const std::string& path) {
   m_path = path;
-  std::error_code ec;
-  const auto bytes = platform::files::readFile(path, ec, 64u << 20);
-  const int pages = bytes ? pageCount(*bytes) : 0;
-  m_label->setText(std::filesystem::path(path).filename().string() + " (" + std::to_string(pages) +
-                   (pages == 1 ? " page)" : " pages)"));
+  // Drawn at twice the room it has, so that it stays sharp when the window grows.
+  const double scale = 2 * ui::Application::shared().screenScale();
+  const ui::Size room = m_page->bounds().size;
+  std::string error;
+  auto page = platform::pdf::renderPdfPage(path, 0, int(std::max(1.0, room.width * scale)),
+                                           int(std::max(1.0, room.height * scale)), &error);
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!page) {
+    m_page_count = 0;
+    m_page->setImage({});
+    m_label->setText(name + ": " + error);
+    return;
+  }
+  m_page_count = page->pageCount;
+  m_page->setImage(ui::Image::withPixels(std::make_shared<platform::Image>(std::move(page->image))));
+  m_label->setText(name + " (" + std::to_string(m_page_count) + (m_page_count == 1 ? " page)" : " pages)"));
 }
 
 void DebugPDFViewController::loadView() {
@@ -94,7 +98,7 @@ void DebugPDFViewController::mailComposeController_didFinish(platform::services:
 }
 
 void MailCompose::viewDidAppear(bool animated) {
-  ui::ViewController::viewDidAppear(animated);
+  platform::services::MailComposeViewController::viewDidAppear(animated);
   auto v = view();
   const ui::Rect frame = v->frame();
   v->setFrame({frame.origin.x, frame.origin.y + frame.size.height, frame.size.width, frame.size.height});

@@ -5,23 +5,28 @@
 #include <memory>
 #include <string>
 
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/Label.h"
 #include "Platform/ui/ViewController.h"
 
-// Shows which PDF file is open and its page count; there is no PDF
-// renderer on this platform.
+// Shows a PDF file's first page scaled to fit, with the file's name and
+// page count above it.
 class PdfPreviewView : public ui::View {
  public:
   explicit PdfPreviewView(ui::Rect frame);
   void load(const std::string& path);
   const std::string& path() const { return m_path; }
   const std::shared_ptr<ui::Label>& label() const { return m_label; }
+  const std::shared_ptr<ui::ImageView>& page() const { return m_page; }
+  int pageCount() const { return m_page_count; }
 
  private:
   std::string m_path;
+  int m_page_count = 0;
   std::shared_ptr<ui::Label> m_label;
+  std::shared_ptr<ui::ImageView> m_page;
 };
 
 class DebugPDFViewController : public ui::ViewController {
@@ -47,7 +52,7 @@ class DebugPDFViewController : public ui::ViewController {
 };
 
 // The phone's composer: its view slides up from below the screen once shown.
-class MailCompose : public ui::ViewController {
+class MailCompose : public platform::services::MailComposeViewController {
  public:
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
@@ -55,9 +60,4 @@ class MailCompose : public ui::ViewController {
   static constexpr int preferredInterfaceOrientationForPresentation() { return 4; }
   static constexpr bool shouldAutomaticallyForwardRotationMethods() { return true; }
   void viewDidAppear(bool animated) override;
-
-  platform::services::MailComposer& composer() { return m_composer; }
-
- private:
-  platform::services::MailComposer m_composer;
 };

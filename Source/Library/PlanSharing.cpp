@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <system_error>
+#include <utility>
 
+#include "Library/DebugPDFViewController.h"
 #include "Library/ProjectViewController.h"
 #include "Library/SharedPlanArchive.h"
 #include "Platform/foundation/DispatchQueue.h"
@@ -12,15 +14,19 @@
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
 #include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/Window.h"
 
 namespace fs = std::filesystem;
-using platform::services::MailComposer;
 
 namespace {
 
 #ifndef TESSARY_PRODUCT_URL
-#define TESSARY_PRODUCT_URL "https://tessary.app/"
+#define TESSARY_PRODUCT_URL "https://tessary.example/"
 #endif
+
+constexpr char kFacebook[] = "Facebook";
+constexpr char kTwitter[] = "Twitter";
+constexpr char kSinaWeibo[] = "SinaWeibo";
 
 std::optional<std::string>& addressOverride() {
   static std::optional<std::string> address;
@@ -36,6 +42,13 @@ AnalyticsLog::Attributes roomCount(const PlanSharing::DocumentPtr& document) {
   return {{analytics::attribute::kNbRoom, static_cast<std::int64_t>(rooms ? rooms->size() : 0)}};
 }
 
+// A PDF made for a share, and the folder made for it when nothing else is in it.
+void removeExport(const fs::path& pdf) {
+  std::error_code ignored;
+  fs::remove(pdf, ignored);
+  fs::remove(pdf.parent_path(), ignored);
+}
+
 // A document that can be shared: on disk with a plan.
 bool shareable(const PlanSharing::DocumentPtr& document) {
   std::error_code ec;
@@ -46,12 +59,25 @@ bool shareable(const PlanSharing::DocumentPtr& document) {
 
 PlanSharing::~PlanSharing() {
   *m_alive = false;
-  if (m_zip_url) mailComposeController_didFinish();
+  // A sheet left on screen could never close.
+  if (m_composer) {
+    if (auto* from = m_composer->presentingViewController()) from->dismissViewControllerAnimated(false);
+    if (auto view = m_composer->viewIfLoaded()) view->removeFromSuperview();
+  }
+  removeShareFiles();
 }
 
 std::string PlanSharing::productWebAddress() { return addressOverride().value_or(TESSARY_PRODUCT_URL); }
 
 void PlanSharing::setProductWebAddress(std::optional<std::string> address) { addressOverride() = std::move(address); }
+
+std::shared_ptr<ui::ViewController> PlanSharing::presenter() const {
+  auto screen = m_screen.lock();
+  if (!screen) return nullptr;
+  if (ui::Window* window = screen->view()->window(); window && window->rootViewController())
+    return window->rootViewController();
+  return screen;
+}
 
 void PlanSharing::share_mail(const DocumentPtr& document) {
   auto screen = m_screen.lock();
@@ -63,28 +89,42 @@ void PlanSharing::share_mail(const DocumentPtr& document) {
   platform::GlobalQueue::shared().async([this, weakScreen, alive, document] {
     std::string path;
     if (auto s = weakScreen.lock()) path = s->exportPDF(document, false);
-    platform::MainQueue::sync([this, weakScreen, alive, document, path] {
-      if (!alive.lock() || !*alive.lock()) return;
+    bool handed = false;
+    platform::MainQueue::sync([&] {
+      if (auto live = alive.lock(); !live || !*live) return;
+      handed = true;
       m_sharing = false;
       if (auto s = weakScreen.lock()) s->hideLoadingWheel();
+      // A mail still open gives way to this one.
+      if (m_composer) mailComposeController_didFinish();
+      if (!path.empty()) m_pdf_url = path;
       do_share_mail(document, path);
+      // Without a mail on screen nothing needs the PDF any more.
+      if (!m_composer) removeShareFiles();
     });
+    if (!handed && !path.empty()) removeExport(path);
   });
 }
 
 void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& pdfPath) {
+  using platform::services::MailComposeViewController;
   if (!shareable(document)) return;
   AnalyticsLog::Instance().LogEvent(analytics::event::kSendMail, roomCount(document));
-  if (!MailComposer::canSendMail()) {
+  if (!MailComposeViewController::canSendMail()) {
     DAAlertController::showAlertViewInViewController(
         nullptr, std::string("MailAccount"), std::string("CantSendMail"),
         {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     return;
   }
-  // A share still open (its composer never closed) gives way to this one.
-  if (m_zip_url) mailComposeController_didFinish();
+  if (m_composer) mailComposeController_didFinish();
 
-  auto composer = std::make_shared<MailComposer>();
+  std::shared_ptr<MailComposeViewController> composer;
+  if (m_idiom == ShareIdiom::Phone) {
+    m_mail_controller = std::make_shared<MailCompose>();
+    composer = m_mail_controller;
+  } else {
+    composer = std::make_shared<MailComposeViewController>();
+  }
   auto& message = composer->message();
   message.subject = platform::localizedString("EmailSharingWithTessary3D");
   if (std::string shot = jpegOf(document->screenShot2D()); !shot.empty())
@@ -123,48 +163,96 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
   message.bodyIsHTML = true;
 
   std::weak_ptr<bool> alive = m_alive;
-  composer->setFinished([this, alive](platform::services::MailComposeResult, const std::string&) {
-    if (auto live = alive.lock(); live && *live) mailComposeController_didFinish();
+  std::weak_ptr<MailComposeViewController> shown = composer;
+  composer->setFinished([this, alive, shown](platform::services::MailComposeResult, const std::string&) {
+    auto live = alive.lock();
+    if (live && *live && m_composer && m_composer == shown.lock()) mailComposeController_didFinish();
   });
-  m_last_mail = composer->present();
+  m_composer = composer;
+  if (m_idiom == ShareIdiom::Pad) {
+    if (auto from = presenter()) from->presentViewController(composer, true);
+  } else if (auto screen = m_screen.lock()) {
+    // Just below the screen's bottom edge; the composer rises once shown.
+    const ui::Rect bounds = screen->view()->bounds();
+    composer->view()->setFrame({0, bounds.height(), bounds.width(), bounds.height()});
+    screen->view()->addSubview(composer->view());
+  }
+  if (!composer->isViewLoaded()) {
+    // Nowhere to show it (the window shows another sheet): as if closed.
+    mailComposeController_didFinish();
+    return;
+  }
+  m_last_mail = composer->writtenFile();
 }
 
 void PlanSharing::mailComposeController_didFinish() {
-  if (!m_zip_url) return;
-  // The archive's folder was made for this share alone.
+  const auto composer = std::exchange(m_composer, nullptr);
+  if (composer && m_idiom == ShareIdiom::Pad) {
+    if (auto* from = composer->presentingViewController()) from->dismissViewControllerAnimated(true);
+  } else if (composer && composer->viewIfLoaded()) {
+    const auto view = composer->viewIfLoaded();
+    const ui::Rect from = view->frame();
+    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<platform::services::MailComposeViewController> closed = composer;
+    ui::View::animate(
+        0.5, 0, ui::AnimationAllowUserInteraction,
+        [view, from] { view->setFrame({from.x(), from.y() + from.height(), from.width(), from.height()}); },
+        [this, alive, closed, view](bool) {
+          view->removeFromSuperview();
+          // A share begun meanwhile keeps its own composer.
+          auto live = alive.lock();
+          if (live && *live && m_mail_controller && m_mail_controller == closed.lock())
+            m_mail_controller = std::make_shared<MailCompose>();
+        });
+  }
+  removeShareFiles();
+}
+
+void PlanSharing::removeShareFiles() {
   std::error_code ignored;
-  fs::remove_all(m_zip_url->parent_path(), ignored);
+  // The archive's folder was made for this share alone.
+  if (m_zip_url) fs::remove_all(m_zip_url->parent_path(), ignored);
   m_zip_url.reset();
+  if (m_pdf_url) removeExport(*m_pdf_url);
+  m_pdf_url.reset();
 }
 
 void PlanSharing::social(const DocumentPtr& document, const char* service, const char* event,
                          const char* messageKey, bool with2D) {
+  using platform::services::SocialComposeViewController;
   if (!shareable(document)) return;
   AnalyticsLog::Instance().LogEvent(event, roomCount(document));
-  if (!platform::services::SocialComposer::isAvailableForServiceType(service)) return;
-  platform::services::SocialPost post;
-  post.service = service;
-  post.text = platform::localizedString(messageKey);
-  post.url = productWebAddress();
+  const std::string name = service;
+  if (m_idiom == ShareIdiom::Phone && name == kSinaWeibo &&
+      !platform::services::SocialComposer::isAvailableForServiceType(name))
+    return;
+  auto sheet = SocialComposeViewController::composeViewControllerForServiceType(name);
+  if (!sheet) return;
+  sheet->setInitialText(platform::localizedString(messageKey));
   if (with2D)
-    if (std::string shot = jpegOf(document->screenShot2D()); !shot.empty()) post.jpegImages.push_back(std::move(shot));
-  if (std::string shot = jpegOf(document->screenShot3D()); !shot.empty()) post.jpegImages.push_back(std::move(shot));
-  std::string error;
-  if (!platform::services::SocialComposer::post(post, &error))
-    CrashLogger::instance().log("%s line %d $ %s post failed: %s", __func__, __LINE__, service, error.c_str());
+    if (std::string shot = jpegOf(document->screenShot2D()); !shot.empty()) sheet->addImage(std::move(shot));
+  if (std::string shot = jpegOf(document->screenShot3D()); !shot.empty()) sheet->addImage(std::move(shot));
+  sheet->addURL(productWebAddress());
+  if (m_idiom == ShareIdiom::Pad && name == kFacebook)
+    if (auto screen = m_screen.lock(); screen && screen->neighbours())
+      screen->neighbours()->userCompletedAction("Facebook sharing");
+  if (auto from = presenter()) from->presentViewController(sheet, true);
+  if (sheet->isViewLoaded() && !sheet->posted())
+    CrashLogger::instance().log("%s line %d $ %s post failed", __func__, __LINE__, service);
+  m_sheet = sheet;
 }
 
 void PlanSharing::share_facebook(const DocumentPtr& document) {
   const bool pad = m_idiom == ShareIdiom::Pad;
-  social(document, "Facebook", analytics::event::kShareFacebook,
+  social(document, kFacebook, analytics::event::kShareFacebook,
          pad ? "SocialFacebookDefaultMessage" : "SocialDefaultMessage", true);
 }
 
 void PlanSharing::share_twitter(const DocumentPtr& document) {
-  social(document, "Twitter", m_idiom == ShareIdiom::Pad ? analytics::event::kTwitter : analytics::event::kShareTwitter,
+  social(document, kTwitter, m_idiom == ShareIdiom::Pad ? analytics::event::kTwitter : analytics::event::kShareTwitter,
          "SocialDefaultMessage", false);
 }
 
 void PlanSharing::share_sina_weibo(const DocumentPtr& document) {
-  social(document, "SinaWeibo", analytics::event::kShareSinaWeibo, "SocialDefaultMessage", true);
+  social(document, kSinaWeibo, analytics::event::kShareSinaWeibo, "SocialDefaultMessage", true);
 }

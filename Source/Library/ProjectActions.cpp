@@ -161,7 +161,7 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& newNam
         {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)});
     return false;
   }
-  console("[iCloud] Renaming Files");
+  console("[cloud folder] Renaming Files");
   const URL from = document->fileURL();
   const URL to = getDocURL(fileName);
   // Pending writes go to the old place first.
@@ -171,7 +171,7 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& newNam
     LIBRARY_LOG("Rename of %s failed: %s", from.c_str(), ec.message().c_str());
     return false;
   }
-  console("[iCloud] Renamed Files");
+  console("[cloud folder] Renamed Files");
   const bool wasLoaded = m_loaded_url && m_loaded_url->filename() == from.filename();
   document->presentedItemDidMoveToURL(to);
   updateViewControllerInfo(m_selected_plan, true);

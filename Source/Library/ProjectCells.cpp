@@ -53,7 +53,8 @@ iPhoneProjectBrowseCell::iPhoneProjectBrowseCell() : ui::TableViewCell(ui::Table
   totalSurface = std::make_shared<ui::Label>(ui::Rect{104, 46, 300, 18});
   for (const auto& label : {roomNumber, totalSurface}) {
     label->setFont(ui::Font::helvetica(12));
-    label->setTextColor(ui::Color::gray());
+    // A grey that still reads on the light row.
+    label->setTextColor(ui::Color::grey(0.36f));
   }
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{preview2DImageView, projectTitleLabel,
                                                                           roomNumber, totalSurface})
@@ -102,18 +103,28 @@ std::string measuredTotals(const std::optional<MeasuredArray>& rooms) {
          platform::localizedString("OverallSurface") + " " + UnitSystem::format_area(total);
 }
 
-std::shared_ptr<ui::View> measureHeader(double width, double height, const char* image, ui::Size labelSize) {
+std::shared_ptr<ui::View> measureHeader(double width, double height, const char* image, ui::Size labelSize,
+                                        ui::Color textColor) {
   auto header = std::make_shared<ui::View>(ui::Rect{0, 0, width, height});
   header->setBackgroundColor(ui::Color::clear());
   auto picture = std::make_shared<ui::ImageView>(ui::Image::named(image));
   header->addSubview(picture);
   auto label = std::make_shared<ui::Label>(ui::Rect{{5, 4}, labelSize});
   label->setText(platform::localizedString("Measure"));
+  label->setTextColor(textColor);
   label->setUserInteractionEnabled(false);
   label->setAdjustsFontSizeToFitWidth(true);
   label->setBackgroundColor(ui::Color::clear());
   header->addSubview(label);
   return header;
+}
+
+std::shared_ptr<ui::Button> shareButton(const std::string& title) {
+  auto button = std::make_shared<ui::Button>();
+  button->setTitle(title, ui::ControlStateNormal);
+  button->setTitleColor(ui::Color{0.11f, 0.33f, 0.43f, 1}, ui::ControlStateNormal);
+  button->setTitleColor(ui::Color{0.05f, 0.18f, 0.25f, 1}, ui::ControlStateHighlighted);
+  return button;
 }
 
 std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed) {

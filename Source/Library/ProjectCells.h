@@ -75,7 +75,11 @@ float measuredArea(const std::optional<MeasuredArray>& rooms);
 // "Number of rooms: 2, Total area 31.5 m²": the totals line of a room list.
 std::string measuredTotals(const std::optional<MeasuredArray>& rooms);
 // A header for the measured-room tables: the image and the localised "Measure".
-std::shared_ptr<ui::View> measureHeader(double width, double height, const char* image, ui::Size labelSize);
+std::shared_ptr<ui::View> measureHeader(double width, double height, const char* image, ui::Size labelSize,
+                                        ui::Color textColor = ui::Color::black());
+// A share button: a plain title in a dark link colour that reads on the
+// screens' light backgrounds.
+std::shared_ptr<ui::Button> shareButton(const std::string& title);
 // A button as large as its normal image, with its pressed image.
 std::shared_ptr<ui::Button> imageButton(const char* normal, const char* pressed);
 // The grid's picture of a plan: its 2D thumbnail, else the empty-project image.

@@ -13,6 +13,8 @@
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
 #include "Platform/ui/DAAlertController.h"
@@ -40,6 +42,17 @@ std::optional<ProjectViewController::URL> ProjectViewController::temporaryFolder
   return platform::files::makeTemporaryFolder(prefix, root);
 }
 
+void ProjectViewController::removeStaleExportFolders() {
+  // Mails and PDFs of an earlier run that never closed (a crash, a kill).
+  std::error_code ec;
+  const URL caches = cachesRoot();
+  for (const std::string& name : platform::files::listFolder(caches, ec)) {
+    if (name.rfind("share-", 0) != 0 && name.rfind("pdf-", 0) != 0) continue;
+    std::error_code ignored;
+    fs::remove_all(caches / name, ignored);
+  }
+}
+
 std::string ProjectViewController::exportPDF(bool debug) { return exportPDF(getSelectedPlanDocument(), debug); }
 
 std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool debug) {
@@ -54,7 +67,9 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
       writer->pdf_begin_page();
       writer->pdf_draw_page_text(document->name(), kPageWidth / 2, 20, true, 25);
       writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
-      if (m_renderer) m_renderer->exportPDF(debug);
+      // The renderer draws with the window's GL context, which only the
+      // main thread may hold; the mail share exports from a global queue.
+      if (auto renderer = m_renderer) platform::MainQueue::sync([&] { renderer->exportPDF(debug); });
       if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
     } else {
       LIBRARY_LOG("Cannot write the PDF %s", path.c_str());
@@ -120,6 +135,31 @@ bool ProjectViewController::debugImportNamed(const std::string& planName, const 
     self->open_plan();
   });
   return true;
+}
+
+void ProjectViewController::startReachabilityWatch() {
+  using platform::network::Reachability;
+  if (m_reachability_observer) return;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  m_reachability_observer = platform::NotificationCenter::defaultCenter().addObserver(
+      this, platform::network::kReachabilityChangedNotification, nullptr, [weak](const platform::Notification& n) {
+        if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->reachabilityChanged(n);
+      });
+  auto source = m_reachability_source ? m_reachability_source : platform::network::systemInterfaces();
+  // Any well-known host serves: it is never contacted, only the way to it judged.
+  hostReachability = Reachability::reachabilityWithHostName("www.example.com", source);
+  hostReachability->startNotifier();
+  internetReachability = Reachability::reachabilityForInternetConnection(source);
+  internetReachability->startNotifier();
+}
+
+void ProjectViewController::reachabilityChanged(const platform::Notification& notification) {
+  // Other screens' monitors report through the same notification.
+  for (const auto& monitor : {hostReachability, internetReachability, wifiReachability}) {
+    if (!monitor || notification.object != monitor.get()) continue;
+    reachabilityChanged(static_cast<int>(monitor->currentReachabilityStatus()), monitor->connectionRequired());
+    return;
+  }
 }
 
 void ProjectViewController::reachabilityChanged(int status, bool connectionRequired) {

@@ -46,6 +46,7 @@ class ProjectRenderer {
   // Held weakly by the renderer.
   virtual void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> delegate) = 0;
   // Draws the export scene below the PDF page's title (debug: node outlines).
+  // Main thread only, as every call here: it draws with the GL context.
   virtual void exportPDF(bool debug) = 0;
 };
 
@@ -83,6 +84,8 @@ class ProjectNeighbours {
   virtual void userDidSignificantEvent() {}
   // The country of the user's locale ("CN" shows the Sina Weibo button).
   virtual std::string countryCode() const { return {}; }
+  // The deep-link and referral service hears of an action the user completed.
+  virtual void userCompletedAction(const std::string& action) { (void)action; }
 };
 
 // The PDF page the plan is drawn on: the plan scene's PDF primitives, which

@@ -12,6 +12,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -37,7 +38,9 @@ UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(
 }  // namespace
 
 ProjectViewController::ProjectViewController() = default;
-ProjectViewController::~ProjectViewController() = default;
+ProjectViewController::~ProjectViewController() {
+  if (m_reachability_observer) platform::NotificationCenter::defaultCenter().removeObserver(m_reachability_observer);
+}
 
 void ProjectViewController::setVistraViewController(std::shared_ptr<ProjectRenderer> renderer) {
   m_renderer = std::move(renderer);
@@ -104,20 +107,39 @@ std::int64_t ProjectViewController::indexOfPlanDocumentInRecords(const URL& url)
   return -1;
 }
 
+std::optional<PlanDocument::TimePoint> ProjectViewController::planCreationDate(const DocumentPtr& document) {
+  return document->creationDate();
+}
+
 std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
-  const auto date = document->creationDate();
+  const auto date = planCreationDate(document);
+  const URL name = document->fileURL().filename();
   std::size_t index = m_plan_documents.size();
   if (date) {
+    // Plans copied together share a date: the name keeps their order the
+    // same from one launch to the next.
     for (std::size_t i = 0; i < m_plan_documents.size(); ++i) {
-      const auto other = m_plan_documents[i]->creationDate();
-      if (other && *date < *other) {
+      const auto other = planCreationDate(m_plan_documents[i]);
+      if (!other) continue;
+      if (*date < *other || (*date == *other && name < m_plan_documents[i]->fileURL().filename())) {
         index = i;
         break;
       }
     }
   }
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  // The selection stays on its plan, as the list view's does.
+  if (selectionValid && m_selected_plan >= static_cast<std::int64_t>(index)) ++m_selected_plan;
   return static_cast<std::int64_t>(index);
+}
+
+void ProjectViewController::eraseEntry(std::int64_t index) {
+  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
+  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  // Entries behind the removed one move up, the selection with them; a
+  // removed selection falls to the plan that took its place.
+  if (selectionValid && m_selected_plan > index) --m_selected_plan;
 }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
@@ -150,7 +172,7 @@ std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t inde
 }
 
 void ProjectViewController::removeEntry(std::int64_t index) {
-  m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+  eraseEntry(index);
   deleteViewControllerItem({IndexPathMake(index)});
 }
 
@@ -196,6 +218,7 @@ void ProjectViewController::loading() {
 
   std::vector<ui::IndexPath> paths;
   for (std::size_t i = 0; i < m_plan_documents.size(); ++i) paths.push_back(IndexPathMake(static_cast<std::int64_t>(i)));
+  m_rebuilding_list = true;
   m_plan_documents.clear();
   deleteViewControllerItem(paths);
 
@@ -253,7 +276,7 @@ void ProjectViewController::loadLocal(Completion completion) {
         found.emplace_back(platform::files::creationDate(url), std::move(url));
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end());  // by date, then by name
   std::vector<URL> list;
   for (auto& entry : found) list.push_back(std::move(entry.second));
 
@@ -285,7 +308,8 @@ void ProjectViewController::updatePlanList(const std::vector<URL>& list, Complet
     const URL url = m_plan_documents[static_cast<std::size_t>(i)]->fileURL();
     if (std::find(list.begin(), list.end(), url) == list.end()) removeRemotelyDeletedPlanDocument(url);
   }
-  if (!m_should_show_menu) checkPlanDocumentIndexes();
+  // While the list is rebuilt, the end of the loading checks it whole.
+  if (!m_should_show_menu && !m_rebuilding_list) checkPlanDocumentIndexes();
 }
 
 void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoad*/, BoolCompletion completion) {
@@ -321,8 +345,10 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
         if (index == self->loadedPlan()) self->m_need_load_plan = true;
-        self->m_plan_documents.erase(self->m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
+        const bool selected = index == self->m_selected_plan;
+        self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
+        if (selected) self->m_selected_plan = inserted;
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
         const std::int64_t inserted = self->insertSortPlanDocument(document);
@@ -349,6 +375,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
 }
 
 void ProjectViewController::loadingDone() {
+  m_rebuilding_list = false;
   const std::string last = settingsStore().stringForKey(settings::kLastPlanOpenedURL).value_or("");
   std::int64_t index = -1;
   if (!last.empty()) index = indexOfPlanDocumentInRecords(library::urlFromString(last));
@@ -386,9 +413,9 @@ void ProjectViewController::loadDemoPlanFromBundle() {
     }
     std::error_code copyError;
     if (platform::files::copyItem(source, destination, copyError))
-      LIBRARY_LOG("%s", "[iCloud] Duplicated Files");
+      LIBRARY_LOG("%s", "[cloud folder] Duplicated Files");
     else
-      LIBRARY_LOG("[iCloud] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
+      LIBRARY_LOG("[cloud folder] Failed to copy file, %s, with new name: %s. Error: %s", source.c_str(),
                   destination.c_str(), copyError.message().c_str());
   }
 }
@@ -534,7 +561,7 @@ void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion com
   }
   logCurrentPlan();
   updateMeasured();
-  console("[ICLOUD] Save : " + document->fileURL().filename().string());
+  console("[cloud folder] Save : " + document->fileURL().filename().string());
   saveOver(document, std::move(completion));
 }
 
@@ -550,7 +577,7 @@ void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion
                           self->m_save_status = ok ? SaveStatus::Saved : SaveStatus::Failed;
                         }
                         if (ok) {
-                          console("[ICLOUD] Saved success");
+                          console("[cloud folder] Saved success");
                         } else {
                           LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
                           console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
@@ -581,7 +608,10 @@ void ProjectViewController::logCurrentPlan() {
   if (!document) return;
   const protocol::Plan* plan = document->getPlan();
   if (!plan) return;
-  AnalyticsLog::Instance().SetObjectValue(serialization::toText(*plan), analytics::key::kPlanData);
+  // Printing a large plan takes long: a copy is printed off the main thread.
+  auto copy = std::make_shared<const protocol::Plan>(*plan);
+  AnalyticsLog::Instance().SetObjectValueLater(
+      [copy] { return AnalyticsLog::Value(serialization::toText(*copy)); }, analytics::key::kPlanData);
 }
 
 // ---- the panel ----------------------------------------------------------------------------
@@ -592,14 +622,8 @@ void ProjectViewController::viewDidLoad() {
   if (auto self = weak.lock())
     cloudSettings().setProjectDelegate(std::dynamic_pointer_cast<ProjectDelegate>(self));
   m_currently_loaded_url.reset();
-  // Share folders of an earlier run whose mail never closed.
-  std::error_code ec;
-  const URL caches = cachesRoot();
-  for (const std::string& name : platform::files::listFolder(caches, ec)) {
-    if (name.rfind("share-", 0) != 0) continue;
-    std::error_code ignored;
-    fs::remove_all(caches / name, ignored);
-  }
+  startReachabilityWatch();
+  removeStaleExportFolders();
 }
 
 void ProjectViewController::viewDidAppear(bool animated) {
@@ -667,6 +691,14 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
       }));
 }
 
+void ProjectViewController::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  auto v = viewIfLoaded();
+  if (!v) return;
+  const ui::Rect frame = v->frame();
+  v->setFrame(m_should_show_menu ? hiddenMenuFrame() : ui::Rect{0, frame.origin.y, frame.size.width, frame.size.height});
+}
+
 ui::Rect ProjectViewController::hiddenMenuFrame() {
   auto v = view();
   const auto button = m_show_hide_button.lock();
@@ -712,6 +744,8 @@ void ProjectViewController::open_help() {
 
 void ProjectViewController::applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state,
                                                 double inset, double leftOffset) {
+  button.setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
+  button.setReversesTitleShadowWhenHighlighted(true);
   const ui::Color shadow{1, 1, 1, 0.75f};
   setupButtonTextTemplate(title, button, state, 17, ui::Color{0.19f, 0.42f, 0.52f, 1}, shadow, {0, 1}, inset,
                           leftOffset);

@@ -21,6 +21,8 @@
 #include "Library/PlanDocument.h"
 #include "Library/ProjectDelegate.h"
 #include "Library/ProjectServices.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/network/Reachability.h"
 #include "Platform/ui/Control.h"
 #include "Platform/ui/Geometry.h"
 #include "Platform/ui/ViewController.h"
@@ -52,6 +54,7 @@ class ProjectViewController : public ui::ViewController,
   // Also makes this screen the renderer's loading delegate.
   void setVistraViewController(std::shared_ptr<ProjectRenderer> renderer);
   void setNeighbours(std::shared_ptr<ProjectNeighbours> neighbours) { m_neighbours = std::move(neighbours); }
+  ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
   void setMainView(std::weak_ptr<ui::View> view) { m_main_view = std::move(view); }
   void setShowHideButton(std::weak_ptr<ui::Control> button) { m_show_hide_button = std::move(button); }
   // The local documents folder (made when missing); the user's Documents
@@ -96,6 +99,9 @@ class ProjectViewController : public ui::ViewController,
   // Marks the entry's file as the loaded one (-1: none).
   void setLoadedPlan(std::int64_t index);
   const std::optional<URL>& currentlyLoadedURL() const { return m_currently_loaded_url; }
+  // The file of the plan in the editor; none when no plan is (or it was
+  // deleted). Kept while the list is rebuilt.
+  const std::optional<URL>& loadedURL() const { return m_loaded_url; }
   const std::optional<URL>& importPlanURL() const { return m_import_plan_url; }
   bool needLoadPlan() const { return m_need_load_plan; }
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
@@ -139,10 +145,13 @@ class ProjectViewController : public ui::ViewController,
   URL cachesRoot();
   // A new folder "<prefix>-XXXXXX" in the caches root; nullopt when it can't be made.
   std::optional<URL> temporaryFolder(const std::string& prefix);
+  // Removes the share and PDF folders an earlier run left in the caches root.
+  void removeStaleExportFolders();
   // The selected plan's PDF in a new folder; empty when no plan is selected.
   std::string exportPDF(bool debug);
-  // Any thread: the document's plan drawn into a new folder. Empty for a
-  // null document or one without a plan.
+  // Any thread: the document's plan drawn into a new folder; the model and
+  // the renderer's part run on the main queue. Empty for a null document or
+  // one without a plan.
   std::string exportPDF(const DocumentPtr& document, bool debug);
   void debugPDF();
   void showPDFFile(const std::string& path);
@@ -151,6 +160,15 @@ class ProjectViewController : public ui::ViewController,
   bool debugImportNamed(const std::string& planName, const std::string& textFile);
   // 0 not reachable, 1 Wi-Fi, 2 mobile network.
   void reachabilityChanged(int status, bool connectionRequired);
+  // A monitor's report: the monitor is the notification's object.
+  void reachabilityChanged(const platform::Notification& notification);
+  // Where the monitors read the network's state; the kernel's unless set
+  // before the view loads.
+  void setReachabilitySource(std::shared_ptr<platform::network::InterfaceSource> source) {
+    m_reachability_source = std::move(source);
+  }
+  // Made and started when the view loads; the Wi-Fi one stays null.
+  std::shared_ptr<platform::network::Reachability> hostReachability, internetReachability, wifiReachability;
 
   // ---- loading indicator ----
   void showLoadingWheel() { m_loading.showLoadingWheel(); }
@@ -161,6 +179,8 @@ class ProjectViewController : public ui::ViewController,
   // ---- panel ----
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // The window changed size: the panel keeps to its place, open or closed.
+  void viewWillLayoutSubviews() override;
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
   void show_hide_menu();
@@ -204,7 +224,6 @@ class ProjectViewController : public ui::ViewController,
   CloudManager& cloudManager() const;
   ProjectRenderer* renderer() const { return m_renderer.get(); }
   ProjectPresenter* presenter() const { return m_presenter.get(); }
-  ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
   PlanInventory* planInventory() const { return m_plan_inventory; }
   void setButtonEnabled(const std::weak_ptr<ui::Control>& button, bool enabled);
   // Keeps the document alive and known until its file access completes.
@@ -218,8 +237,14 @@ class ProjectViewController : public ui::ViewController,
       if (auto self = weak.lock()) f(std::forward<decltype(args)>(args)...);
     };
   }
+  // Subscribes to the monitors' reports, then makes and starts them.
+  void startReachabilityWatch();
   // Removes entry `index` and tells the view.
   void removeEntry(std::int64_t index);
+  // Removes entry `index`; the selection stays on its plan.
+  void eraseEntry(std::int64_t index);
+  // The date the list is ordered by.
+  virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 
@@ -232,6 +257,10 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;
+  // The list is being built anew (emptied, then every file registered
+  // again): its emptiness until the end of the loading says nothing about
+  // the plan in the editor.
+  bool m_rebuilding_list = false;
   bool m_should_show_menu = true;
   bool m_is_animating = false;
   bool m_file_loaded = false;
@@ -250,6 +279,8 @@ class ProjectViewController : public ui::ViewController,
   std::shared_ptr<PdfPageWriter> m_pdf_writer;
   std::weak_ptr<DebugPDFViewController> m_debug_pdf;
   std::optional<URL> m_caches_root;
+  std::shared_ptr<platform::network::InterfaceSource> m_reachability_source;
+  std::uint64_t m_reachability_observer = 0;
 
  private:
   std::set<DocumentPtr> m_in_flight;

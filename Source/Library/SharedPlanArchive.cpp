@@ -62,24 +62,25 @@ bool zipPackage(const fs::path& package, const fs::path& archivePath, std::strin
   bool ok = true;
   for (const std::string& name : names) {
     const fs::path item = package / name;
-    if (!fs::is_regular_file(fs::symlink_status(item, ec))) continue;
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     auto bytes = platform::files::readFile(item, ec);
     if (!bytes) {
       error = "cannot read " + item.string() + ": " + ec.message();
       ok = false;
       break;
     }
+    // The file's own time, in the local calendar, and its own permissions.
     zip_fileinfo info{};
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&st.st_mtime, &local);
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
     info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-    info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    info.external_fa = static_cast<uLong>(S_IFREG | (st.st_mode & 07777)) << 16;
     const int large = bytes->size() >= 0xffffffffull ? 1 : 0;
     if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
@@ -145,9 +146,13 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
     const std::string name(rawName, info.size_filename);
     if (!plainEntryName(name)) return fail("refused entry \"" + name + "\": not a plain file name");
     if ((info.version >> 8) == kUnixHost) {
+      // Some writers keep only the permissions: no type is a plain file.
       const auto mode = static_cast<mode_t>(info.external_fa >> 16);
-      if (mode != 0 && !S_ISREG(mode)) return fail("refused entry \"" + name + "\": not a regular file");
+      if ((mode & S_IFMT) != 0 && !S_ISREG(mode)) return fail("refused entry \"" + name + "\": not a regular file");
     }
+    // Anything else would be read as its raw packed bytes, without a check.
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+      return fail("refused entry \"" + name + "\": packed with method " + std::to_string(info.compression_method));
     if (info.external_fa & 0x10) return fail("refused entry \"" + name + "\": a folder");
     if (!written.insert(name).second) return fail("entry \"" + name + "\" appears twice");
     if (info.uncompressed_size > limits.maxEntryBytes) return fail("entry \"" + name + "\" is too large");

@@ -1,9 +1,9 @@
 #pragma once
 // The shared form of a plan: a zip of the package's files at its top level,
 // without the package folder's own name. Received archives come from
-// outside, so unpacking is confined: only plain top-level files, capped in
-// number and size, "plan.data" required, and nothing lands at the
-// destination unless the whole archive was read.
+// outside, so unpacking is confined: only plain top-level files, stored or
+// deflated, capped in number and size, "plan.data" required, and nothing
+// lands at the destination unless the whole archive was read.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +17,9 @@ struct ArchiveLimits {
   std::uint64_t maxTotalBytes = 256ull << 20;
 };
 
-// Zips the package's regular files (deflated, sorted by name) into
-// `zipFile`, which must not exist yet. False with `error` on failure, and
-// no file left behind.
+// Zips the package's regular files (deflated, sorted by name, each with its
+// own modification time and permissions) into `zipFile`, which must not
+// exist yet. False with `error` on failure, and no file left behind.
 bool zipPackage(const std::filesystem::path& package, const std::filesystem::path& zipFile, std::string& error);
 
 // Unpacks a shared plan into the package folder `destination`, which must

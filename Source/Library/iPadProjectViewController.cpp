@@ -1,5 +1,7 @@
 #include "Library/iPadProjectViewController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "Model/Units/UnitSystem.h"
@@ -9,6 +11,9 @@
 namespace {
 
 constexpr double kLeftWidth = 560;
+constexpr double kDetailWidth = 464;
+constexpr double kMinimumGridWidth = 250;
+
 
 std::shared_ptr<ui::ImageView> imageView(ui::Rect frame, const char* name, std::optional<ui::EdgeInsets> caps = {}) {
   auto view = std::make_shared<ui::ImageView>(frame);
@@ -33,50 +38,48 @@ iPadProjectViewController::~iPadProjectViewController() {
 }
 
 void iPadProjectViewController::loadView() {
-  const ui::Rect screen = ui::Application::shared().screenBounds();
-  auto root = std::make_shared<ui::View>(screen);
-  const double width = screen.size.width, height = screen.size.height;
-  const double right = width - kLeftWidth;
+  auto root = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
+  // The panel follows the window; layoutPanel places what it holds.
+  root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  root->setAutoresizesSubviews(false);
 
-  firstHalfBackground = imageView({0, 0, kLeftWidth, height}, "IPAD_MP_TEX_left_panel", ui::EdgeInsets{0, 13, 0, 20});
+  firstHalfBackground = imageView({}, "IPAD_MP_TEX_left_panel", ui::EdgeInsets{0, 13, 0, 20});
   firstHalfBackground->setBackgroundColor(ui::Color{0.93f, 0.91f, 0.86f, 1});
-  secondHalfBackground =
-      imageView({kLeftWidth, 0, right, height}, "IPAD_MP_TEX_right_panel", ui::EdgeInsets{0, 20, 0, 20});
+  secondHalfBackground = imageView({}, "IPAD_MP_TEX_right_panel", ui::EdgeInsets{0, 20, 0, 20});
   secondHalfBackground->setBackgroundColor(ui::Color{0.97f, 0.96f, 0.93f, 1});
-  staticHeaderCollectionView =
-      imageView({0, 0, kLeftWidth, 50}, "IPAD_MP_static_header", ui::EdgeInsets{0, 27, 0, 27});
+  staticHeaderCollectionView = imageView({}, "IPAD_MP_static_header", ui::EdgeInsets{0, 27, 0, 27});
 
   ui::CollectionViewFlowLayout layout;
   layout.itemSize = ProjectBrowseCell::cellSize();
   layout.sectionInset = {10, 24, 35, 24};
   layout.minimumLineSpacing = 15;
   layout.minimumInteritemSpacing = 22;
-  collectionView = std::make_shared<ui::CollectionView>(ui::Rect{0, 50, kLeftWidth, height - 50}, layout);
+  collectionView = std::make_shared<ui::CollectionView>(ui::Rect{0, 50, kLeftWidth, 100}, layout);
   collectionView->setBackgroundColor(ui::Color::patternImage("IPAD_MP_decoration_view"));
   collectionView->registerCell(ProjectBrowseCell::kIdentifier, [] { return std::make_shared<ProjectBrowseCell>(); });
 
-  const double x = kLeftWidth + 20, w = right - 40 - 44;
-  testInfoPaperBoardView = std::make_shared<ui::View>(ui::Rect{kLeftWidth + 10, 10, right - 64, height - 20});
-  selectedProjectTitleTextField = std::make_shared<IndentUITextField>(ui::Rect{x, 24, w - 50, 36});
+  testInfoPaperBoardView = std::make_shared<ui::View>();
+  selectedProjectTitleTextField = std::make_shared<IndentUITextField>();
   selectedProjectTitleTextField->setBackground(
       ui::Image::named("IPAD_MP_TEX_field").resizableImageWithCapInsets({2, 2, 2, 2}));
   selectedProjectTitleTextField->setFont(ui::Font::boldSystemFont(20));
-  help_button = imageButton({x + w - 40, 24, 36, 36}, "GUI_MP_BTN_help_EN", "GUI_MP_BTN_help_PRSD");
-  preview3DImageView = std::make_shared<ui::ImageView>(ui::Rect{x, 70, 300, 219});
-  paperclipImageView = imageView({x + 280, 60, 30, 60}, "IPAD_MP_paperclip");
-  projectInfoLabel = std::make_shared<ui::Label>(ui::Rect{x, 300, w, 22});
+  help_button = imageButton({0, 0, 36, 36}, "GUI_MP_BTN_help_EN", "GUI_MP_BTN_help_PRSD");
+  preview3DImageView = std::make_shared<ui::ImageView>();
+  paperclipImageView = imageView({0, 0, 30, 60}, "IPAD_MP_paperclip");
+  projectInfoLabel = std::make_shared<ui::Label>();
   projectInfoLabel->setFont(ui::Font::helvetica(14));
-  tableView = std::make_shared<ui::TableView>(ui::Rect{x, 328, w, 190});
+  projectInfoLabel->setAdjustsFontSizeToFitWidth(true);
+  tableView = std::make_shared<ui::TableView>();
   tableView->setRowHeight(30);
   tableView->registerCell(PlanMeasuredCell::kIdentifier, [] { return std::make_shared<PlanMeasuredCell>(); });
-  tableView->setBackgroundView(
-      imageView(tableView->bounds(), "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2}));
-  projectDescriptionBackgroundImage =
-      imageView({x, 528, w, 110}, "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2});
-  projectDescriptionTextView = std::make_shared<ui::TextView>(ui::Rect{x, 528, w, 110});
+  auto tableBackground = imageView({}, "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2});
+  tableBackground->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  tableView->setBackgroundView(tableBackground);
+  projectDescriptionBackgroundImage = imageView({}, "IPAD_MP_TEX_field", ui::EdgeInsets{2, 2, 2, 2});
+  projectDescriptionTextView = std::make_shared<ui::TextView>();
 
-  auto action = [&](const char* key, double bx) {
-    auto button = std::make_shared<ui::Button>(ui::Rect{bx, 650, 100, 40});
+  auto action = [&](const char* key) {
+    auto button = std::make_shared<ui::Button>();
     button->setBackgroundImage(
         ui::Image::named("GUI_MP_BTN_boutton_background_EN").resizableImageWithCapInsets({}), ui::ControlStateNormal);
     button->setBackgroundImage(
@@ -85,23 +88,18 @@ void iPadProjectViewController::loadView() {
     applyButtonTemplate(platform::localizedString(key), *button, ui::ControlStateNormal, 2, 0);
     return button;
   };
-  create_plan_button = action("New", x);
-  erase_plan_button = action("Erase", x + 105);
-  duplicate_plan_button = action("Duplicate", x + 210);
-  open_plan_button = action("Open", x + 315);
-  auto share = [&](const char* title, double bx) {
-    auto button = std::make_shared<ui::Button>(ui::Rect{bx, 700, 90, 36});
-    button->setTitle(title, ui::ControlStateNormal);
-    button->setTitleColor(ui::Color{0.19f, 0.42f, 0.52f, 1}, ui::ControlStateNormal);
-    return button;
-  };
-  shareMailButton = share("Mail", x);
-  shareFaceBookButton = share("Facebook", x + 95);
-  shareTwitterButton = share("Twitter", x + 190);
-  shareSinaWeiboButton = share("Weibo", x + 190);
-  debugImportButton = share("Import", x + 285);
-  debugPDFButton = share("PDF", x + 330);
-  show_hide_button = imageButton({width - 44, height / 2 - 22, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");
+  create_plan_button = action("New");
+  erase_plan_button = action("Erase");
+  duplicate_plan_button = action("Duplicate");
+  open_plan_button = action("Open");
+  using library::shareButton;
+  shareMailButton = shareButton(platform::localizedString("ShareMail"));
+  shareFaceBookButton = shareButton(platform::localizedString("ShareFacebook"));
+  shareTwitterButton = shareButton(platform::localizedString("ShareTwitter"));
+  shareSinaWeiboButton = shareButton(platform::localizedString("ShareSinaWeibo"));
+  debugImportButton = shareButton("Import");
+  debugPDFButton = shareButton("PDF");
+  show_hide_button = imageButton({0, 0, 44, 44}, "MP_BTN_close_EN", "MP_BTN_close_PRSD");
 
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
            firstHalfBackground, secondHalfBackground, collectionView, staticHeaderCollectionView,
@@ -112,6 +110,69 @@ void iPadProjectViewController::loadView() {
            show_hide_button})
     root->addSubview(view);
   setView(root);
+  layoutPanel();
+}
+
+void iPadProjectViewController::layoutPanel() {
+  auto root = viewIfLoaded();
+  if (!root) return;
+  const double width = root->bounds().size.width, height = root->bounds().size.height;
+  // The detail keeps its width; the grid takes what the window adds.
+  const double left = std::max(kMinimumGridWidth, width - kDetailWidth);
+  const double right = width - left;
+
+  firstHalfBackground->setFrame({0, 0, left, height});
+  secondHalfBackground->setFrame({left, 0, right, height});
+  staticHeaderCollectionView->setFrame({0, 0, left, 50});
+  collectionView->setFrame({0, 50, left, height - 50});
+
+  // Right column, top down: name, 3D preview, totals, rooms, description,
+  // actions, shares. The preview, rooms and description share the height.
+  const double x = left + 20, w = right - 84;
+  testInfoPaperBoardView->setFrame({left + 10, 10, right - 64, height - 20});
+  if (m_paper_board_image) {
+    m_paper_board_image->setFrame(testInfoPaperBoardView->bounds());
+    m_paper_board_image->layer().maskRect = m_paper_board_image->bounds();
+  }
+  selectedProjectTitleTextField->setFrame({x, 24, w - 50, 36});
+  help_button->setFrame({x + w - 40, 24, 36, 36});
+  const double flexible = std::max(120.0, height - 249);
+  const double previewHeight = std::min(219.0, flexible * 0.42);
+  const double previewWidth = std::min(w, previewHeight * 300 / 219);
+  const double rest = flexible - previewHeight;
+  const double tableHeight = std::floor(rest * 0.63), descriptionHeight = rest - tableHeight;
+  preview3DImageView->setFrame({x, 70, previewWidth, previewHeight});
+  paperclipImageView->setFrame({x + previewWidth - 20, 60, 30, 60});
+  double y = 70 + previewHeight + 11;
+  projectInfoLabel->setFrame({x, y, w, 22});
+  y += 28;
+  tableView->setFrame({x, y, w, tableHeight});
+  y += tableHeight + 10;
+  projectDescriptionBackgroundImage->setFrame({x, y, w, descriptionHeight});
+  projectDescriptionTextView->setFrame({x, y, w, descriptionHeight});
+  y += descriptionHeight + 12;
+  // Four actions side by side inside the column.
+  const double gap = 8, buttonWidth = (w - 3 * gap) / 4;
+  const std::shared_ptr<ui::Button> actions[] = {create_plan_button, erase_plan_button, duplicate_plan_button,
+                                                 open_plan_button};
+  for (int i = 0; i < 4; ++i) actions[i]->setFrame({x + i * (buttonWidth + gap), y, buttonWidth, 40});
+  y += 50;
+  const double shareWidth = (w - 3 * gap) / 4;
+  auto place = [&](const std::shared_ptr<ui::Button>& button, int column) {
+    button->setFrame({x + column * (shareWidth + gap), y, shareWidth, 36});
+  };
+  place(shareMailButton, 0);
+  place(shareFaceBookButton, 1);
+  place(shareTwitterButton, 2);
+  place(shareSinaWeiboButton, 2);
+  place(debugImportButton, 3);
+  place(debugPDFButton, 3);
+  show_hide_button->setFrame({width - 44, height / 2 - 22, 44, 44});
+}
+
+void iPadProjectViewController::viewWillLayoutSubviews() {
+  ProjectViewController::viewWillLayoutSubviews();
+  layoutPanel();
 }
 
 void iPadProjectViewController::viewDidLoad() {
@@ -176,9 +237,7 @@ void iPadProjectViewController::viewDidLoad() {
   bind(shareSinaWeiboButton, &iPadProjectViewController::share_sina_weibo);
 
   // Starts hidden: only the strip of the show/hide button is on screen.
-  auto v = view();
-  v->setFrame({show_hide_button->frame().size.width - v->frame().size.width, v->frame().origin.y,
-               v->bounds().size.width, v->bounds().size.height});
+  view()->setFrame(hiddenMenuFrame());
   resetDetailView();
 }
 
@@ -193,6 +252,7 @@ void iPadProjectViewController::viewDidAppear(bool animated) {
     testInfoPaperBoardView->addSubview(m_paper_board_image);
   } else {
     m_paper_board_image->setFrame(testInfoPaperBoardView->bounds());
+    m_paper_board_image->layer().maskRect = m_paper_board_image->bounds();
   }
 }
 

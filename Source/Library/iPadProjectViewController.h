@@ -26,6 +26,9 @@ class iPadProjectViewController : public ProjectViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // Places the panel's views for its current size.
+  void viewWillLayoutSubviews() override;
+  void layoutPanel();
 
   // ---- view hooks ----
   void insertViewControllerElement(const std::vector<ui::IndexPath>& paths) override;

@@ -3,6 +3,9 @@
 #include "Library/PlanDocument.h"
 #include "Library/iPhoneProjectViewController.h"
 #include "Platform/foundation/Localization.h"
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/ui/Keyboard.h"
 
 namespace {
@@ -22,33 +25,35 @@ iPhoneProjectDetailViewController::~iPhoneProjectDetailViewController() {
 
 void iPhoneProjectDetailViewController::loadView() {
   auto root = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
-  const double w = root->bounds().size.width;
-  meaterBackgroundImageView = imageView({10, 10, w / 2 - 15, 250}, "MP_TEX_carton_round", {12, 12, 12, 12});
-  planPreviewUIImage = std::make_shared<ui::ImageView>(ui::Rect{20, 60, 200, 146});
-  selectedProjectTitleTextField = std::make_shared<IndentUITextField>(ui::Rect{20, 20, w / 2 - 40, 32});
+  root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  root->setAutoresizesSubviews(false);
+  meaterBackgroundImageView = imageView({}, "MP_TEX_carton_round", {12, 12, 12, 12});
+  planPreviewUIImage = std::make_shared<ui::ImageView>();
+  planPreviewUIImage->setContentMode(ui::ContentMode::ScaleAspectFit);
+  selectedProjectTitleTextField = std::make_shared<IndentUITextField>();
   selectedProjectTitleTextField->setBackground(
       ui::Image::named("IPAD_MP_TEX_field").resizableImageWithCapInsets({2, 2, 2, 2}));
-  tableView = std::make_shared<ui::TableView>(ui::Rect{w / 2 + 5, 10, w / 2 - 15, 160});
+  tableView = std::make_shared<ui::TableView>();
   tableView->setRowHeight(28);
   tableView->registerCell(iPhonePlanMeasuredCell::kIdentifier, [] { return std::make_shared<iPhonePlanMeasuredCell>(); });
-  tableView->setBackgroundView(imageView(tableView->bounds(), "IPAD_MP_TEX_field", {2, 2, 2, 2}));
-  descriptionTitleLabel = std::make_shared<ui::Label>(ui::Rect{w / 2 + 5, 176, w / 2 - 15, 20});
-  projectDescriptionBackgroundImage = imageView({w / 2 + 5, 198, w / 2 - 15, 62}, "IPAD_MP_TEX_field", {2, 2, 2, 2});
-  descriptionTextView = std::make_shared<ui::TextView>(projectDescriptionBackgroundImage->frame());
-  pageFoldImageView = imageView({w - 30, 230, 20, 30}, "MP_TEX_fold", {});
-  openButtonDetailMenu = std::make_shared<ui::Button>(ui::Rect{20, 215, 100, 36});
+  auto tableBackground = imageView({}, "IPAD_MP_TEX_field", {2, 2, 2, 2});
+  tableBackground->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  tableView->setBackgroundView(tableBackground);
+  descriptionTitleLabel = std::make_shared<ui::Label>();
+  projectDescriptionBackgroundImage = imageView({}, "IPAD_MP_TEX_field", {2, 2, 2, 2});
+  descriptionTextView = std::make_shared<ui::TextView>();
+  pageFoldImageView = imageView({}, "MP_TEX_fold", {});
+  openButtonDetailMenu = std::make_shared<ui::Button>();
   openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_EN"), ui::ControlStateNormal);
-  auto share = [](const char* title, double x) {
-    auto button = std::make_shared<ui::Button>(ui::Rect{x, 270, 80, 30});
-    button->setTitle(title, ui::ControlStateNormal);
-    return button;
-  };
-  shareMailButton = share("Mail", 20);
-  shareFaceBookButton = share("Facebook", 105);
-  shareTwitterButton = share("Twitter", 190);
-  shareSinaWeiboButton = share("Weibo", 190);
-  debugImportButton = share("Import", 275);
-  debugPDFButton = share("PDF", 360);
+  openButtonDetailMenu->setBackgroundImage(ui::Image::named("GUI_MP_BTN_boutton_background_PRSD"),
+                                           ui::ControlStateHighlighted);
+  using library::shareButton;
+  shareMailButton = shareButton(platform::localizedString("ShareMail"));
+  shareFaceBookButton = shareButton(platform::localizedString("ShareFacebook"));
+  shareTwitterButton = shareButton(platform::localizedString("ShareTwitter"));
+  shareSinaWeiboButton = shareButton(platform::localizedString("ShareSinaWeibo"));
+  debugImportButton = shareButton("Import");
+  debugPDFButton = shareButton("PDF");
   for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
            meaterBackgroundImageView, planPreviewUIImage, selectedProjectTitleTextField, tableView,
            descriptionTitleLabel, projectDescriptionBackgroundImage, descriptionTextView, pageFoldImageView,
@@ -56,6 +61,43 @@ void iPhoneProjectDetailViewController::loadView() {
            debugImportButton, debugPDFButton})
     root->addSubview(view);
   setView(root);
+  layoutDetail();
+}
+
+void iPhoneProjectDetailViewController::layoutDetail() {
+  auto root = viewIfLoaded();
+  if (!root) return;
+  const double w = root->bounds().size.width, h = std::max(220.0, root->bounds().size.height);
+  if (m_background) m_background->setFrame({0, 0, w, root->bounds().size.height});
+  // Left: the card with the name, the 3D preview and Open; right: the rooms
+  // and the description; below: the shares. The heights follow the screen.
+  const double cardBottom = h - 46;
+  meaterBackgroundImageView->setFrame({10, 10, w / 2 - 15, cardBottom - 10});
+  selectedProjectTitleTextField->setFrame({20, 20, w / 2 - 40, 32});
+  const double previewHeight = std::max(40.0, cardBottom - 60 - 50);
+  planPreviewUIImage->setFrame({20, 60, std::min(w / 2 - 40, previewHeight * 200 / 146), previewHeight});
+  openButtonDetailMenu->setFrame({20, cardBottom - 46, 100, 36});
+  const double column = w / 2 + 5, columnWidth = w / 2 - 15;
+  const double available = cardBottom - 10 - 28;
+  const double tableHeight = std::floor(available * 0.62);
+  tableView->setFrame({column, 10, columnWidth, tableHeight});
+  descriptionTitleLabel->setFrame({column, 10 + tableHeight + 4, columnWidth, 20});
+  const double descriptionTop = 10 + tableHeight + 28;
+  projectDescriptionBackgroundImage->setFrame({column, descriptionTop, columnWidth, cardBottom - descriptionTop});
+  descriptionTextView->setFrame(projectDescriptionBackgroundImage->frame());
+  pageFoldImageView->setFrame({w - 30, cardBottom - 30, 20, 30});
+  const double shareY = cardBottom + 6;
+  shareMailButton->setFrame({20, shareY, 80, 30});
+  shareFaceBookButton->setFrame({105, shareY, 80, 30});
+  shareTwitterButton->setFrame({190, shareY, 80, 30});
+  shareSinaWeiboButton->setFrame({190, shareY, 80, 30});
+  debugImportButton->setFrame({275, shareY, 80, 30});
+  debugPDFButton->setFrame({360, shareY, 80, 30});
+}
+
+void iPhoneProjectDetailViewController::viewWillLayoutSubviews() {
+  ui::ViewController::viewWillLayoutSubviews();
+  layoutDetail();
 }
 
 void iPhoneProjectDetailViewController::viewDidLoad() {
@@ -146,6 +188,7 @@ void iPhoneProjectDetailViewController::viewWillAppear(bool animated) {
   planPreviewUIImage->setImage(library::thumbnailImage(metadata->thumbnail3D(), ""));
   setTitle(selectedProjectTitleTextField->text());
   navigationItem().title = selectedProjectTitleTextField->text();
+  if (auto navigation = navigationController()) navigation->updateNavigationBar();
   tableView->reloadData();
 }
 
@@ -236,6 +279,7 @@ void iPhoneProjectDetailViewController::textChanged(ui::TextField& field) {
   auto r = root();
   if (r && r->renameSelectedPlanDocument(field.text())) {
     navigationItem().title = field.text();
+    if (auto navigation = navigationController()) navigation->updateNavigationBar();
     setTitle(field.text());
   }
 }
@@ -272,7 +316,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneProjectDetailViewController::tableView_
 
 std::shared_ptr<ui::View> iPhoneProjectDetailViewController::tableView_viewForHeaderInSection(ui::TableView& table,
                                                                                               int) {
-  return library::measureHeader(table.bounds().size.width, 25, "MP_titre_metre", {139, 22});
+  return library::measureHeader(table.bounds().size.width, 25, "MP_titre_metre", {139, 22}, ui::Color::white());
 }
 
 // ---- sharing ----

@@ -25,6 +25,9 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // Places the views for the screen's current size.
+  void viewWillLayoutSubviews() override;
+  void layoutDetail();
 
   void setRootViewController(std::weak_ptr<iPhoneProjectViewController> root) { m_root = std::move(root); }
   void setPlanDocument(std::weak_ptr<PlanDocument> document) { m_plan_document = std::move(document); }

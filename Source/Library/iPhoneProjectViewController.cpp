@@ -80,6 +80,7 @@ void ProjectTableViewController::tableView_accessoryButtonTappedForRowWithIndexP
 
 void iPhoneProjectViewController::loadView() {
   auto root = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
+  root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
   m_texture = std::make_shared<ui::ImageView>(root->bounds());
   m_texture->setImage(ui::Image::named("MP_TEX").resizableImageWithCapInsets({0, 5, 0, 5}));
   m_texture->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -94,8 +95,14 @@ void iPhoneProjectViewController::viewDidLoad() {
   m_navigation = std::make_shared<ui::NavigationController>(m_table);
   addChildViewController(m_navigation);
   m_navigation->view()->setFrame(view()->bounds());
+  m_navigation->view()->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
   view()->addSubview(m_navigation->view());
   if (auto bar = m_navigation->navigationBar()) {
+    // A dark strip under the bar's buttons and title.
+    auto header = std::make_shared<ui::ImageView>(bar->bounds());
+    header->setImage(ui::Image::named("MP_header").resizableImageWithCapInsets({0, 4, 0, 4}));
+    header->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    bar->insertSubview(header, 0);
     bar->layer().shadowColor = ui::Color::black();
     bar->layer().shadowOffset = {0, 2};
     bar->layer().shadowOpacity = 0.4f;
@@ -122,16 +129,17 @@ void iPhoneProjectViewController::viewDidLoad() {
   item.leftBarButtonItems = {ui::BarButtonItem::fixedSpace(20), ui::BarButtonItem::withCustomView(create_plan_button)};
   item.rightBarButtonItems = {ui::BarButtonItem::fixedSpace(20), ui::BarButtonItem::withCustomView(close_button),
                               ui::BarButtonItem::withCustomView(help_button)};
+  m_navigation->updateNavigationBar();
   // Starts off screen to the left.
-  const ui::Rect bounds = view()->bounds();
-  view()->setFrame({-bounds.size.width, view()->frame().origin.y, bounds.size.width, bounds.size.height});
+  view()->setFrame(hiddenMenuFrame());
 }
 
 void iPhoneProjectViewController::viewWillAppear(bool animated) {
   ProjectViewController::viewWillAppear(animated);
-  const ui::Rect screen = ui::Application::shared().screenBounds();
-  view()->setFrame({m_should_show_menu ? -screen.size.width : 0, view()->frame().origin.y, screen.size.width,
-                    screen.size.height});
+  const ui::View* super = view()->superview();
+  const ui::Rect area = super ? super->bounds() : ui::Application::shared().screenBounds();
+  view()->setFrame({m_should_show_menu ? -area.size.width : 0, view()->frame().origin.y, area.size.width,
+                    area.size.height});
 }
 
 ui::TableView* iPhoneProjectViewController::table() const {

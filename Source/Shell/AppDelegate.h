@@ -14,6 +14,7 @@
 #include "Platform/services/Journal.h"
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/Image.h"
+#include "Platform/ui/LifeCycle.h"
 #include "Shell/OutsideServices.h"
 
 class ProjectDelegate;
@@ -23,7 +24,9 @@ namespace ui {
 class Window;
 }
 
-class AppDelegate : public shell::RatingPromptDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public shell::RatingPromptDelegate,
+                    public ui::ApplicationLifeCycleDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
  public:
   // The look the phone idiom gives every navigation bar.
   struct NavigationBarAppearance {
@@ -45,10 +48,12 @@ class AppDelegate : public shell::RatingPromptDelegate, public std::enable_share
   // receives the crash reporter's files. Always true.
   bool application_didFinishLaunchingWithOptions(const shell::LaunchOptions& options,
                                                  const std::filesystem::path& journalFolder = {});
-  void applicationDidBecomeActive();
-  void applicationWillResignActive() {}
-  void applicationDidEnterBackground();
-  void applicationWillEnterForeground() {}
+  // Every time the application becomes active after the first launch has
+  // been completed, the library is loaded again.
+  void applicationDidBecomeActive() override;
+  void applicationWillResignActive() override {}
+  void applicationDidEnterBackground() override;
+  void applicationWillEnterForeground() override {}
   void applicationWillTerminate();
   unsigned application_supportedInterfaceOrientationsForWindow() const { return 24; }
   // The services see every URL; a local plan file is also imported.

@@ -95,6 +95,10 @@ void OutsideServices::deepLinkSetIdentity(const std::string& identity) {
   journal("[deep link] identity " + identity);
 }
 
+void OutsideServices::deepLinkUserCompletedAction(const std::string& action) {
+  journal("[deep link] completed action " + action);
+}
+
 // ---- rating prompt ----
 
 RatingPrompt& RatingPrompt::shared() {

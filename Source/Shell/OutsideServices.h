@@ -57,6 +57,8 @@ class OutsideServices {
   virtual bool deepLinkOpenURL(const std::string& url, const LaunchOptions& options);
   virtual bool deepLinkContinueUserActivity(const std::string& activity);
   virtual void deepLinkSetIdentity(const std::string& identity);
+  // An action the user completed, counted for referrals.
+  virtual void deepLinkUserCompletedAction(const std::string& action);
 
  protected:
   static void journal(const std::string& line);

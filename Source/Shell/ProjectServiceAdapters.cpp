@@ -155,6 +155,10 @@ std::string NeighboursAdapter::countryCode() const {
   return {};
 }
 
+void NeighboursAdapter::userCompletedAction(const std::string& action) {
+  OutsideServices::shared().deepLinkUserCompletedAction(action);
+}
+
 void ProjectScreenAdapter::save_plan() {
   if (auto screen = m_screen.lock()) screen->save_plan();
 }

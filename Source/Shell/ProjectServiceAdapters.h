@@ -68,6 +68,7 @@ class NeighboursAdapter : public ProjectNeighbours {
   void setTouchPadHidden(bool hidden) override;
   void userDidSignificantEvent() override;
   std::string countryCode() const override;
+  void userCompletedAction(const std::string& action) override;
 
  private:
   std::weak_ptr<ViewController> m_root;

@@ -32,9 +32,10 @@ TEST(Options, CommandLines) {
   EXPECT_EQ(app::parseOptions({"--phone", "Kitchen.tsy"}).planFile, "Kitchen.tsy");
 }
 
-TEST(Options, HelpNamesEveryOptionAndTheVirtualDisplay) {
+TEST(Options, HelpNamesEveryOptionTheKeysAndTheVirtualDisplay) {
   const std::string text = app::usage("tessary");
-  for (const char* word : {"--phone", "--help", "--version", "xvfb-run"})
+  for (const char* word : {"--phone", "--help", "--version", "xvfb-run", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y",
+                           "Delete", "Backspace", "Escape", "Return"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

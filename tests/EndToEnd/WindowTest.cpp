@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Serialization/Codec.h"
@@ -211,7 +212,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
 }
 
 TEST(EndToEndCommandLine, WithoutADisplayItSaysHowToRunIt) {
-  const auto out = e2e::run({"sh", "-c", std::string("\"") + TESSARY_EXECUTABLE + "\" 2>&1; echo status=$?"}, 20s,
+  const auto out = e2e::run({"sh", "-c", std::string("\"") + e2e::executablePath() + "\" 2>&1; echo status=$?"}, 20s,
                             {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->find("xvfb-run"), std::string::npos) << *out;
@@ -221,10 +222,10 @@ TEST(EndToEndCommandLine, WithoutADisplayItSaysHowToRunIt) {
 }
 
 TEST(EndToEndCommandLine, HelpListsTheOptions) {
-  const auto out = e2e::run({TESSARY_EXECUTABLE, "--help"}, 20s);
+  const auto out = e2e::run({e2e::executablePath(), "--help"}, 20s);
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->find("--phone"), std::string::npos) << *out;
-  EXPECT_FALSE(e2e::run({TESSARY_EXECUTABLE, "--no-such-option"}, 20s).has_value());
+  EXPECT_FALSE(e2e::run({e2e::executablePath(), "--no-such-option"}, 20s).has_value());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+#include "EndToEnd/BuildPaths.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -90,9 +92,35 @@ std::string windowName(Display* d, Window w) {
   return out;
 }
 
+// The title as the desktop shows it (UTF-8); the legacy name without one.
+std::string utf8Title(Display* d, Window w) {
+  const Atom property = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, w, property, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == utf8 && format == 8) out.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return out.empty() ? windowName(d, w) : out;
+}
+
+// The application's window is named "Tessary", or "<plan> — Tessary" once a
+// plan is open.
+bool titleMatches(const std::string& name, const std::string& title) {
+  const std::string suffix = " \u2014 " + title;
+  return name == title ||
+         (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
 Window searchTree(Display* d, Window w, const std::string& title, int depth) {
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable && windowName(d, w) == title)
+  if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable &&
+      titleMatches(utf8Title(d, w), title))
     return w;
   if (depth == 0) return 0;
   Window root = 0, parent = 0, *children = nullptr;
@@ -248,6 +276,29 @@ unsigned long findWindow(const std::string& display, const std::string& title, s
   return 0;
 }
 
+std::string windowTitle(const std::string& display, unsigned long window) {
+  Connection c(display);
+  return c.display ? utf8Title(c.display, window) : std::string();
+}
+
+pid_t windowPid(const std::string& display, unsigned long window) {
+  Connection c(display);
+  if (!c.display) return -1;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = -1;
+  if (XGetWindowProperty(c.display, window, XInternAtom(c.display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    // Format 32 comes as longs.
+    if (count == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
 Geometry windowGeometry(const std::string& display, unsigned long window) {
   Geometry g;
   Connection c(display);
@@ -344,7 +395,7 @@ std::filesystem::path Application::settingsFile() const {
 std::string Application::log() const { return testsupport::readFile(home() / "tessary.log"); }
 
 bool Application::start(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{TESSARY_EXECUTABLE};
+  std::vector<std::string> argv = m_command.empty() ? std::vector<std::string>{executablePath()} : m_command;
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::map<std::string, std::string> environment{
       {"DISPLAY", m_display.name()},
@@ -353,19 +404,23 @@ bool Application::start(const std::vector<std::string>& arguments) {
       {"XDG_CONFIG_HOME", (home() / "config").string()},
       {"XDG_STATE_HOME", (home() / "state").string()},
       {"SDL_VIDEODRIVER", ""},
-      {"LSAN_OPTIONS", "suppressions=" TESSARY_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+      {"LSAN_OPTIONS", std::string("suppressions=") + lsanSuppressions() + ":print_suppressions=0"},
       // The leak check at exit can read a bogus dynamic TLS range recorded
       // for the GL driver's thread-local data and crash in its own tracer;
       // the driver's dynamic TLS holds none of our objects.
       {"ASAN_OPTIONS", "intercept_tls_get_addr=0"},
   };
-  return m_process.start(argv, environment, home() / "tessary.log");
+  std::map<std::string, std::string> all = environment;
+  all.insert(m_environment.begin(), m_environment.end());
+  return m_process.start(argv, all, home() / "tessary.log");
 }
 
 bool Application::waitForWindow(std::chrono::milliseconds timeout) {
   m_window = findWindow(m_display.name(), "Tessary", timeout);
   return m_window != 0;
 }
+
+std::string Application::title() const { return windowTitle(m_display.name(), m_window); }
 
 Geometry Application::geometry() const { return windowGeometry(m_display.name(), m_window); }
 
@@ -410,7 +465,7 @@ bool Application::close() { return requestClose(m_display.name(), m_window); }
 std::optional<int> Application::waitForExit(std::chrono::milliseconds timeout) { return m_process.wait(timeout); }
 
 std::filesystem::path Application::keep(const platform::Image& image, const std::string& name) const {
-  const std::filesystem::path path = std::filesystem::path(TESSARY_E2E_OUTPUT_DIR) / (name + ".png");
+  const std::filesystem::path path = std::filesystem::path(outputDir()) / (name + ".png");
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::ofstream(path, std::ios::binary) << platform::encodePng(image);

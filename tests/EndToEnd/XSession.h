@@ -66,13 +66,17 @@ class VirtualDisplay {
   std::string m_error;
 };
 
-// A top-level window of the display found by its exact title; 0 when there
-// is none after `timeout`.
+// A top-level window of the display found by its title ("Tessary", or a
+// plan's name before " — Tessary"); 0 when there is none after `timeout`.
 unsigned long findWindow(const std::string& display, const std::string& title, std::chrono::milliseconds timeout);
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 Geometry windowGeometry(const std::string& display, unsigned long window);
+// The process that made the window (_NET_WM_PID); -1 when unknown.
+pid_t windowPid(const std::string& display, unsigned long window);
+// The window's title (UTF-8).
+std::string windowTitle(const std::string& display, unsigned long window);
 // What the window shows now, top row first (straight RGBA, opaque).
 platform::Image screenshot(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager does for its close button.
@@ -90,10 +94,18 @@ class Application {
 
   // Starts `tessary` with the arguments; false when it couldn't be started.
   bool start(const std::vector<std::string>& arguments = {});
+  // Starts this command (an installed program, a launcher) instead, with
+  // more environment (the session's own home, display and folders win on a
+  // clash).
+  void setCommand(std::vector<std::string> command, std::map<std::string, std::string> environment = {}) {
+    m_command = std::move(command);
+    m_environment = std::move(environment);
+  }
   // Its window, once it is shown (and has drawn its first frame).
   bool waitForWindow(std::chrono::milliseconds timeout = 90s);
   unsigned long window() const { return m_window; }
   Geometry geometry() const;
+  std::string title() const;
   platform::Image screenshot() const;
   // Waits until `ready` holds for a screenshot; the last one taken.
   platform::Image screenshotWhen(const std::function<bool(const platform::Image&)>& ready,
@@ -118,6 +130,8 @@ class Application {
   testsupport::TempDir m_home{"tessary-e2e"};
   Process m_process;
   unsigned long m_window = 0;
+  std::vector<std::string> m_command;
+  std::map<std::string, std::string> m_environment;
 };
 
 }  // namespace e2e

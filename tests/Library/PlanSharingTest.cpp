@@ -12,6 +12,7 @@
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/Localization.h"
 #include "Platform/services/MailComposer.h"
+#include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
 
 namespace {
@@ -75,21 +76,41 @@ class PlanSharingTest : public librarytest::ProjectTest {
   }
   void TearDown() override {
     sharing.reset();
+    if (window) window->setHidden(true);
+    window.reset();
     MailComposer::setOutboxFolder(std::nullopt);
     MailComposer::setMailAccountAvailable(std::nullopt);
     SocialComposer::setJournalFolder(std::nullopt);
     librarytest::ProjectTest::TearDown();
   }
-  // Runs the mail share to its end: the export on the global queue, the
-  // mail on the main queue, then the composer's close.
+  // Runs the mail share until its composer shows: the export on the global
+  // queue, the mail on the main queue.
   void shareByMail(ShareIdiom idiom) {
     sharing = std::make_unique<PlanSharing>(screen, idiom);
     sharing->share_mail(screen->getSelectedPlanDocument());
     EXPECT_TRUE(screen->loadingIndicator().isShown());
-    while (sharing->isSharing()) platform::RunLoop::main().runPending();  // stops before the composer closes
+    while (sharing->isSharing()) platform::RunLoop::main().runPending();
     zipDuringShare = sharing->zipUrl();
+    pdfDuringShare = sharing->pdfUrl();
     zipExisted = zipDuringShare && fs::exists(*zipDuringShare);
-    settle();
+    pdfExisted = pdfDuringShare && fs::exists(*pdfDuringShare);
+  }
+  // The close button of the composer on screen.
+  void closeMail() {
+    ASSERT_TRUE(sharing->composer());
+    sharing->composer()->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
+  // Puts the projects screen on a shown window, as the application does.
+  void showOnWindow() {
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+  }
+  // PDFs left in the caches folder.
+  int pdfsLeft() const {
+    int pdfs = 0;
+    for (const auto& folder : filesIn(caches.path())) pdfs += fs::exists(folder / "Kitchen.pdf");
+    return pdfs;
   }
   std::vector<std::string> eventNames() const {
     std::vector<std::string> names;
@@ -107,8 +128,9 @@ class PlanSharingTest : public librarytest::ProjectTest {
   testsupport::TempDir outbox{"tessary-outbox"};
   testsupport::TempDir social{"tessary-social"};
   std::unique_ptr<PlanSharing> sharing;
-  std::optional<fs::path> zipDuringShare;
-  bool zipExisted = false;
+  std::shared_ptr<ui::Window> window;
+  std::optional<fs::path> zipDuringShare, pdfDuringShare;
+  bool zipExisted = false, pdfExisted = false;
 };
 
 TEST_F(PlanSharingTest, TheExportDrawsOnePageNamedAfterThePlanInAFolderOfItsOwn) {
@@ -128,7 +150,7 @@ TEST_F(PlanSharingTest, TheExportDrawsOnePageNamedAfterThePlanInAFolderOfItsOwn)
   EXPECT_EQ(screen->exportPDF(false), "");
 }
 
-TEST_F(PlanSharingTest, AMailHoldsScreenshotsPdfAndTheZippedPackageAndTheZipGoesWhenItCloses) {
+TEST_F(PlanSharingTest, AMailHoldsScreenshotsPdfAndTheZippedPackageAndItsFilesGoWhenItCloses) {
   shareByMail(ShareIdiom::Pad);
   EXPECT_FALSE(screen->loadingIndicator().isShown());
   ASSERT_FALSE(eventNames().empty());
@@ -155,43 +177,134 @@ TEST_F(PlanSharingTest, AMailHoldsScreenshotsPdfAndTheZippedPackageAndTheZipGoes
                 {"plan.data", Z_DEFLATED}, {"plan.metadata", Z_DEFLATED},
                 {"plan.screenshot2D", Z_DEFLATED}, {"plan.screenshot3D", Z_DEFLATED}}));
 
+  // The sheet shows what was written, and where.
+  ASSERT_TRUE(sharing->composer());
+  const auto rows = sharing->composer()->rows();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {platform::localizedString("MailSheetTo"), ""},
+      {platform::localizedString("MailSheetSubject"), platform::localizedString("EmailSharingWithTessary3D")},
+      {platform::localizedString("MailSheetAttachments"),
+       "ScreenShot2D.jpg  (image/jpeg)\nScreenShot3D.jpg  (image/jpeg)\nKitchen.pdf  (application/pdf)\n"
+       "Kitchen.tsy  (application/tsy)"},
+      {platform::localizedString("MailSheetBody"),
+       "Here is the plan of my home, drawn with Tessary.\nOpen the attached .tsy file with Tessary to see it in 3D."},
+      {platform::localizedString("MailSheetOutbox"), mail.string()}};
+  EXPECT_EQ(rows, expected);
+
+  EXPECT_FALSE(renderer->exportedOffMain) << "the renderer draws on the main thread only";
   EXPECT_TRUE(zipExisted);
+  EXPECT_TRUE(pdfExisted);
+  closeMail();
   ASSERT_TRUE(zipDuringShare);
   EXPECT_FALSE(fs::exists(*zipDuringShare)) << "the archive goes when the mail closes";
   EXPECT_FALSE(fs::exists(zipDuringShare->parent_path()));
-  int pdfs = 0;
-  for (const auto& folder : filesIn(caches.path()))
-    if (fs::exists(folder / "Kitchen.pdf")) ++pdfs;
-  EXPECT_EQ(pdfs, 1) << "the PDF stays";
+  EXPECT_FALSE(sharing->composer());
+  EXPECT_EQ(pdfsLeft(), 0) << "the PDF made for the mail goes with it";
+  EXPECT_TRUE(filesIn(caches.path()).empty());
+  EXPECT_TRUE(fs::exists(mail)) << "the draft stays in the outbox";
 }
 
 TEST_F(PlanSharingTest, ThePhoneAttachesPlanPdfAndWithoutAccountOnlyTheAlertShows) {
   shareByMail(ShareIdiom::Phone);
   EXPECT_NE(testsupport::readFile(sharing->lastMail()).find("filename=\"plan.pdf\""), std::string::npos);
+  closeMail();
+  settle();
 
   for (const auto& f : filesIn(outbox.path())) fs::remove(f);
   MailComposer::setMailAccountAvailable(false);
+  const std::size_t exports = renderer->exports.size();
   shareByMail(ShareIdiom::Pad);
   EXPECT_EQ(eventNames().back(), "Send Mail") << "logged even without an account";
   ASSERT_TRUE(topAlert());
   EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("MailAccount"));
+  EXPECT_FALSE(sharing->composer());
   EXPECT_TRUE(filesIn(outbox.path()).empty());
-  int pdfs = 0;
-  for (const auto& folder : filesIn(caches.path())) pdfs += fs::exists(folder / "Kitchen.pdf");
-  EXPECT_EQ(pdfs, 2) << "the PDF was still written";
+  EXPECT_EQ(renderer->exports.size(), exports + 1) << "the PDF was still drawn";
+  EXPECT_EQ(pdfsLeft(), 0) << "and went, no mail needing it";
 }
 
-TEST_F(PlanSharingTest, SocialPostsAreJournaledWithTheirImagesAndEvents) {
+TEST_F(PlanSharingTest, ThePhoneComposerRisesOverTheProjectsScreenAndSlidesDownWhenClosed) {
+  showOnWindow();
+  const ui::Rect bounds = screen->view()->bounds();
+  shareByMail(ShareIdiom::Phone);
+  const auto composer = sharing->mailController();
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(sharing->composer(), composer);
+  EXPECT_EQ(composer->view()->superview(), screen->view().get());
+  EXPECT_EQ(composer->view()->frame(), (ui::Rect{0, 0, bounds.width(), bounds.height()})) << "risen to the top";
+  EXPECT_EQ(composer->rows().back().second, sharing->lastMail().string());
+
+  closeMail();
+  EXPECT_EQ(composer->view()->frame(), (ui::Rect{0, bounds.height(), bounds.width(), bounds.height()}));
+  EXPECT_FALSE(fs::exists(*zipDuringShare)) << "the archive goes as the slide starts";
+  loop.advance(0.4);
+  EXPECT_EQ(composer->view()->superview(), screen->view().get()) << "still sliding";
+  EXPECT_EQ(sharing->mailController(), composer);
+  loop.advance(0.2);
+  EXPECT_FALSE(composer->view()->superview());
+  ASSERT_TRUE(sharing->mailController());
+  EXPECT_NE(sharing->mailController(), composer) << "a fresh composer waits for the next mail";
+  EXPECT_FALSE(sharing->mailController()->isViewLoaded());
+}
+
+TEST_F(PlanSharingTest, ThePadPresentsTheMailOverItsWindowAndDismissesItWhenClosed) {
+  showOnWindow();
+  shareByMail(ShareIdiom::Pad);
+  const auto composer = sharing->composer();
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(composer->presentingViewController(), screen.get()) << "the window's root presents it";
+  EXPECT_EQ(composer->view()->superview(), window.get());
+  EXPECT_FALSE(sharing->mailController()) << "the phone's composer only";
+  closeMail();
+  EXPECT_FALSE(screen->presentedViewController());
+  EXPECT_FALSE(composer->view()->superview());
+  EXPECT_FALSE(fs::exists(*zipDuringShare));
+  EXPECT_FALSE(fs::exists(*pdfDuringShare));
+}
+
+TEST_F(PlanSharingTest, AMailStillOpenWhenTheSharerGoesTakesItsSheetAndFilesAlong) {
+  showOnWindow();
+  for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
+    shareByMail(idiom);
+    ASSERT_TRUE(zipExisted && pdfExisted);
+    const auto sheet = sharing->composer()->view();
+    sharing.reset();
+    EXPECT_FALSE(sheet->superview()) << "a sheet nobody can close";
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(fs::exists(*zipDuringShare));
+    EXPECT_FALSE(fs::exists(*pdfDuringShare));
+  }
+}
+
+TEST_F(PlanSharingTest, SocialPostsShowOnTheirSheetsAndAreJournaledWithTheirImagesAndEvents) {
   sharing = std::make_unique<PlanSharing>(screen, ShareIdiom::Pad);
   auto doc = screen->getSelectedPlanDocument();
+  auto closeSheet = [&] {
+    ASSERT_TRUE(sharing->socialSheet());
+    sharing->socialSheet()->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_FALSE(screen->presentedViewController());
+  };
   sharing->share_twitter(doc);
   EXPECT_EQ(eventNames().back(), "Twitter");
+  ASSERT_TRUE(sharing->socialSheet());
+  EXPECT_EQ(sharing->socialSheet()->presentingViewController(), screen.get());
+  EXPECT_EQ(sharing->socialSheet()->titleLabel()->text(), "Twitter");
+  const auto rows = sharing->socialSheet()->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].second, platform::localizedString("SocialDefaultMessage"));
+  EXPECT_EQ(rows[1].second, PlanSharing::productWebAddress());
+  EXPECT_EQ(rows[2].second, (social / "posts.jsonl").string());
+  closeSheet();
   sharing->share_facebook(doc);
   EXPECT_EQ(eventNames().back(), "Share Facebook");
+  EXPECT_EQ(sharing->socialSheet()->rows()[0].second, platform::localizedString("SocialFacebookDefaultMessage"));
+  closeSheet();
+  EXPECT_EQ(neighbours->completedActions, (std::vector<std::string>{"Facebook sharing"}));
   SocialComposer::setAvailable("SinaWeibo", false);
   sharing->share_sina_weibo(doc);
   SocialComposer::setAvailable("SinaWeibo", true);
   EXPECT_EQ(eventNames().back(), "Share sina weibo") << "logged even when the service is not offered";
+  EXPECT_FALSE(screen->presentedViewController()) << "no sheet for a service not offered";
 
   std::ifstream journal(social / "posts.jsonl");
   std::vector<std::string> lines;
@@ -201,10 +314,15 @@ TEST_F(PlanSharingTest, SocialPostsAreJournaledWithTheirImagesAndEvents) {
   EXPECT_NE(lines[0].find("-1.jpg\"]"), std::string::npos) << "Twitter gets the 3D screenshot only";
   EXPECT_NE(lines[1].find("-2.jpg\"]"), std::string::npos) << "Facebook gets both";
   EXPECT_NE(lines[1].find(PlanSharing::productWebAddress()), std::string::npos);
+  EXPECT_NE(PlanSharing::productWebAddress().find(".example/"), std::string::npos) << "a reserved name";
 
   auto phone = std::make_unique<PlanSharing>(screen, ShareIdiom::Phone);
   phone->share_twitter(doc);
   EXPECT_EQ(eventNames().back(), "Share Twitter");
+  phone->socialSheet()->close();
+  phone->share_facebook(doc);
+  EXPECT_EQ(phone->socialSheet()->rows()[0].second, platform::localizedString("SocialDefaultMessage"));
+  EXPECT_EQ(neighbours->completedActions.size(), 1u) << "only the large screen reports the Facebook share";
 }
 
 TEST_F(PlanSharingTest, ANullOrUnsavedDocumentSharesNothing) {
@@ -227,6 +345,26 @@ TEST_F(PlanSharingTest, TheDebugScreenShowsThePdfAndMailsIt) {
   EXPECT_FALSE(debug->view()->isHidden());
   EXPECT_EQ(fs::path(debug->path()).filename(), "Kitchen.pdf");
   EXPECT_EQ(debug->webView()->label()->text(), "Kitchen.pdf (1 page)");
+  // The page itself is on screen: white, with the rule under the title.
+  const auto shown = debug->webView()->page()->image().pixels();
+  ASSERT_TRUE(shown);
+  auto grey = [&](int x, int y) {
+    const std::uint8_t* p = &shown->pixels[(std::size_t(y) * std::size_t(shown->width) + std::size_t(x)) * 4];
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  const int rule = int(40.0 / 792 * shown->height);
+  EXPECT_LT(std::min({grey(shown->width / 2, rule - 1), grey(shown->width / 2, rule), grey(shown->width / 2, rule + 1)}), 128);
+  EXPECT_GT(grey(shown->width / 2, shown->height / 2 + 40), 200) << "paper elsewhere";
+
+  // The bare viewer shows the same page over the screen.
+  const std::size_t before = screen->view()->subviews().size();
+  screen->showPDFFile(debug->path());
+  ASSERT_EQ(screen->view()->subviews().size(), before + 1);
+  auto viewer = std::dynamic_pointer_cast<PdfPreviewView>(screen->view()->subviews().back());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->frame(), (ui::Rect{300, 0, 480, 720}));
+  EXPECT_EQ(viewer->pageCount(), 1);
+  EXPECT_TRUE(viewer->page()->image().pixels());
 
   MailComposer::setMailAccountAvailable(false);
   debug->sendMail();
@@ -284,17 +422,46 @@ TEST_F(PlanSharingTest, NetworkReportsSetTheKeysAndTheCloudConnection) {
   }
 }
 
-TEST_F(PlanSharingTest, StaleShareFoldersGoAtStartAndPdfsStay) {
+TEST_F(PlanSharingTest, TheOpenPlansTextIsRecordedForTheCrashReportAtLoadAndSave) {
+  loadPlanNamed("Kitchen");
+  auto text = [&] {
+    const auto value = crashKey("planData");
+    return value ? std::get<std::string>(*value) : std::string();
+  };
+  EXPECT_NE(text().find("name: \"Kitchen\""), std::string::npos) << text();
+  const std::string loaded = text();
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {4, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_NE(text(), loaded) << "the save recorded the plan as saved";
+  EXPECT_GT(text().size(), loaded.size());
+}
+
+TEST_F(PlanSharingTest, TheCrashLogNamesTheCloudFolderAsWhatItIs) {
+  makePlan(demo.path(), "Studio", 1);
+  platform::services::Journal::shared().clear();
+  screen->loadDemoPlanFromBundle();
+  const auto lines = platform::services::Journal::shared().logLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("[cloud folder] Duplicated Files") != std::string::npos;
+  }));
+}
+
+TEST_F(PlanSharingTest, StaleShareAndPdfFoldersGoAtStart) {
   fs::create_directories(caches / "share-old");
   testsupport::writeFile(caches / "share-old" / "Kitchen.tsy", "zip");
   fs::create_directories(caches / "pdf-old");
   testsupport::writeFile(caches / "pdf-old" / "Kitchen.pdf", "pdf");
+  testsupport::writeFile(caches / "thumbnails.db", "kept");
   auto fresh = std::make_shared<librarytest::RecordingScreen>();
   fresh->setCloudSettings(cloudSettings.get());
   fresh->setCachesRoot(caches.path());
   fresh->view();
   EXPECT_FALSE(fs::exists(caches / "share-old"));
-  EXPECT_TRUE(fs::exists(caches / "pdf-old" / "Kitchen.pdf"));
+  EXPECT_FALSE(fs::exists(caches / "pdf-old"));
+  EXPECT_TRUE(fs::exists(caches / "thumbnails.db")) << "only what the exports made goes";
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/settings/UserDefaultManager.h"
+#include "support/FakeNetwork.h"
 #include "support/ModelTestWorld.h"
 
 namespace librarytest {
@@ -40,7 +42,10 @@ class FakeRenderer : public ProjectRenderer {
     thumbnails = withThumbnails;
   }
   void setLoadingDelegate(std::weak_ptr<ProjectLoadingDelegate> d) override { delegate = std::move(d); }
-  void exportPDF(bool debug) override { exports.push_back(debug); }
+  void exportPDF(bool debug) override {
+    exports.push_back(debug);
+    exportedOffMain = exportedOffMain || !platform::MainQueue::isMainThread();
+  }
 
   // One frame: the previews when asked for, then the end-of-pass report.
   void frame() {
@@ -58,6 +63,7 @@ class FakeRenderer : public ProjectRenderer {
   int cameras = 0;
   int centred = 0;
   std::vector<bool> exports;
+  bool exportedOffMain = false;
   ImagePtr image = twoTone(64, 48);
   PreviewEnded ended;
   std::weak_ptr<ProjectLoadingDelegate> delegate;
@@ -78,10 +84,12 @@ class FakeNeighbours : public ProjectNeighbours {
   void openHelpMenu() override { ++helpOpened; }
   void setDefaultWallHeight(double metres) override { wallHeight = metres; }
   void setTouchPadHidden(bool hidden) override { touchPadHidden = hidden; }
+  void userCompletedAction(const std::string& action) override { completedActions.push_back(action); }
   int uiResets = 0;
   int helpOpened = 0;
   double wallHeight = 0;
   bool touchPadHidden = false;
+  std::vector<std::string> completedActions;
 };
 
 // Answers the hooks as the device screens do: selection follows the view.
@@ -121,6 +129,7 @@ class ProjectTestOf : public CloudTest {
     screen->setNeighbours(neighbours);
     screen->setVistraViewController(renderer);
     screen->setShowHideButton(showHide);
+    screen->setReachabilitySource(network);
     screen->view();
     screen->viewDidAppear(false);
   }
@@ -205,6 +214,7 @@ class ProjectTestOf : public CloudTest {
   std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
   std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
   std::shared_ptr<ui::Button> showHide = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 40});
+  std::shared_ptr<testsupport::FakeNetwork> network = std::make_shared<testsupport::FakeNetwork>();
   std::shared_ptr<Screen> screen = std::make_shared<Screen>();
 };
 

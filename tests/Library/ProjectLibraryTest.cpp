@@ -319,3 +319,35 @@ TEST(LoadingIndicatorTest, ShowsAPercentageAboveTheAlertsAndHidesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, LoadingAgainWithThePanelOpenListsNewFilesAndLeavesThePlanInTheEditorAlone) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  makePlan(documents.path(), "A", 1);
+  makePlan(documents.path(), "B", 2);
+  launch();
+  loadPlanNamed("A");
+  ASSERT_EQ(screen->loadedPlan(), indexOf("A"));
+  // An edit since: what a load from the file would undo.
+  vault.clear_model();
+
+  // The panel open, a plan copied in, and the application active again.
+  screen->show_hide_menu();
+  settle();
+  ASSERT_FALSE(screen->shouldShowMenu());
+  makePlan(documents.path(), "C");
+  screen->preStartLoading();
+  settle();
+  EXPECT_EQ(listedNames().size(), 3u);
+  EXPECT_GE(indexOf("C"), 0);
+  EXPECT_EQ(screen->loadedPlan(), indexOf("A"));
+  EXPECT_FALSE(screen->needLoadPlan());
+
+  screen->show_hide_menu();
+  settle();
+  EXPECT_TRUE(screen->shouldShowMenu());
+  EXPECT_TRUE(vault.land_surveyor().walls().empty()) << "the plan was read again from its file";
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 // The shared form of a plan: the zip written for a mail and the confined
 // unpacking of a received one, fed damaged and hostile archives.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unzip.h>
 #include <zip.h>
 
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -24,7 +27,32 @@ struct Entry {
   std::string name;
   std::string bytes;
   unsigned mode = S_IFREG | 0644;
+  // Other methods than stored (0) and deflated (8) are written stored, then
+  // marked with this one, as a writer using them would mark them.
+  int method = Z_DEFLATED;
 };
+
+std::uint16_t le16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// Sets the method of the named entry in its local and central headers.
+void markMethod(std::string& zip, const std::string& name, int method) {
+  struct Header {
+    std::string signature;
+    std::size_t nameLengthAt, nameAt, methodAt;
+  };
+  const Header headers[] = {{"PK\x03\x04", 26, 30, 8}, {"PK\x01\x02", 28, 46, 10}};
+  for (const Header& h : headers) {
+    for (std::size_t at = zip.find(h.signature); at != std::string::npos; at = zip.find(h.signature, at + 4)) {
+      if (le16(zip, at + h.nameLengthAt) != name.size() || zip.compare(at + h.nameAt, name.size(), name) != 0)
+        continue;
+      zip[at + h.methodAt] = static_cast<char>(method & 0xff);
+      zip[at + h.methodAt + 1] = static_cast<char>(method >> 8);
+    }
+  }
+}
 
 // A zip written entry by entry, so that tests can say what is inside.
 void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
@@ -33,13 +61,18 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     zip_fileinfo info{};
     info.external_fa = static_cast<uLong>(e.mode) << 16;
-    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
+    const int method = e.method == Z_DEFLATED ? Z_DEFLATED : 0;
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, 9, 0,
                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0, 0),
               ZIP_OK);
     ASSERT_EQ(zipWriteInFileInZip(zip, e.bytes.data(), static_cast<unsigned>(e.bytes.size())), ZIP_OK);
     ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
   }
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  std::string bytes = readFile(file);
+  for (const Entry& e : entries)
+    if (e.method != Z_DEFLATED && e.method != 0) markMethod(bytes, e.name, e.method);
+  writeFile(file, bytes);
 }
 
 std::vector<Entry> package(std::vector<Entry> extra = {}) {
@@ -58,6 +91,18 @@ class SharedPlanArchiveTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, keep);
   }
+  // Unpacks the entries; when taken, `file` holds `bytes`. Leaves nothing.
+  void expectUnpacked(const std::vector<Entry>& entries, bool taken, const std::string& file,
+                      const std::string& bytes) {
+    const fs::path zip = outside / "entries.zip";
+    fs::remove(zip);
+    writeZip(zip, entries);
+    std::string error;
+    EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), taken) << error;
+    if (taken) EXPECT_EQ(readFile(dir / "Plan.tsy" / file), bytes);
+    fs::remove_all(dir / "Plan.tsy");
+    expectOnly({});
+  }
   testsupport::TempDir dir{"tessary-zip"};
   testsupport::TempDir outside{"tessary-outside"};
 };
@@ -75,6 +120,73 @@ TEST_F(SharedPlanArchiveTest, AZippedPackageHoldsItsFilesAtTheTopAndUnzipsBackIn
     EXPECT_EQ(readFile(dir / "Copy.tsy" / entry), readFile(dir / "Kitchen.tsy" / entry)) << entry;
   EXPECT_TRUE(librarytest::opened(dir / "Copy.tsy"));
   EXPECT_FALSE(library::unzipSharedPlan(dir / "Kitchen.zip", dir / "Copy.tsy", error)) << "never merges";
+}
+
+TEST_F(SharedPlanArchiveTest, EntriesCarryTheirFilesOwnTimeAndPermissions) {
+  const fs::path package = dir / "Kitchen.tsy";
+  fs::create_directories(package);
+  struct File {
+    const char* name;
+    mode_t mode;
+    std::tm when;  // local time, even seconds (a DOS date keeps no odd ones)
+  };
+  const File files[] = {{"plan.data", 0600, {8, 7, 6, 5, 3, 121}},      // 2021-04-05 06:07:08
+                        {"plan.metadata", 0644, {58, 59, 23, 31, 11, 99}}};  // 1999-12-31 23:59:58
+  for (const File& f : files) {
+    writeFile(package / f.name, f.name);
+    std::tm local = f.when;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (package / f.name).c_str(), times, 0), 0);
+    ASSERT_EQ(chmod((package / f.name).c_str(), f.mode), 0);
+  }
+  std::string error;
+  ASSERT_TRUE(library::zipPackage(package, dir / "Kitchen.zip", error)) << error;
+
+  unzFile zip = unzOpen64((dir / "Kitchen.zip").c_str());
+  ASSERT_TRUE(zip);
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(unzLocateFile(zip, f.name, 1), UNZ_OK);
+    unz_file_info64 info{};
+    ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+    EXPECT_EQ(info.external_fa >> 16, static_cast<uLong>(S_IFREG | f.mode));
+    const tm_unz& d = info.tmu_date;
+    EXPECT_EQ((std::vector<unsigned>{d.tm_year, d.tm_mon, d.tm_mday, d.tm_hour, d.tm_min, d.tm_sec}),
+              (std::vector<unsigned>{static_cast<unsigned>(f.when.tm_year + 1900), static_cast<unsigned>(f.when.tm_mon),
+                                     static_cast<unsigned>(f.when.tm_mday), static_cast<unsigned>(f.when.tm_hour),
+                                     static_cast<unsigned>(f.when.tm_min), static_cast<unsigned>(f.when.tm_sec)}));
+  }
+  unzClose(zip);
+}
+
+TEST_F(SharedPlanArchiveTest, OnlyStoredAndDeflatedEntriesAreUnpacked) {
+  struct Case {
+    int method;
+    bool taken;
+  };
+  // bzip2, deflate64, LZMA and an unknown one would be read as raw bytes or not at all.
+  const Case cases[] = {{0, true}, {Z_DEFLATED, true}, {12, false}, {9, false}, {14, false}, {99, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    expectUnpacked({{"plan.data", "plan", S_IFREG | 0644, c.method}, {"plan.metadata", "meta"}}, c.taken,
+                   "plan.data", "plan");
+  }
+}
+
+TEST_F(SharedPlanArchiveTest, UnixEntriesWithoutAFileTypeAreRegularFiles) {
+  struct Case {
+    unsigned mode;
+    bool taken;
+  };
+  // Some writers keep only the permissions; links, folders and devices stay refused.
+  const Case cases[] = {{0600, true},          {0644, true},          {0, true},
+                        {S_IFREG | 0600, true}, {S_IFLNK | 0777, false}, {S_IFDIR | 0755, false},
+                        {S_IFIFO | 0644, false}, {S_IFBLK | 0600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    expectUnpacked(package({{"notes", "n", c.mode}}), c.taken, "notes", "n");
+  }
 }
 
 TEST_F(SharedPlanArchiveTest, HostileArchivesWriteNothingAnywhere) {

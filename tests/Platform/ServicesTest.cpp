@@ -1,10 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
 #include "Platform/services/Journal.h"
@@ -239,15 +247,42 @@ TEST_F(SharedJournal, KeysAreSetTypedAndClearedByNil) {
   EXPECT_EQ(journal.key("isCloudEnabled"), Value{true});
   EXPECT_EQ(journal.keys().size(), 5u);
 
-  const auto lines = linesOfType(readLines(file("crash-reporter.jsonl")), "key");
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0]["value"].text, "file:///plans/a.tsy");
-  EXPECT_EQ(lines[2]["value"].text, "-7");
-  EXPECT_EQ(lines[3]["value"].kind, Json::Bool);
-  EXPECT_EQ(lines[4]["value"].text, "0.38");
-  EXPECT_EQ(lines[5]["value"].text, "2.0");  // still a float when read back
-  EXPECT_EQ(lines[6]["key"].text, "currentlyLoaded");
-  EXPECT_EQ(lines[6]["value"].kind, Json::Null);
+  // On disk, the keys' current values: one object, no history.
+  Journal::shared().waitForWrites();
+  const auto keys = JsonReader::parse(testsupport::readFile(file("crash-reporter.keys.json")));
+  ASSERT_TRUE(keys && keys->kind == Json::Object);
+  EXPECT_EQ(keys->members.size(), 5u);
+  EXPECT_FALSE(keys->has("currentlyLoaded")) << "cleared by nil";
+  EXPECT_EQ((*keys)["Network"].text, "Wifi");
+  EXPECT_EQ((*keys)["count"].text, "-7");
+  EXPECT_EQ((*keys)["isCloudEnabled"].kind, Json::Bool);
+  EXPECT_EQ((*keys)["width"].text, "0.38");
+  EXPECT_EQ((*keys)["whole"].text, "2.0");  // still a float when read back
+  EXPECT_TRUE(linesOfType(readLines(file("crash-reporter.jsonl")), "key").empty());
+}
+
+TEST_F(SharedJournal, AKeyMadeLaterIsMadeOffTheCallersThreadAndTheLastAskedWins) {
+  AnalyticsLog& analytics = AnalyticsLog::Instance();
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  std::thread::id madeOn;
+  analytics.SetObjectValueLater(
+      [open, &madeOn] {
+        madeOn = std::this_thread::get_id();
+        open.wait();
+        return Value{std::string("older, made last")};
+      },
+      "planData");
+  analytics.SetObjectValueLater([] { return Value{std::string("newer")}; }, "planData");
+  gate.set_value();
+  platform::GlobalQueue::shared().waitUntilIdle();
+  EXPECT_NE(madeOn, std::this_thread::get_id());
+  EXPECT_EQ(Journal::shared().key("planData"), Value{std::string("newer")});
+
+  analytics.SetObjectValueLater([] { return Value{std::string("made")}; }, "planData");
+  analytics.SetObjectValue(std::nullopt, "planData");
+  platform::GlobalQueue::shared().waitUntilIdle();
+  EXPECT_FALSE(Journal::shared().key("planData")) << "a value set directly after it wins";
 }
 
 TEST_F(SharedJournal, NonFatalErrorIsRecorded) {
@@ -357,4 +392,100 @@ TEST(JournalSessions, UncleanPreviousRunIsReportedOnce) {
   after.setReportHandler([&](auto, auto) { ++calls; });
   after.start(dir.path());
   EXPECT_EQ(calls, 1);
+}
+
+namespace {
+
+std::uintmax_t folderBytes(const std::filesystem::path& folder) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+}  // namespace
+
+TEST(JournalKeys, AKeySetAtEverySaveKeepsTheFilesAsLargeAsItsValueNotItsHistory) {
+  testsupport::TempDir dir;
+  Journal journal;
+  journal.start(dir.path());
+  const std::size_t planBytes = 100 << 10;
+  for (int save = 0; save < 40; ++save)
+    journal.setKey("planData", std::string(planBytes, static_cast<char>('a' + save % 26)));
+  journal.waitForWrites();
+  EXPECT_LT(folderBytes(dir.path()), 2 * planBytes);
+  const auto keys = JsonReader::parse(testsupport::readFile(dir / "crash-reporter.keys.json"));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ((*keys)["planData"].text, std::string(planBytes, 'n')) << "the last value";
+}
+
+TEST(JournalKeys, TheKeysOfARunThatDidNotEndStayWithItsReport) {
+  testsupport::TempDir dir;
+  {
+    Journal crashed;
+    crashed.start(dir.path());
+    crashed.setKey("planData", std::string("the plan at the crash"));
+    crashed.waitForWrites();
+  }
+  Journal next;
+  next.start(dir.path());
+  next.setKey("planData", std::string("the plan now"));
+  next.waitForWrites();
+  const auto before = JsonReader::parse(testsupport::readFile(dir / "crash-reporter.keys.json.1"));
+  const auto now = JsonReader::parse(testsupport::readFile(dir / "crash-reporter.keys.json"));
+  ASSERT_TRUE(before && now);
+  EXPECT_EQ((*before)["planData"].text, "the plan at the crash");
+  EXPECT_EQ((*now)["planData"].text, "the plan now");
+  ASSERT_EQ(next.submittedReports().size(), 1u);
+}
+
+TEST(JournalSessions, OutsideFilesInTheJournalsPlaceNeitherHangNorFloodTheStart) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    bool report;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe as session file", "crash-reporter.session", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, true},
+      {"a pipe as journal", "crash-reporter.jsonl", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, false},
+      {"a huge session file", "crash-reporter.session",
+       [](const fs::path& p) {
+         std::ofstream{p};
+         fs::resize_file(p, std::uintmax_t{1} << 30);  // sparse, no line end
+       },
+       true},
+      {"a folder as session file", "crash-reporter.session", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"an endless device as session file", "crash-reporter.session",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const fs::path path = dir / c.file;
+    c.make(path);
+    Journal journal;
+    std::shared_ptr<CrashReport> report;
+    journal.setReportHandler([&](std::shared_ptr<CrashReport> r, std::function<void(bool)> done) {
+      report = r;
+      done(true);
+    });
+    auto started = std::async(std::launch::async, [&] {
+      journal.start(dir.path());
+      journal.log("a line");
+    });
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the start hangs";
+      // Lets a blocked open or read go on, so the test can end.
+      while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+      continue;
+    }
+    EXPECT_EQ(report != nullptr, c.report);
+    if (report) EXPECT_EQ(report->identifier, "unknown");
+    EXPECT_FALSE(journal.sessionIdentifier().empty());
+  }
 }

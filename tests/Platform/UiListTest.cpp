@@ -27,7 +27,8 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     cell->textLabel()->setText(names[std::size_t(p.row())]);
     return cell;
   }
-  bool tableView_canEditRowAtIndexPath(TableView&, IndexPath) override { return true; }
+  bool editable = true;
+  bool tableView_canEditRowAtIndexPath(TableView&, IndexPath) override { return editable; }
   void tableView_commitEditingStyle(TableView& t, TableViewCellEditingStyle, IndexPath p) override {
     names.erase(names.begin() + p.row());
     t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::Fade);
@@ -82,6 +83,45 @@ TEST_F(ListTest, TappingARowSelectsItAndScrollingDoesNot) {
   driver.advance(1);
   driver.pan({150, 500}, {150, -2000});
   EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+}
+
+TEST_F(ListTest, ALeftwardSwipeAcrossAnEditableRowDeletesItAndIsNoTap) {
+  auto rows = std::make_shared<Rows>();
+  for (int i = 0; i < 5; ++i) rows->names.push_back("Plan " + std::to_string(i));
+  auto table = std::make_shared<TableView>(Rect(0, 100, 400, 300));
+  table->setDataSource(rows);
+  table->setTableDelegate(rows);
+  window->addSubview(table);
+  table->reloadData();
+  const double row1 = 100 + 44 + 20;
+
+  struct Case {
+    const char* what;
+    Point from, to;
+    bool editable;
+    std::size_t left;
+  };
+  const Case cases[] = {
+      {"too short", {300, row1}, {300 - ListView::kSwipeDistance + 5, row1}, true, 5},
+      {"rightwards", {100, row1}, {300, row1}, true, 5},
+      {"mostly downwards", {300, row1}, {240, row1 + 40}, true, 5},
+      {"a row that can't be edited", {300, row1}, {100, row1}, false, 5},
+      {"leftwards across the row", {300, row1}, {100, row1}, true, 4},
+  };
+  for (const Case& c : cases) {
+    rows->editable = c.editable;
+    rows->selected.clear();
+    driver.advance(1);
+    driver.pan(c.from, c.to);
+    EXPECT_EQ(rows->names.size(), c.left) << c.what;
+    if (c.left == 4) {
+      EXPECT_EQ(rows->names[1], "Plan 2") << "the swiped row went";
+      EXPECT_TRUE(rows->selected.empty()) << "a swipe is no tap";
+    }
+  }
+  driver.advance(1);
+  driver.tap({150, row1});
+  EXPECT_EQ(rows->selected, std::vector<IndexPath>{IndexPath::forRow(1)}) << "taps still select";
 }
 
 TEST_F(ListTest, BatchUpdatesMoveSelectionAndReloadOnBadCounts) {

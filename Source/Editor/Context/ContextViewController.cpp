@@ -307,7 +307,7 @@ void ContextViewController::buildWall(bool plan_view) {
   addSimpleButton(localizedString("ContextSplit"), "CB_split", &Bar::split);
   if (isPartOfAnyHRoom())
     m_hide_button = addSimpleButton(hideTitle(!isVisible()), "CB_hide", &Bar::hide);
-  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
+  m_remove_button = addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
   const auto wall = delegate();
   addSlider(localizedString("ContextWidth"), k_change_width, k_start_change_width,
             k_end_change_width, wall ? wall->getWidth() : 0.0);
@@ -317,7 +317,7 @@ void ContextViewController::buildRoom() {
   setupHeaderWithString(localizedString("ROOM"));
   addSimpleButton(localizedString("ContextMove"), "CB_move", &Bar::move);
   addSimpleButton(localizedString("ContextRename"), "CB_text", &Bar::rename, true);
-  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
+  m_remove_button = addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
 }
 
 // Furnishings and openings: an opening also has its opening side.
@@ -330,7 +330,7 @@ void ContextViewController::buildPiece(bool opening) {
   m_mirror_button =
       addSimpleButton(localizedString("ContextOpeningReverse"), "CB_mirror", k_reverse);
   addSimpleButton(localizedString("ContextReset"), "CB_reset", k_reset);
-  addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
+  m_remove_button = addSimpleButton(localizedString("ContextRemove"), "CB_delete", &Bar::remove);
   addSimpleButton(localizedString("ContextFavorite"), "CB_favorite", &Bar::favorite);
 }
 

@@ -111,6 +111,7 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   std::shared_ptr<ui::Button> hideButton() const { return m_hide_button.lock(); }
   std::shared_ptr<ui::Button> mirrorButton() const { return m_mirror_button.lock(); }
   std::shared_ptr<ui::Button> orientationButton() const { return m_orientation_button.lock(); }
+  std::shared_ptr<ui::Control> removeButton() const override { return m_remove_button.lock(); }
   int horizontalPadding() const { return m_horizontal_padding; }
   void setHorizontalPadding(int padding) { m_horizontal_padding = padding; }
   int verticalPadding() const { return m_vertical_padding; }
@@ -140,6 +141,7 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   std::weak_ptr<ui::Button> m_hide_button;
   std::weak_ptr<ui::Button> m_mirror_button;
   std::weak_ptr<ui::Button> m_orientation_button;
+  std::weak_ptr<ui::Button> m_remove_button;
   int m_horizontal_padding = 0;
   int m_vertical_padding = 0;
   std::weak_ptr<ContextDelegate> m_delegate;

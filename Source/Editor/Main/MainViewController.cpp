@@ -248,6 +248,31 @@ void MainViewController::list_walls(ui::Control&) {
   if (m_presentation_model) m_presentation_model->list_scene_items(0);
 }
 
+// ---- keys ----
+
+bool MainViewController::performKeyCommand(ui::KeyCommand command) {
+  // While a panel lies over the editor it takes no touches, nor keys.
+  if (!m_presentation_model || !isViewLoaded() || !view()->isUserInteractionEnabled()) return false;
+  PresentationModel& presenter = *m_presentation_model;
+  switch (command) {
+    case ui::KeyCommand::Undo: return ui::pressAsTapped(*m_undo_button);
+    case ui::KeyCommand::Redo: return ui::pressAsTapped(*m_redo_button);
+    case ui::KeyCommand::Delete: {
+      const auto bar = presenter.context_bar();
+      const auto remove = bar ? bar->removeButton() : nullptr;
+      return remove && ui::pressAsTapped(*remove);
+    }
+    case ui::KeyCommand::Cancel:
+      if (presenter.selected() || !presenter.contexts().empty()) {
+        presenter.tap_empty_ground();
+        return true;
+      }
+      return presenter.is_drawing() && ui::pressAsTapped(*m_wall_creation_button);
+    case ui::KeyCommand::Return: return false;
+  }
+  return false;
+}
+
 // ---- messages ----
 
 void MainViewController::update(int flag) {

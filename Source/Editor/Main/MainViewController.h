@@ -9,6 +9,7 @@
 #include "Editor/Presentation/PresenterScreens.h"
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/GestureRecognizer.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/ViewController.h"
 
 class MainMenus;
@@ -16,7 +17,8 @@ class PresentationModel;
 
 class MainViewController : public ui::ViewController,
                            public EditingScreen,
-                           public ui::GestureRecognizerDelegate {
+                           public ui::GestureRecognizerDelegate,
+                           public ui::KeyCommandTarget {
  public:
   // Layout of the buttons (points).
   static constexpr double k_button_side = 64;
@@ -52,6 +54,12 @@ class MainViewController : public ui::ViewController,
   void build_database_info(ui::Control& sender);
   void list_furnishings(ui::Control& sender);
   void list_walls(ui::Control& sender);
+
+  // ---- keys ----
+  // Each key presses what a finger would: undo and redo their buttons, Delete
+  // the context bar's Delete row; Escape taps empty ground while something
+  // is selected, else ends wall drawing with its button.
+  bool performKeyCommand(ui::KeyCommand command) override;
 
   // ---- messages from the presenter and the root screen ----
   // 0 unselects the wall-drawing button.

@@ -17,6 +17,10 @@ class ProjectScreen {
 
 class ObjectContext;
 
+namespace ui {
+class Control;
+}
+
 // The floating bar of actions beside the selected object.
 class ContextBar {
  public:
@@ -31,4 +35,6 @@ class ContextBar {
   virtual void update() = 0;
   // ... or the object is gone.
   virtual void removeSelection() = 0;
+  // The row that removes the object, while the bar has one.
+  virtual std::shared_ptr<ui::Control> removeButton() const { return nullptr; }
 };

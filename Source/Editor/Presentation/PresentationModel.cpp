@@ -285,6 +285,14 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
 }
 
 void PresentationModel::handle_tap(ui::Point point, int kind) {
+  tap(kind, [&] { return pick(point); });
+}
+
+void PresentationModel::tap_empty_ground() {
+  tap(k_tap_one_finger, [] { return std::list<SelectionPick>(); });
+}
+
+void PresentationModel::tap(int kind, const std::function<std::list<SelectionPick>()>& pick) {
   notify_views(0);
   post_hide_view();
   if (auto view = main_view()) {
@@ -301,7 +309,7 @@ void PresentationModel::handle_tap(ui::Point point, int kind) {
   Selection* previous = selected();
 
   m_tapping = true;
-  const auto picks = pick(point);
+  const auto picks = pick();
   bool modes_reset = false;
   const SelectionPick* first = picks.empty() ? nullptr : &picks.front();
   if (first && first->m_selection && kind != k_tap_two_fingers) {

@@ -109,6 +109,9 @@ class PresentationModel {
   // recognised.
   static ui::Point pan_point(const ui::PanGestureRecognizer& pan, const ui::View* view);
   void handle_tap(ui::Point point, int kind);
+  // What a one-finger tap on empty ground does: the context bar closes, the
+  // selection goes and the plain modes end (Escape stands for it).
+  void tap_empty_ground();
   void handle_pinch(ui::GestureState state, ui::Point point, float scale);
 
   // ---- selection and modes ----
@@ -203,6 +206,7 @@ class PresentationModel {
   FurnishingTemplate& favourites() { return m_favourites; }
   int context_type() const { return m_context_type; }
   const std::vector<std::shared_ptr<ObjectContext>>& contexts() const { return m_contexts; }
+  std::shared_ptr<ContextBar> context_bar() const { return m_context_view_controller.lock(); }
   bool is_drawing() const { return m_drawing; }
   bool is_wall_edit() const { return m_wall_edit; }
   bool is_room_move() const { return m_room_move_mode; }
@@ -218,6 +222,9 @@ class PresentationModel {
   // camera free again.
   void reset_modes();
   void set_camera_enabled(bool enabled);
+  // A one-finger or two-finger tap on what `pick` finds (nothing for empty
+  // ground); picked after the previous selection has let go.
+  void tap(int kind, const std::function<std::list<vistra::scene::SelectionPick>()>& pick);
   void set_mode_operator(UserOperator* op);
   std::array<UserOperator*, 5> operators() const;
   // The ray through a point of the main editing screen's view.

@@ -21,6 +21,11 @@ std::filesystem::path defaultRoot() {
   if (const char* env = std::getenv("TESSARY_RESOURCES"); env && *env) return env;
   std::error_code ec;
   const auto exe = executableDir();
+  // Installed: <prefix>/bin/tessary with <prefix>/share/tessary.
+  if (!exe.empty()) {
+    const auto installed = exe.parent_path() / "share" / "tessary";
+    if (std::filesystem::is_directory(installed / "Data", ec)) return installed;
+  }
   for (auto dir = exe; !dir.empty(); dir = dir.parent_path()) {
     if (std::filesystem::is_directory(dir / "Resources", ec)) return dir / "Resources";
     if (dir == dir.parent_path()) break;

@@ -1,7 +1,11 @@
 #include "Platform/services/AnalyticsLog.h"
 
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <utility>
+
+#include "Platform/foundation/DispatchQueue.h"
 
 using platform::services::Journal;
 
@@ -17,8 +21,43 @@ void AnalyticsLog::LogEvent(std::string_view name, const Attributes& attributes)
   Journal::shared().logEvent(name, attributes);
 }
 
+namespace {
+
+// The last value asked for each key made later, by number: an older one
+// made after it is dropped.
+struct Pending {
+  std::mutex mutex;
+  std::map<std::string, std::uint64_t, std::less<>> latest;
+};
+
+Pending& pending() {
+  static Pending* state = new Pending;  // used by pool threads until exit
+  return *state;
+}
+
+}  // namespace
+
 void AnalyticsLog::SetObjectValue(std::optional<Value> value, std::string_view key) {
+  Pending& state = pending();
+  std::lock_guard lock(state.mutex);
+  if (const auto found = state.latest.find(key); found != state.latest.end()) ++found->second;
   Journal::shared().setKey(key, std::move(value));
+}
+
+void AnalyticsLog::SetObjectValueLater(std::function<std::optional<Value>()> make, std::string_view key) {
+  if (!make) return;
+  std::uint64_t ticket = 0;
+  {
+    Pending& state = pending();
+    std::lock_guard lock(state.mutex);
+    ticket = ++state.latest[std::string(key)];
+  }
+  platform::GlobalQueue::shared().async([make = std::move(make), key = std::string(key), ticket] {
+    std::optional<Value> value = make();
+    Pending& state = pending();
+    std::lock_guard lock(state.mutex);
+    if (state.latest[key] == ticket) Journal::shared().setKey(key, std::move(value));
+  });
 }
 
 void AnalyticsLog::SetIntValue(std::int32_t value, std::string_view key) {

@@ -3,6 +3,7 @@
 // events, crash-report custom keys and non-fatal errors. Each call forwards at
 // once to the crash-reporter journal and returns nothing.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class AnalyticsLog {
   void LogEvent(std::string_view name, const Attributes& attributes);
   // nullopt (nil) clears the key.
   void SetObjectValue(std::optional<Value> value, std::string_view key);
+  // A key whose value is long to make (a large plan's text): made on a
+  // global queue, so the caller's thread does not wait. The last value asked
+  // for a key wins, made later or set directly.
+  void SetObjectValueLater(std::function<std::optional<Value>()> make, std::string_view key);
   void SetIntValue(std::int32_t value, std::string_view key);
   void SetBoolValue(bool value, std::string_view key);
   void SetFloatValue(float value, std::string_view key);

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
 
+#include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/Utf8.h"
 
@@ -178,6 +178,7 @@ void Journal::setDirectory(std::filesystem::path folder) {
   std::lock_guard lock(m_mutex);
   m_directory = std::move(folder);
   m_write_failed = false;
+  if (!m_keys.empty()) scheduleKeysWrite();
 }
 
 std::filesystem::path Journal::directory() const {
@@ -191,22 +192,55 @@ void Journal::setReportHandler(ReportHandler handler) {
 }
 
 // Called with m_mutex held. One write() per line on an O_APPEND descriptor so
-// lines from several threads or processes never interleave.
+// lines from several threads or processes never interleave. Opened without
+// blocking: a pipe in the file's place must not stall the caller.
 void Journal::append(std::string_view file, const std::string& line) {
   if (m_directory.empty()) return;
   std::error_code ec;
   fs::create_directories(m_directory, ec);
   const fs::path path = m_directory / file;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600);
   bool ok = fd >= 0 && writeAll(fd, line + '\n');
+  const int error = errno;
   if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok && !m_write_failed) {
-    // Said once: the journal must not flood standard error.
-    m_write_failed = true;
-    std::fprintf(stderr, "[WARNING] crash reporter cannot write %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+  if (!ok) warnOnce(path, error);
+}
+
+// Called with m_mutex held. Said once: the journal must not flood standard error.
+void Journal::warnOnce(const std::filesystem::path& path, int error) {
+  if (m_write_failed) return;
+  m_write_failed = true;
+  std::fprintf(stderr, "[WARNING] crash reporter cannot write %s: %s\n", path.c_str(), std::strerror(error));
+}
+
+void Journal::scheduleKeysWrite() {
+  if (m_keys_pending || m_directory.empty()) return;
+  m_keys_pending = true;
+  m_writer.async([this] { writeKeys(); });
+}
+
+void Journal::writeKeys() {
+  Attributes keys;
+  fs::path folder;
+  {
+    std::lock_guard lock(m_mutex);
+    m_keys_pending = false;
+    if (m_directory.empty()) return;
+    keys = m_keys;
+    folder = m_directory;
+  }
+  std::string text;
+  appendObject(text, keys);
+  text += '\n';
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!files::writeFileAtomically(folder / kKeysFile, text, ec, 0600)) {
+    std::lock_guard lock(m_mutex);
+    warnOnce(folder / kKeysFile, ec.value());
   }
 }
+
+void Journal::waitForWrites() { m_writer.waitUntilIdle(); }
 
 void Journal::start(std::filesystem::path folder) {
   if (folder.empty()) folder = platform::paths::logsDirectory();
@@ -221,28 +255,28 @@ void Journal::start(std::filesystem::path folder) {
     fs::create_directories(folder, ec);
     const fs::path marker = folder / kSessionFile;
 
-    if (fs::exists(marker, ec)) {
+    // Our own file, but read back as outside input: without blocking,
+    // regular files only, and only its start.
+    std::error_code readError;
+    const auto text = files::readFile(marker, readError, kSessionFileLimit);
+    if (text || readError != std::errc::no_such_file_or_directory) {
       previous = std::make_shared<CrashReport>();
-      std::ifstream in(marker);
-      std::getline(in, previous->identifier);
-      // Our own file, but read back as outside input.
-      if (previous->identifier.size() > 64 ||
+      if (text) previous->identifier = text->substr(0, text->find('\n'));
+      if (previous->identifier.empty() || previous->identifier.size() > 64 ||
           previous->identifier.find_first_not_of("0123456789ABCDEF") != std::string::npos)
         previous->identifier = "unknown";
       // The last sign of life of that run.
       previous->creationDate = std::max({modified(marker), modified(folder / kCrashReporterFile),
-                                         modified(folder / kAnalyticsFile)});
+                                         modified(folder / kAnalyticsFile), modified(folder / kKeysFile)});
+      // Its keys stay with its report.
+      fs::rename(folder / kKeysFile, fs::path(folder / kKeysFile) += ".1", ec);
     }
     rotate(folder / kCrashReporterFile);
     rotate(folder / kAnalyticsFile);
 
     m_session = newSessionIdentifier();
-    const fs::path temporary = fs::path(marker) += ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::trunc);
-      out << m_session << '\n';
-    }
-    fs::rename(temporary, marker, ec);
+    if (!files::writeFileAtomically(marker, m_session + '\n', ec, 0600)) warnOnce(marker, ec.value());
+    if (!m_keys.empty()) scheduleKeysWrite();
 
     std::string line = openLine("session");
     line += ",\"identifier\":";
@@ -321,22 +355,13 @@ void Journal::logEvent(std::string_view name, Attributes attributes) {
 }
 
 void Journal::setKey(std::string_view key, std::optional<Value> value) {
-  std::string line = openLine("key");
-  line += ",\"key\":";
-  appendString(line, key);
-  line += ",\"value\":";
-  if (value)
-    appendValue(line, *value);
-  else
-    line += "null";
-  line += '}';
   std::lock_guard lock(m_mutex);
   if (value) {
     m_keys.insert_or_assign(std::string(key), std::move(*value));
   } else if (const auto found = m_keys.find(key); found != m_keys.end()) {
     m_keys.erase(found);
   }
-  append(kCrashReporterFile, line);
+  scheduleKeysWrite();
 }
 
 void Journal::recordError(NonFatalError error) {

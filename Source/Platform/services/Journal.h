@@ -1,12 +1,16 @@
 #pragma once
 // Our crash reporter and analytics sink. What it is given is kept in memory
 // (for tests and for the crash flow) and, once it has a folder, appended as
-// JSON Lines a user can read: events to "analytics.jsonl"; keys, non-fatal
-// errors, log lines and reports to "crash-reporter.jsonl".
+// JSON Lines a user can read: events to "analytics.jsonl"; non-fatal errors,
+// log lines and reports to "crash-reporter.jsonl". Custom keys are values,
+// not history: their current values are one JSON object in
+// "crash-reporter.keys.json", replaced whole, off the caller's thread, so a
+// key set at every save (the plan's text) costs the journal one copy of it.
 //
 // A run is marked by a session file written at start() and removed by
 // endSession(); finding one at start means the previous run did not end
-// cleanly, and its report is handed to the report handler.
+// cleanly, and its report is handed to the report handler, its keys kept
+// beside as "crash-reporter.keys.json.1".
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,6 +24,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "Platform/foundation/DispatchQueue.h"
 
 namespace platform::services {
 
@@ -56,7 +62,10 @@ class Journal {
 
   static constexpr std::string_view kAnalyticsFile = "analytics.jsonl";
   static constexpr std::string_view kCrashReporterFile = "crash-reporter.jsonl";
+  static constexpr std::string_view kKeysFile = "crash-reporter.keys.json";
   static constexpr std::string_view kSessionFile = "crash-reporter.session";
+  // The session file is read only up to this size.
+  static constexpr std::size_t kSessionFileLimit = 4096;
   // Entries of each kind kept in memory; older ones are dropped.
   static constexpr std::size_t kMemoryLimit = 10000;
   // A journal file larger than this at start is moved aside to "<name>.1".
@@ -86,8 +95,10 @@ class Journal {
 
   void logEvent(std::string_view name);
   void logEvent(std::string_view name, Attributes attributes);
-  // nullopt clears the key.
+  // nullopt clears the key. The keys file follows shortly after.
   void setKey(std::string_view key, std::optional<Value> value);
+  // Waits until the keys file holds every key set so far.
+  void waitForWrites();
   void recordError(NonFatalError error);
   void log(std::string_view line);
 
@@ -104,6 +115,10 @@ class Journal {
  private:
   void append(std::string_view file, const std::string& line);
   void submit(const CrashReport& report, bool submitted);
+  // With m_mutex held: a write of the keys file, unless one is waiting.
+  void scheduleKeysWrite();
+  void writeKeys();
+  void warnOnce(const std::filesystem::path& path, int error);
 
   mutable std::mutex m_mutex;
   std::filesystem::path m_directory;
@@ -115,6 +130,9 @@ class Journal {
   std::deque<std::string> m_log_lines;
   std::vector<CrashReport> m_reports;
   bool m_write_failed = false;
+  bool m_keys_pending = false;
+  // Last, so it finishes its writes before the rest goes.
+  SerialQueue m_writer{"crash reporter keys"};
 };
 
 }  // namespace platform::services

@@ -165,7 +165,7 @@ void MailComposer::setOutboxFolder(std::optional<std::filesystem::path> folder) 
   g_outbox = std::move(folder);
 }
 
-std::filesystem::path MailComposer::present() {
+std::filesystem::path MailComposer::write(std::string* error) {
   const auto folder = outboxFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -173,16 +173,20 @@ std::filesystem::path MailComposer::present() {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
   const auto file = folder / (std::to_string(stamp) + "-" + files::uniqueSuffix() + ".eml");
-  std::string error;
-  MailComposeResult result = MailComposeResult::Saved;
   if (ec || !files::writeFileAtomically(file, mimeText(m_message), ec, 0600)) {
-    result = MailComposeResult::Failed;
-    error = ec.message();
-  } else {
-    m_written = file;
+    if (error) *error = ec.message();
+    return {};
   }
+  m_written = file;
+  return file;
+}
+
+std::filesystem::path MailComposer::present() {
+  std::string error;
+  const bool written = !write(&error).empty();
   if (m_finished) {
     auto finished = m_finished;
+    const MailComposeResult result = written ? MailComposeResult::Saved : MailComposeResult::Failed;
     MainQueue::post([finished, result, error] { finished(result, error); });
   }
   return m_written;
@@ -224,7 +228,7 @@ bool SocialComposer::post(const SocialPost& post, std::string* error) {
   line += "]}\n";
   if (!ec) {
     std::lock_guard lock(g_mutex);
-    std::FILE* journal = std::fopen((folder / "posts.jsonl").c_str(), "a");
+    std::FILE* journal = std::fopen((folder / kJournalFile).c_str(), "a");
     if (!journal || std::fwrite(line.data(), 1, line.size(), journal) != line.size()) ec = std::error_code(errno, std::generic_category());
     if (journal) std::fclose(journal);
   }

@@ -45,10 +45,14 @@ class MailComposer {
   static void setOutboxFolder(std::optional<std::filesystem::path> folder);
 
   MailMessage& message() { return m_message; }
+  const MailMessage& message() const { return m_message; }
   void setFinished(Finished finished) { m_finished = std::move(finished); }
   // Writes the message into the outbox and reports on the main queue, as a
   // composer closing would. The path of the message written, or empty.
   std::filesystem::path present();
+  // Writes the message into the outbox, nothing more: the path written, or
+  // empty with the reason in `error`.
+  std::filesystem::path write(std::string* error = nullptr);
   const std::filesystem::path& writtenFile() const { return m_written; }
 
  private:
@@ -66,13 +70,14 @@ struct SocialPost {
 
 class SocialComposer {
  public:
+  static constexpr const char* kJournalFile = "posts.jsonl";
   // $XDG_STATE_HOME/tessary/Social unless set.
   static std::filesystem::path journalFolder();
   static void setJournalFolder(std::optional<std::filesystem::path> folder);
   // Whether the service is offered (all are, unless a test says otherwise).
   static bool isAvailableForServiceType(const std::string& service);
   static void setAvailable(const std::string& service, bool available);
-  // Appends the post to "posts.jsonl" with its images saved beside it.
+  // Appends the post to the journal file with its images saved beside it.
   static bool post(const SocialPost& post, std::string* error = nullptr);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/foundation/Localization.h"
 #include "Platform/ui/Window.h"
 
 namespace ui {
@@ -47,6 +48,28 @@ std::shared_ptr<AlertAction> AlertController::actionWithTitle(std::string_view t
   for (auto& a : m_actions)
     if (a->title() == title) return a;
   return nullptr;
+}
+
+std::shared_ptr<AlertAction> AlertController::cancelAction() const {
+  for (auto& a : m_actions)
+    if (a->style() == AlertActionStyle::Cancel) return a;
+  // Some questions keep their Cancel in the default look (the room's
+  // deletion); it is still the way out a user reaches for with Escape.
+  return actionWithTitle(platform::localizedString("Cancel"));
+}
+
+std::shared_ptr<AlertAction> AlertController::preferredAction() const {
+  if (m_fields.empty() || m_style != AlertControllerStyle::Alert) return nullptr;
+  for (auto& a : m_actions)
+    if (a->style() == AlertActionStyle::Default) return a;
+  return nullptr;
+}
+
+bool AlertController::performKeyCommand(KeyCommand command) {
+  std::shared_ptr<AlertAction> action;
+  if (command == KeyCommand::Cancel) action = cancelAction();
+  else if (command == KeyCommand::Return) action = preferredAction();
+  return action && chooseAction(*action);
 }
 
 bool AlertController::chooseActionWithTitle(std::string_view title) {

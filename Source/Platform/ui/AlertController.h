@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/ui/Control.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/Label.h"
 #include "Platform/ui/TextField.h"
 #include "Platform/ui/ViewController.h"
@@ -46,7 +47,7 @@ class AlertAction {
   std::weak_ptr<Button> m_button;
 };
 
-class AlertController : public ViewController {
+class AlertController : public ViewController, public KeyCommandTarget {
  public:
   AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style)
       : m_title(std::move(title)), m_message(std::move(message)), m_style(style) {}
@@ -73,6 +74,15 @@ class AlertController : public ViewController {
   bool chooseActionWithTitle(std::string_view title);
   std::shared_ptr<AlertAction> actionWithTitle(std::string_view title) const;
   bool isOnScreen() const { return m_on_screen; }
+  // The cancel-style action, else the one titled Cancel, if there is one.
+  std::shared_ptr<AlertAction> cancelAction() const;
+  // The action the return key chooses in an alert with text fields: its
+  // first default-style one.
+  std::shared_ptr<AlertAction> preferredAction() const;
+  // Escape chooses the cancel action; Return, in an alert with text
+  // fields, the preferred one. Each only as its button would (not while
+  // disabled).
+  bool performKeyCommand(KeyCommand command) override;
 
   // The button view of an action (once the view is loaded).
   std::shared_ptr<Button> buttonForAction(const AlertAction& action) const { return action.m_button.lock(); }

@@ -205,6 +205,15 @@ void Button::setHighlighted(bool highlighted) {
 void Button::refresh() {
   const unsigned s = state();
   if (auto attributed = attributedTitleForState(s)) {
+    // The styled title brings its shadow along.
+    if (attributed->shadowColor) {
+      Size offset = attributed->shadowOffset;
+      if (m_reverses_shadow && isHighlighted()) offset = {-offset.width, -offset.height};
+      m_title_label->setShadowColor(attributed->shadowColor);
+      m_title_label->setShadowOffset(offset);
+    } else {
+      m_title_label->setShadowColor(std::nullopt);
+    }
     m_title_label->setAttributedText(std::move(attributed));
   } else {
     m_title_label->setText(titleForState(s));

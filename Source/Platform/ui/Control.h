@@ -151,6 +151,9 @@ class Button : public Control {
   void setContentEdgeInsets(EdgeInsets e) { m_content_insets = e; }
   EdgeInsets titleEdgeInsets() const { return m_title_insets; }
   void setTitleEdgeInsets(EdgeInsets e) { m_title_insets = e; }
+  // A highlighted button draws its title's shadow on the other side.
+  bool reversesTitleShadowWhenHighlighted() const { return m_reverses_shadow; }
+  void setReversesTitleShadowWhenHighlighted(bool on) { m_reverses_shadow = on; }
 
   void setEnabled(bool enabled) override;
   void setSelected(bool selected) override;
@@ -173,6 +176,7 @@ class Button : public Control {
   std::shared_ptr<ImageView> m_image_view;
   EdgeInsets m_content_insets;
   EdgeInsets m_title_insets;
+  bool m_reverses_shadow = false;
 };
 
 }  // namespace ui

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Platform/foundation/NotificationCenter.h"
+#include "Platform/ui/AlertController.h"
+#include "Platform/ui/Control.h"
 #include "Platform/ui/Responder.h"
 #include "Platform/ui/TextField.h"
 #include "Platform/ui/Window.h"
@@ -81,5 +83,52 @@ void postTextDidChange(const char* name, const void* object) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// The screen a view is the root view of, when it answers keys.
+KeyCommandTarget* targetOf(const View& view) {
+  Responder* next = view.nextResponder();
+  if (!next || next == view.superview()) return nullptr;
+  return dynamic_cast<KeyCommandTarget*>(next);
+}
+
+// Front to back: a view's subviews lie in front of it, the last on top.
+bool sendThroughShown(View& view, KeyCommand command) {
+  if (view.isHidden() || view.alpha() < 0.01) return false;
+  const auto subviews = view.subviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if (sendThroughShown(**it, command)) return true;
+  auto* target = targetOf(view);
+  return target && target->performKeyCommand(command);
+}
+
+}  // namespace
+
+bool sendKeyCommand(KeyCommand command) {
+  Application& app = Application::shared();
+  if (auto alert = app.topAlert()) {
+    alert->performKeyCommand(command);
+    return true;
+  }
+  auto window = app.keyWindow();
+  if (!window && !app.windows().empty()) window = app.windows().back();
+  return window && sendThroughShown(*window, command);
+}
+
+bool pressAsTapped(Control& control) {
+  if (!control.isEnabled()) return false;
+  Window* window = control.window();
+  if (!window || !window->isVisible()) return false;
+  const Point middle = control.convertPointToView(control.bounds().center(), nullptr);
+  if (Application::shared().windowAtPoint(middle).get() != window) return false;
+  auto hit = window->hitTest(window->convertPointFromView(middle, nullptr), nullptr);
+  for (const View* v = hit.get(); v; v = v->superview()) {
+    if (v != &control) continue;
+    control.sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
+  }
+  return false;
+}
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 
 namespace ui {
 
+class Control;
+
 inline constexpr const char* KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* KeyboardDidShowNotification = "UIKeyboardDidShowNotification";
 inline constexpr const char* KeyboardWillHideNotification = "UIKeyboardWillHideNotification";
@@ -30,5 +32,28 @@ class Keyboard {
   static constexpr double animationDuration = 0.25;
   static constexpr int animationCurve = 7;
 };
+
+// What a desktop key stands for. SdlInput decides which key means which;
+// the screens answer them with the actions their buttons and taps already
+// have.
+enum class KeyCommand { Undo, Redo, Delete, Cancel, Return };
+
+// A screen (view controller) that answers key commands while it is shown.
+class KeyCommandTarget {
+ public:
+  virtual ~KeyCommandTarget() = default;
+  // True when the screen took the command.
+  virtual bool performKeyCommand(KeyCommand command) = 0;
+};
+
+// Hands a command to the screens as a tap would find them: an alert on
+// screen takes every command (nothing behind it can be reached); otherwise
+// the shown screens of the key window, front to back, until one takes it.
+bool sendKeyCommand(KeyCommand command);
+
+// Presses the control as a tap at its middle would: only while it is
+// enabled and such a tap reaches it (shown, touchable, not covered). True
+// when it was pressed.
+bool pressAsTapped(Control& control);
 
 }  // namespace ui

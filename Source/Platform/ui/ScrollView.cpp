@@ -460,14 +460,25 @@ void ListView::layoutSubviews() { layoutVisibleItems(); }
 void ListView::touchesBegan(const TouchList& touches, const Event&) {
   if (m_touch || touches.empty()) return;
   m_touch = touches.front();
-  m_touch_item = indexPathForItemAtPoint(m_touch->locationInView(this));
+  m_touch_start = m_touch->locationInView(this);
+  m_swiped_item.reset();
+  m_touch_item = indexPathForItemAtPoint(m_touch_start);
   if (m_touch_item)
     if (auto cell = visibleCellAt(*m_touch_item)) cell->setHighlighted(true);
 }
 
 void ListView::touchesMoved(const TouchList& touches, const Event&) {
   if (!m_touch || std::find(touches.begin(), touches.end(), m_touch) == touches.end() || !m_touch_item) return;
-  if (!frameForItem(*m_touch_item).contains(m_touch->locationInView(this))) {
+  const Point p = m_touch->locationInView(this);
+  // Mostly sideways and far enough: a swipe across the item, not a tap.
+  const double dx = p.x - m_touch_start.x, dy = p.y - m_touch_start.y;
+  if (dx <= -kSwipeDistance && std::abs(dx) > 2 * std::abs(dy) && canSwipe(*m_touch_item)) {
+    if (auto cell = visibleCellAt(*m_touch_item)) cell->setHighlighted(false);
+    m_swiped_item = m_touch_item;
+    m_touch_item.reset();
+    return;
+  }
+  if (!frameForItem(*m_touch_item).contains(p)) {
     if (auto cell = visibleCellAt(*m_touch_item)) cell->setHighlighted(false);
     m_touch_item.reset();
   }
@@ -476,9 +487,16 @@ void ListView::touchesMoved(const TouchList& touches, const Event&) {
 void ListView::touchesEnded(const TouchList& touches, const Event&) {
   if (!m_touch || std::find(touches.begin(), touches.end(), m_touch) == touches.end()) return;
   auto item = m_touch_item;
+  const auto swiped = m_swiped_item;
   const Point p = m_touch->locationInView(this);
   m_touch.reset();
   m_touch_item.reset();
+  m_swiped_item.reset();
+  if (swiped && isValid(*swiped)) {
+    auto keep = weak_from_this().lock();
+    didSwipe(*swiped);
+    return;
+  }
   if (!item) return;
   if (auto cell = visibleCellAt(*item)) cell->setHighlighted(false);
   if (frameForItem(*item).contains(p)) tapItem(*item);
@@ -490,6 +508,7 @@ void ListView::touchesCancelled(const TouchList& touches, const Event&) {
     if (auto cell = visibleCellAt(*m_touch_item)) cell->setHighlighted(false);
   m_touch.reset();
   m_touch_item.reset();
+  m_swiped_item.reset();
 }
 
 }  // namespace ui

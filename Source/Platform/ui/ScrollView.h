@@ -157,6 +157,9 @@ class ListView : public ScrollView {
   void touchesEnded(const TouchList& touches, const Event& event) override;
   void touchesCancelled(const TouchList& touches, const Event& event) override;
 
+  // How far leftwards a finger goes across an item to swipe it.
+  static constexpr double kSwipeDistance = 40;
+
  protected:
   // A free cell of the identifier, else a new one from its maker, else null
   // (with a warning when `warn`).
@@ -171,6 +174,10 @@ class ListView : public ScrollView {
   // The user tapped an item: selection and delegate calls.
   virtual bool shouldSelect(IndexPath) { return true; }
   virtual void didSelect(IndexPath) {}
+  // A finger swiped leftwards across an item (it is then no tap); lists
+  // that act on it say which items take it.
+  virtual bool canSwipe(IndexPath) { return false; }
+  virtual void didSwipe(IndexPath) {}
   virtual void didDeselect(IndexPath) {}
   // Headers, footers and the like follow the visible area.
   virtual void layoutSupplementaryViews(Rect visible) { (void)visible; }
@@ -201,6 +208,8 @@ class ListView : public ScrollView {
   int m_batch_depth = 0;
   Pending m_pending;
   std::optional<IndexPath> m_touch_item;
+  std::optional<IndexPath> m_swiped_item;
+  Point m_touch_start;
   std::shared_ptr<Touch> m_touch;
 };
 

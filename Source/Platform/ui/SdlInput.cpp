@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "Platform/ui/AlertController.h"
+#include "Platform/ui/Keyboard.h"
+#include "Platform/ui/LifeCycle.h"
 #include "Platform/ui/Responder.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
@@ -85,6 +88,47 @@ int SdlInput::screenFinger(std::int64_t finger_id, bool create) {
 void SdlInput::tick(double now) {
   if (m_mode == Mode::Pinch && now - m_last_wheel >= wheelPause) endPinch(now);
   m_dispatcher.tick(now);
+}
+
+bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
+  auto* target = typingTarget();
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  // The editing keys act once per press; undo and redo repeat while held.
+  if (ctrl && (sym == SDLK_z || sym == SDLK_y)) {
+    if (m_mode != Mode::None && m_mode != Mode::Pinch) return false;  // not while dragging
+    return sendKeyCommand(sym == SDLK_z && !shift ? KeyCommand::Undo : KeyCommand::Redo);
+  }
+  if (ctrl) return false;
+  if (target && sym == SDLK_BACKSPACE) {
+    target->deleteBackward();
+    return true;
+  }
+  if (repeat) return false;
+  switch (sym) {
+    case SDLK_ESCAPE:
+      if (m_mode != Mode::None) {
+        // A drag (or a wheel pinch) in progress is given up, as when the
+        // fingers are taken away by the system.
+        cancel(t);
+        return true;
+      }
+      return sendKeyCommand(KeyCommand::Cancel);
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+      if (target || m_mode != Mode::None) return false;
+      return sendKeyCommand(KeyCommand::Delete);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      // An alert's field chooses the alert's action; any other field has
+      // its own return key.
+      if (target && !Application::shared().topAlert()) {
+        target->returnKey();
+        return true;
+      }
+      return sendKeyCommand(KeyCommand::Return);
+    default: return false;
+  }
 }
 
 bool SdlInput::handle(const SDL_Event& event) {
@@ -182,14 +226,7 @@ bool SdlInput::handle(const SDL_Event& event) {
         default: break;
       }
       if (!down) return false;
-      auto* target = typingTarget();
-      if (!target) return false;
-      switch (event.key.keysym.sym) {
-        case SDLK_BACKSPACE: target->deleteBackward(); return true;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: target->returnKey(); return true;
-        default: return false;
-      }
+      return key(event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0, t);
     }
     case SDL_WINDOWEVENT: {
       const auto& w = event.window;
@@ -198,13 +235,27 @@ bool SdlInput::handle(const SDL_Event& event) {
         Application::shared().setScreenBounds({0, 0, double(w.data1), double(w.data2)});
         return true;
       }
-      if (w.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        // Keys and buttons released elsewhere never reach us.
-        m_ctrl[0] = m_ctrl[1] = m_shift[0] = m_shift[1] = false;
-        cancel(t);
-        return true;
+      switch (w.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          // Keys and buttons released elsewhere never reach us.
+          m_ctrl[0] = m_ctrl[1] = m_shift[0] = m_shift[1] = false;
+          cancel(t);
+          if (m_life_cycle) {
+            if (w.event == SDL_WINDOWEVENT_FOCUS_LOST) m_life_cycle->focusLost();
+            else m_life_cycle->hidden();
+          }
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (m_life_cycle) m_life_cycle->focusGained();
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          if (m_life_cycle) m_life_cycle->shown();
+          return true;
+        default: return false;
       }
-      return false;
     }
     default: return false;
   }

@@ -3,8 +3,13 @@
 // drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
 // two-finger tap; the wheel pinches at the cursor (a pause ends the pinch);
 // touch-screen fingers are fingers. Typed text, Backspace and Return go to
-// the first responder; a resized window resizes the screen and the windows
-// on it. Times are SDL's event timestamps in seconds.
+// the field being edited. The editing keys stand for the buttons and taps
+// that already exist (KeyCommand): Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y
+// redo, Delete and Backspace (no field editing) the selection's Delete,
+// Escape gives up a drag or else cancels, Return confirms an alert's field.
+// A resized window resizes the screen and the windows on it; focus and
+// minimising drive the life cycle. Times are
+// SDL's event timestamps in seconds.
 #include <cstdint>
 #include <map>
 
@@ -14,6 +19,7 @@ union SDL_Event;
 
 namespace ui {
 
+class LifeCycle;
 class TouchDispatcher;
 
 class SdlInput {
@@ -21,6 +27,9 @@ class SdlInput {
   // The application's touch dispatcher.
   SdlInput();
   explicit SdlInput(TouchDispatcher& dispatcher);
+
+  // Told of the window's focus and minimising (not owned; may be null).
+  void setLifeCycle(LifeCycle* lifeCycle) { m_life_cycle = lifeCycle; }
 
   // True when the event was turned into input.
   bool handle(const SDL_Event& event);
@@ -47,9 +56,12 @@ class SdlInput {
   void end(double t);
   void cancel(double t);
   void endPinch(double t);
+  // A key pressed (SDL key code and modifiers); true when it was used.
+  bool key(std::int32_t sym, std::uint16_t mod, bool repeat, double t);
   int screenFinger(std::int64_t finger_id, bool create);
 
   TouchDispatcher& m_dispatcher;
+  LifeCycle* m_life_cycle = nullptr;
   Mode m_mode = Mode::None;
   std::uint8_t m_button = 0;
   Point m_cursor;

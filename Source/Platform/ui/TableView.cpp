@@ -134,6 +134,11 @@ Rect TableView::rectForHeaderInSection(int section) const {
   return section >= 0 && std::size_t(section) < m_header_rects.size() ? m_header_rects[std::size_t(section)] : Rect{};
 }
 
+bool TableView::canSwipe(IndexPath path) {
+  auto ds = dataSource();
+  return ds && isValid(path) && ds->tableView_canEditRowAtIndexPath(*this, path);
+}
+
 void TableView::commitDeletionOfRow(IndexPath path) {
   auto ds = dataSource();
   if (!ds || !isValid(path) || !ds->tableView_canEditRowAtIndexPath(*this, path)) return;

@@ -131,6 +131,9 @@ class TableView : public ListView {
   void computeLayout(const std::vector<int>& counts, std::vector<std::vector<Rect>>& frames) override;
   void didSelect(IndexPath path) override;
   void didDeselect(IndexPath path) override;
+  // A swiped row is deleted when its data source lets it be edited.
+  bool canSwipe(IndexPath path) override;
+  void didSwipe(IndexPath path) override { commitDeletionOfRow(path); }
   void layoutSupplementaryViews(Rect visible) override;
 
  private:

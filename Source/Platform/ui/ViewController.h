@@ -179,6 +179,8 @@ class NavigationController : public ViewController {
   void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
   std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
   const std::shared_ptr<View>& navigationBar();
+  // Shows the top screen's navigation item (its title and bar items) again.
+  void updateNavigationBar();
 
   static constexpr double barHeight = 44;
 

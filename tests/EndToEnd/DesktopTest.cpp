@@ -1,0 +1,221 @@
+// The desktop's usual keys and window behaviour on the real window: the
+// editing keys press what a finger would (undo, redo, the bar's Delete, a
+// tap on empty ground, the wall button, an alert's buttons), the title
+// names the open plan, and the window's focus and minimising make the
+// application inactive and active again, which lists plans copied in
+// meanwhile without disturbing the edit in progress.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "EndToEnd/SessionTest.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Region;
+
+// The undo button can be pressed (dark) or not (pale); the wall button
+// while drawing walls (blue).
+const Region kUndoEnabled{64, 700, 48, 48, 51, 56, 66, 20, 600};
+const Region kDrawing{64, 20, 48, 48, 61, 140, 209, 30, 600};
+// The wall drawn from (300, 400) to (600, 400): its hatching, grey or, while
+// selected, orange.
+const Region kWall{310, 385, 280, 30, 128, 128, 128, 40, 1500};
+const Region kSelectedWall{310, 385, 280, 30, 235, 165, 115, 45, 1500};
+// The context bar's header, beside the wall.
+const Region kBarHeader{600, 430, 200, 60, 64, 110, 163, 28, 2500};
+// The projects panel's fifth thumbnail (the grid's third row).
+const Region kFifthPlan{40, 470, 170, 110, 255, 255, 255, 6, 2500};
+
+class DesktopEndToEnd : public e2e::SessionTest {
+ protected:
+  bool key(e2e::Application& app, const std::string& keys) {
+    const bool ok = app.xdotool({"key", keys});
+    std::this_thread::sleep_for(300ms);
+    return ok;
+  }
+  // The plan view and its buttons once the screen shows the wanted state.
+  platform::Image expect(e2e::Application& app, const Region& region, bool present, const std::string& name) {
+    return waitFor(app, region, name, present);
+  }
+  // The wall, selected or not.
+  void expectWall(e2e::Application& app, bool shown, const std::string& name) {
+    auto wall = [](const platform::Image& image) { return e2e::shows(image, kWall) || e2e::shows(image, kSelectedWall); };
+    const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return wall(image) == shown; }, 30s);
+    EXPECT_EQ(wall(shot), shown) << name;
+    if (wall(shot) != shown || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).string().c_str());
+  }
+  void drawWall(e2e::Application& app) {
+    ASSERT_TRUE(click(app, 88, 44));
+    waitFor(app, kDrawing, "drawing");
+    ASSERT_TRUE(app.drag(300, 400, 600, 400));
+    expectWall(app, true, "wall_drawn");
+  }
+  bool waitForTitle(e2e::Application& app, const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    return app.title() == title;
+  }
+  // Minimised and restored, then given the focus again, as a desktop does.
+  void leaveAndComeBack(e2e::Application& app) {
+    const std::string w = std::to_string(app.window());
+    ASSERT_TRUE(app.xdotool({"windowunmap", "--sync", w}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(app.xdotool({"windowmap", "--sync", w}));
+    ASSERT_TRUE(app.xdotool({"windowfocus", "--sync", w}));
+    std::this_thread::sleep_for(500ms);
+  }
+};
+
+TEST_F(DesktopEndToEnd, KeysUndoRedoDeleteAndEscapeAsTheButtonsAndTapsDo) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  expect(app, kUndoEnabled, false, "keys_nothing_to_undo");
+
+  // A wall dragged while drawing, given up with Escape: nothing is made.
+  ASSERT_TRUE(click(app, 88, 44));
+  waitFor(app, kDrawing, "keys_drawing");
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "300", "400", "mousedown", "1"}));
+  for (int x = 350; x <= 600; x += 50) ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, std::to_string(x), "400"}));
+  ASSERT_TRUE(key(app, "Escape"));
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  std::this_thread::sleep_for(500ms);
+  expectWall(app, false, "keys_drag_given_up");
+  expect(app, kUndoEnabled, false, "keys_drag_given_up_no_undo");
+
+  // Drawn for real; Escape then leaves wall drawing, as the button does.
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  expectWall(app, true, "keys_wall");
+  ASSERT_TRUE(key(app, "Escape"));
+  expect(app, kDrawing, false, "keys_drawing_left");
+  expectWall(app, true, "keys_wall_kept");
+
+  // Selected, its bar opens; Escape closes the bar and deselects.
+  ASSERT_TRUE(click(app, 450, 400));
+  waitFor(app, kBarHeader, "keys_bar_open");
+  ASSERT_TRUE(key(app, "Escape"));
+  expect(app, kBarHeader, false, "keys_bar_closed_by_escape");
+
+  // Delete is the bar's Delete; undo and redo follow their buttons.
+  ASSERT_TRUE(click(app, 450, 400));
+  waitFor(app, kBarHeader, "keys_bar_open_again");
+  ASSERT_TRUE(key(app, "Delete"));
+  expectWall(app, false, "keys_deleted");
+  expect(app, kBarHeader, false, "keys_deleted_bar_closed");
+  const struct {
+    const char* keys;
+    bool wall;
+  } steps[] = {{"ctrl+z", true}, {"ctrl+shift+z", false}, {"ctrl+z", true}, {"ctrl+y", false}, {"ctrl+z", true}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(key(app, step.keys));
+    expectWall(app, step.wall, std::string("keys_") + step.keys);
+  }
+  // Backspace as well.
+  ASSERT_TRUE(click(app, 450, 400));
+  waitFor(app, kBarHeader, "keys_bar_for_backspace");
+  ASSERT_TRUE(key(app, "BackSpace"));
+  expectWall(app, false, "keys_backspace");
+  ASSERT_TRUE(key(app, "ctrl+z"));
+  expectWall(app, true, "keys_backspace_undone");
+
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 1);
+}
+
+TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  EXPECT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+
+  // A new plan named in its alert: Return is its OK, and the new plan opens.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "title_projects"));
+  ASSERT_TRUE(click(app, 630, 668));
+  waitFor(app, e2e::kAlertBox, "title_new_plan_alert");
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Loft"}));
+  ASSERT_TRUE(key(app, "Return"));
+  EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title();
+  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy"));
+
+  // Renamed in the projects panel: the title follows.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "title_projects_again"));
+  ASSERT_TRUE(click(app, 640, 40));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(app.xdotool({"key", "BackSpace"}));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Attic"}));
+  ASSERT_TRUE(key(app, "Return"));
+  EXPECT_TRUE(waitForTitle(app, "Attic \u2014 Tessary")) << app.title();
+  EXPECT_TRUE(fs::exists(app.documents() / "Attic.tsy"));
+
+  // Its deletion asked, and cancelled with Escape: the plan stays.
+  ASSERT_TRUE(click(app, 734, 668));
+  waitFor(app, e2e::kAlertBox, "title_delete_question");
+  ASSERT_TRUE(key(app, "Escape"));
+  waitFor(app, e2e::kAlertBox, "title_delete_cancelled", false);
+  EXPECT_TRUE(fs::exists(app.documents() / "Attic.tsy"));
+  // Deleted: no plan is open any more.
+  ASSERT_TRUE(click(app, 734, 668));
+  waitFor(app, e2e::kAlertBox, "title_delete_question_again");
+  ASSERT_TRUE(click(app, 511, 417));
+  EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
+  quit(app);
+}
+
+TEST_F(DesktopEndToEnd, BecomingActiveAgainListsCopiedPlansAndLeavesTheEditAlone) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  // A first launch stays on its help page: nothing of it runs again.
+  waitFor(app, e2e::kHelpExit, "active_first_help");
+  leaveAndComeBack(app);
+  std::this_thread::sleep_for(1s);
+  waitFor(app, e2e::kHelpExit, "active_first_help_again");
+  waitFor(app, e2e::kAlertBox, "active_no_storage_question_yet", false);
+  ASSERT_TRUE(click(app, 939, 746));
+  waitFor(app, e2e::kAlertBox, "active_storage_choice");
+  ASSERT_TRUE(click(app, 511, 417));
+  waitFor(app, e2e::kProjectsPanelOpen, "active_projects");
+  closeProjectsPanel(app);
+
+  // A wall drawn and selected, its bar open; another plan copied in.
+  drawWall(app);
+  ASSERT_TRUE(click(app, 88, 44));
+  waitFor(app, kDrawing, "active_drawing_off", false);
+  ASSERT_TRUE(click(app, 450, 400));
+  waitFor(app, kBarHeader, "active_bar_open");
+  std::error_code ec;
+  fs::copy(testsupport::sourceDir() / "Resources" / "Data" / "PlanDemo" / "Kitchen.tsy",
+           app.documents() / "Copied.tsy", fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  leaveAndComeBack(app);
+  std::this_thread::sleep_for(1s);
+  waitFor(app, kBarHeader, "active_bar_still_open");
+  waitFor(app, kUndoEnabled, "active_undo_still_there");
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "active_projects_again"));
+  waitFor(app, kFifthPlan, "active_copied_plan_listed");
+
+  // Once more with the panel open: closing it goes back to the same edit.
+  leaveAndComeBack(app);
+  std::this_thread::sleep_for(1s);
+  closeProjectsPanel(app);
+  expectWall(app, true, "active_wall_after_panel");
+  waitFor(app, kUndoEnabled, "active_undo_after_panel");
+  EXPECT_EQ(app.title(), "New plan \u2014 Tessary");
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The projects screens on the real application as the window changes size,
+// on the tablet layout and on the phone layout (--phone): the panel and
+// its grid, the phone list and its bar follow the window, and a sideways
+// swipe on a row of the phone list asks to erase that plan.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "EndToEnd/SessionTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Region;
+using ProjectsEndToEnd = e2e::SessionTest;
+
+// The light face of the action buttons and the close button's grey.
+constexpr std::uint8_t kButton[] = {250, 247, 242};
+constexpr std::uint8_t kClose[] = {115, 120, 128};
+
+// The window resized by the desktop, kept whole on the display.
+void resize(e2e::Application& app, int width, int height) {
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"windowmove", w, "0", "0"}));
+  ASSERT_TRUE(app.xdotool({"windowsize", w, std::to_string(width), std::to_string(height)}));
+}
+
+int plansIn(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) n += entry.path().extension() == ".tsy";
+  return n;
+}
+
+TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kHelpExit, "help");
+  ASSERT_TRUE(click(app, 939, 746));
+  waitFor(app, e2e::kAlertBox, "storage_choice");
+  ASSERT_TRUE(click(app, 511, 417));
+  // At 1024 x 768 the four actions sit on the card, the last before its edge.
+  waitFor(app, Region{580, 655, 380, 30, kButton[0], kButton[1], kButton[2], 8, 6000}, "projects_1024x768");
+  // No button edge right of the card's edge (x 970).
+  waitFor(app, Region{962, 650, 38, 40, 140, 145, 153, 45, 1}, "open_inside_the_card", false);
+
+  resize(app, 1280, 900);
+  // The panel fills the window: the grid reaches the bottom left corner,
+  // the show/hide button the right edge, the actions the bottom right.
+  const Region grid{0, 800, 500, 100, 214, 207, 189, 26, 30000};
+  const Region showHide{1236, 428, 44, 44, kClose[0], kClose[1], kClose[2], 14, 300};
+  const Region actions{840, 787, 370, 30, kButton[0], kButton[1], kButton[2], 8, 6000};
+  const platform::Image wide = app.screenshotWhen(
+      [&](const platform::Image& image) {
+        return image.width == 1280 && image.height == 900 && e2e::shows(image, grid) && e2e::shows(image, showHide) &&
+               e2e::shows(image, actions);
+      },
+      30s);
+  const bool followed = wide.width == 1280 && e2e::shows(wide, grid) && e2e::shows(wide, showHide) &&
+                        e2e::shows(wide, actions);
+  EXPECT_TRUE(followed);
+  if (!followed || std::getenv("TESSARY_E2E_KEEP"))
+    std::printf("screenshot projects_1280x900 kept in %s\n", app.keep(wide, "projects_1280x900").c_str());
+
+  // Closed, the panel leaves its strip down the whole left edge.
+  ASSERT_TRUE(click(app, 1258, 450));
+  waitFor(app, Region{2, 780, 36, 110, 247, 245, 237, 8, 3000}, "closed_strip_1280x900");
+  quit(app);
+}
+
+TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  const Region start{430, 285, 100, 30, 58, 178, 212, 24, 1500};
+  waitFor(app, start, "phone_help");
+  const Region phoneAlert{200, 100, 170, 30, 248, 248, 248, 6, 2000};
+  ASSERT_TRUE(clickUntil(app, 483, 300, phoneAlert, "phone_storage_choice"));
+  ASSERT_TRUE(click(app, 284, 203));
+  // The list with its bar: New at the left, close at the right.
+  waitFor(app, Region{24, 10, 56, 22, kButton[0], kButton[1], kButton[2], 8, 400}, "phone_list");
+  waitFor(app, Region{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200}, "phone_close_button");
+  const int plans = plansIn(app.documents());
+  ASSERT_GE(plans, 2);
+
+  resize(app, 800, 600);
+  const Region close{742, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
+  const Region listToTheBottom{0, 560, 800, 40, 214, 204, 184, 16, 20000};
+  const platform::Image wide = app.screenshotWhen(
+      [&](const platform::Image& image) {
+        return image.width == 800 && e2e::shows(image, close) && e2e::shows(image, listToTheBottom);
+      },
+      30s);
+  const bool followed = wide.width == 800 && e2e::shows(wide, close) && e2e::shows(wide, listToTheBottom);
+  EXPECT_TRUE(followed);
+  if (!followed || std::getenv("TESSARY_E2E_KEEP"))
+    std::printf("screenshot phone_800x600 kept in %s\n", app.keep(wide, "phone_800x600").c_str());
+
+  // A swipe leftwards across the first row asks to erase it (the alert
+  // dims the list); it opens nothing.
+  const Region dimmed{0, 560, 800, 40, 129, 122, 110, 14, 20000};
+  platform::Image question;
+  for (int attempt = 0; attempt < 3 && !e2e::shows(question, dimmed); ++attempt) {
+    ASSERT_TRUE(app.drag(600, 99, 200, 100, 16));
+    question = app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, dimmed); }, 5s);
+  }
+  ASSERT_TRUE(e2e::shows(question, dimmed)) << "no erase question; kept in " << app.keep(question, "phone_erase_question");
+  if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(question, "phone_erase_question").c_str());
+  // Confirmed, the plan's package goes and the list stays. The alert's
+  // actions lie under its text, "Ok" above "Cancel", 44 points each.
+  int bottom = 0;
+  for (int y = question.height - 1; y > 300 && !bottom; --y)
+    if (e2e::countNear(question, 330, y, 140, 1, 248, 248, 248, 6) > 120) bottom = y;
+  ASSERT_GT(bottom, 300);
+  ASSERT_TRUE(click(app, 400, bottom - 66));
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (plansIn(app.documents()) == plans && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(plansIn(app.documents()), plans - 1);
+  waitFor(app, close, "phone_list_after_erase");
+  quit(app);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Sharing a plan by mail from the projects screens of the real application,
+// on both layouts: the mail's sheet shows what was written into the outbox
+// (no recipient, the subject, the attachments, the draft's path), and
+// closing it takes the sheet away with the archive and the PDF made for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EndToEnd/SessionTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Region;
+using SharingEndToEnd = e2e::SessionTest;
+
+// The sheets' grey ground below their rows.
+const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
+const Region kPhoneMailSheet{0, 240, 568, 70, 243, 243, 243, 4, 35000};
+// The phone's screens.
+const Region kPhoneHelpStart{430, 285, 100, 30, 58, 178, 212, 24, 1500};
+const Region kPhoneAlert{160, 180, 240, 40, 248, 248, 248, 6, 6000};
+const Region kPhoneProjectsList{110, 75, 400, 50, 245, 245, 242, 6, 12000};
+const Region kPhoneDetail{20, 62, 240, 16, 237, 227, 204, 8, 2500};
+
+// The drafts in the outbox.
+std::vector<std::string> outboxMails(const e2e::Application& app) {
+  std::vector<std::string> mails;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(app.home() / "state" / "tessary" / "Outbox", ec))
+    mails.push_back(testsupport::readFile(entry.path()));
+  return mails;
+}
+
+// The folders the share made in the cache, once they are all gone or not.
+std::vector<std::string> shareFolders(const e2e::Application& app, bool waitUntilGone) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  std::vector<std::string> names;
+  do {
+    names.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app.home() / ".cache" / "tessary", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("share-", 0) == 0 || name.rfind("pdf-", 0) == 0) names.push_back(name);
+    }
+    if (!waitUntilGone || names.empty()) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return names;
+}
+
+// What the draft holds: the subject, no recipient, and the four attachments.
+void expectTheSharedPlan(const std::string& mail, const std::string& pdfName) {
+  EXPECT_NE(mail.find("Subject: My home plan, drawn with Tessary\r\n"), std::string::npos);
+  EXPECT_EQ(mail.find("\r\nTo:"), std::string::npos) << "no recipient is filled in";
+  for (const std::string& attachment :
+       {std::string("ScreenShot2D.jpg"), std::string("ScreenShot3D.jpg"), pdfName})
+    EXPECT_NE(mail.find("filename=\"" + attachment + "\""), std::string::npos) << attachment;
+  EXPECT_NE(mail.find(".tsy\"\r\n"), std::string::npos) << "the zipped plan";
+}
+
+TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsFilesAway) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // The projects button, a demo plan's thumbnail (the first), then Mail.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail"));
+  ASSERT_TRUE(click(app, 124, 150));
+  ASSERT_TRUE(click(app, 624, 716));
+  waitFor(app, kMailSheet, "mail_sheet");
+
+  const auto mails = outboxMails(app);
+  ASSERT_EQ(mails.size(), 1u);
+  const std::string pdfPart = "Content-Type: application/pdf; name=\"";
+  const std::size_t at = mails[0].find(pdfPart);
+  ASSERT_NE(at, std::string::npos);
+  const std::string name = mails[0].substr(at + pdfPart.size(), mails[0].find('"', at + pdfPart.size()) - at - pdfPart.size());
+  EXPECT_NE(name.find(".pdf"), std::string::npos);
+  EXPECT_NE(name, "plan.pdf") << "the large screen names the PDF after the plan";
+  expectTheSharedPlan(mails[0], name);
+  EXPECT_EQ(shareFolders(app, false).size(), 2u) << "the archive and the PDF, while the mail is open";
+
+  ASSERT_TRUE(click(app, 970, 20));
+  waitFor(app, e2e::kProjectsPanelOpen, "mail_closed");
+  EXPECT_TRUE(shareFolders(app, true).empty());
+  quit(app);
+}
+
+TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTakesItsFilesAway) {
+  e2e::Application app(display);
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, kPhoneHelpStart, "phone_help");
+  ASSERT_TRUE(click(app, 483, 300));
+  waitFor(app, kPhoneAlert, "phone_storage_choice");
+  ASSERT_TRUE(click(app, 284, 203));
+  waitFor(app, kPhoneProjectsList, "phone_projects");
+  // The first plan's detail, then Mail in the row under the detail's card.
+  ASSERT_TRUE(click(app, 546, 99));
+  waitFor(app, kPhoneDetail, "phone_detail");
+  ASSERT_TRUE(clickUntil(app, 60, 295, kPhoneMailSheet, "phone_mail_sheet"));
+
+  const auto mails = outboxMails(app);
+  ASSERT_EQ(mails.size(), 1u);
+  expectTheSharedPlan(mails[0], "plan.pdf");
+  EXPECT_EQ(shareFolders(app, false).size(), 2u);
+
+  ASSERT_TRUE(click(app, 516, 20));
+  waitFor(app, kPhoneDetail, "phone_mail_closed");
+  EXPECT_TRUE(shareFolders(app, true).empty());
+  quit(app);
+}
+
+}  // namespace

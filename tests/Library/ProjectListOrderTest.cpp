@@ -1,0 +1,108 @@
+// The order of the plan list and the selection within it: plans that share
+// a date keep one order, and the selected plan stays selected whatever
+// enters, leaves or moves in the list.
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "Platform/foundation/Localization.h"
+#include "ProjectFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plans dated by name, as copied packages that share a date or plans made
+// elsewhere earlier than the ones listed.
+class DatedScreen : public librarytest::RecordingScreen {
+ public:
+  std::map<std::string, int> days;
+
+ protected:
+  std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document) override {
+    auto it = days.find(document->name());
+    if (it == days.end()) return RecordingScreen::planCreationDate(document);
+    return PlanDocument::TimePoint{} + std::chrono::hours(24 * it->second);
+  }
+};
+
+class ProjectListOrderTest : public librarytest::ProjectTestOf<DatedScreen> {
+ protected:
+  void SetUp() override {
+    ProjectTestOf<DatedScreen>::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+  }
+  std::string selectedName() const {
+    auto doc = screen->getSelectedPlanDocument();
+    return doc ? doc->name() : std::string("(none)");
+  }
+  void report(const std::vector<std::string>& names) {
+    std::vector<fs::path> list;
+    for (const auto& name : names) list.push_back(documents / (name + ".tsy"));
+    screen->updatePlanList(list, nullptr);
+    settle();
+  }
+};
+
+TEST_F(ProjectListOrderTest, PlansOfOneDateListByNameWhicheverIsReadFirst) {
+  const std::vector<std::string> demo = {"Studio", "Kitchen", "Loft", "Attic"};
+  for (const auto& name : demo) {
+    makePlan(documents.path(), name);
+    screen->days[name] = 1;
+  }
+  // Registrations end in any order: feed them one at a time, in two orders.
+  for (const auto& order : {demo, std::vector<std::string>(demo.rbegin(), demo.rend())}) {
+    screen = std::make_shared<DatedScreen>();
+    for (const auto& name : demo) screen->days[name] = 1;
+    std::vector<std::string> listed;
+    for (const auto& name : order) {
+      listed.push_back(name);
+      report(listed);
+    }
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Attic", "Kitchen", "Loft", "Studio"}));
+  }
+}
+
+TEST_F(ProjectListOrderTest, TheSelectionStaysOnItsPlanAsTheListChanges) {
+  const std::string newPlan = platform::localizedString("NewFile");
+  makePlan(documents.path(), newPlan);
+  screen->days[newPlan] = 5;
+  launch();
+  ASSERT_EQ(selectedName(), newPlan);
+  // The folder's next report brings the older demo plans in before it.
+  for (const char* name : {"Kitchen", "Studio"}) {
+    makePlan(documents.path(), name);
+    screen->days[name] = 1;
+  }
+  report({"Kitchen", "Studio", newPlan});
+  ASSERT_EQ(listedNames(), (std::vector<std::string>{"Kitchen", "Studio", newPlan}));
+  EXPECT_EQ(selectedName(), newPlan) << "inserted before the selection";
+
+  // A plan that changed elsewhere moves, and the selection with it.
+  screen->setSelectedPlan(indexOf("Kitchen"));
+  screen->days["Kitchen"] = 9;
+  testsupport::writeFile(documents / "Kitchen.tsy" / "extra", "x");
+  report({"Kitchen", "Studio", newPlan});
+  ASSERT_EQ(listedNames(), (std::vector<std::string>{"Studio", newPlan, "Kitchen"}));
+  EXPECT_EQ(selectedName(), "Kitchen") << "the selected plan moved";
+  screen->setSelectedPlan(indexOf(newPlan));
+  testsupport::writeFile(documents / "Studio.tsy" / "extra", "x");
+  screen->days["Studio"] = 7;
+  report({"Kitchen", "Studio", newPlan});
+  EXPECT_EQ(selectedName(), newPlan) << "a plan before it moved behind it";
+
+  // A plan before the selection vanishes elsewhere.
+  fs::remove_all(documents / "Studio.tsy");
+  screen->setSelectedPlan(indexOf("Kitchen"));
+  report({"Kitchen", newPlan});
+  EXPECT_EQ(selectedName(), "Kitchen") << "removed before the selection";
+
+  // Erase acts on the plan the user picked.
+  screen->erase_plan();
+  ASSERT_TRUE(choose("Ok"));
+  settle();
+  EXPECT_FALSE(fs::exists(documents / "Kitchen.tsy"));
+  EXPECT_TRUE(fs::exists(documents / (newPlan + ".tsy")));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The desktop's editing keys: which key stands for which command, which
+// screen a command reaches (an alert first, then the shown screens front to
+// back), what an alert does with Escape and Return, and the window's focus
+// and minimising as the application's life cycle.
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/ui/Controls.h"
+#include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/LifeCycle.h"
+#include "Platform/ui/SdlInput.h"
+#include "Platform/ui/TextField.h"
+#include "Platform/ui/ViewController.h"
+#include "UiFixture.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace ui;
+
+namespace {
+
+// A screen that notes the commands it is given and takes them when told to.
+class KeyScreen : public ViewController, public KeyCommandTarget {
+ public:
+  bool performKeyCommand(KeyCommand command) override {
+    commands.push_back(command);
+    return takes;
+  }
+  std::vector<KeyCommand> commands;
+  bool takes = true;
+};
+
+class KeysTest : public UiTest {
+ protected:
+  SDL_Event keyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.common.timestamp = m_ms += 16;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+  }
+  SDL_Event button(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.common.timestamp = m_ms += 16;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.x = x;
+      e.button.y = y;
+      e.button.button = SDL_BUTTON_LEFT;
+    }
+    return e;
+  }
+  std::shared_ptr<KeyScreen> showScreen(Rect frame = {0, 0, 1024, 768}) {
+    auto screen = std::make_shared<KeyScreen>();
+    screen->view()->setFrame(frame);
+    window->addSubview(screen->view());
+    return screen;
+  }
+
+  SdlInput input;
+  Uint32 m_ms = 5000;
+  testsupport::VirtualMainLoop loop;
+};
+
+}  // namespace
+
+TEST_F(KeysTest, EachEditingKeyStandsForOneCommand) {
+  struct Case {
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool repeat;
+    std::optional<KeyCommand> command;
+  };
+  const Case cases[] = {
+      {SDLK_z, KMOD_LCTRL, false, KeyCommand::Undo},
+      {SDLK_z, KMOD_RCTRL, true, KeyCommand::Undo},  // held: undoes again
+      {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, KeyCommand::Redo},
+      {SDLK_y, KMOD_LCTRL, false, KeyCommand::Redo},
+      {SDLK_DELETE, KMOD_NONE, false, KeyCommand::Delete},
+      {SDLK_BACKSPACE, KMOD_NONE, false, KeyCommand::Delete},
+      {SDLK_DELETE, KMOD_NONE, true, std::nullopt},  // one object per press
+      {SDLK_ESCAPE, KMOD_NONE, false, KeyCommand::Cancel},
+      {SDLK_RETURN, KMOD_NONE, false, KeyCommand::Return},
+      {SDLK_KP_ENTER, KMOD_NONE, false, KeyCommand::Return},
+      {SDLK_z, KMOD_NONE, false, std::nullopt},
+      {SDLK_y, KMOD_LSHIFT, false, std::nullopt},
+      {SDLK_DELETE, KMOD_LCTRL, false, std::nullopt},
+  };
+  auto screen = showScreen();
+  for (const Case& c : cases) {
+    screen->commands.clear();
+    const bool used = input.handle(keyDown(c.sym, c.mod, c.repeat));
+    SCOPED_TRACE(std::string(SDL_GetKeyName(c.sym)) + " mod " + std::to_string(c.mod));
+    EXPECT_EQ(used, c.command.has_value());
+    if (c.command) {
+      ASSERT_EQ(screen->commands.size(), 1u);
+      EXPECT_EQ(screen->commands[0], *c.command);
+    } else {
+      EXPECT_TRUE(screen->commands.empty());
+    }
+  }
+}
+
+TEST_F(KeysTest, CommandsGoToTheFrontmostShownScreenThatTakesThem) {
+  auto back = showScreen();
+  auto front = showScreen({0, 0, 300, 300});
+  auto hidden = showScreen({0, 0, 200, 200});
+  hidden->view()->setHidden(true);
+
+  EXPECT_TRUE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
+  EXPECT_EQ(front->commands.size(), 1u);
+  EXPECT_TRUE(back->commands.empty());
+  EXPECT_TRUE(hidden->commands.empty());
+
+  front->takes = false;
+  EXPECT_TRUE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
+  EXPECT_EQ(back->commands.size(), 1u);
+  back->takes = false;
+  EXPECT_FALSE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
+}
+
+TEST_F(KeysTest, ATypedFieldKeepsItsKeysAndADragTakesEscape) {
+  auto screen = showScreen();
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  screen->view()->addSubview(field);
+  field->becomeFirstResponder();
+  field->insertText("Salon");
+  EXPECT_TRUE(input.handle(keyDown(SDLK_BACKSPACE)));
+  EXPECT_TRUE(input.handle(keyDown(SDLK_BACKSPACE, KMOD_NONE, true)));  // held: erases on
+  EXPECT_EQ(field->text(), "Sal");
+  EXPECT_FALSE(input.handle(keyDown(SDLK_DELETE)));
+  EXPECT_TRUE(screen->commands.empty());  // nothing deleted behind the field
+  EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));  // the field's own return key
+  EXPECT_TRUE(screen->commands.empty());
+  field->resignFirstResponder();
+
+  // A drag in progress: Escape gives it up and goes no further; undo and
+  // delete wait for the button's release.
+  GestureLog pans;
+  auto pan = std::make_shared<PanGestureRecognizer>();
+  pans.attach(*pan);
+  screen->view()->addGestureRecognizer(pan);
+  input.handle(button(SDL_MOUSEBUTTONDOWN, 400, 400));
+  input.handle(button(SDL_MOUSEMOTION, 500, 400));
+  EXPECT_FALSE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
+  EXPECT_FALSE(input.handle(keyDown(SDLK_DELETE)));
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(pans.states.back(), GestureState::Cancelled);
+  EXPECT_TRUE(screen->commands.empty());
+  EXPECT_FALSE(input.handle(button(SDL_MOUSEBUTTONUP, 520, 400)));
+  EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u);
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  ASSERT_EQ(screen->commands.size(), 1u);
+  EXPECT_EQ(screen->commands[0], KeyCommand::Cancel);
+}
+
+TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFieldsDefault) {
+  auto screen = showScreen();
+  std::vector<std::string> chosen;
+  auto action = [&](const char* title, std::int64_t style) {
+    return DAAlertAction::actionWithTitle(title, style, [&chosen, title] { chosen.push_back(title); });
+  };
+
+  // The room's question keeps its Cancel in the default look: other keys
+  // choose nothing and nothing behind the alert hears them; Escape is Cancel.
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "RoomDeletion", "ConfirmRoomDeletion",
+      {action("Ok", DAAlertActionStyleDestructive), action("Cancel", DAAlertActionStyleDefault)});
+  for (SDL_Keycode sym : {SDLK_RETURN, SDLK_DELETE}) EXPECT_TRUE(input.handle(keyDown(sym)));
+  EXPECT_TRUE(input.handle(keyDown(SDLK_z, KMOD_LCTRL)));
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE(screen->commands.empty());
+  ASSERT_TRUE(Application::shared().topAlert());
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
+  EXPECT_FALSE(Application::shared().topAlert());
+  chosen.clear();
+
+  // A cancel-style action: Escape is it, wherever it stands.
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "PlanDeletion", "ExplainDeletionChoice",
+      {action("Ok", DAAlertActionStyleDestructive), action("Cancel", DAAlertActionStyleCancel)});
+  EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));  // no text field: not the Ok
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
+  EXPECT_FALSE(Application::shared().topAlert());
+
+  // A named plan: Return in its field is OK, only once OK can be pressed.
+  chosen.clear();
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "NewPlanMessage", std::nullopt, {action("OK", DAAlertActionStyleDefault)}, 1, nullptr,
+      [](const DAAlertTextFields& fields) { return !fields.front()->text().empty(); });
+  EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));
+  EXPECT_TRUE(chosen.empty());
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "Loft");
+  EXPECT_TRUE(input.handle(text));
+  EXPECT_TRUE(input.handle(keyDown(SDLK_BACKSPACE)));  // the field's, not a Delete
+  EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));
+  EXPECT_EQ(chosen, std::vector<std::string>{"OK"});
+  EXPECT_FALSE(Application::shared().topAlert());
+  EXPECT_TRUE(screen->commands.empty());
+}
+
+TEST_F(KeysTest, AControlIsPressedOnlyWhereATapWouldReachIt) {
+  int presses = 0;
+  auto make = [&](Rect frame) {
+    auto b = std::make_shared<Button>(frame, ButtonType::System);
+    b->addTarget(ControlEventTouchUpInside, [&](Control&) { ++presses; });
+    window->addSubview(b);
+    return b;
+  };
+  auto open = make({10, 10, 60, 60});
+  EXPECT_TRUE(pressAsTapped(*open));
+  EXPECT_EQ(presses, 1);
+
+  open->setEnabled(false);
+  EXPECT_FALSE(pressAsTapped(*open));
+  open->setEnabled(true);
+  open->setHidden(true);
+  EXPECT_FALSE(pressAsTapped(*open));
+  open->setHidden(false);
+
+  auto covered = make({100, 10, 60, 60});
+  addView({90, 0, 200, 200});  // a panel over it
+  EXPECT_FALSE(pressAsTapped(*covered));
+
+  auto inHiddenParent = std::make_shared<Button>(Rect(0, 0, 40, 40), ButtonType::System);
+  auto parent = addView({400, 10, 100, 100});
+  parent->addSubview(inHiddenParent);
+  inHiddenParent->addTarget(ControlEventTouchUpInside, [&](Control&) { ++presses; });
+  parent->setHidden(true);
+  EXPECT_FALSE(pressAsTapped(*inHiddenParent));
+  parent->setHidden(false);
+  EXPECT_TRUE(pressAsTapped(*inHiddenParent));
+
+  // Under an alert's overlay nothing on the main window can be reached.
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "InvalidCreation", "ExplainInvalidCreation",
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+  EXPECT_FALSE(pressAsTapped(*open));
+  EXPECT_EQ(presses, 2);
+}
+
+namespace {
+
+class LifeLog : public ApplicationLifeCycleDelegate {
+ public:
+  void applicationDidBecomeActive() override { calls += "active "; }
+  void applicationWillResignActive() override { calls += "resign "; }
+  void applicationDidEnterBackground() override { calls += "background "; }
+  void applicationWillEnterForeground() override { calls += "foreground "; }
+  std::string calls;
+};
+
+}  // namespace
+
+TEST_F(KeysTest, FocusAndMinimisingDriveTheLifeCycleOnceForEachChange) {
+  struct Case {
+    std::vector<Uint8> events;
+    std::string calls;
+    ApplicationState state;
+  };
+  const Case cases[] = {
+      // Shown and focused at start: already active from the launch.
+      {{SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_RESTORED}, "", ApplicationState::Active},
+      {{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_LOST}, "resign ", ApplicationState::Inactive},
+      {{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_GAINED},
+       "resign active ", ApplicationState::Active},
+      // Minimised: X sends hidden and minimised together.
+      {{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}, "resign background ", ApplicationState::Background},
+      {{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED,
+        SDL_WINDOWEVENT_FOCUS_GAINED},
+       "resign background foreground active ", ApplicationState::Active},
+      // Focused straight from the background.
+      {{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_GAINED}, "resign background foreground active ",
+       ApplicationState::Active},
+      // Restored without the focus: in the foreground, not yet active.
+      {{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}, "resign background foreground ",
+       ApplicationState::Inactive},
+  };
+  for (const Case& c : cases) {
+    auto log = std::make_shared<LifeLog>();
+    LifeCycle life(log);
+    SdlInput windowInput;
+    windowInput.setLifeCycle(&life);
+    for (Uint8 event : c.events) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = event;
+      windowInput.handle(e);
+    }
+    EXPECT_EQ(log->calls, c.calls) << c.calls;
+    EXPECT_EQ(life.state(), c.state) << c.calls;
+  }
+}
