@@ -67,6 +67,27 @@ PlanBytes::Builder::Builder(const PlanBytes* like, std::size_t run) {
   start_block();
 }
 
+bool PlanBytes::Builder::last_small() const {
+  return m_like + 1 == m_like_end && (*m_like)->pieces.size() < kBlockPieces;
+}
+
+void PlanBytes::Builder::next_followed() {
+  // The last followed block, when small, stays open: what comes after it
+  // joins it, so that a run growing at its end (walls drawn one after the
+  // other) keeps few blocks.
+  if (last_small()) {
+    if (m_prefix && m_count > 0) materialize();
+    m_prefix = false;
+    ++m_like;
+    m_pos = 0;
+    return;
+  }
+  close();
+  ++m_like;
+  m_pos = 0;
+  start_block();
+}
+
 void PlanBytes::Builder::start_block() {
   m_count = 0;
   m_prefix = like() && m_pos == 0;
@@ -114,10 +135,7 @@ void PlanBytes::Builder::append(const Piece& piece, std::size_t size) {
   }
   const Block* now = like();
   if (now && m_pos == now->pieces.size()) {
-    close();
-    ++m_like;
-    m_pos = 0;
-    start_block();
+    next_followed();
   } else if (m_count >= (now ? 2 : 1) * kBlockPieces) {
     // Many pieces put in: the block is cut, the followed one still followed.
     close();
@@ -129,7 +147,7 @@ void PlanBytes::Builder::take(std::size_t count) {
   while (count > 0) {
     const Block* followed = like();
     if (!followed) return;
-    if (m_pos == 0 && m_count == 0 && count >= followed->pieces.size()) {
+    if (m_pos == 0 && m_count == 0 && count >= followed->pieces.size() && !last_small()) {
       // A whole block: shared as it is.
       m_blocks.push_back(*m_like);
       m_size += followed->size;
@@ -150,12 +168,7 @@ void PlanBytes::Builder::skip(std::size_t count) {
     // What is written from here on is no longer the followed block.
     if (m_prefix && m_count > 0) materialize();
     m_prefix = false;
-    if (++m_pos == followed->pieces.size()) {
-      close();
-      ++m_like;
-      m_pos = 0;
-      start_block();
-    }
+    if (++m_pos == followed->pieces.size()) next_followed();
   }
 }
 

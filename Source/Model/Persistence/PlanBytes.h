@@ -29,6 +29,7 @@ class PlanBytes {
   // Count runs from first on, shared, as they are.
   PlanBytes runs(std::size_t first, std::size_t count) const;
   std::size_t run_count() const { return m_runs.size(); }
+  std::size_t block_count() const { return m_blocks.size(); }
   // The pieces of a run.
   std::size_t piece_count(std::size_t run) const;
   // Every run of other, after these.
@@ -92,6 +93,10 @@ class PlanBytes {
    private:
     const Block* like() const { return m_like != m_like_end ? m_like->get() : nullptr; }
     void start_block();
+    // The followed block is done: on to the next one.
+    void next_followed();
+    // The followed block is the last one and has room left.
+    bool last_small() const;
     void push(const Piece& piece, std::size_t size);
     // The block so far, written out from the followed one.
     void materialize();

@@ -65,16 +65,7 @@ void HRoom::reshaped() {
   m_surveyor->room_reshaped(*this);
 }
 
-Bounds HRoom::index_bounds() const {
-  const std::vector<glm::vec2> ring = outline();
-  if (ring.empty()) return Bounds::everything();
-  Bounds box{ring.front(), ring.front()};
-  for (const glm::vec2& p : ring) {
-    box.min = glm::min(box.min, p);
-    box.max = glm::max(box.max, p);
-  }
-  return box;
-}
+Bounds HRoom::index_bounds() const { return Bounds::of_points(outline()); }
 
 
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <tuple>
 
@@ -27,16 +26,6 @@ bool inside_segment(const glm::vec2& p, const Segment2& s) {
   if (!nearly_zero(cross(d, p - s.a))) return false;
   return std::abs(d.x) >= std::abs(d.y) ? (p.x > std::min(s.a.x, s.b.x) && p.x < std::max(s.a.x, s.b.x))
                                         : (p.y > std::min(s.a.y, s.b.y) && p.y < std::max(s.a.y, s.b.y));
-}
-
-Bounds ring_bounds(const std::vector<glm::vec2>& ring) {
-  if (ring.empty()) return Bounds::everything();
-  Bounds box{ring.front(), ring.front()};
-  for (const glm::vec2& p : ring) {
-    box.min = glm::min(box.min, p);
-    box.max = glm::max(box.max, p);
-  }
-  return box;
 }
 
 // The axis of the other wall at a point with exactly two walls, else 2.
@@ -166,7 +155,7 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
   // Rings whose boxes are apart do not overlap: only the rooms about each
   // changed one are looked at.
   for (const auto& c : changed) {
-    for (const HRoom* other : surveyor().rooms_meeting(ring_bounds(c.second))) {
+    for (const HRoom* other : surveyor().rooms_meeting(Bounds::of_points(c.second))) {
       if (std::any_of(changed.begin(), changed.end(),
                       [other](const auto& d) { return d.first == other; }))
         continue;
