@@ -22,9 +22,10 @@ namespace {
 constexpr float kDefaultWallHeight = 2.5f;
 // How far off a saved wall's axis one of its pieces may end (metres).
 constexpr float kPieceTolerance = 1e-3f;
-// A dwelling fits well inside these (metres). Numbers beyond them come from
+// Plans fit well inside these (metres): the editor draws anywhere, so a
+// plan saved far out must come back whole. Numbers beyond them come from
 // damage, and the geometry built from them overflows.
-constexpr float kLargestCoordinate = 10000.0f;
+constexpr float kLargestCoordinate = 1.0e6f;
 constexpr float kLargestWallSize = 100.0f;
 
 bool finite(float v) { return std::isfinite(v); }
