@@ -1724,6 +1724,10 @@ INTERFACE = {
     "OB_TEX_cellule_separation": lambda: (lambda c: (c.rect(0, 8, 2, 120, (0.75, 0.75, 0.73, 1.0)), c)[1])(
         Canvas(16, 128)),
     "OB_TEX_foreground": ui_frame(64, 64, (0.3, 0.32, 0.36, 1.0), 10),
+    # The phone's strip spans the screen: a band above it and one below.
+    "OB_TEX_foreground~iphone": lambda: (lambda c: (c.rect(0, 0, 64, 9, (0.3, 0.32, 0.36, 1.0)),
+                                                    c.rect(0, 60, 64, 64, (0.3, 0.32, 0.36, 1.0)), c)[2])(
+        Canvas(64, 64)),
     "OB_TEX_search_background": ui_panel(64, 48, (0.88, 0.9, 0.92, 1.0), (0.6, 0.62, 0.66, 1.0), 12),
     "TXB_paint_icon": ui_paint_icon_outline,
     "TXB_paint_icon_MASK": ui_paint_mask,

@@ -36,12 +36,18 @@ varying mediump vec3 vNormal;
 varying highp vec3 vWorldPosition;
 #endif
 
+// Per map: uShadowLight xyz points towards the light, w is the light depth
+// across the map's width; uShadowTexel is one texel in map coordinates.
 #ifdef SHADOW
 uniform sampler2D uGlobalTexture;
+uniform vec4 uShadowLight;
+uniform float uShadowTexel;
 varying highp vec4 vShadowCoord;
 #endif
 #ifdef SHADOW2
 uniform sampler2D uGlobalTexture2;
+uniform vec4 uShadowLight2;
+uniform float uShadowTexel2;
 varying highp vec4 vShadowCoord2;
 #endif
 
@@ -56,12 +62,20 @@ const vec3 kHighlight = vec3(0.9, 0.69, 0.27);
 
 #if defined(SHADOW) || defined(SHADOW2)
 // Depth maps are plain textures here (no shadow samplers in ES 2): compare
-// the fragment's light depth with the stored one at four nearby texels.
-float lit_fraction(sampler2D map, vec4 coord) {
+// the fragment's light depth with the stored one at four taps two texels
+// around it. Across those taps a face the light meets at a slant changes
+// depth by its slope, so the bias grows with the slope; with a fixed bias
+// such a face shadows itself in rings. Kept to a few texels, shadows still
+// touch what casts them.
+float lit_fraction(sampler2D map, vec4 coord, vec3 normal, vec4 light, float texel) {
   vec3 c = coord.xyz / coord.w;
   if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-  const float bias = 0.0015;
-  const float spread = 0.0005;
+  float facing = clamp(dot(normal, light.xyz), 0.05, 1.0);
+  float slope = min(sqrt(1.0 - facing * facing) / facing, 8.0);
+  // The taps and the fragment's place within its texel reach 3.6 texels
+  // along the slope: 5 leaves a margin; one texel more for the precision.
+  float bias = light.w * texel * (5.0 * slope + 1.0);
+  float spread = 2.0 * texel;
   float lit = 0.0;
   lit += step(c.z - bias, texture2D(map, c.xy + vec2(-spread, -spread)).r);
   lit += step(c.z - bias, texture2D(map, c.xy + vec2(spread, -spread)).r);
@@ -112,10 +126,10 @@ void main() {
   float diffuse = max(dot(normal, to_light), 0.0);
   float visible = 1.0;
 #ifdef SHADOW
-  visible = min(visible, lit_fraction(uGlobalTexture, vShadowCoord));
+  visible = min(visible, lit_fraction(uGlobalTexture, vShadowCoord, normal, uShadowLight, uShadowTexel));
 #endif
 #ifdef SHADOW2
-  visible = min(visible, lit_fraction(uGlobalTexture2, vShadowCoord2));
+  visible = min(visible, lit_fraction(uGlobalTexture2, vShadowCoord2, normal, uShadowLight2, uShadowTexel2));
 #endif
   vec3 to_eye = normalize(uViewPosition - vWorldPosition);
   vec3 halfway = normalize(to_light + to_eye);

@@ -22,17 +22,58 @@ std::vector<std::string> BrowserViewController::categoryKeys() const {
 
 void BrowserViewController::loadView() {
   BrowserPanel::loadView();
-  const double width = view()->bounds().width();
-  researchTextField = std::make_shared<ui::TextField>(ui::Rect(width - 188, 6, 180, k_tab_height - 8));
-  researchTextField->setAutoresizingMask(ui::FlexibleLeftMargin);
+  const BrowserMetrics& metrics = BrowserMetrics::current();
+  // The search tab holds the search button and the field; the row of tabs
+  // places it at its right end.
+  searchTabView = std::make_shared<ui::View>(ui::Rect(0, 0, 0, metrics.tabHeight));
+  auto background = std::make_shared<ui::ImageView>(searchTabView->bounds());
+  background->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+  background->setUserInteractionEnabled(false);
+  searchTabView->addSubview(background);
+  view()->addSubview(searchTabView);
+  if (buttonArray.size() > k_search_category) searchTabView->addSubview(buttonArray[k_search_category]);
+  researchTextField = std::make_shared<ui::TextField>();
   researchTextField->setBackgroundColor(ui::Color::white());
   researchTextField->layer().cornerRadius = 6;
   researchTextField->setPlaceholder(platform::localizedString("BrowserSearchPlaceholder"));
-  researchTextField->setFont(ui::Font::helvetica(14));
-  view()->addSubview(researchTextField);
-  collectionView->registerCell(kCellIdentifier, [] {
-    return std::make_shared<BrowserCell>(ui::Rect(0, 0, k_cell_width, k_cell_height));
-  });
+  researchTextField->setFont(ui::Font::helvetica(metrics.tabFontSize + 1));
+  searchTabView->addSubview(researchTextField);
+  layoutTabs();
+  collectionView->registerCell(
+      kCellIdentifier, [] { return std::make_shared<BrowserCell>(ui::Rect({0, 0}, BrowserMetrics::current().cell)); });
+}
+
+double BrowserViewController::trailingTabSpace() const {
+  return ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone ? 90 : 160;
+}
+
+void BrowserViewController::placeTabs(const std::vector<ui::Rect>& frames, ui::Rect trailing) {
+  if (searchTabView && frames.size() > k_search_category) {
+    const ui::Rect search = frames[k_search_category];
+    searchTabView->setFrame({search.x(), 0, trailing.maxX() + 4 - search.x(), search.maxY()});
+  }
+  BrowserPanel::placeTabs(frames, trailing);
+  if (researchTextField && searchTabView)
+    researchTextField->setFrame(searchTabView->convertRectFromView(trailing.insetBy(0, 2), view().get()));
+}
+
+void BrowserViewController::dressSearchTab(ui::EdgeInsets capInsets) {
+  if (!searchTabView || searchTabView->subviews().empty()) return;
+  if (auto* background = dynamic_cast<ui::ImageView*>(searchTabView->subviews().front().get()))
+    background->setImage(ui::Image::named("OB_TEX_search_background").resizableImageWithCapInsets(capInsets));
+  view()->bringSubviewToFront(searchTabView.get());
+  if (buttonArray.size() > k_search_category) searchTabView->bringSubviewToFront(buttonArray[k_search_category].get());
+  searchTabView->bringSubviewToFront(researchTextField.get());
+}
+
+void iPadBrowserViewController::layoutPanel(ui::View&) {
+  layoutForPad();
+  dressSearchTab({14, 24, 0, 14});
+}
+
+void iPhoneBrowserViewController::layoutPanel(ui::View&) {
+  layoutForPhone();
+  dressSearchTab({0, 15, 0, 0});
 }
 
 void BrowserViewController::viewDidLoad() {
@@ -81,7 +122,7 @@ int BrowserViewController::collectionView_numberOfItemsInSection(ui::CollectionV
 std::shared_ptr<ui::CollectionViewCell> BrowserViewController::collectionView_cellForItemAtIndexPath(
     ui::CollectionView& collection, ui::IndexPath path) {
   auto cell = collection.dequeueCell<BrowserCell>(kCellIdentifier, path);
-  if (!cell) cell = std::make_shared<BrowserCell>(ui::Rect(0, 0, k_cell_width, k_cell_height));
+  if (!cell) cell = std::make_shared<BrowserCell>(ui::Rect({0, 0}, BrowserMetrics::current().cell));
   const Object3DMetaData* record = recordAt(path.item);
   if (!record) return cell;
   if (record->is_template) {
@@ -99,6 +140,11 @@ std::shared_ptr<ui::CollectionViewCell> BrowserViewController::collectionView_ce
 
 // ---- drag and drop ----
 
+ui::Point BrowserViewController::dropPoint(ui::GestureRecognizer& pan) const {
+  const ui::Point finger = pan.locationInView(draggableView ? draggableView->superview() : nullptr);
+  return {static_cast<float>(finger.x), static_cast<float>(finger.y)};
+}
+
 void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRecognizer& pan) {
   switch (pan.state()) {
     case ui::GestureState::Began: {
@@ -108,19 +154,26 @@ void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRe
       image->setImage(preview->image());
       image->setContentMode(ui::ContentMode::ScaleAspectFit);
       draggableView->addSubview(image);
-      originalDraggablePoint = preview->convertPointToView({0, 0}, draggableView->superview());
+      // The image is centred on the finger: the drop lands where it shows.
       const double side = preview->bounds().width();
+      const ui::Point finger = dropPoint(pan);
+      originalDraggablePoint = {finger.x - side / 2, finger.y - side / 2};
       draggableView->setFrame({originalDraggablePoint.x, originalDraggablePoint.y, side, side});
       draggableView->setHidden(false);
       if (auto* super = draggableView->superview()) super->bringSubviewToFront(draggableView.get());
       break;
     }
     case ui::GestureState::Changed: dragChanged(pan); break;
+    // The point of the release decides last: moves arriving faster than the
+    // frames may reach the recogniser only with the release.
+    case ui::GestureState::Ended:
+      dragChanged(pan);
+      dropEnded(pan);
+      break;
     // A drag the system cancels ends as a release does: the object made so
     // far is committed or, for an opening off every wall, removed.
-    case ui::GestureState::Ended:
     case ui::GestureState::Cancelled:
-    case ui::GestureState::Failed: dropEnded(); break;
+    case ui::GestureState::Failed: dropEnded(pan); break;
     default: break;
   }
 }
@@ -128,13 +181,9 @@ void BrowserViewController::handle_single_touch_single_pan_gesture(ui::GestureRe
 void BrowserViewController::dragChanged(ui::GestureRecognizer& recognizer) {
   PresentationModel* presenter = presentationModel();
   if (!selectedIndexPath || !presenter) return;
-  auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
-  const ui::Point t = pan.translationInView(collectionView.get());
+  const ui::Point p = dropPoint(recognizer);
   const ui::Rect frame = draggableView->frame();
-  const double w = frame.width(), h = frame.height();
-  draggableView->setFrame({originalDraggablePoint.x + t.x, originalDraggablePoint.y + t.y - h / 2, w, h});
-  const ui::Point p{static_cast<float>(originalDraggablePoint.x + t.x + w / 2),
-                    static_cast<float>(originalDraggablePoint.y + t.y)};
+  draggableView->setFrame({p.x - frame.width() / 2, p.y - frame.height() / 2, frame.width(), frame.height()});
   Object3DMetaData* record = selectedRecord();
   auto* opening = dynamic_cast<vault::HOpening*>(m_hfurnishing);
 
@@ -180,12 +229,21 @@ void BrowserViewController::dragChanged(ui::GestureRecognizer& recognizer) {
   draggableView->setHidden(true);
 }
 
-void BrowserViewController::dropEnded() {
+void BrowserViewController::dropEnded(ui::GestureRecognizer& pan) {
+  // A door or a window released off every wall is not placed: the user is
+  // told why, unless the drag came back over the panel or was taken away.
+  const Object3DMetaData* record = selectedRecord();
+  const bool off_walls = pan.state() == ui::GestureState::Ended && record && record->is_opening &&
+                         !isOverPanel(dropPoint(pan)) && !(m_hfurnishing && m_hfurnishing->is_visible());
   if (PresentationModel* presenter = presentationModel()) presenter->end_furnishing_drop();
   m_hfurnishing = nullptr;
   selectedIndexPath.reset();
   if (draggableView) draggableView->setHidden(true);
   if (auto screen = project()) screen->save_plan();
+  if (off_walls)
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("OpeningNeedsWallTitle"), std::string("OpeningNeedsWallMessage"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
 // ---- favourites ----

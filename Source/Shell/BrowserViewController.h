@@ -50,6 +50,11 @@ class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate 
 
   // The object the drag in progress made, if any.
   vault::HFurnishing* draggedFurnishing() const { return m_hfurnishing; }
+  // The point of the panel's superview that decides a drop: the one under
+  // the finger, where the floating image is centred.
+  ui::Point dropPoint(ui::GestureRecognizer& pan) const;
+  // The search tab: the search button and field over their background.
+  std::shared_ptr<ui::View> searchTabView;
   std::shared_ptr<ui::TextField> researchTextField;
   std::shared_ptr<ui::TapGestureRecognizer> tapRecognizer;
 
@@ -57,6 +62,10 @@ class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate 
   std::vector<std::string> categoryKeys() const override;
   int transientCategory() const override { return k_search_category; }
   void endEditingInPanel() override;
+  double trailingTabSpace() const override;
+  void placeTabs(const std::vector<ui::Rect>& frames, ui::Rect trailing) override;
+  // The search tab's background, stretched with the device's cap insets.
+  void dressSearchTab(ui::EdgeInsets capInsets);
 
  private:
   // The catalogue record of an item of the selected category; null without
@@ -64,8 +73,19 @@ class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate 
   Object3DMetaData* recordAt(int item) const;
   Object3DMetaData* selectedRecord() const;
   void dragChanged(ui::GestureRecognizer& pan);
-  void dropEnded();
+  void dropEnded(ui::GestureRecognizer& pan);
 
   Object3DCollector* m_object3d_collector = nullptr;
   vault::HFurnishing* m_hfurnishing = nullptr;
+};
+
+// The tablet's and the phone's layouts of the panel.
+class iPadBrowserViewController : public BrowserViewController {
+ protected:
+  void layoutPanel(ui::View& panel) override;
+};
+
+class iPhoneBrowserViewController : public BrowserViewController {
+ protected:
+  void layoutPanel(ui::View& panel) override;
 };

@@ -21,6 +21,7 @@ class HelpViewController : public ui::ViewController {
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   void loadPage1();
   void loadPage2();
   void loadPage3();
@@ -41,6 +42,8 @@ class HelpViewController : public ui::ViewController {
 
  private:
   void loadPage(int number, int labels);
+  // Places the parts over the part of the page the screen shows.
+  void layoutPage();
 };
 
 class HelpPageViewController : public ui::PageViewController,
@@ -50,6 +53,7 @@ class HelpPageViewController : public ui::PageViewController,
   explicit HelpPageViewController(UserDefaultManager* settings = nullptr) : m_settings(settings) {}
 
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
 
   std::shared_ptr<ui::ViewController> pageViewController_viewControllerBeforeViewController(
       ui::PageViewController&, ui::ViewController& current) override;
@@ -72,5 +76,7 @@ class HelpPageViewController : public ui::PageViewController,
 
  private:
   UserDefaultManager& settings() const;
+  // The page indicator in the middle of the top edge.
+  void placePageControl();
   UserDefaultManager* m_settings;
 };

@@ -88,13 +88,24 @@ double OptionViewController::rootWidth() const {
 double OptionViewController::openPosition() const { return rootWidth() - (k_tab_width + k_page_width); }
 double OptionViewController::closedPosition() const { return rootWidth() - k_tab_width; }
 
+double OptionViewController::rootHeight() const {
+  if (auto root = m_root_view.lock()) return root->bounds().height();
+  return ui::Application::shared().screenBounds().height();
+}
+
+// As high as the root view (touches beside the controls pass through): the
+// pages keep to their height, or to the screen's on a small one.
 ui::Rect OptionViewController::panelFrame(double x) const {
-  return {x, 0, k_tab_width + k_page_width, k_page_height};
+  return {x, 0, k_tab_width + k_page_width, rootHeight()};
+}
+
+double OptionViewController::pageHeight() const {
+  return std::min(k_page_height, isViewLoaded() ? viewIfLoaded()->bounds().height() : rootHeight());
 }
 
 void OptionViewController::loadView() {
   auto panel = std::make_shared<OptionView>(panelFrame(closedPosition()));
-  panel->setAutoresizingMask(ui::FlexibleLeftMargin);
+  panel->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
   // The pages beside the tabs; the tabs stay on screen when the panel is closed.
   optionBookView = std::make_shared<ui::View>(ui::Rect(k_tab_width, 0, k_page_width, k_page_height));
   optionBookView2 = std::make_shared<ui::View>(ui::Rect(k_tab_width, 0, k_page_width, k_page_height));
@@ -110,13 +121,17 @@ void OptionViewController::loadView() {
     tab->setTitle(platform::localizedString(title), ui::ControlStateNormal);
     tab->setTitleColor(kLabelColor, ui::ControlStateNormal);
     tab->setTitleColor(ui::Color(0.19f, 0.42f, 0.52f, 1), ui::ControlStateSelected);
-    if (tab->titleLabel()) tab->titleLabel()->setFont(ui::Font::boldSystemFont(11));
+    if (tab->titleLabel()) {
+      tab->titleLabel()->setFont(ui::Font::boldSystemFont(11));
+      tab->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    }
+    tab->setContentEdgeInsets({0, 2, 0, 2});
     panel->addSubview(tab);
     return tab;
   };
-  const double tab_top = isPad() ? k_tab_top : pageTop();
-  show_hide_button = makeTab(tab_top, "OptionTab");
-  show_option2_button = makeTab(tab_top + k_tab_height + 8, "OptionTab2");
+  // Below the main screen's buttons at the right edge, on either device.
+  show_hide_button = makeTab(k_tab_top, "OptionTab");
+  show_option2_button = makeTab(k_tab_top + k_tab_height + 8, "OptionTab2");
   setView(panel);
 }
 
@@ -153,14 +168,14 @@ void OptionViewController::setupLabelTextTemplate(const std::string& text, ui::L
 }
 
 void OptionViewController::decoratePage(ui::View& page) {
-  page.setFrame({k_tab_width, 0, k_page_width, k_page_height});
-  auto paper = std::make_shared<ui::ImageView>(page.bounds());
+  auto paper = std::make_shared<ui::ImageView>();
   paper->setImage(ui::Image::named("TEX_carton"));
   paper->setBackgroundColor(ui::Color(0.93f, 0.9f, 0.84f, 1));
-  paper->layer().maskRect = page.bounds();
   paper->layer().maskCornerRadii = {10, 10};
   paper->setUserInteractionEnabled(false);
   page.insertSubview(paper, 0);
+  m_papers.push_back(paper);
+  layoutPage(page, *paper);
   page.layer().shadowColor = ui::Color::black();
   page.layer().shadowOpacity = 0.4f;
   page.layer().shadowRadius = 2;
@@ -179,6 +194,19 @@ std::shared_ptr<ui::Switch> OptionViewController::addSwitchRow(ui::View& page, d
   control->setOn(on, false);
   page.addSubview(control);
   return control;
+}
+
+void OptionViewController::layoutPage(ui::View& page, ui::ImageView& paper) const {
+  page.setFrame({k_tab_width, 0, k_page_width, pageHeight()});
+  paper.setFrame(page.bounds());
+  paper.layer().maskRect = page.bounds();
+}
+
+void OptionViewController::viewDidLayoutSubviews() {
+  ui::ViewController::viewDidLayoutSubviews();
+  if (m_papers.size() != 2) return;
+  layoutPage(*optionBookView, *m_papers[0]);
+  layoutPage(*optionBookView2, *m_papers[1]);
 }
 
 void OptionViewController::viewWillAppear(bool animated) {

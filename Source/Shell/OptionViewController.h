@@ -44,6 +44,7 @@ class OptionViewController : public ui::ViewController {
   // Below the main screen's buttons of the right edge.
   static constexpr double k_tab_top = 170;
   static constexpr double k_page_width = 250;
+  // The pages' height, or the screen's when it is smaller.
   static constexpr double k_page_height = 400;
   static constexpr double k_wall_width_min = 0.1;
   static constexpr double k_wall_width_max = 0.4;
@@ -57,6 +58,7 @@ class OptionViewController : public ui::ViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void initPage2();
   bool shouldAutorotate() const override { return true; }
   unsigned supportedInterfaceOrientations() const override { return ui::OrientationLandscape; }
@@ -124,6 +126,9 @@ class OptionViewController : public ui::ViewController {
   void store(std::string_view key, bool on);
   ui::Rect panelFrame(double x) const;
   double rootWidth() const;
+  double rootHeight() const;
+  double pageHeight() const;
+  void layoutPage(ui::View& page, ui::ImageView& paper) const;
   double openPosition() const;
   double closedPosition() const;
   void decoratePage(ui::View& page);
@@ -145,4 +150,6 @@ class OptionViewController : public ui::ViewController {
   bool m_pages_built = false;
   bool m_awake = false;
   std::vector<platform::NotificationCenter::Token> m_observers;
+  // The paper of page 1 and of page 2.
+  std::vector<std::shared_ptr<ui::ImageView>> m_papers;
 };

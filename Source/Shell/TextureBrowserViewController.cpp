@@ -30,7 +30,7 @@ std::vector<std::string> TextureBrowserViewController::categoryKeys() const {
 void TextureBrowserViewController::loadView() {
   BrowserPanel::loadView();
   collectionView->registerCell(kCellIdentifier, [] {
-    return std::make_shared<TextureBrowserCell>(ui::Rect(0, 0, k_cell_width, k_cell_height));
+    return std::make_shared<TextureBrowserCell>(ui::Rect({0, 0}, BrowserMetrics::current().cell));
   });
 }
 
@@ -65,7 +65,7 @@ int TextureBrowserViewController::collectionView_numberOfItemsInSection(ui::Coll
 std::shared_ptr<ui::CollectionViewCell> TextureBrowserViewController::collectionView_cellForItemAtIndexPath(
     ui::CollectionView& collection, ui::IndexPath path) {
   auto cell = collection.dequeueCell<TextureBrowserCell>(kCellIdentifier, path);
-  if (!cell) cell = std::make_shared<TextureBrowserCell>(ui::Rect(0, 0, k_cell_width, k_cell_height));
+  if (!cell) cell = std::make_shared<TextureBrowserCell>(ui::Rect({0, 0}, BrowserMetrics::current().cell));
   const Texture3DMetaData* record =
       m_texture_collector ? m_texture_collector->item_at(static_cast<std::size_t>(path.item),
                                                          static_cast<std::uint64_t>(selectedCategory))

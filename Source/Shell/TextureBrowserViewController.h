@@ -33,7 +33,19 @@ class TextureBrowserViewController : public BrowserPanel {
 
  protected:
   std::vector<std::string> categoryKeys() const override;
+  bool resetsInteractionOnHiding() const override { return true; }
 
  private:
   TextureCollector* m_texture_collector = nullptr;
+};
+
+// The tablet's and the phone's layouts of the panel.
+class iPadTextureBrowserViewController : public TextureBrowserViewController {
+ protected:
+  void layoutPanel(ui::View&) override { layoutForPad(); }
+};
+
+class iPhoneTextureBrowserViewController : public TextureBrowserViewController {
+ protected:
+  void layoutPanel(ui::View&) override { layoutForPhone(); }
 };

@@ -28,12 +28,17 @@ void registerStoryboard() {
   ui::Storyboard& storyboard = ui::Storyboard::main();
   if (storyboard.hasIdentifier("OptionMenu")) return;
   storyboard.registerViewController("OptionMenu", [] { return std::make_shared<OptionViewController>(); });
-  storyboard.registerViewController("BrowserMenu", [] { return std::make_shared<BrowserViewController>(); });
-  storyboard.registerViewController("TextureBrowserMenu",
-                                    [] { return std::make_shared<TextureBrowserViewController>(); });
-  storyboard.registerViewController("ProjectMenu", []() -> std::shared_ptr<ui::ViewController> {
-    if (ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone)
-      return std::make_shared<iPhoneProjectViewController>();
+  auto phone = [] { return ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone; };
+  storyboard.registerViewController("BrowserMenu", [phone]() -> std::shared_ptr<ui::ViewController> {
+    if (phone()) return std::make_shared<iPhoneBrowserViewController>();
+    return std::make_shared<iPadBrowserViewController>();
+  });
+  storyboard.registerViewController("TextureBrowserMenu", [phone]() -> std::shared_ptr<ui::ViewController> {
+    if (phone()) return std::make_shared<iPhoneTextureBrowserViewController>();
+    return std::make_shared<iPadTextureBrowserViewController>();
+  });
+  storyboard.registerViewController("ProjectMenu", [phone]() -> std::shared_ptr<ui::ViewController> {
+    if (phone()) return std::make_shared<iPhoneProjectViewController>();
     return std::make_shared<iPadProjectViewController>();
   });
   storyboard.registerViewController("ContextMenu", [] { return std::make_shared<ContextViewController>(); });
@@ -89,6 +94,16 @@ void ViewController::viewDidLoad() {
   const std::shared_ptr<ui::View> root = view();
   auto self = std::static_pointer_cast<ViewController>(shared_from_this());
 
+  // Every switch made from now on wears the application's look.
+  ui::Switch::Look& look = ui::Switch::appearance();
+  look.track = ui::Image::named("GUI_SW_track");
+  look.overlay = ui::Image::named("GUI_SW_overlay");
+  look.trackMask = ui::Image::named("GUI_SW_mask");
+  look.thumb = ui::Image::named("GUI_SW_thumb_EN");
+  look.thumbHighlighted = ui::Image::named("GUI_SW_thumb_PRSD");
+  look.thumbInset = 4;
+  look.thumbOffset = 4;
+
   option_view_controller = instantiate<OptionViewController>("OptionMenu");
   browser_view_controller = instantiate<BrowserViewController>("BrowserMenu");
   texture_browser_view_controller = instantiate<TextureBrowserViewController>("TextureBrowserMenu");
@@ -120,6 +135,8 @@ void ViewController::viewDidLoad() {
   touch_pad_view_controller->setViewForSize(main_view_controller->touchPadView());
   tessary->setTouchPadViewController(touch_pad_view_controller);
   root->addSubview(touch_pad_view_controller->view());
+  // It keeps to its corner as its place on the main screen does.
+  touch_pad_view_controller->view()->setAutoresizingMask(main_view_controller->touchPadView()->autoresizingMask());
 
   // Catalogue browser.
   root->addSubview(browser_view_controller->view());

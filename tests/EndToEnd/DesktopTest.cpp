@@ -181,7 +181,7 @@ TEST_F(DesktopEndToEnd, BecomingActiveAgainListsCopiedPlansAndLeavesTheEditAlone
   std::this_thread::sleep_for(1s);
   waitFor(app, e2e::kHelpExit, "active_first_help_again");
   waitFor(app, e2e::kAlertBox, "active_no_storage_question_yet", false);
-  ASSERT_TRUE(click(app, 939, 746));
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
   waitFor(app, e2e::kAlertBox, "active_storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
   waitFor(app, e2e::kProjectsPanelOpen, "active_projects");

@@ -42,7 +42,7 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
   waitFor(app, e2e::kHelpExit, "help");
-  ASSERT_TRUE(click(app, 939, 746));
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
   waitFor(app, e2e::kAlertBox, "storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
   // At 1024 x 768 the four actions sit on the card, the last before its edge.
@@ -78,8 +78,7 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  const Region start{430, 285, 100, 30, 58, 178, 212, 24, 1500};
-  waitFor(app, start, "phone_help");
+  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
   const Region phoneAlert{200, 100, 170, 30, 248, 248, 248, 6, 2000};
   ASSERT_TRUE(clickUntil(app, 483, 300, phoneAlert, "phone_storage_choice"));
   ASSERT_TRUE(click(app, 284, 203));

@@ -27,7 +27,12 @@ struct Region {
   int tolerance;
   int minimum;
 };
-inline const Region kHelpExit{880, 730, 120, 34, 58, 178, 212, 24, 800};
+// The help's exit button, white on dark teal at the bottom right corner.
+inline const Region kHelpExit{880, 695, 120, 34, 26, 107, 140, 24, 800};
+// A point on that button.
+inline constexpr int kHelpExitX = 939, kHelpExitY = 713;
+// The start button of the phone's help, as dark.
+inline const Region kPhoneHelpStart{430, 285, 100, 30, 26, 107, 140, 24, 1500};
 inline const Region kAlertBox{400, 395, 220, 40, 248, 248, 248, 6, 3000};
 inline const Region kProjectsPanelOpen{600, 420, 200, 60, 230, 219, 196, 10, 6000};
 // The metre lines of the plan view's grid.
@@ -103,7 +108,7 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForWindow()) << app.log();
     waitFor(app, kHelpExit, "first_launch_help");
-    ASSERT_TRUE(click(app, 939, 746));
+    ASSERT_TRUE(click(app, kHelpExitX, kHelpExitY));
     waitFor(app, kAlertBox, "first_launch_storage_choice");
     ASSERT_TRUE(click(app, 511, 417));
     waitFor(app, kProjectsPanelOpen, "first_launch_projects");

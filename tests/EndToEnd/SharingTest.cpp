@@ -23,7 +23,6 @@ using SharingEndToEnd = e2e::SessionTest;
 const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
 const Region kPhoneMailSheet{0, 240, 568, 70, 243, 243, 243, 4, 35000};
 // The phone's screens.
-const Region kPhoneHelpStart{430, 285, 100, 30, 58, 178, 212, 24, 1500};
 const Region kPhoneAlert{160, 180, 240, 40, 248, 248, 248, 6, 6000};
 const Region kPhoneProjectsList{110, 75, 400, 50, 245, 245, 242, 6, 12000};
 const Region kPhoneDetail{20, 62, 240, 16, 237, 227, 204, 8, 2500};
@@ -94,7 +93,7 @@ TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTak
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, kPhoneHelpStart, "phone_help");
+  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
   ASSERT_TRUE(click(app, 483, 300));
   waitFor(app, kPhoneAlert, "phone_storage_choice");
   ASSERT_TRUE(click(app, 284, 203));

@@ -255,6 +255,23 @@ TEST_F(PainterTest, OnlyWhatChangedIsDrawnAgain) {
   dot->setNeedsDisplay();
   paint();
   EXPECT_EQ(at(320, 620).r, 255);
+
+  // A slider's thumb taller than its track keeps its whole look when what
+  // lies beside it is drawn again.
+  auto slider = add(std::make_shared<Slider>(Rect(600, 100, 200, 10)));
+  auto thumb = std::make_shared<platform::Image>();
+  thumb->width = thumb->height = 30;
+  for (int i = 0; i < 900; ++i) thumb->pixels.insert(thumb->pixels.end(), {255, 0, 0, 255});
+  slider->setThumbImage(Image::withPixels(thumb), ControlStateNormal);
+  slider->setValue(0);
+  auto below = add(std::make_shared<Label>(Rect(600, 115, 200, 20)));
+  below->setText("Wall height");
+  below->setTextAlignment(TextAlignment::Center);
+  paint();
+  EXPECT_EQ(at(615, 118).r, 255);
+  below->setText("Wall width");
+  paint();
+  EXPECT_EQ(at(615, 118).r, 255) << "the thumb's lower part was lost";
 }
 
 // One look per row: a small tree, a probe point and the colour expected there.
@@ -273,6 +290,19 @@ TEST_F(PainterTest, LayerAndControlLooks) {
       Switch::Look look;
       look.track = halvesImage();
       s->setLook(look);
+      s->setOn(on);
+    };
+  };
+  // The class's look, set before the switch is made: a track 280 wide at
+  // the switch's height, a thumb square within 4 points of the ends.
+  auto dressedSwitch = [](bool on) {
+    return [on](View& root) {
+      Switch::Look& look = Switch::appearance();
+      look.track = halvesImage();
+      look.thumb = solidImage(0, 255, 0);
+      look.thumbInset = 4;
+      look.thumbOffset = 4;
+      auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 76, 35)));
       s->setOn(on);
     };
   };
@@ -322,6 +352,18 @@ TEST_F(PainterTest, LayerAndControlLooks) {
        {77, 217, 99, 255}},
       {"on, a sliding track shows its left part beside the knob", slidingSwitch(true), {80, 25}, {255, 0, 0, 255}},
       {"off, a sliding track shows its right part beside the knob", slidingSwitch(false), {50, 25}, {0, 0, 255, 255}},
+      {"on, the dressed thumb keeps 4 points from the right end", dressedSwitch(true), {80, 27}, {0, 255, 0, 255}},
+      {"on, the dressed track shows its left part", dressedSwitch(true), {30, 27}, {255, 0, 0, 255}},
+      {"off, the dressed thumb keeps 4 points from the left end", dressedSwitch(false), {16, 27}, {0, 255, 0, 255}},
+      {"off, the dressed track shows its right part", dressedSwitch(false), {60, 27}, {0, 0, 255, 255}},
+      {"a switch made before the look was set keeps the standard one",
+       [](View& root) {
+         auto s = put(root, std::make_shared<Switch>(Rect(10, 10, 51, 31)));
+         s->setOn(true);
+         Switch::appearance().thumb = solidImage(0, 0, 255);
+       },
+       {16, 25},
+       {77, 217, 99, 255}},
       {"highlighted custom button is darker",
        [](View& root) {
          auto b = put(root, std::make_shared<Button>(Rect(10, 10, 100, 40)));

@@ -41,6 +41,38 @@ class GlWorldSkyTest : public scenetest::SceneGlTest {
     return low;
   }
 
+  // A unit box standing on the ground at the origin (no bottom face).
+  std::unique_ptr<Mesh> unit_box() {
+    const std::vector<glm::vec2> square = {
+        {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+    std::vector<glm::mat4> placements;
+    const glm::vec3 normals[] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const glm::vec3& n : normals) {
+      glm::mat4 turn(1.0f);
+      if (n.y == 0.0f)
+        turn = glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::cross(glm::vec3(0, 1, 0), n));
+      placements.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.5f, 0) + n * 0.5f) * turn);
+    }
+    const std::vector<std::vector<glm::vec2>> faces(placements.size(), square);
+    return build_polygon_mesh(renderer(), faces.data(), placements.data(), static_cast<unsigned>(faces.size()));
+  }
+
+  // A lit node of the mesh that casts shadows and receives the map's.
+  std::unique_ptr<enginetest::ScriptedNode> shadowed(const Mesh& mesh, Material& material,
+                                                     const glm::mat4& world = glm::mat4(1.0f)) {
+    return std::make_unique<enginetest::ScriptedNode>(
+        "shadowed", scene::k_flag_visual | scene::k_flag_shadow, [&mesh, &material, world](auto& self, Pipeline& pipe) {
+          DrawItem* item = pipe.add_draw_item();
+          enginetest::draw_mesh(*item, mesh);
+          item->m_material = &material;
+          item->m_world = world;
+          item->m_appearance = self.m_render_kind == k_render_shadow
+                                   ? pipe.get_appearances().get_appearance(k_appearance_shadow_cast)
+                                   : technique_appearance(pipe, with_shadows(TechniqueId::lit_col,
+                                                                             ShadowVariant::one_map));
+        });
+  }
+
   scene::Scene m_root{"Main Scene"};
   HWorldNode m_world;
   HSkyNode m_sky;
@@ -84,32 +116,11 @@ TEST_F(GlWorldSkyTest, EyeLevelViewShowsSkyAboveAndGroundBelow) {
 
 TEST_F(GlWorldSkyTest, LitBoxShadowsTheGroundAwayFromTheLight) {
   // A unit box standing on the ground, drawn into the shadow map and lit.
-  const std::vector<glm::vec2> square = {
-      {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
-  std::vector<glm::mat4> placements;
-  const glm::vec3 normals[] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const glm::vec3& n : normals) {
-    glm::mat4 turn(1.0f);
-    if (n.y == 0.0f)
-      turn = glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::cross(glm::vec3(0, 1, 0), n));
-    placements.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.5f, 0) + n * 0.5f) * turn);
-  }
-  const std::vector<std::vector<glm::vec2>> faces(placements.size(), square);
-  std::unique_ptr<Mesh> box = build_polygon_mesh(renderer(), faces.data(), placements.data(),
-                                                 static_cast<unsigned>(faces.size()));
+  std::unique_ptr<Mesh> box = unit_box();
   Material white;
   white.set_diffuse_colour({0.9f, 0.9f, 0.9f, 1.0f});
-  enginetest::ScriptedNode node(
-      "box", scene::k_flag_visual | scene::k_flag_shadow, [&](auto& self, Pipeline& pipe) {
-        DrawItem* item = pipe.add_draw_item();
-        enginetest::draw_mesh(*item, *box);
-        item->m_material = &white;
-        item->m_appearance = self.m_render_kind == k_render_shadow
-                                 ? pipe.get_appearances().get_appearance(k_appearance_shadow_cast)
-                                 : technique_appearance(pipe, with_shadows(TechniqueId::lit_col,
-                                                                           ShadowVariant::one_map));
-      });
-  m_root.add_child(&node);
+  std::unique_ptr<enginetest::ScriptedNode> node = shadowed(*box, white);
+  m_root.add_child(node.get());
   m_shadow_half_size = 3.0f;
   look_at({0, 1.7f, 5}, {0, 0.3f, 0});
   const int size = 128;
@@ -125,8 +136,52 @@ TEST_F(GlWorldSkyTest, LitBoxShadowsTheGroundAwayFromTheLight) {
   const glm::ivec2 front = pixel_of({0, 0.5f, 0.5f}, size);
   const glm::ivec2 top = pixel_of({0, 1.0f, 0}, size);
   EXPECT_GT(luminance(pixels, size, top.x, top.y), luminance(pixels, size, front.x, front.y) + 10);
-  m_root.remove_child(&node);
-  box.reset();
+  m_root.remove_child(node.get());
+}
+
+// The shadow map of the application's size over a house-sized light box.
+class GlShadowedWallTest : public GlWorldSkyTest {
+ protected:
+  PipelineSizes pipeline_sizes() const override {
+    PipelineSizes sizes = enginetest::k_small_sizes;
+    sizes.m_shadow_size = 4096;
+    return sizes;
+  }
+};
+
+TEST_F(GlShadowedWallTest, ALitWallFaceIsEvenlyLitAndItsShadowStartsAtItsFoot) {
+  // A wall 4 m long, 2.5 m high and 0.2 m thick; its front face (+z) meets
+  // the light at a slant, as the walls of a room do.
+  std::unique_ptr<Mesh> box = unit_box();
+  Material plaster;
+  plaster.set_diffuse_colour({0.9f, 0.9f, 0.9f, 1.0f});
+  std::unique_ptr<enginetest::ScriptedNode> wall =
+      shadowed(*box, plaster, glm::scale(glm::mat4(1.0f), glm::vec3(4.0f, 2.5f, 0.2f)));
+  m_root.add_child(wall.get());
+  m_shadow_half_size = 7.5f;
+  look_at({0.5f, 2.0f, 4.5f}, {0.0f, 1.2f, 0.0f});
+  const int size = 256;
+  const std::uint8_t* pixels = draw(m_root, size, true);
+
+  // Nothing stands between the face and the light: every point of it shows
+  // the same light, without the rings of a face shadowing itself.
+  int low = 255, high = 0;
+  for (float x = -1.8f; x <= 1.8f; x += 0.1f)
+    for (float y = 0.2f; y <= 2.3f; y += 0.1f) {
+      const glm::ivec2 p = pixel_of({x, y, 0.1f}, size);
+      const int l = luminance(pixels, size, p.x, p.y);
+      low = std::min(low, l);
+      high = std::max(high, l);
+    }
+  EXPECT_LE(high - low, 6) << "darkest " << low << ", lightest " << high;
+  // Seen from behind: the ground is shadowed right from the wall's back
+  // face (the shadow keeps to its wall); beside the wall it is lit.
+  look_at({2.5f, 3.0f, -3.5f}, {0.0f, 0.0f, -0.3f});
+  pixels = draw(m_root, size, true);
+  const glm::ivec2 behind = pixel_of({0.0f, 0.0f, -0.15f}, size);
+  const glm::ivec2 beside = pixel_of({-2.5f, 0.0f, -0.5f}, size);
+  EXPECT_LT(luminance(pixels, size, behind.x, behind.y) + 40, luminance(pixels, size, beside.x, beside.y));
+  m_root.remove_child(wall.get());
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ class SceneGlTest : public testsupport::GlTest {
     }
     m_device = std::make_unique<vistra::hal::gles2::GLES2Device>(context().drawable());
     m_renderer = std::make_unique<vistra::hal::Renderer>(m_device.get());
-    m_pipeline =
-        std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), enginetest::k_small_sizes);
+    m_pipeline = std::make_unique<vistra::pipeline::Pipeline>(m_renderer.get(), pipeline_sizes());
     vistra::pipeline::set_texture_loader_renderer(m_renderer.get());
     m_pipeline->set_camera(&m_camera);
   }
@@ -57,6 +56,9 @@ class SceneGlTest : public testsupport::GlTest {
     m_device.reset();
     m_bundle.reset();
   }
+
+  // The targets' sizes; small unless a test needs the application's map.
+  virtual vistra::pipeline::PipelineSizes pipeline_sizes() const { return enginetest::k_small_sizes; }
 
   vistra::hal::Renderer* renderer() { return m_renderer.get(); }
   vistra::pipeline::Pipeline& pipeline() { return *m_pipeline; }

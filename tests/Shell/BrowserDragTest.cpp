@@ -9,6 +9,8 @@
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include <glm/geometric.hpp>
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/AlertController.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/TouchDriver.h"
 #include "ShellFixture.h"
@@ -48,6 +50,29 @@ class BrowserDragTest : public ShellTest {
     finger = to;
   }
 
+  // The middle of the longest wall that shows above the open panel, where
+  // a drop finds it.
+  std::pair<const vault::HWall*, ui::Point> wallAbovePanel() {
+    PresentationModel& presenter = *root->tessary->getPresentationModel();
+    const vault::HWall* target = nullptr;
+    ui::Point on_wall;
+    for (const auto& wall : presenter.vault().land_surveyor().walls()) {
+      const glm::vec2 m = wall->midpoint();
+      const ui::Point p = presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(m.x, 1.0f, -m.y))).center();
+      if (!root->view()->bounds().contains(p) || browser->isOverPanel(p)) continue;
+      if (presenter.find_wall_at(p, true) != wall.get()) continue;
+      if (!target || wall->length() > target->length()) {
+        target = wall.get();
+        on_wall = p;
+      }
+    }
+    return {target, on_wall};
+  }
+
+  std::size_t openings() const {
+    return root->tessary->getPresentationModel()->vault().land_surveyor().openings().size();
+  }
+
   std::shared_ptr<BrowserViewController> browser;
 };
 
@@ -81,26 +106,12 @@ TEST_F(BrowserDragTest, ACancelledDragEndsLikeAReleaseAndLetsGoOfItsObject) {
 TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
   openBrowserOnKitchen(5);
   PresentationModel& presenter = *root->tessary->getPresentationModel();
-  const auto& walls = presenter.vault().land_surveyor().walls();
-  // The longest wall whose middle shows above the open panel: the plan is
-  // framed in the whole window, so some walls may lie behind the panel.
-  const vault::HWall* target = nullptr;
-  ui::Point on_wall;
-  for (const auto& wall : walls) {
-    const glm::vec2 m = wall->midpoint();
-    const ui::Point p = presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(m.x, 1.0f, -m.y))).center();
-    if (!root->view()->bounds().contains(p) || browser->isOverPanel(p)) continue;
-    if (presenter.find_wall_at(p, true) != wall.get()) continue;
-    if (!target || wall->length() > target->length()) {
-      target = wall.get();
-      on_wall = p;
-    }
-  }
+  const auto [target, on_wall] = wallAbovePanel();
   ASSERT_NE(target, nullptr) << "no wall shows above the panel";
   const glm::vec2 middle = target->midpoint();
   const ui::Point off_walls{20, 20};
   ASSERT_EQ(presenter.find_wall_at(off_walls, true), nullptr);
-  const std::size_t openings = presenter.vault().land_surveyor().openings().size();
+  const std::size_t before = openings();
 
   ui::TouchDriver touches;
   ui::Point finger = item(0);
@@ -132,7 +143,64 @@ TEST_F(BrowserDragTest, AWindowDraggedOffEveryWallAndBackShowsAgainOnTheWall) {
   EXPECT_TRUE(browser->draggableView->isHidden());
   touches.up(1);
   settle();
-  EXPECT_EQ(presenter.vault().land_surveyor().openings().size(), openings + 1);
+  EXPECT_EQ(openings(), before + 1);
+}
+
+TEST_F(BrowserDragTest, ADoorReleasedWithTheFingerOnAWallGoesIntoThatWall) {
+  openBrowserOnKitchen(4);
+  const auto [target, on_wall] = wallAbovePanel();
+  ASSERT_NE(target, nullptr) << "no wall shows above the panel";
+  const std::size_t before = openings();
+  ui::TouchDriver touches;
+  ui::Point finger = item(0);
+  touches.down(1, finger);
+  // Out of the strip: the image shows centred on the finger.
+  dragTo(touches, finger, {finger.x, finger.y - 72.0}, {0, 0});
+  ASSERT_FALSE(browser->draggableView->isHidden());
+  EXPECT_NEAR(browser->draggableView->frame().center().x, finger.x, 0.5);
+  EXPECT_NEAR(browser->draggableView->frame().center().y, finger.y, 0.5);
+  // Released with the finger right on the wall.
+  dragTo(touches, finger, on_wall, {0, 0});
+  touches.up(1);
+  settle();
+  ASSERT_EQ(openings(), before + 1);
+  // The newest opening (serials grow).
+  const vault::HOpening& placed = **root->tessary->getPresentationModel()->vault().land_surveyor().openings().rbegin();
+  EXPECT_EQ(placed.wall(), target);
+  EXPECT_TRUE(placed.is_visible());
+  EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
+}
+
+TEST_F(BrowserDragTest, ADoorReleasedOffEveryWallIsNotPlacedAndAnAlertSaysWhy) {
+  openBrowserOnKitchen(4);
+  PresentationModel& presenter = *root->tessary->getPresentationModel();
+  const ui::Point off_walls{20, 20};
+  ASSERT_EQ(presenter.find_wall_at(off_walls, true), nullptr);
+  const std::size_t before = openings();
+  ui::TouchDriver touches;
+  ui::Point finger = item(0);
+  touches.down(1, finger);
+  dragTo(touches, finger, {finger.x, finger.y - 72.0}, {0, 0});
+  dragTo(touches, finger, off_walls, {0, 0});
+  touches.up(1);
+  settle();
+  EXPECT_EQ(openings(), before);
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_NE(alert, nullptr) << "the door vanished without a word";
+  EXPECT_EQ(alert->alertTitle(), platform::localizedString("OpeningNeedsWallTitle"));
+  EXPECT_EQ(alert->message(), platform::localizedString("OpeningNeedsWallMessage"));
+  EXPECT_TRUE(alert->chooseActionWithTitle(platform::localizedString("Ok")));
+  EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
+
+  // Brought back over the panel, the drag is given up: nothing is said.
+  finger = item(0);
+  touches.down(1, finger);
+  dragTo(touches, finger, off_walls, {0, 0});
+  dragTo(touches, finger, item(1), {0, 0});
+  touches.up(1);
+  settle();
+  EXPECT_EQ(openings(), before);
+  EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
 }
 
 }  // namespace

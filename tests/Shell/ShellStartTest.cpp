@@ -57,6 +57,43 @@ TEST_F(ShellTest, TheMenusAreStackedInTheirOrderAndOnlyTheFirstLaunchShowsTheHel
   }
 }
 
+TEST_F(ShellTest, TheOptionSwitchesWearTheApplicationsLook) {
+  launchOnDemoPlan("Kitchen.tsy");
+  OptionViewController& options = *root->option_view_controller;
+  ASSERT_NE(options.furnishingMagnetSwitch, nullptr);
+  for (const auto& s : {options.furnishingMagnetSwitch, options.wallMagnetSwitch, options.cotationsSwitch,
+                        options.roomsNameSwitch, options.padOnOffSwitch}) {
+    EXPECT_EQ(s->look().track.name(), "GUI_SW_track");
+    EXPECT_EQ(s->look().trackMask.name(), "GUI_SW_mask");
+    EXPECT_EQ(s->look().thumb.name(), "GUI_SW_thumb_EN");
+  }
+  // The unit switch has its own track with the rest of the look.
+  EXPECT_EQ(options.unitSwitch->look().track.name(), "GUI_SW_track_meter_inch");
+  EXPECT_EQ(options.unitSwitch->look().overlay.name(), "GUI_SW_overlay");
+  EXPECT_EQ(options.unitSwitch->look().thumbHighlighted.name(), "GUI_SW_thumb_PRSD");
+
+  // Drawn: an on switch shows the blue of its track's left part and the
+  // light thumb 4 points in from its right end.
+  options.show_hide_menu(nullptr);
+  settle();
+  const platform::Image shot = paint("option_switches");
+  ui::Switch& on = *options.furnishingMagnetSwitch;
+  ASSERT_TRUE(on.isOn());
+  auto colour_at = [&](ui::Point local) {
+    const ui::Point p = on.convertPointToView(local, nullptr);
+    const std::uint8_t* px = &shot.pixels[(static_cast<std::size_t>(p.y) * shot.width + static_cast<std::size_t>(p.x)) * 4];
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  const ui::Rect b = on.bounds();
+  const std::vector<int> track = colour_at({b.width() * 0.08, b.midY()});
+  const std::vector<int> thumb = colour_at({b.width() - 4 - (b.height() - 8) / 2, b.midY()});
+  const std::vector<int> blue{61, 140, 209}, light{245, 245, 242};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(track[c], blue[c], 14) << c;
+    EXPECT_NEAR(thumb[c], light[c], 14) << c;
+  }
+}
+
 TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheSelectedPlan) {
   UserDefaultManager& store = UserDefaultManager::sharedInstance();
   store.setBool(true, settings::kFirstTimeLaunch);

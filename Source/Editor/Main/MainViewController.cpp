@@ -121,10 +121,18 @@ void MainViewController::loadView() {
                                     "GUI_BTN_furniture", nullptr, k_right_top,
                                     &MainViewController::open_browser_menu);
 
-  // The touch pad's place in the 3D views; touches on it still reach the plan.
-  m_touch_pad_view = std::make_shared<ui::View>(
-      ui::Rect(w - m - k_touch_pad_side, h - m - k_touch_pad_side, k_touch_pad_side, k_touch_pad_side));
-  m_touch_pad_view->setAutoresizingMask(k_right_bottom);
+  // The touch pad's place in the 3D views; touches on it still reach the
+  // plan. On the phone, whose right half the open options cover, it is
+  // smaller and stands beside the undo and redo buttons.
+  if (ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone) {
+    const double pad = k_phone_touch_pad_side;
+    m_touch_pad_view = std::make_shared<ui::View>(ui::Rect(3 * m + 2 * side, h - m - pad, pad, pad));
+    m_touch_pad_view->setAutoresizingMask(k_left_bottom);
+  } else {
+    const double pad = k_touch_pad_side;
+    m_touch_pad_view = std::make_shared<ui::View>(ui::Rect(w - m - pad, h - m - pad, pad, pad));
+    m_touch_pad_view->setAutoresizingMask(k_right_bottom);
+  }
   m_touch_pad_view->setUserInteractionEnabled(false);
   root->addSubview(m_touch_pad_view);
 

@@ -24,6 +24,7 @@ class MainViewController : public ui::ViewController,
   static constexpr double k_button_side = 64;
   static constexpr double k_margin = 12;
   static constexpr double k_touch_pad_side = 200;
+  static constexpr double k_phone_touch_pad_side = 104;
 
   MainViewController();
   ~MainViewController() override;

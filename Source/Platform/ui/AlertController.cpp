@@ -148,7 +148,7 @@ void AlertController::build() {
     button->setTitle(action->title(), ControlStateNormal);
     // An action that destroys something reads in red.
     if (action->style() == AlertActionStyle::Destructive)
-      button->setTitleColor({1.0f, 0.23f, 0.19f, 1.0f}, ControlStateNormal);
+      button->setTitleColor({0.8f, 0.1f, 0.1f, 1.0f}, ControlStateNormal);
     button->setEnabled(action->isEnabled());
     std::weak_ptr<AlertAction> weak_action = action;
     button->addTarget(ControlEventTouchUpInside, [weak, weak_action](Control&) {

@@ -131,7 +131,8 @@ Button::Button(Rect frame, ButtonType type) : Control(frame), m_type(type) {
   m_image_view = std::make_shared<ImageView>();
   m_title_label = std::make_shared<Label>();
   m_title_label->setFont(Font::systemFont(15));
-  m_title_label->setTextColor(type == ButtonType::Custom ? Color::white() : Color{0, 0.48f, 1, 1});
+  // A system button's blue reads on the light grounds it sits on.
+  m_title_label->setTextColor(type == ButtonType::Custom ? Color::white() : Color{0, 0.4f, 0.85f, 1});
   addSubview(m_image_view);
   addSubview(m_title_label);
 }
@@ -225,7 +226,10 @@ void Button::refresh() {
   // Image then title, left to right, inside the content insets.
   const Rect content = bounds().inset(m_content_insets);
   const Size image = m_image_view->image().size();
-  const Size title = m_title_label->sizeThatFits({});
+  Size title = m_title_label->sizeThatFits({});
+  // The title keeps within the button: a longer one shrinks when its label
+  // may, or is cut short.
+  title.width = std::min(title.width, std::max(0.0, content.width() - image.width - m_title_insets.left));
   const double total = image.width + title.width;
   double x = content.x();
   switch (contentHorizontalAlignment()) {

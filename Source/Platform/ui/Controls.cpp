@@ -97,7 +97,12 @@ bool Slider::gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) c
   return true;
 }
 
-Switch::Switch(Rect frame) : Control(frame.isEmpty() ? Rect(frame.origin, {51, 31}) : frame) {}
+Switch::Switch(Rect frame) : Control(frame.isEmpty() ? Rect(frame.origin, {51, 31}) : frame), m_look(appearance()) {}
+
+Switch::Look& Switch::appearance() {
+  static Look look;
+  return look;
+}
 
 void Switch::setOn(bool on, bool) { m_on = on; }
 

@@ -53,9 +53,13 @@ class Slider : public Control {
 };
 
 // An on/off switch; a tap toggles it and sends value changed. It can be
-// dressed with images (the custom switch of the root screen).
+// dressed with images (the custom switch of the root screen): a track wider
+// than the switch slides under the mask's shape so that its left part shows
+// when on and its right part when off, the overlay slides with it, and the
+// thumb sits at the end the switch is on.
 class Switch : public Control {
  public:
+  // Starts with the class's appearance.
   explicit Switch(Rect frame = {});
 
   bool isOn() const { return m_on; }
@@ -63,9 +67,14 @@ class Switch : public Control {
 
   struct Look {
     Image track, overlay, trackMask, thumb, thumbHighlighted;
+    // How far the thumb keeps from the switch's ends, and from its top and
+    // bottom (points).
+    double thumbInset = 0, thumbOffset = 0;
   };
   const Look& look() const { return m_look; }
   void setLook(Look look) { m_look = std::move(look); }
+  // The look every switch made from now on takes (none: the standard one).
+  static Look& appearance();
 
   bool gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) const override;
 

@@ -33,8 +33,12 @@ double Label::effectiveFontSize() const {
   const double w = textWidth();
   const double avail = bounds().width();
   if (w <= avail || w <= 0) return size;
-  double s = size * avail / w;
-  if (m_min_scale > 0) s = std::max(s, size * m_min_scale);
+  const double least = m_min_scale > 0 ? size * m_min_scale : 0;
+  double s = std::max(least, size * avail / w);
+  // Glyph widths don't scale exactly with the size: step down until the
+  // text measures within the width at the size it is drawn.
+  for (int i = 0; i < 8 && s > least && textMeasurer().widthOfText(m_text, m_font.withSize(s)) > avail; ++i)
+    s = std::max(least, s - size * 0.01);
   return s;
 }
 

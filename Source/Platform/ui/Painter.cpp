@@ -151,12 +151,13 @@ void hashContent(const View& v, Hasher& h) {
       << s->minimumTrackImageForState(st) << s->maximumTrackImageForState(st);
   } else if (const auto* sw = dynamic_cast<const Switch*>(&v)) {
     const Switch::Look& look = sw->look();
-    h << sw->isOn() << sw->state() << look.track << look.overlay << look.trackMask << look.thumb << look.thumbHighlighted;
+    h << sw->isOn() << sw->state() << look.track << look.overlay << look.trackMask << look.thumb << look.thumbHighlighted
+      << look.thumbInset << look.thumbOffset;
   } else if (const auto* p = dynamic_cast<const PageControl*>(&v)) {
     h << p->numberOfPages() << p->currentPage() << p->hidesForSinglePage() << p->pageIndicatorTintColor()
       << p->currentPageIndicatorTintColor();
   } else if (const auto* f = dynamic_cast<const TextField*>(&v)) {
-    h << f->text() << f->placeholder() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
+    h << f->text() << f->placeholder() << f->placeholderColor() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
       << f->background() << f->clearButtonVisible() << f->isEditing() << f->isFirstResponder()
       << f->traits().secureTextEntry << f->textRectForBounds(f->bounds()) << f->state();
   } else if (const auto* t = dynamic_cast<const TextView*>(&v)) {
@@ -192,6 +193,8 @@ Rect drawnRect(const View& v) {
     const Size size = GraphicsContext::imagePixelSize(i->currentImage());
     if (size.width > 0) r = unite(r, imageRect(size, r, v.contentMode()));
   }
+  // A slider's thumb may stand out above and below its track.
+  if (const auto* s = dynamic_cast<const Slider*>(&v)) r = unite(r, s->thumbRect().offsetBy(-v.bounds().x(), -v.bounds().y()));
   if (const auto* l = dynamic_cast<const Label*>(&v); l && l->shadowColor()) {
     r = unite(r, r.offsetBy(l->shadowOffset().width, l->shadowOffset().height));
   }
@@ -299,39 +302,53 @@ void drawSwitch(GraphicsContext& g, const Switch& s) {
   const Rect b({0, 0}, s.bounds().size);
   const Switch::Look& look = s.look();
   const double r = b.height() / 2;
-  if (!look.track.empty() && look.thumb.empty()) {
-    // A track without a thumb of its own is wider than the switch and
-    // slides under the standard knob: its left part shows when on, its
-    // right part when off, so the state and the track's labels show.
+  // The track at the switch's height; one wider than the switch slides so
+  // that its middle lies under the thumb's centre.
+  auto trackRect = [&](double thumb_centre) {
     const Size px = GraphicsContext::imagePixelSize(look.track);
     const double w = px.height > 0 ? px.width * b.height() / px.height : b.width();
+    if (w <= b.width()) return b;
+    return Rect{thumb_centre - w / 2, 0, w, b.height()};
+  };
+  if (!look.track.empty() && look.thumb.empty()) {
+    // Under the standard knob: its left part shows when on, its right part
+    // when off, so the state and the track's labels show.
+    const Rect track = trackRect(s.isOn() ? b.width() - r : r);
     g.save();
     g.clipToRoundedRect(b, r);
-    g.drawImage(look.track, {s.isOn() ? 0 : b.width() - w, 0, w, b.height()}, ContentMode::ScaleToFill);
+    g.drawImage(look.track, track, ContentMode::ScaleToFill);
     g.restore();
   } else if (!look.track.empty() || !look.thumb.empty()) {
     cairo_t* cr = g.cairo();
-    if (!look.track.empty()) {
-      if (cairo_surface_t* mask = look.trackMask.empty() ? nullptr : detail::imageSurface(look.trackMask)) {
-        cairo_push_group(cr);
-        g.drawImage(look.track, b, ContentMode::ScaleToFill);
-        cairo_pop_group_to_source(cr);
-        cairo_save(cr);
-        cairo_scale(cr, b.width() / cairo_image_surface_get_width(mask),
-                    b.height() / cairo_image_surface_get_height(mask));
-        cairo_mask_surface(cr, mask, 0, 0);
-        cairo_restore(cr);
-      } else {
-        g.drawImage(look.track, b, ContentMode::ScaleToFill);
-      }
-    }
     const Image& thumb = s.isHighlighted() && !look.thumbHighlighted.empty() ? look.thumbHighlighted : look.thumb;
+    Rect knob;
     if (!thumb.empty()) {
-      const Size t = GraphicsContext::imagePixelSize(thumb);
-      const double x = s.isOn() ? b.width() - t.width : 0;
-      g.drawImage(thumb, {x, b.midY() - t.height / 2, t.width, t.height}, ContentMode::ScaleToFill);
+      // A square thumb within the offsets; its own size when they leave none.
+      double side = b.height() - 2 * look.thumbOffset;
+      if (side <= 0) side = GraphicsContext::imagePixelSize(thumb).height;
+      const double inset = look.thumbInset;
+      knob = {s.isOn() ? b.width() - inset - side : inset, b.midY() - side / 2, side, side};
+    } else {
+      knob = {s.isOn() ? b.width() - b.height() : 0, 0, b.height(), b.height()};
     }
-    if (!look.overlay.empty()) g.drawImage(look.overlay, b, ContentMode::ScaleToFill);
+    const Rect track = trackRect(knob.midX());
+    cairo_push_group(cr);
+    if (!look.track.empty()) g.drawImage(look.track, track, ContentMode::ScaleToFill);
+    if (!look.overlay.empty()) g.drawImage(look.overlay, track, ContentMode::ScaleToFill);
+    cairo_pop_group_to_source(cr);
+    // The mask's shape, as large as the switch; a pill without one.
+    if (cairo_surface_t* mask = look.trackMask.empty() ? nullptr : detail::imageSurface(look.trackMask)) {
+      cairo_save(cr);
+      cairo_scale(cr, b.width() / cairo_image_surface_get_width(mask), b.height() / cairo_image_surface_get_height(mask));
+      cairo_mask_surface(cr, mask, 0, 0);
+      cairo_restore(cr);
+    } else {
+      g.save();
+      g.clipToRoundedRect(b, r);
+      cairo_paint(cr);
+      g.restore();
+    }
+    if (!thumb.empty()) g.drawImage(thumb, knob, ContentMode::ScaleToFill);
     return;
   } else if (s.isOn()) {
     g.setFillColor(kSwitchOn);
@@ -413,7 +430,7 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
   const double top = text.midY() - line / 2;
   if (shown.empty()) {
     if (!f.placeholder().empty())
-      g.drawText(f.placeholder(), text, f.font(), Color::grey(0.7f), f.textAlignment());
+      g.drawText(f.placeholder(), text, f.font(), f.placeholderColor(), f.textAlignment());
     if (caret) {
       double x = text.x();
       if (f.textAlignment() == TextAlignment::Center) x = text.midX();

@@ -64,6 +64,9 @@ class TextField : public Control, public KeyInput {
   void setText(std::string text) { m_text = std::move(text); }
   const std::string& placeholder() const { return m_placeholder; }
   void setPlaceholder(std::string p) { m_placeholder = std::move(p); }
+  // Lighter than the text, yet readable on the field's white.
+  const Color& placeholderColor() const { return m_placeholder_color; }
+  void setPlaceholderColor(Color c) { m_placeholder_color = std::move(c); }
   const Font& font() const { return m_font; }
   void setFont(Font f) { m_font = std::move(f); }
   const Color& textColor() const { return m_color; }
@@ -113,6 +116,7 @@ class TextField : public Control, public KeyInput {
 
   std::string m_text;
   std::string m_placeholder;
+  Color m_placeholder_color = Color::grey(0.45f);
   Font m_font = Font::systemFont(17);
   Color m_color = Color::black();
   TextAlignment m_alignment = TextAlignment::Natural;

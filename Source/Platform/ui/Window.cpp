@@ -5,6 +5,7 @@
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/ui/AlertController.h"
+#include "Platform/ui/Controls.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/ViewController.h"
 
@@ -146,6 +147,7 @@ void Application::reset() {
     View::windowChanged(*w, w.get(), nullptr);
   }
   m_screen = {0, 0, 1024, 768};
+  Switch::appearance() = {};
   m_idiom = UserInterfaceIdiom::Pad;
   m_scale = 1;
   m_status_bar_hidden = false;

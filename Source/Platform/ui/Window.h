@@ -87,7 +87,7 @@ class Application {
   void layoutIfNeeded();
 
   // Back to a fresh application: no windows, alerts, touches or first
-  // responder, a 1024 x 768 tablet screen. For tests.
+  // responder, standard switches, a 1024 x 768 tablet screen. For tests.
   void reset();
 
  private:

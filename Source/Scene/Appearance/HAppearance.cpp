@@ -1,5 +1,7 @@
 #include "Scene/Appearance/HAppearance.h"
 
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Engine/hal/Log.h"
@@ -19,6 +21,10 @@ constexpr int k_unit_shadow = 3;
 constexpr int k_unit_shadow2 = 4;
 
 const std::uint64_t k_ambient_level = hash_uniform_name("uAmbientLevel");
+const std::uint64_t k_shadow_light = hash_uniform_name("uShadowLight");
+const std::uint64_t k_shadow_texel = hash_uniform_name("uShadowTexel");
+const std::uint64_t k_shadow_light2 = hash_uniform_name("uShadowLight2");
+const std::uint64_t k_shadow_texel2 = hash_uniform_name("uShadowTexel2");
 
 // Clip space to shadow-map texture space.
 const glm::mat4& shadow_bias() {
@@ -58,6 +64,22 @@ void set_light(UniformBlock& block, std::uint64_t name, const Camera* light,
                const glm::mat4& world) {
   if (!light || !block.has_uniform_hash(name)) return;
   block.set_value(name, shadow_bias() * light->get_view_projection_matrix() * world);
+}
+
+// What the shaders need to bias the depth comparison by a face's slope to
+// the light: the direction towards the light, how much the map's depth
+// changes across its width (the light's box is orthographic), and one
+// texel of the map.
+void set_light_slope(UniformBlock& block, std::uint64_t light_name, std::uint64_t texel_name,
+                     const Camera* light, const vistra::hal::Texture2D* map) {
+  if (!light || !map || !block.has_uniform_hash(light_name)) return;
+  const glm::mat4& projection = light->get_projection_matrix();
+  const float width = 2.0f / std::max(std::abs(projection[0][0]), std::abs(projection[1][1]));
+  const float depth_per_metre = 0.5f * std::abs(projection[2][2]);
+  const glm::vec3 to_light = -glm::normalize(light->get_direction());
+  block.set_value(light_name, glm::vec4(to_light, width * depth_per_metre));
+  const float texel = 1.0f / static_cast<float>(std::max<std::uint16_t>(1, map->m_width));
+  block.set_value(texel_name, texel);
 }
 
 }  // namespace
@@ -103,9 +125,11 @@ bool HAppearance::apply_technique(Technique& technique, DrawItem& item, PassCont
   bind_shadow(tokens, *block, uniforms::k_global_texture, context.m_shadow_map, k_unit_shadow,
               "GLOBAL TEXTURE 1 NULL");
   set_light(*block, uniforms::k_light_mvp, context.m_shadow_camera, item.m_world);
+  set_light_slope(*block, k_shadow_light, k_shadow_texel, context.m_shadow_camera, context.m_shadow_map);
   bind_shadow(tokens, *block, uniforms::k_global_texture2, context.m_shadow_map2, k_unit_shadow2,
               "GLOBAL TEXTURE 2 NULL");
   set_light(*block, uniforms::k_light_mvp2, context.m_shadow2_camera, item.m_world);
+  set_light_slope(*block, k_shadow_light2, k_shadow_texel2, context.m_shadow2_camera, context.m_shadow_map2);
   if (block->has_uniform_hash(k_ambient_level) && m_renderer) {
     block->set_value(k_ambient_level, m_renderer->get_ambient_level());
   }
