@@ -333,6 +333,54 @@ TEST_F(UndoTest, EditsInTheMiddleOfALongFurnishedRowUndoExactly) {
   EXPECT_EQ(modeltest::plan_faults(plan), "");
 }
 
+// Painting a surface changes the materials on the node itself, which counts
+// no change for it; the object is told. The edit is recorded, its snapshot
+// is the plan as a whole save writes it, and undo and redo give each state
+// back exactly.
+TEST_F(UndoTest, PaintedSurfacesReachTheSnapshotAndUndoExactly) {
+  draw_square();
+  ASSERT_EQ(plan.room_count(), 1u);
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {1, 1, 0}, 0, "");
+  ASSERT_NE(sofa, nullptr);
+  vault::HWall* wall = plan.walls().front().get();
+  std::vector<std::string> states{saved_bytes(plan)};
+  auto snapshot_is_saved_plan = [&] {
+    UndoRedo::State last;
+    if (!plan.undo_redo().last_state(last) || last.is_open()) return false;
+    return last.after.plan->str() == saved_bytes(plan);
+  };
+  struct Paint {
+    vault::HObject* object;
+    MaterialList* list;
+    const char* part;
+  };
+  const Paint paints[] = {
+      {room(0), &room_node_of(room(0))->material_list, "floor"},
+      {room(0), &room_node_of(room(0))->material_list, "ceiling"},
+      {wall, &node_of(wall)->material_list, "left"},
+      {wall, &node_of(wall)->material_list, "right"},
+      {sofa, &node_of(sofa)->material_list, "seat"},
+  };
+  for (const Paint& paint : paints) {
+    plan.begin_edit(paint.object);
+    paint.list->emplace_back(paint.part, std::string("tile_checker_") + paint.part + ".png");
+    paint.object->materials_changed();
+    EXPECT_TRUE(plan.commit_or_cancel_edit()) << paint.part << ": the paint was not recorded";
+    EXPECT_TRUE(snapshot_is_saved_plan()) << paint.part;
+    EXPECT_NE(saved_bytes(plan), states.back()) << paint.part;
+    states.push_back(saved_bytes(plan));
+  }
+  for (std::size_t k = states.size() - 1; k > 0; --k) {
+    undo();
+    EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
+  }
+  for (std::size_t k = 1; k < states.size(); ++k) {
+    redo();
+    EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
+  }
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+}
+
 // A seeded run of a few hundred edits, taps, undos and redos. Undoing all of
 // it gives the empty plan back, redoing all of it the last recorded plan.
 TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {
