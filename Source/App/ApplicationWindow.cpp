@@ -107,7 +107,11 @@ ApplicationWindow::~ApplicationWindow() {
   ui::setTextMeasurer(nullptr);
 }
 
-void ApplicationWindow::requestQuit() { g_quit = 1; }
+void ApplicationWindow::requestQuit() {
+  g_quit = 1;
+  // The loop sleeps until something happens: this is something.
+  platform::gl::WindowLoop::wakeFromSignal();
+}
 
 bool ApplicationWindow::quitRequested() const { return g_quit != 0 || m_closed; }
 

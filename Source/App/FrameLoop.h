@@ -3,7 +3,8 @@
 // interface overlay up to date (only what changed is drawn and uploaded),
 // has the renderer draw a 3D frame when something may have changed it, and
 // shows the result. With no input, no work on the main loop, no touch down,
-// no camera motion and no request pending, it draws and shows nothing, so an
+// no camera motion and no request pending, it draws and shows nothing; a
+// second of that and it stops ticking until something happens again, so an
 // idle application sleeps.
 #include <cstdint>
 #include <functional>
@@ -33,9 +34,14 @@ class FrameLoop {
   FrameLoop(const FrameLoop&) = delete;
   FrameLoop& operator=(const FrameLoop&) = delete;
 
-  // Ticks from a repeating timer of the run loop.
+  // Ticks in a row with nothing to do before the loop stops ticking.
+  static constexpr int k_idle_ticks = k_frames_per_second;
+
+  // Ticks from a repeating timer of the run loop while awake.
   void start(platform::RunLoop& loop = platform::RunLoop::main());
   void stop();
+  // The timer runs: something happened within the last idle ticks.
+  bool isAwake() const;
   // Run at the start of every tick (input timeouts).
   void setBeforeTick(std::function<void()> before) { m_before = std::move(before); }
 
@@ -43,11 +49,17 @@ class FrameLoop {
   void tick();
   // Something happened that may change the 3D view: input, work done on the
   // main loop. The next tick draws a frame, and one more after it, for what
-  // the first frame itself set in motion.
-  void setNeedsFrame() { m_frames_due = 2; }
+  // the first frame itself set in motion. Wakes the loop.
+  void setNeedsFrame() {
+    m_frames_due = 2;
+    wake();
+  }
   // The window lost its content (shown again, resized): the next tick shows
-  // the last frames again even if nothing changed.
-  void setNeedsPresent() { m_present_due = true; }
+  // the last frames again even if nothing changed. Wakes the loop.
+  void setNeedsPresent() {
+    m_present_due = true;
+    wake();
+  }
 
   struct Counters {
     std::uint64_t ticks = 0;
@@ -58,6 +70,7 @@ class FrameLoop {
   const Counters& counters() const { return m_counters; }
 
  private:
+  void wake();
   // What the main camera shows; a change means a frame to draw.
   struct CameraState {
     glm::mat4 view_projection{0.0f};
@@ -69,7 +82,9 @@ class FrameLoop {
   VistraViewController& m_renderer;
   Compositor& m_compositor;
   ui::Painter& m_painter;
+  platform::RunLoop* m_loop = nullptr;
   std::shared_ptr<platform::Timer> m_timer;
+  int m_idle_ticks = 0;
   std::function<void()> m_before;
   int m_frames_due = 2;
   bool m_present_due = true;

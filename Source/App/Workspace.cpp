@@ -1,15 +1,21 @@
 #include "App/Workspace.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 #include "Editor/Tessary.h"
 #include "Engine/view/VistraViewController.h"
 #include "Library/LibraryFiles.h"
+#include "Library/ProjectViewController.h"
 #include "Library/SharedPlanArchive.h"
 #include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Paths.h"
+#include "Platform/foundation/RunLoop.h"
+#include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/ViewController.h"
@@ -17,6 +23,24 @@
 namespace fs = std::filesystem;
 
 namespace app {
+
+namespace {
+
+// The window's input as the projects screen asks for it: the run loop
+// hears of every event, the touch dispatcher of fingers and buttons down.
+class WindowInput : public ProjectInput {
+ public:
+  double secondsSinceInput() const override {
+    if (ui::Application::shared().touchDispatcher().touchCount() > 0) return 0;
+    const auto since = platform::RunLoop::main().timeSinceUserInput();
+    return since ? platform::durationToSeconds(*since) : std::numeric_limits<double>::infinity();
+  }
+};
+
+// How long the end of the application waits for a save still running.
+constexpr auto k_save_wait = std::chrono::seconds(60);
+
+}  // namespace
 
 Workspace::Workspace(VistraViewController& renderer, const Options& options)
     : m_renderer(renderer), m_options(options) {
@@ -28,6 +52,7 @@ Workspace::Workspace(VistraViewController& renderer, const Options& options)
   m_app_delegate->setWindow(m_interface);
   m_interface->setRootViewController(m_root);
   m_interface->makeKeyAndVisible();
+  if (m_root->project_view_controller) m_root->project_view_controller->setInput(std::make_shared<WindowInput>());
 }
 
 Workspace::~Workspace() {
@@ -80,7 +105,30 @@ bool Workspace::openPlan(std::string* error) {
 }
 
 bool Workspace::savePlan(std::string* error) {
-  if (m_root->saveOpenPlan()) return true;
+  const std::shared_ptr<ProjectViewController>& project = m_root->project_view_controller;
+  // Previews waiting for the user to pause are drawn now.
+  if (project) project->finishSaving();
+  bool saved = m_root->saveOpenPlan();
+  if (project) {
+    // The pictures are made into thumbnails off the main thread before the
+    // package is written: wait for that, and for the files.
+    const auto end = std::chrono::steady_clock::now() + k_save_wait;
+    while (project->isSaving() && std::chrono::steady_clock::now() < end) {
+      bool progressed = false;
+      if (m_renderer.hasPendingRequest()) {
+        m_renderer.setPaused(false);
+        progressed = m_renderer.step();
+      }
+      platform::GlobalQueue::shared().waitUntilIdle();
+      for (const auto& document : project->documentsInFlight()) document->waitForFileAccess();
+      progressed = platform::MainQueue::runUntilIdle() > 0 || progressed;
+      if (!progressed && project->documentsInFlight().empty()) break;
+    }
+    for (const auto& document : project->documentsInFlight()) document->waitForFileAccess();
+    platform::MainQueue::runUntilIdle();
+    saved = project->saveStatus() != ProjectViewController::SaveStatus::Failed;
+  }
+  if (saved) return true;
   if (error) *error = "the open plan could not be written";
   return false;
 }

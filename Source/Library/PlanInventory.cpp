@@ -5,6 +5,8 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Library/PlanMetaData.h"
 #include "Model/Bridges/SceneRoots.h"
+#include "Model/Persistence/PlanBytes.h"
+#include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/CrashLogger.h"
@@ -46,12 +48,26 @@ bool PlanInventory::savePlan(protocol::Plan* plan, PlanMetaData* metadata) {
                                 plan ? "no metadata to save into" : "no plan to save into");
     return false;
   }
+  saveRooms(*metadata);
+  m_vault->save(*plan);
+  return true;
+}
+
+bool PlanInventory::savePlan(vault::PlanBytes& contents, PlanMetaData* metadata) {
+  if (!metadata) {
+    CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, "no metadata to save into");
+    return false;
+  }
+  saveRooms(*metadata);
+  m_vault->land_surveyor().save_bytes(contents);
+  return true;
+}
+
+void PlanInventory::saveRooms(PlanMetaData& metadata) const {
   MeasuredArray rooms;
   for (const auto& [name, area] : m_vault->room_summaries())
     rooms.push_back(std::make_shared<MeasuredPair>(name, static_cast<double>(area)));
-  metadata->setMeasuredArray(std::move(rooms));
-  m_vault->save(*plan);
-  return true;
+  metadata.setMeasuredArray(std::move(rooms));
 }
 
 bool PlanInventory::loadPlanToExport(const protocol::Plan* plan) {

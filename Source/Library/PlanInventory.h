@@ -12,6 +12,10 @@ namespace protocol {
 class Plan;
 }
 
+namespace vault {
+class PlanBytes;
+}
+
 // What the inventory uses of the plan scene's annotation queue; the app
 // installs an adapter over the scene's queue.
 class IAnnotationQueue {
@@ -40,6 +44,11 @@ class PlanInventory {
   // metadata's room list (an empty list for no rooms). False, with nothing
   // written, when either is missing.
   bool savePlan(protocol::Plan* plan, PlanMetaData* metadata);
+  // The same with the model's part of the plan as bytes (the fields the
+  // above writes into the message, encoded), for PlanDocument::
+  // setPlanContents: walls and rooms unchanged since the last save or undo
+  // step cost nothing, so a large plan saves in a moment.
+  bool savePlan(vault::PlanBytes& contents, PlanMetaData* metadata);
   // Loads the plan into the export model, whose objects put their scene
   // nodes under the export root. Runs on the main thread whichever thread
   // asks, so the main model never sees the exporting flag set: the caller
@@ -53,6 +62,9 @@ class PlanInventory {
   void setDefaultWallHeight(double height) { m_default_wall_height = height; }
 
  private:
+  // The rooms' names and areas as the metadata's room list.
+  void saveRooms(PlanMetaData& metadata) const;
+
   Vault* m_vault;
   Vault* m_vault_export;
   Object3DCollector* m_object3d_collector;

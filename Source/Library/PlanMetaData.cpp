@@ -142,7 +142,6 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithPlanMetadata(const PlanMetaD
 
 void PlanMetaData::prepareThumbnail2D() const {
   if (!m_thumbnail2D && m_stored2D) m_thumbnail2D = decodeThumbnail(m_stored2D->bytes, m_stored_flipped);
-  m_stored2D.reset();
 }
 
 ImagePtr PlanMetaData::thumbnail2D() const {
@@ -153,31 +152,52 @@ ImagePtr PlanMetaData::thumbnail2D() const {
 
 ImagePtr PlanMetaData::thumbnail3D() const {
   if (!m_thumbnail3D && m_stored3D) m_thumbnail3D = decodeThumbnail(m_stored3D->bytes, m_stored_flipped);
-  m_stored3D.reset();
   if (!m_thumbnail3D) m_thumbnail3D = fallbackImage("Empty3D");
   return m_thumbnail3D;
 }
 
-void PlanMetaData::setThumbnail2D(const ImagePtr& image) {
-  m_thumbnail2D = scaledTo(image, kThumbnail2DWidth, kThumbnail2DHeight);
+ImagePtr PlanMetaData::thumbnail2DOf(const ImagePtr& image) {
+  return scaledTo(image, kThumbnail2DWidth, kThumbnail2DHeight);
+}
+
+ImagePtr PlanMetaData::thumbnail3DOf(const ImagePtr& image) {
+  return scaledTo(image, kThumbnail3DWidth, kThumbnail3DHeight);
+}
+
+void PlanMetaData::setThumbnail2D(const ImagePtr& image) { setPreparedThumbnail2D(thumbnail2DOf(image)); }
+
+void PlanMetaData::setThumbnail3D(const ImagePtr& image) { setPreparedThumbnail3D(thumbnail3DOf(image)); }
+
+void PlanMetaData::setPreparedThumbnail2D(ImagePtr thumbnail) {
+  m_thumbnail2D = std::move(thumbnail);
   m_stored2D.reset();
   m_version = 2;
 }
 
-void PlanMetaData::setThumbnail3D(const ImagePtr& image) {
-  m_thumbnail3D = scaledTo(image, kThumbnail3DWidth, kThumbnail3DHeight);
+void PlanMetaData::setPreparedThumbnail3D(ImagePtr thumbnail) {
+  m_thumbnail3D = std::move(thumbnail);
   m_stored3D.reset();
   m_version = 2;
 }
 
+platform::SharedData PlanMetaData::encodedThumbnail(bool is3D) const {
+  const platform::SharedData& stored = is3D ? m_stored3D : m_stored2D;
+  const bool flipped = m_version == 1;
+  // As read, while the orientation it was stored in still holds.
+  if (stored && flipped == m_stored_flipped) return stored;
+  const ImagePtr image = is3D ? thumbnail3D() : thumbnail2D();
+  Encoded& encoded = is3D ? m_encoded3D : m_encoded2D;
+  if (encoded.image != image || encoded.flipped != flipped || !encoded.jpeg) {
+    std::string jpeg = encodeThumbnail(image, m_version);
+    encoded = {image, flipped, jpeg.empty() ? nullptr : std::make_shared<const platform::Data>(platform::Data{std::move(jpeg)})};
+  }
+  return encoded.jpeg;
+}
+
 void PlanMetaData::encodeWithCoder(platform::KeyedEncoder& coder) const {
   coder.encodeInt64(m_version, kVersionKey);
-  if (auto jpeg = encodeThumbnail(thumbnail2D(), m_version); !jpeg.empty()) {
-    coder.encodeObject(platform::Data{std::move(jpeg)}, kThumbnail2DKey);
-  }
-  if (auto jpeg = encodeThumbnail(thumbnail3D(), m_version); !jpeg.empty()) {
-    coder.encodeObject(platform::Data{std::move(jpeg)}, kThumbnail3DKey);
-  }
+  if (auto jpeg = encodedThumbnail(false); jpeg && !jpeg->bytes.empty()) coder.encodeObject(jpeg, kThumbnail2DKey);
+  if (auto jpeg = encodedThumbnail(true); jpeg && !jpeg->bytes.empty()) coder.encodeObject(jpeg, kThumbnail3DKey);
   ArchiveValue list;
   if (m_measured_array) {
     ArchiveValue::Array items;

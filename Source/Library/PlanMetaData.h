@@ -65,6 +65,13 @@ class PlanMetaData : public platform::ArchiveObject {
   // background queue do it before a grid shows it.
   void prepareThumbnail2D() const;
   void setThumbnail3D(const ImagePtr& image);
+  // What the setters store for an image, made anywhere (scaling a large
+  // picture takes long: a background queue makes them).
+  static ImagePtr thumbnail2DOf(const ImagePtr& image);
+  static ImagePtr thumbnail3DOf(const ImagePtr& image);
+  // The setters' effect with the thumbnail already made by the above.
+  void setPreparedThumbnail2D(ImagePtr thumbnail);
+  void setPreparedThumbnail3D(ImagePtr thumbnail);
 
   // Null when the plan has no list.
   const std::optional<MeasuredArray>& measuredArray() const { return m_measured_array; }
@@ -88,12 +95,24 @@ class PlanMetaData : public platform::ArchiveObject {
                                                         std::string* error = nullptr);
 
  private:
+  // A thumbnail's JPEG as the archive writes it, made once: saving again
+  // writes the very same bytes, and a thumbnail read back is never encoded
+  // anew (each round would lose a little of the picture).
+  struct Encoded {
+    ImagePtr image;
+    bool flipped = false;
+    platform::SharedData jpeg;
+  };
+  platform::SharedData encodedThumbnail(bool is3D) const;
+
   mutable ImagePtr m_thumbnail2D;
   mutable ImagePtr m_thumbnail3D;
-  // Archived thumbnails not decoded yet, sharing the archive's bytes.
-  mutable platform::SharedData m_stored2D;
-  mutable platform::SharedData m_stored3D;
+  // The archive's thumbnails as read, sharing its bytes, until replaced.
+  platform::SharedData m_stored2D;
+  platform::SharedData m_stored3D;
   bool m_stored_flipped = false;
+  mutable Encoded m_encoded2D;
+  mutable Encoded m_encoded3D;
   std::optional<MeasuredArray> m_measured_array;
   std::string m_comment;
   std::int64_t m_version = 0;

@@ -52,7 +52,7 @@ void removeExport(const fs::path& pdf) {
 // A document that can be shared: on disk with a plan.
 bool shareable(const PlanSharing::DocumentPtr& document) {
   std::error_code ec;
-  return document && fs::is_directory(document->fileURL(), ec) && document->getPlan();
+  return document && fs::is_directory(document->fileURL(), ec) && document->plan();
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void ProjectViewController::duplicate_plan() {
   source->openWithCompletionHandler([weak, source, copy, url](bool opened) {
     auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
     if (!self) return;
-    const protocol::Plan* plan = opened ? source->getPlan() : nullptr;
+    const protocol::Plan* plan = opened ? source->plan() : nullptr;
     if (!plan) {
       self->untrack(source);
       return;

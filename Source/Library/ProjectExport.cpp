@@ -56,7 +56,7 @@ void ProjectViewController::removeStaleExportFolders() {
 std::string ProjectViewController::exportPDF(bool debug) { return exportPDF(getSelectedPlanDocument(), debug); }
 
 std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool debug) {
-  const protocol::Plan* plan = document ? document->getPlan() : nullptr;
+  const protocol::Plan* plan = document ? document->plan() : nullptr;
   if (!plan || !m_plan_inventory) return {};
   if (!m_plan_inventory->loadPlanToExport(plan)) return {};
   std::string path;

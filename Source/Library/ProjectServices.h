@@ -30,6 +30,9 @@ class ProjectRenderer {
 
   virtual void setPaused(bool paused) = 0;
   virtual bool isPaused() const = 0;
+  // One more frame is drawn (what it was asked for with it), then the
+  // renderer pauses.
+  virtual void setPauseNextFrame() { setPaused(true); }
   virtual void setPreview3DCamera(std::shared_ptr<PreviewCamera> camera) = 0;
   virtual void setPreview2DCamera(std::shared_ptr<PreviewCamera> camera) = 0;
   // The next frame draws both previews, then runs the preview-ended handler
@@ -48,6 +51,16 @@ class ProjectRenderer {
   // Draws the export scene below the PDF page's title (debug: node outlines).
   // Main thread only, as every call here: it draws with the GL context.
   virtual void exportPDF(bool debug) = 0;
+};
+
+// The user's input as the window receives it. The previews of a save wait
+// for a pause in it: drawn while the user drags, they would hold up the
+// frames of the drag.
+class ProjectInput {
+ public:
+  virtual ~ProjectInput() = default;
+  // Seconds since the last input; zero while a finger or button is down.
+  virtual double secondsSinceInput() const = 0;
 };
 
 // The presenter and its camera controller.

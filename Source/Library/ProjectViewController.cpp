@@ -9,7 +9,9 @@
 #include "Library/CloudSettings.h"
 #include "Library/LibraryFiles.h"
 #include "Library/PlanInventory.h"
+#include "Model/Persistence/PlanBytes.h"
 #include "Platform/foundation/Bundle.h"
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
 #include "Platform/foundation/NotificationCenter.h"
@@ -478,6 +480,8 @@ void ProjectViewController::open_plan() {
 void ProjectViewController::loadPlan() {
   DocumentPtr document = getSelectedPlanDocument();
   if (!document) return;
+  // An edit waiting to be written goes to the plan it was made in.
+  writePlan();
   m_need_load_plan = false;
   showLoadingWheel();
   setButtonEnabled(m_show_hide_button, false);
@@ -490,7 +494,7 @@ void ProjectViewController::loadPlan() {
   platform::MainQueue::post(weakly([this, document] {
     if (m_presenter) m_presenter->reset_interaction();
     logCurrentPlan();
-    const protocol::Plan* plan = document->getPlan();
+    const protocol::Plan* plan = document->plan();
     const bool loaded = m_plan_inventory && plan && m_plan_inventory->loadPlan(plan);
     if (!loaded || document->planDamaged()) {
       // A package without its plan, or with only part of it, is not taken
@@ -503,6 +507,8 @@ void ProjectViewController::loadPlan() {
           std::string(loaded ? "DamagedPlanMessage" : "UnreadablePlanMessage"),
           {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     } else {
+      // The model holds the plan now; the document keeps its bytes.
+      document->releasePlan();
       if (m_neighbours) m_neighbours->setDefaultWallHeight(m_plan_inventory->defaultWallHeight());
       settingsStore().setObject(platform::PlistValue(library::urlString(document->fileURL())),
                                 settings::kLastPlanOpenedURL);
@@ -528,7 +534,71 @@ void ProjectViewController::onEndLoad_vistraLoaded(bool fileLoaded, bool vistraL
 void ProjectViewController::save_plan() { save_plan(true); }
 
 void ProjectViewController::save_plan(bool save) {
-  if (save) triggerPreview();
+  if (!save) return;
+  if (!m_plan_write_due) {
+    m_plan_write_due = true;
+    platform::MainQueue::post(weakly([this] { writePlan(); }));
+  }
+  requestPreviews();
+}
+
+void ProjectViewController::writePlan() {
+  if (!m_plan_write_due) return;
+  m_plan_write_due = false;
+  DocumentPtr document = getLoadedPlanDocument();
+  if (!document || !storePlan(document)) return;
+  console("[cloud folder] Save : " + document->fileURL().filename().string());
+  saveOver(document, nullptr);
+}
+
+bool ProjectViewController::storePlan(const DocumentPtr& document) {
+  vault::PlanBytes contents;
+  if (!m_plan_inventory || !m_plan_inventory->savePlan(contents, document->metadata().get()) ||
+      !document->setPlanContents(contents)) {
+    m_save_status = SaveStatus::Failed;
+    LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
+    return false;
+  }
+  logCurrentPlan();
+  updateMeasured();
+  return true;
+}
+
+void ProjectViewController::requestPreviews() {
+  m_previews_due = true;
+  if (!m_input) {
+    releasePreviews();
+    return;
+  }
+  waitForPause();
+}
+
+void ProjectViewController::waitForPause() {
+  if (m_pause_timer && m_pause_timer->isValid()) return;
+  const double left = kPreviewPauseSeconds - m_input->secondsSinceInput();
+  // A one-shot timer for when the pause would be long enough: no polling
+  // while the user goes on, one look each time it comes.
+  m_pause_timer = platform::MainQueue::after(std::max(0.0, left), weakly([this] {
+    m_pause_timer.reset();
+    if (!m_previews_due) return;
+    if (!m_input || m_input->secondsSinceInput() >= kPreviewPauseSeconds) releasePreviews();
+    else waitForPause();
+  }));
+}
+
+void ProjectViewController::releasePreviews() {
+  m_previews_due = false;
+  if (m_pause_timer) m_pause_timer->invalidate();
+  m_pause_timer.reset();
+  triggerPreview();
+}
+
+void ProjectViewController::finishSaving() {
+  if (m_previews_due) releasePreviews();
+}
+
+bool ProjectViewController::isSaving() const {
+  return m_plan_write_due || m_previews_due || m_preview_frame_asked || m_previews_in_making > 0;
 }
 
 void ProjectViewController::triggerPreview() {
@@ -537,32 +607,60 @@ void ProjectViewController::triggerPreview() {
     m_renderer->setPreview3DCamera(m_presenter->captureSnapshot(true));
     m_renderer->setPreview2DCamera(m_presenter->captureSnapshot(false));
   }
+  m_preview_frame_asked = true;
   m_renderer->triggerPreviewRender();
 }
 
 void ProjectViewController::do_save_plan(bool withThumbnails) { do_save_plan(withThumbnails, nullptr); }
 
 void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion completion) {
+  m_preview_frame_asked = false;
   // Only the loaded plan matters: the selection may be anywhere, even none.
   DocumentPtr document = getLoadedPlanDocument();
   if (!document) return;
+  // This write takes the plan as it is now.
+  m_plan_write_due = false;
   if (!m_should_show_menu && m_renderer) m_renderer->setPaused(true);
-  if (withThumbnails) {
-    savePreview();
-  } else {
+  if (!withThumbnails) {
     document->metadata()->setThumbnail2D(nullptr);
     document->metadata()->setThumbnail3D(nullptr);
   }
-  if (!m_plan_inventory || !m_plan_inventory->savePlan(document->getPlan(), document->metadata().get())) {
-    m_save_status = SaveStatus::Failed;
-    LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
+  if (!storePlan(document)) {
     if (completion) completion(false);
     return;
   }
-  logCurrentPlan();
-  updateMeasured();
   console("[cloud folder] Save : " + document->fileURL().filename().string());
-  saveOver(document, std::move(completion));
+  if (!withThumbnails || !m_renderer) {
+    saveOver(document, std::move(completion));
+    return;
+  }
+  // The pictures are shrunk and encoded off the main thread; the package
+  // is written once they are in the document, with its plan as it is then
+  // (a later edit's write may have come in between).
+  m_renderer->updatePreview();
+  ImagePtr shot3D = m_renderer->preview3D();
+  ImagePtr shot2D = m_renderer->preview2D();
+  ++m_previews_in_making;
+  track(document);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  platform::GlobalQueue::shared().async([weak, document, shot2D, shot3D, completion = std::move(completion)] {
+    std::optional<PlanDocument::Preview> preview2D, preview3D;
+    if (shot2D) preview2D = PlanDocument::makePreview2D(shot2D);
+    if (shot3D) preview3D = PlanDocument::makePreview3D(shot3D);
+    // Encoded here rather than on the document's queue, which writes.
+    for (auto* preview : {&preview2D, &preview3D})
+      if (*preview && (*preview)->entry) (*preview)->entry->regularFileContents();
+    platform::MainQueue::post([weak, document, preview2D = std::move(preview2D), preview3D = std::move(preview3D),
+                               completion]() mutable {
+      auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+      if (preview3D) document->setPreview(std::move(*preview3D), true);
+      if (preview2D) document->setPreview(std::move(*preview2D), false);
+      if (!self) return;
+      --self->m_previews_in_making;
+      self->untrack(document);
+      self->saveOver(document, std::move(completion));
+    });
+  });
 }
 
 void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion completion) {
@@ -606,12 +704,17 @@ void ProjectViewController::saveMetaData(const std::string& comment) {
 void ProjectViewController::logCurrentPlan() {
   DocumentPtr document = getLoadedPlanDocument();
   if (!document) return;
-  const protocol::Plan* plan = document->getPlan();
-  if (!plan) return;
-  // Printing a large plan takes long: a copy is printed off the main thread.
-  auto copy = std::make_shared<const protocol::Plan>(*plan);
-  AnalyticsLog::Instance().SetObjectValueLater(
-      [copy] { return AnalyticsLog::Value(serialization::toText(*copy)); }, analytics::key::kPlanData);
+  // Printing a large plan takes long: its bytes are printed off the main
+  // thread.
+  if (PlanDocument::PlanBytesPtr bytes = document->planBytes()) {
+    AnalyticsLog::Instance().SetObjectValueLater(
+        [bytes] {
+          protocol::Plan plan;
+          serialization::parse(plan, bytes->str());
+          return std::optional<AnalyticsLog::Value>(serialization::toText(plan));
+        },
+        analytics::key::kPlanData);
+  }
 }
 
 // ---- the panel ----------------------------------------------------------------------------
@@ -657,7 +760,20 @@ void ProjectViewController::show_hide_menu() {
 
 void ProjectViewController::show_hide_menu_animation(bool show) {
   if (show != m_should_show_menu) return;
-  if (m_renderer) m_renderer->setPaused(true);
+  if (m_renderer) {
+    if (show && m_previews_due) {
+      // The panel shows the plan's thumbnails: the previews of its edits
+      // are drawn in the last frame before the pause.
+      releasePreviews();
+      m_renderer->setPauseNextFrame();
+    } else {
+      m_renderer->setPaused(true);
+    }
+  }
+  // The plan to load is read while the panel slides away.
+  if (!show && m_need_load_plan) {
+    if (DocumentPtr document = getSelectedPlanDocument()) document->preparePlan();
+  }
   ui::View::animate(
       kMenuAnimationSeconds, 0, ui::AnimationAllowUserInteraction,
       weakly([this, show] {

@@ -27,6 +27,10 @@
 #include "Platform/ui/Geometry.h"
 #include "Platform/ui/ViewController.h"
 
+namespace platform {
+class Timer;
+}
+
 class CloudSettings;
 class DebugPDFViewController;
 class CloudManager;
@@ -57,6 +61,9 @@ class ProjectViewController : public ui::ViewController,
   ProjectNeighbours* neighbours() const { return m_neighbours.get(); }
   void setMainView(std::weak_ptr<ui::View> view) { m_main_view = std::move(view); }
   void setShowHideButton(std::weak_ptr<ui::Control> button) { m_show_hide_button = std::move(button); }
+  // The user's input: a save's previews wait for a pause in it. Unset, they
+  // are drawn in the next frame.
+  void setInput(std::shared_ptr<ProjectInput> input) { m_input = std::move(input); }
   // The local documents folder (made when missing); the user's Documents
   // folder unless set.
   void setLocalRoot(URL root) { m_local_root = std::move(root); }
@@ -108,6 +115,14 @@ class ProjectViewController : public ui::ViewController,
   void setMeasuredObjects(MeasuredArray rooms) { m_measured_objects = std::move(rooms); }
 
   // ---- opening and saving ----
+  // Every edit is saved at once: the plan and its rooms are written when
+  // the main loop next turns (several edits in one turn make one write),
+  // with the screenshots and thumbnails the package had. The previews are
+  // drawn once the user pauses (input quiet for this long, nothing held
+  // down), and the package is written again with them; one request serves
+  // every edit made until then. A crash in between leaves a whole package
+  // with the plan as last edited.
+  static constexpr double kPreviewPauseSeconds = 1.0;
   void open_plan();
   void loadPlan();
   void onEndLoad_vistraLoaded(bool fileLoaded, bool vistraLoaded) override;
@@ -121,6 +136,12 @@ class ProjectViewController : public ui::ViewController,
   void logCurrentPlan();
   // How the last save of the loaded plan went.
   SaveStatus saveStatus() const { return m_save_status; }
+  // Previews still waiting for the user to pause are asked for now (the
+  // application is about to end).
+  void finishSaving();
+  // Part of a save still to come: a write waiting for the main loop,
+  // previews waiting for a pause or a frame, or being made into thumbnails.
+  bool isSaving() const;
 
   // ---- document actions ----
   void new_plan() { newPlanAlert(); }
@@ -283,5 +304,24 @@ class ProjectViewController : public ui::ViewController,
   std::uint64_t m_reachability_observer = 0;
 
  private:
+  // Writes the model into the loaded document and the document over its
+  // package, when a save asked for it and no preview frame did since.
+  void writePlan();
+  // The model into the document: its plan and its room list. False (logged,
+  // status failed) when it could not be taken.
+  bool storePlan(const DocumentPtr& document);
+  // The previews of the edits saved so far, once the user pauses.
+  void requestPreviews();
+  void waitForPause();
+  void releasePreviews();
+
   std::set<DocumentPtr> m_in_flight;
+  std::shared_ptr<ProjectInput> m_input;
+  bool m_plan_write_due = false;
+  bool m_previews_due = false;
+  std::shared_ptr<platform::Timer> m_pause_timer;
+  // A preview frame asked for and not drawn yet; previews being made into
+  // thumbnails and entries.
+  bool m_preview_frame_asked = false;
+  int m_previews_in_making = 0;
 };

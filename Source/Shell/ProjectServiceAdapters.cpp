@@ -59,6 +59,7 @@ void RendererAdapter::setPaused(bool paused) {
   m_renderer.setPaused(paused);
 }
 bool RendererAdapter::isPaused() const { return m_renderer.isPaused(); }
+void RendererAdapter::setPauseNextFrame() { m_renderer.setPauseNextFrame(); }
 void RendererAdapter::setPreview3DCamera(std::shared_ptr<PreviewCamera> camera) {
   m_renderer.setPreview3DCamera(cameraOf(camera));
 }

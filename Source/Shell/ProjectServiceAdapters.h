@@ -24,6 +24,7 @@ class RendererAdapter : public ProjectRenderer {
 
   void setPaused(bool paused) override;
   bool isPaused() const override;
+  void setPauseNextFrame() override;
   void setPreview3DCamera(std::shared_ptr<PreviewCamera> camera) override;
   void setPreview2DCamera(std::shared_ptr<PreviewCamera> camera) override;
   void triggerPreviewRender() override;

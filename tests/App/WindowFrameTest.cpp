@@ -155,6 +155,50 @@ TEST_F(WindowFrameTest, AnIdleLoopDrawsAndShowsNothing) {
   EXPECT_FALSE(controller->hasPendingRequest());
 }
 
+TEST_F(WindowFrameTest, AnIdleLoopStopsTickingUntilSomethingHappens) {
+  frames->start();
+  main_loop.advance(0.5);
+  EXPECT_TRUE(frames->isAwake());
+  const std::uint64_t shown = frames->counters().presents;
+  EXPECT_GE(shown, 1u);
+  // A second with nothing to do, and the timer stops: no more ticks.
+  main_loop.advance(2.0);
+  EXPECT_FALSE(frames->isAwake());
+  const std::uint64_t ticks = frames->counters().ticks;
+  main_loop.advance(10.0);
+  EXPECT_EQ(frames->counters().ticks, ticks);
+
+  // Input or main-loop work wakes it; its frame is drawn and shown.
+  frames->setNeedsFrame();
+  EXPECT_TRUE(frames->isAwake());
+  main_loop.advance(0.2);
+  EXPECT_GT(frames->counters().scenes, 0u);
+  EXPECT_GT(frames->counters().presents, shown);
+
+  // What a paused renderer was asked for keeps nothing awake: the work that
+  // resumes it wakes the loop.
+  controller->setPaused(true);
+  controller->triggerPreviewRender();
+  frames->setNeedsFrame();
+  main_loop.advance(2.0);
+  EXPECT_FALSE(frames->isAwake());
+  controller->setPaused(false);
+  frames->setNeedsFrame();
+  main_loop.advance(0.2);
+  EXPECT_FALSE(controller->hasPendingRequest());
+
+  // A finger resting on the screen keeps it ticking.
+  ui::TouchDriver driver;
+  driver.down(1, {40, 40});
+  frames->setNeedsFrame();
+  main_loop.advance(3.0);
+  EXPECT_TRUE(frames->isAwake());
+  driver.up(1);
+  main_loop.advance(3.0);
+  EXPECT_FALSE(frames->isAwake());
+  frames->stop();
+}
+
 TEST_F(WindowFrameTest, APausedRendererKeepsItsFrameUnderALiveInterface) {
   frames->tick();
   controller->setPaused(true);

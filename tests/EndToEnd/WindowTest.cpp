@@ -3,11 +3,14 @@
 // exits cleanly. Screenshots of failures are kept in the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,6 +198,57 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   ASSERT_TRUE(reopened.has_value());
   EXPECT_EQ(reopened->hwalls_size(), 4);
   EXPECT_EQ(reopened->hrooms_size(), 1);
+}
+
+// Every edit is on disk at once: a run that dies right after one keeps it,
+// in a whole package, and the next start shows it.
+TEST_F(EndToEnd, AWallIsOnDiskAtOnceAndARunKilledRightAfterKeepsIt) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
+  });
+  // Left alone, the application sleeps; a click wakes it.
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(app.click(88, 44));
+  const platform::Image drawing = app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
+  });
+  ASSERT_GT(e2e::countNear(drawing, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
+      << "wall drawing is not on";
+  ASSERT_TRUE(app.drag(220, 400, 800, 400));
+
+  const fs::path package = app.documents() / "New plan.tsy";
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  auto walls = [&] {
+    const auto plan = e2e::savedPlan(package);
+    return plan ? plan->hwalls_size() : 0;
+  };
+  while (walls() < 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  app.process().signal(SIGKILL);
+  ASSERT_TRUE(app.waitForExit(30s).has_value());
+  EXPECT_EQ(walls(), 1);
+  std::error_code ec;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(package, ec)) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"plan.data", "plan.metadata", "plan.screenshot2D",
+                                               "plan.screenshot3D"}));
+  EXPECT_FALSE(testsupport::readFile(package / "plan.metadata").empty());
+
+  // The next start asks about the crash, then opens the plan with its wall.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kAlertBox, "killed_crash_question");
+  ASSERT_TRUE(click(app, 511, 395));
+  waitFor(app, e2e::kProjectsPanelOpen, "killed_projects");
+  closeProjectsPanel(app);
+  const platform::Image shown = app.screenshotWhen(
+      [](const platform::Image& image) { return countNear(image, {100, 100, 800, 560}, k_wall, 16) > 2000; }, 30s);
+  EXPECT_GT(countNear(shown, {100, 100, 800, 560}, k_wall, 16), 2000) << "no wall";
+  keepOnFailure(app, shown, "killed_wall_shown");
+  quit(app);
+  EXPECT_EQ(walls(), 1);
 }
 
 TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {

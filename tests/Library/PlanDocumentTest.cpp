@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -359,6 +361,136 @@ TEST_F(PlanDocumentTest, ScreenshotsComeFromEntriesOrThumbnails) {
   EXPECT_EQ(doc->getPlan()->description(), "Empty project");
   EXPECT_NE(doc->metadata()->comment(), "unsaved");
   EXPECT_EQ(doc->screenShot2D(), shot);
+}
+
+// Saving a package again writes what did not change as it was: a picture
+// decoded and encoded again would lose a little at every save.
+TEST_F(PlanDocumentTest, WhatDidNotChangeIsWrittenBackByteForByte) {
+  const fs::path package = createPlan("Kitchen");
+  {
+    auto doc = opened(package);
+    doc->setPreview2D(twoTone(400, 300));
+    doc->setPreview3D(twoTone(400, 300));
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  }
+  std::vector<std::string> before;
+  for (const auto& name : kEntries) before.push_back(readFile(package / name));
+
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  // Everything read and shown, nothing changed.
+  ASSERT_TRUE(doc->screenShot2D() && doc->screenShot3D() && doc->plan());
+  ASSERT_TRUE(doc->metadata()->thumbnail2D() && doc->metadata()->thumbnail3D());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+    for (std::size_t e = 0; e < kEntries.size(); ++e)
+      EXPECT_EQ(readFile(package / kEntries[e]), before[e]) << kEntries[e] << " after save " << i;
+  }
+  // A new picture is encoded once, and that JPEG is what later saves write.
+  doc->setPreview2D(twoTone(64, 48));
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  const std::string shot = readFile(package / "plan.screenshot2D");
+  EXPECT_NE(shot, before[2]);
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(readFile(package / "plan.screenshot2D"), shot);
+}
+
+// The pictures of a save are shrunk and encoded off the main thread: what
+// comes of them is what the setters make.
+TEST_F(PlanDocumentTest, PreviewsMadeOnAnotherThreadAreThoseTheSettersMake) {
+  const auto picture = twoTone(1000, 800);
+  PlanDocument::Preview preview2D, preview3D;
+  std::thread([&] {
+    preview2D = PlanDocument::makePreview2D(picture);
+    preview3D = PlanDocument::makePreview3D(picture);
+    preview3D.entry->regularFileContents();
+  }).join();
+  auto made = std::make_shared<PlanDocument>(dir / "Made.tsy");
+  made->setPreview(std::move(preview2D), false);
+  made->setPreview(std::move(preview3D), true);
+  auto set = std::make_shared<PlanDocument>(dir / "Set.tsy");
+  set->setPreview2D(picture);
+  set->setPreview3D(picture);
+
+  EXPECT_EQ(made->screenShot2D(), picture);
+  EXPECT_EQ(made->metadata()->version(), 2);
+  for (bool is3D : {false, true}) {
+    const ImagePtr a = is3D ? made->metadata()->thumbnail3D() : made->metadata()->thumbnail2D();
+    const ImagePtr b = is3D ? set->metadata()->thumbnail3D() : set->metadata()->thumbnail2D();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->height, b->height);
+    EXPECT_EQ(a->pixels, b->pixels);
+  }
+  ASSERT_TRUE(save(*made, SaveOperation::ForCreating));
+  ASSERT_TRUE(save(*set, SaveOperation::ForCreating));
+  for (const char* name : {"plan.screenshot2D", "plan.screenshot3D"})
+    EXPECT_EQ(readFile(dir / "Made.tsy" / name), readFile(dir / "Set.tsy" / name)) << name;
+}
+
+// A loaded plan lives in the model: the document keeps its bytes, not a
+// second copy of the plan, and reads them again when asked.
+TEST_F(PlanDocumentTest, APlanReleasedOrPreparedIsReadFromItsBytes) {
+  const fs::path package = createPlan("Kitchen");
+  {
+    auto doc = opened(package);
+    doc->getPlan()->set_description("kept");
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  }
+  auto released = opened(package);
+  auto prepared = opened(package);
+  ASSERT_TRUE(released->plan());
+  released->releasePlan();
+  bool ready = false;
+  prepared->preparePlan([&] { ready = true; });
+  prepared->waitForFileAccess();
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_TRUE(ready);
+  // Neither reads the package again.
+  fs::remove(package / "plan.data");
+  for (const auto& doc : {released, prepared}) {
+    ASSERT_TRUE(doc->plan());
+    EXPECT_EQ(doc->plan()->description(), "kept");
+  }
+  // A plan handed out to be changed is never dropped for older bytes.
+  released->getPlan()->set_description("changed");
+  released->releasePlan();
+  EXPECT_EQ(released->plan()->description(), "changed");
+  ASSERT_TRUE(save(*released, SaveOperation::ForOverwriting));
+  EXPECT_EQ(planIn(package).description(), "changed");
+}
+
+// The metadata of a save is archived while the package is written, off the
+// main thread: what is written is the metadata as it was when the save was
+// asked for, whatever the screens change meanwhile.
+TEST_F(PlanDocumentTest, ASaveWritesTheMetadataAsItWasWhenAskedFor) {
+  const fs::path package = createPlan("Kitchen");
+  auto doc = opened(package);
+  ASSERT_TRUE(doc);
+  doc->metadata()->setComment("asked");
+  doc->metadata()->setMeasuredArray(MeasuredArray{std::make_shared<MeasuredPair>("Kitchen", 12.0)});
+  // The writer is held up until the metadata changed again.
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  doc->performOnQueue(
+      [gate]() -> std::shared_ptr<void> {
+        gate.wait();
+        return nullptr;
+      },
+      nullptr);
+  const bool saved = librarytest::complete(*doc, [&](auto done) {
+    doc->saveToURL(doc->fileURL(), SaveOperation::ForOverwriting, done);
+    doc->metadata()->setComment("later");
+    doc->metadata()->setMeasuredArray(MeasuredArray{});
+    go.set_value();
+  });
+  ASSERT_TRUE(saved);
+  auto written = PlanMetaData::fromArchivedData(readFile(package / "plan.metadata"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->comment(), "asked");
+  ASSERT_TRUE(written->measuredArray());
+  ASSERT_EQ(written->measuredArray()->size(), 1u);
+  EXPECT_EQ(written->measuredArray()->front()->roomName(), "Kitchen");
 }
 
 TEST_F(PlanDocumentTest, ANewDocumentHasAFreshPlanAndMetadata) {

@@ -13,6 +13,7 @@
 #include "LibraryTestSupport.h"
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Persistence/PlanBytes.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
 #include "Platform/foundation/RunLoop.h"
@@ -159,6 +160,48 @@ TEST_F(PlanInventoryTest, SavingWritesTheRoomsIntoTheMetadataAndThePlanIntoThePa
   main.clear_model();
   ASSERT_TRUE(inventory.loadPlan(plan));
   EXPECT_EQ(savedBytes(main), bytes);
+}
+
+// A save of a large plan can't wait for the whole model to be encoded: the
+// model's part comes as the bytes its undo steps keep. They make the very
+// package a message would, the document's own id, name, description and
+// anything this version doesn't know included.
+TEST_F(PlanInventoryTest, TheModelSavedAsBytesWritesThePackageTheMessageWould) {
+  drawTwoRooms();
+  const Object3DMetaData chair = testsupport::make_record(101, "Chair", "50 x 90 x 50");
+  const Object3DMetaData door = testsupport::make_record(501, "Door", "90 x 210 x 10", true);
+  ASSERT_TRUE(main.add_furnishing(&chair, {1.5f, 1.5f, 0}, 30));
+  ASSERT_TRUE(main.add_opening(&door, {2, 0}, main.nearest_wall({2, 0}, false), {1, 1, 1}));
+  auto doc = newDocument("Kitchen");
+  ASSERT_TRUE(doc);
+  protocol::Plan* header = doc->getPlan();
+  header->set_id(7);
+  header->set_description("mine");
+  header->mutable_unknown_fields()->AddVarint(99, 5);
+
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step);
+    protocol::Plan message = *doc->plan();
+    PlanMetaData rooms;
+    ASSERT_TRUE(inventory.savePlan(&message, &rooms));
+    vault::PlanBytes contents;
+    ASSERT_TRUE(inventory.savePlan(contents, doc->metadata().get()));
+    ASSERT_TRUE(doc->setPlanContents(contents));
+    EXPECT_EQ(doc->planBytes()->str(), message.SerializeAsString());
+    ASSERT_TRUE(doc->metadata()->measuredArray() && rooms.measuredArray());
+    EXPECT_EQ(doc->metadata()->measuredArray()->size(), rooms.measuredArray()->size());
+    ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting)) << doc->lastError();
+    EXPECT_EQ(readFile(doc->fileURL() / "plan.data"), message.SerializeAsString());
+    // Read back when asked for, as saved.
+    ASSERT_TRUE(doc->plan());
+    EXPECT_EQ(doc->plan()->id(), 7);
+    EXPECT_EQ(doc->plan()->hfurnishings_size(), 1);
+    EXPECT_EQ(doc->plan()->hopenings_size(), 1);
+    // An edit, and again.
+    drawRectangle(main, {20, 0}, {23, 3});
+  }
+  vault::PlanBytes unused;
+  EXPECT_FALSE(inventory.savePlan(unused, nullptr));
 }
 
 TEST_F(PlanInventoryTest, APlanWithoutRoomsLeavesAnEmptyRoomList) {

@@ -30,6 +30,7 @@ class FakeRenderer : public ProjectRenderer {
  public:
   void setPaused(bool p) override { paused = p; }
   bool isPaused() const override { return paused; }
+  void setPauseNextFrame() override { pauseAfterFrame = true; }
   void setPreview3DCamera(std::shared_ptr<PreviewCamera>) override { ++cameras; }
   void setPreview2DCamera(std::shared_ptr<PreviewCamera>) override { ++cameras; }
   void triggerPreviewRender() override { previewRequested = true; }
@@ -55,9 +56,12 @@ class FakeRenderer : public ProjectRenderer {
       ended(thumbnails);
     }
     if (auto d = delegate.lock()) d->onEndLoad_vistraLoaded(false, true);
+    if (pauseAfterFrame) paused = true;
+    pauseAfterFrame = false;
   }
 
   bool paused = false;
+  bool pauseAfterFrame = false;
   bool previewRequested = false;
   bool thumbnails = false;
   int cameras = 0;
@@ -67,6 +71,18 @@ class FakeRenderer : public ProjectRenderer {
   ImagePtr image = twoTone(64, 48);
   PreviewEnded ended;
   std::weak_ptr<ProjectLoadingDelegate> delegate;
+};
+
+// The user's input on the virtual clock: touched now, or a finger held.
+class FakeInput : public ProjectInput {
+ public:
+  double secondsSinceInput() const override {
+    if (held) return 0;
+    return platform::durationToSeconds(platform::RunLoop::main().clock().now() - last);
+  }
+  void touch() { last = platform::RunLoop::main().clock().now(); }
+  bool held = false;
+  platform::Clock::duration last{};
 };
 
 class FakePresenter : public ProjectPresenter {

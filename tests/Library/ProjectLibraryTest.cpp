@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "Library/LibraryFiles.h"
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/services/AnalyticsLog.h"
+#include "Serialization/Codec.h"
 #include "ProjectFixture.h"
 #include "support/TempDir.h"
 
@@ -297,6 +300,133 @@ TEST_F(ProjectSaveTest, ThePanelLoadsANewChoiceOnceAndARemoteDeletionStopsTheSav
   EXPECT_EQ(screen->loadedPlan(), -1);
   ASSERT_TRUE(topAlert());
   EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("RemoteDeletionTitle"));
+}
+
+// Saving while the user works: each edit's plan written at once, the
+// previews of a run of edits drawn once the user pauses.
+class PausedPreviewTest : public ProjectSaveTest {
+ protected:
+  void SetUp() override {
+    ProjectSaveTest::SetUp();
+    screen->setInput(input);
+    b = screen->getLoadedPlanDocument();
+    ASSERT_TRUE(b);
+    writes = countWrites(b);
+  }
+
+  // An edit ends: a wall drawn, its save asked for, as an operator does.
+  void edit(float y) {
+    input->touch();
+    bool resolved = false;
+    vault.land_surveyor().add_walls({0, y}, {3, y}, resolved);
+    screen->save_plan();
+  }
+  // File access and main-queue work, without letting time pass.
+  void flush() {
+    for (int round = 0; round < 10; ++round) {
+      for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+      platform::GlobalQueue::shared().waitUntilIdle();
+      loop.runUntilIdle();
+    }
+  }
+  int wallsOnDisk(const std::string& name) {
+    auto doc = librarytest::opened(documents / (name + ".tsy"));
+    return doc && doc->plan() ? doc->plan()->hwalls_size() : -1;
+  }
+  std::int64_t thumbnailsVersionOnDisk() { return librarytest::opened(documents / "B.tsy")->metadata()->version(); }
+
+  std::shared_ptr<librarytest::FakeInput> input = std::make_shared<librarytest::FakeInput>();
+  ProjectViewController::DocumentPtr b;
+  int writes = 0;
+};
+
+TEST_F(PausedPreviewTest, AnEditIsOnDiskAtOnceAndItsPreviewsComeWhenTheUserPauses) {
+  const int cameras = renderer->cameras;
+  edit(5);
+  flush();
+  EXPECT_EQ(*counters[writes], 1);
+  EXPECT_FALSE(renderer->previewRequested);
+  // Whole on disk, with the edit: a crash now loses nothing.
+  EXPECT_EQ(wallsOnDisk("B"), 3);
+  EXPECT_EQ(thumbnailsVersionOnDisk(), 0) << "the package's own thumbnails until the previews";
+  EXPECT_TRUE(screen->isSaving());
+
+  // More edits before the pause: each written, no preview yet.
+  loop.advance(0.6);
+  edit(6);
+  loop.advance(0.9);
+  flush();
+  EXPECT_EQ(*counters[writes], 2);
+  EXPECT_EQ(wallsOnDisk("B"), 4);
+  EXPECT_FALSE(renderer->previewRequested);
+
+  // A second of nothing: one preview frame for them all.
+  loop.advance(0.2);
+  EXPECT_TRUE(renderer->previewRequested);
+  EXPECT_EQ(renderer->cameras, cameras + 2);
+  renderer->frame();
+  settle();
+  EXPECT_EQ(*counters[writes], 3);
+  EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
+  EXPECT_EQ(wallsOnDisk("B"), 4);
+  EXPECT_FALSE(screen->isSaving());
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+}
+
+TEST_F(PausedPreviewTest, AFingerDownHoldsThePreviewsWhichTheOpeningPanelDrawsFirst) {
+  input->held = true;
+  edit(5);
+  loop.advance(5.0);
+  flush();
+  EXPECT_FALSE(renderer->previewRequested);
+  EXPECT_EQ(wallsOnDisk("B"), 3);
+  // The panel shows the thumbnails: its last frame draws the previews.
+  screen->show_hide_menu();
+  EXPECT_TRUE(renderer->previewRequested);
+  EXPECT_FALSE(renderer->paused);
+  renderer->frame();
+  EXPECT_TRUE(renderer->paused);
+  settle();
+  EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
+}
+
+TEST_F(PausedPreviewTest, QuittingRightAfterAnEditAsksForThePreviewsAtOnce) {
+  edit(5);
+  screen->finishSaving();
+  EXPECT_TRUE(renderer->previewRequested);
+  renderer->frame();
+  settle();
+  EXPECT_FALSE(screen->isSaving());
+  EXPECT_EQ(wallsOnDisk("B"), 3);
+  EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
+}
+
+TEST_F(PausedPreviewTest, AnEditWaitingToBeWrittenGoesToThePlanItWasMadeIn) {
+  const std::string c = testsupport::readFile(documents / "C.tsy" / "plan.data");
+  edit(5);
+  // Another plan opens before the main loop turned.
+  screen->setSelectedPlan(indexOf("C"));
+  screen->loadPlan();
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("C"));
+  EXPECT_EQ(wallsOnDisk("B"), 3);
+  EXPECT_EQ(testsupport::readFile(documents / "C.tsy" / "plan.data"), c);
+}
+
+TEST_F(ProjectSaveTest, TheCrashReportHoldsTheTextOfThePlanLastSaved) {
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 7}, {3, 7}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  const auto value = crashKey(analytics::key::kPlanData);
+  ASSERT_TRUE(value);
+  const std::string* text = std::get_if<std::string>(&*value);
+  ASSERT_TRUE(text);
+  protocol::Plan logged;
+  ASSERT_TRUE(serialization::parseText(*text, logged));
+  EXPECT_EQ(logged.hwalls_size(), 3);
+  EXPECT_EQ(logged.name(), "B");
 }
 
 TEST(LoadingIndicatorTest, ShowsAPercentageAboveTheAlertsAndHidesOnce) {

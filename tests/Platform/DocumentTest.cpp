@@ -309,6 +309,44 @@ TEST_F(DocumentTest, EntriesNotReadAtOnceAreListedButNeverWritten) {
   EXPECT_EQ(readFile(package / "large").size(), 5000u);
 }
 
+TEST_F(DocumentTest, AnEntryMadeWhenWrittenIsMadeOnceOnTheQueueAndKept) {
+  // A save takes its contents on the main thread; what takes long to make
+  // (a picture's JPEG) is made by the writer, and not again by the next save.
+  auto made = std::make_shared<std::atomic<int>>(0);
+  auto onMain = std::make_shared<std::atomic<bool>>(false);
+  const FileWrapper::Ptr lazy = FileWrapper::regularFile([made, onMain] {
+    ++*made;
+    if (platform::MainQueue::isMainThread()) *onMain = true;
+    return std::string("made");
+  });
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = {{"a", lazy}};
+  ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+  ASSERT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(readFile(package / "a"), "made");
+  EXPECT_EQ(*made, 1);
+  EXPECT_FALSE(*onMain);
+}
+
+TEST_F(DocumentTest, WorkOnTheQueueComesAfterTheFileAccessBeforeItAndEndsOnTheMainThread) {
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "written"}});
+  std::string seen;
+  bool done = false;
+  doc->saveToURL(package, SaveOperation::ForCreating, nullptr);
+  doc->performOnQueue([this] { return std::make_shared<std::string>(readFile(package / "a")); },
+                      [&](std::shared_ptr<void> result) {
+                        EXPECT_TRUE(platform::MainQueue::isMainThread());
+                        seen = *std::static_pointer_cast<std::string>(result);
+                        done = true;
+                      });
+  doc->waitForFileAccess();
+  EXPECT_FALSE(done);
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(seen, "written");
+}
+
 TEST(FileWrapperTest, NamesStayInsideTheirFolder) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "/abs"}) {
     EXPECT_FALSE(platform::isSafeFileName(bad)) << bad;

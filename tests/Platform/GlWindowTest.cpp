@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/gl/WindowContext.h"
+#include "Platform/gl/WindowLoop.h"
 #include "support/GlHeadless.h"
 
 namespace {
@@ -37,6 +43,52 @@ TEST(GlWindow, OffscreenSdlWindowHasAGlesContextAndADrawable) {
   // A drawable kept past its window does nothing.
   drawable->present();
   EXPECT_EQ(drawable->width(), 0);
+}
+
+TEST(GlWindow, TheLoopNotesInputAndSleepsUntilSomethingWakesIt) {
+  std::string headless_error;
+  ASSERT_NE(testsupport::headlessGlContext(&headless_error), nullptr) << headless_error;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  platform::gl::ContextOptions options;
+  options.width = 32;
+  options.height = 24;
+  auto window = platform::gl::WindowContext::create("test", options, &error);
+  ASSERT_NE(window, nullptr) << error;
+  platform::RunLoop run_loop;
+  {
+    platform::gl::WindowLoop loop(run_loop);
+    int handled = 0;
+    loop.setEventHandler([&](const SDL_Event&) { ++handled; });
+
+    // A pointer that only hovers is not the user's input; a key is.
+    SDL_Event hover{};
+    hover.type = SDL_MOUSEMOTION;
+    SDL_PushEvent(&hover);
+    EXPECT_TRUE(loop.pump());
+    EXPECT_GE(handled, 1);
+    EXPECT_FALSE(run_loop.timeSinceUserInput());
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    SDL_PushEvent(&key);
+    EXPECT_TRUE(loop.pump());
+    EXPECT_TRUE(run_loop.timeSinceUserInput());
+
+    // Nothing to do: a long wait, which a signal handler ends at once.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> asked{false};
+    std::thread handler([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      asked = true;
+      platform::gl::WindowLoop::wakeFromSignal();
+    });
+    const auto start = Clock::now();
+    loop.run([&] { return asked.load(); }, std::chrono::seconds(60));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+    handler.join();
+    EXPECT_FALSE(loop.quitRequested());
+  }
+  window.reset();
 }
 
 }  // namespace

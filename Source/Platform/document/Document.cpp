@@ -219,6 +219,23 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
   });
 }
 
+void Document::performOnQueue(std::function<std::shared_ptr<void>()> work,
+                              std::function<void(std::shared_ptr<void>)> done) {
+  auto self = weak_from_this().lock();
+  if (!self) {
+    MainQueue::post([done = std::move(done)] {
+      if (done) done(nullptr);
+    });
+    return;
+  }
+  m_queue.async([self = std::move(self), work = std::move(work), done = std::move(done)]() mutable {
+    std::shared_ptr<void> result = work ? work() : nullptr;
+    MainQueue::post([self = std::move(self), result = std::move(result), done = std::move(done)]() mutable {
+      if (done) done(std::move(result));
+    });
+  });
+}
+
 void Document::presentedItemDidMoveToURL(const fs::path& url) {
   m_fileURL = url;
 }

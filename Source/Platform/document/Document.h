@@ -74,6 +74,12 @@ class Document : public std::enable_shared_from_this<Document> {
 
   // Blocks until the queued file access is done. Not from the queue.
   void waitForFileAccess() { m_queue.waitUntilIdle(); }
+  // Runs `work` on the document's queue, after the file access queued
+  // before it, then `done` with its result on the main thread; the document
+  // stays alive meanwhile. `work` must not touch the document's state.
+  void performOnQueue(std::function<std::shared_ptr<void>()> work,
+                      std::function<void(std::shared_ptr<void>)> done);
+
 
   void setSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
   // Returning true stops the save at that point the way a crash would:

@@ -178,6 +178,22 @@ FileWrapper::Ptr FileWrapper::regularFile(std::string contents) {
   return wrapper;
 }
 
+FileWrapper::Ptr FileWrapper::regularFile(std::function<std::string()> make) {
+  auto wrapper = std::shared_ptr<FileWrapper>(new FileWrapper());
+  wrapper->m_make = std::move(make);
+  return wrapper;
+}
+
+const std::string& FileWrapper::regularFileContents() const {
+  std::call_once(m_made, [this] {
+    if (!m_make) return;
+    m_contents = m_make();
+    // What it held (a picture, a plan's pieces) goes with it.
+    m_make = nullptr;
+  });
+  return m_contents;
+}
+
 FileWrapper::Ptr FileWrapper::deferred() {
   auto wrapper = std::shared_ptr<FileWrapper>(new FileWrapper());
   wrapper->m_deferred = true;
@@ -234,9 +250,11 @@ FileWrapper::Ptr FileWrapper::read(const std::filesystem::path& item, std::error
   return result;
 }
 
-const FileWrapper* FileWrapper::entry(std::string_view name) const {
+const FileWrapper* FileWrapper::entry(std::string_view name) const { return child(name).get(); }
+
+FileWrapper::Ptr FileWrapper::child(std::string_view name) const {
   for (const auto& [entryName, child] : m_entries) {
-    if (entryName == name) return child.get();
+    if (entryName == name) return child;
   }
   return nullptr;
 }

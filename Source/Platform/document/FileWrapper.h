@@ -4,7 +4,9 @@
 // save puts them in place in that order.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ class FileWrapper {
   };
 
   static Ptr regularFile(std::string contents);
+  // A regular file whose contents are made the first time they are read,
+  // on that thread (a save's writer reads them on the document's queue), and
+  // kept: `make` must use only what it holds, never what another thread
+  // may change.
+  static Ptr regularFile(std::function<std::string()> make);
   // A regular file listed but not read: whoever wants its contents reads
   // them from where the folder is then. Never written.
   static Ptr deferred();
@@ -61,18 +68,22 @@ class FileWrapper {
   bool isRegularFile() const { return !m_directory; }
   bool isDeferred() const { return m_deferred; }
   // Empty for a folder or a deferred file.
-  const std::string& regularFileContents() const { return m_contents; }
+  const std::string& regularFileContents() const;
   // Empty for a file.
   const Entries& fileWrappers() const { return m_entries; }
   // The entry of a folder with that name, or null.
   const FileWrapper* entry(std::string_view name) const;
+  // The same, shared.
+  Ptr child(std::string_view name) const;
 
  private:
   FileWrapper() = default;
 
   bool m_directory = false;
   bool m_deferred = false;
-  std::string m_contents;
+  mutable std::string m_contents;
+  mutable std::function<std::string()> m_make;
+  mutable std::once_flag m_made;
   Entries m_entries;
 };
 

@@ -35,6 +35,11 @@ constexpr std::size_t kSuffixLength = 12;
 
 // Taken while static objects are made, before any save of this process.
 const auto kProcessStart = std::chrono::system_clock::now();
+// File times come from the kernel's coarse clock, a tick or more behind the
+// one above: a temporary written just after the start (by this process or by
+// another one saving now) can look older than the start. Only what is well
+// older is a leftover.
+constexpr auto kFileClockSlack = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -77,7 +82,7 @@ std::size_t removeStaleTemporaries(const path& folder) {
     const auto changed = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (changed >= kProcessStart) continue;
+    if (changed >= kProcessStart - kFileClockSlack) continue;
     std::error_code ignored;
     if (fs::remove_all(item, ignored) > 0) ++removed;
   }

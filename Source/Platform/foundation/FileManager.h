@@ -45,8 +45,8 @@ std::string temporaryName(std::string_view finalName);
 bool isTemporaryName(std::string_view name);
 // A new empty folder beside `item`, named temporaryName(item's name).
 std::optional<path> makeTemporaryFolderBeside(const path& item);
-// Removes the temporary items directly in `folder` last changed before this
-// process started (a running save's are newer): leftovers of saves cut
+// Removes the temporary items directly in `folder` last changed well before
+// this process started (a running save's are newer): leftovers of saves cut
 // short. Returns how many went.
 std::size_t removeStaleTemporaries(const path& folder);
 

@@ -25,6 +25,7 @@ void RunLoop::setClock(Clock& clock) {
   const auto oldNow = m_clock->now();
   const auto newNow = clock.now();
   for (auto& timer : m_timers) timer->m_fire = newNow + (timer->m_fire - oldNow);
+  if (m_last_input) m_last_input = newNow + (*m_last_input - oldNow);
   m_clock = &clock;
   m_wake.notify_all();
 }
@@ -258,6 +259,17 @@ void RunLoop::setWakeHook(std::function<void()> hook) {
   m_wake_hook = std::move(hook);
 }
 
+void RunLoop::noteUserInput() {
+  std::lock_guard lock(m_mutex);
+  m_last_input = m_clock->now();
+}
+
+std::optional<Clock::duration> RunLoop::timeSinceUserInput() const {
+  std::lock_guard lock(m_mutex);
+  if (!m_last_input) return std::nullopt;
+  return std::max(Clock::duration::zero(), m_clock->now() - *m_last_input);
+}
+
 std::size_t RunLoop::pendingTasks() const {
   std::lock_guard lock(m_mutex);
   return m_tasks.size();
@@ -276,6 +288,7 @@ void RunLoop::discardAll() {
     std::lock_guard lock(m_mutex);
     tasks.swap(m_tasks);
     timers.swap(m_timers);
+    m_last_input.reset();
   }
   for (auto& timer : timers) timer->invalidate();
   // Destroyed outside the lock: a task's captures may post or sync.

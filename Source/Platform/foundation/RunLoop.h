@@ -100,9 +100,17 @@ class RunLoop {
   // system's event wait) wakes up. Null removes it.
   void setWakeHook(std::function<void()> hook);
 
+  // The user's input (pointer, keys, touches) as the window delivers it:
+  // work that had better wait for a pause in it asks when it last came.
+  // Any thread.
+  void noteUserInput();
+  // Time since the last input noted; nothing when none was.
+  std::optional<Clock::duration> timeSinceUserInput() const;
+
   std::size_t pendingTasks() const;
   std::size_t activeTimers() const;
-  // Drops every queued task and timer (between tests).
+  // Drops every queued task and timer, and forgets the last input (between
+  // tests).
   void discardAll();
 
  private:
@@ -121,6 +129,7 @@ class RunLoop {
   std::thread::id m_creator;
   std::thread::id m_pumper;
   std::function<void()> m_wake_hook;
+  std::optional<Clock::duration> m_last_input;
 };
 
 // The main queue: tasks for the main thread, run when its loop is pumped.

@@ -102,6 +102,27 @@ TEST(RunLoopTimers, MissedFiringsOfARepeatingTimerCoalesce) {
   EXPECT_EQ(ticks, 2);
 }
 
+TEST(RunLoopInput, TheTimeSinceTheLastInputFollowsTheLoopsClock) {
+  platform::VirtualClock clock;
+  RunLoop loop(clock);
+  EXPECT_FALSE(loop.timeSinceUserInput());
+  loop.noteUserInput();
+  clock.advanceSeconds(0.75);
+  EXPECT_NEAR(platform::durationToSeconds(*loop.timeSinceUserInput()), 0.75, 1e-9);
+  // Noted from another thread (the window system's), read on the loop's.
+  std::thread([&] { loop.noteUserInput(); }).join();
+  EXPECT_EQ(*loop.timeSinceUserInput(), platform::Clock::duration::zero());
+  // Another clock keeps how long ago it was.
+  clock.advanceSeconds(0.5);
+  platform::VirtualClock later;
+  later.advanceSeconds(100);
+  loop.setClock(later);
+  EXPECT_NEAR(platform::durationToSeconds(*loop.timeSinceUserInput()), 0.5, 1e-9);
+  // Between tests it is forgotten.
+  loop.discardAll();
+  EXPECT_FALSE(loop.timeSinceUserInput());
+}
+
 TEST(SerialQueue, RunsInOrderAndSurvivesBeingReleasedByItsOwnTask) {
   std::vector<int> seen;
   {
