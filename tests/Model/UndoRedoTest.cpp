@@ -367,6 +367,10 @@ TEST_F(UndoTest, PaintedSurfacesReachTheSnapshotAndUndoExactly) {
     paint.object->materials_changed();
     EXPECT_TRUE(plan.commit_or_cancel_edit()) << paint.part << ": the paint was not recorded";
     EXPECT_TRUE(snapshot_is_saved_plan()) << paint.part;
+    // What a saved package is written from.
+    vault::PlanBytes package;
+    plan.save_bytes(package);
+    EXPECT_EQ(package.str(), saved_bytes(plan)) << paint.part;
     EXPECT_NE(saved_bytes(plan), states.back()) << paint.part;
     states.push_back(saved_bytes(plan));
   }
