@@ -76,6 +76,30 @@ TEST(PlanBytesTest, ARunFollowingAnEarlierOneHoldsItsOwnPieces) {
   }
 }
 
+// A run that grows by a piece at its end each time, following the one
+// before (walls drawn one after the other), keeps few blocks, whether its
+// pieces are appended or taken from the earlier run.
+TEST(PlanBytesTest, ARunGrowingAtItsEndKeepsFewBlocks) {
+  std::mt19937 random(5);
+  for (const bool taken : {false, true}) {
+    Pieces pieces;
+    PlanBytes last = built(pieces);
+    for (int i = 0; i < 2500; ++i) {
+      pieces.push_back(piece(random));
+      PlanBytes::Builder builder(&last);
+      if (taken) {
+        builder.take(pieces.size() - 1);
+        builder.append(pieces.back());
+      } else {
+        for (const auto& p : pieces) builder.append(p);
+      }
+      last = builder.finish();
+    }
+    EXPECT_EQ(last.str(), joined(pieces)) << taken;
+    EXPECT_LE(last.block_count(), 2500 / PlanBytes::kBlockPieces + 2) << taken;
+  }
+}
+
 TEST(PlanBytesTest, EqualityIsOfTheBytesHoweverSplit) {
   std::mt19937 random(3);
   Pieces pieces;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Model/Bridges/HFurnishingGraphics.h"
+#include "Model/Bridges/HRoomGraphics.h"
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Plan/Geometry.h"
 #include "Model/Plan/LandSurveyor.h"
@@ -58,6 +59,9 @@ class PlanTest : public ::testing::Test {
   }
   static testsupport::RecordingFurnitureNode* node_of(const vault::HFurnishing* f) {
     return dynamic_cast<testsupport::RecordingFurnitureNode*>(f->graphics()->node());
+  }
+  static testsupport::RecordingRoomNode* room_node_of(const vault::HRoom* r) {
+    return dynamic_cast<testsupport::RecordingRoomNode*>(r->graphics()->node());
   }
 
   testsupport::ModelTestWorld world;

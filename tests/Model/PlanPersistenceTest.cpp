@@ -344,6 +344,40 @@ TEST_F(PersistenceTest, OutOfRangeNumbersAreRefusedAndFarPlansStayTheSame) {
   }
 }
 
+// A row of rooms drawn out past ten kilometres, far from the origin, comes
+// back whole: every wall, room, door and piece of furniture.
+TEST_F(PersistenceTest, APlanReachingFarFromTheOriginLoadsWhole) {
+  const float x0 = 9980.0f, y0 = 4.0f;
+  draw({x0, y0}, {x0, y0 + 4});
+  for (int i = 0; i < 10; ++i) {
+    const float x = x0 + 4.0f * static_cast<float>(i);
+    draw({x, y0}, {x + 4, y0});
+    draw({x, y0 + 4}, {x + 4, y0 + 4});
+    draw({x + 4, y0}, {x + 4, y0 + 4});
+  }
+  // Past the ten kilometres, on either side.
+  const glm::vec2 far(-15000.0f, 12000.0f);
+  draw(far, far + glm::vec2(4, 0));
+  plan.create_furnishing(record(modeltest::kSofaId), {x0 + 34, y0 + 2, 0}, 0, "");
+  plan.create_opening(record(modeltest::kDoorId), {x0 + 40, y0 + 2},
+                      wall_between({x0 + 40, y0}, {x0 + 40, y0 + 4}), "", {1, 1, 1});
+  ASSERT_EQ(plan.room_count(), 10u);
+  ASSERT_NE(wall_between(far, far + glm::vec2(4, 0)), nullptr);
+  const std::size_t walls = plan.walls().size();
+  const std::string bytes = saved_bytes(plan);
+
+  protocol::Plan message;
+  ASSERT_TRUE(message.ParsePartialFromString(bytes));
+  plan.load(message, *catalogue);
+  EXPECT_EQ(plan.walls().size(), walls);
+  EXPECT_NE(wall_between(far, far + glm::vec2(4, 0)), nullptr);
+  EXPECT_EQ(plan.room_count(), 10u);
+  EXPECT_EQ(plan.furnishings().size(), 1u);
+  EXPECT_EQ(plan.openings().size(), 1u);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+  EXPECT_EQ(saved_bytes(plan), bytes);
+}
+
 // Damaged plan files: random bytes, every truncation of a good plan, fields
 // missing and impossible numbers. Nothing may crash or leave a broken graph.
 TEST_F(PersistenceTest, MangledPlanDataLoadsWithoutHarm) {

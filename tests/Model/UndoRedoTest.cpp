@@ -279,6 +279,112 @@ TEST_F(UndoTest, OpeningOnAHiddenWallSurvivesUndo) {
   EXPECT_EQ(saved_bytes(plan), after);
 }
 
+// A long furnished row: more rooms and doors than a snapshot writes in one
+// piece. Walls cut in the middle of the list move the walls after them up,
+// so the rooms and doors naming those are written again; a door and a
+// room changed between edits are kept too. Undo and redo give back the
+// saved bytes exactly, in place.
+TEST_F(UndoTest, EditsInTheMiddleOfALongFurnishedRowUndoExactly) {
+  constexpr int kRooms = 80;
+  draw({0, 0}, {0, 4});
+  for (int i = 0; i < kRooms; ++i) {
+    const float x = 4.0f * static_cast<float>(i);
+    draw({x, 0}, {x + 4, 0});
+    draw({x, 4}, {x + 4, 4});
+    draw({x + 4, 0}, {x + 4, 4});
+  }
+  ASSERT_EQ(plan.room_count(), static_cast<std::size_t>(kRooms));
+  for (int i = 0; i < kRooms; ++i) {
+    const float x = 4.0f * static_cast<float>(i);
+    ASSERT_NE(plan.create_opening(record(modeltest::kDoorId), {x + 4, 2},
+                                  wall_between({x + 4, 0}, {x + 4, 4}), "", {1, 1, 1}),
+              nullptr);
+    plan.create_furnishing(record(modeltest::kSofaId), {x + 2, 2, 0}, 0, "");
+  }
+  std::vector<std::string> states{saved_bytes(plan)};
+  // Across rooms near the start, the middle and the end: the walls above
+  // and below are cut.
+  for (const float x : {6.0f, 162.0f, 310.0f}) {
+    draw_recorded({x, 0}, {x, 4});
+    states.push_back(saved_bytes(plan));
+  }
+  // Changed between edits, then an edit after them.
+  vault::HOpening* door = *plan.openings().begin();
+  door->set_orientation(!door->orientation());
+  plan.rooms()[plan.rooms().size() / 2]->set_name("Hall");
+  const std::string between = saved_bytes(plan);
+  draw_recorded({90, 0}, {90, 4});
+  const std::string last = saved_bytes(plan);
+
+  const std::size_t rebuilt = plan.step_counts().whole;
+  undo();
+  EXPECT_EQ(saved_bytes(plan), between);
+  for (std::size_t k = states.size() - 1; k > 0; --k) {
+    undo();
+    EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
+  }
+  for (std::size_t k = 1; k < states.size(); ++k) {
+    redo();
+    EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
+  }
+  redo();
+  EXPECT_EQ(saved_bytes(plan), last);
+  EXPECT_EQ(plan.step_counts().whole, rebuilt);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+}
+
+// Painting a surface changes the materials on the node itself, which counts
+// no change for it; the object is told. The edit is recorded, its snapshot
+// is the plan as a whole save writes it, and undo and redo give each state
+// back exactly.
+TEST_F(UndoTest, PaintedSurfacesReachTheSnapshotAndUndoExactly) {
+  draw_square();
+  ASSERT_EQ(plan.room_count(), 1u);
+  vault::HFurnishing* sofa = plan.create_furnishing(record(modeltest::kSofaId), {1, 1, 0}, 0, "");
+  ASSERT_NE(sofa, nullptr);
+  vault::HWall* wall = plan.walls().front().get();
+  std::vector<std::string> states{saved_bytes(plan)};
+  auto snapshot_is_saved_plan = [&] {
+    UndoRedo::State last;
+    if (!plan.undo_redo().last_state(last) || last.is_open()) return false;
+    return last.after.plan->str() == saved_bytes(plan);
+  };
+  struct Paint {
+    vault::HObject* object;
+    MaterialList* list;
+    const char* part;
+  };
+  const Paint paints[] = {
+      {room(0), &room_node_of(room(0))->material_list, "floor"},
+      {room(0), &room_node_of(room(0))->material_list, "ceiling"},
+      {wall, &node_of(wall)->material_list, "left"},
+      {wall, &node_of(wall)->material_list, "right"},
+      {sofa, &node_of(sofa)->material_list, "seat"},
+  };
+  for (const Paint& paint : paints) {
+    plan.begin_edit(paint.object);
+    paint.list->emplace_back(paint.part, std::string("tile_checker_") + paint.part + ".png");
+    paint.object->materials_changed();
+    EXPECT_TRUE(plan.commit_or_cancel_edit()) << paint.part << ": the paint was not recorded";
+    EXPECT_TRUE(snapshot_is_saved_plan()) << paint.part;
+    // What a saved package is written from.
+    vault::PlanBytes package;
+    plan.save_bytes(package);
+    EXPECT_EQ(package.str(), saved_bytes(plan)) << paint.part;
+    EXPECT_NE(saved_bytes(plan), states.back()) << paint.part;
+    states.push_back(saved_bytes(plan));
+  }
+  for (std::size_t k = states.size() - 1; k > 0; --k) {
+    undo();
+    EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
+  }
+  for (std::size_t k = 1; k < states.size(); ++k) {
+    redo();
+    EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
+  }
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+}
+
 // A seeded run of a few hundred edits, taps, undos and redos. Undoing all of
 // it gives the empty plan back, redoing all of it the last recorded plan.
 TEST_F(UndoTest, RandomEditsUndoAndRedoToTheEnds) {

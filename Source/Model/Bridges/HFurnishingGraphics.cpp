@@ -2,8 +2,10 @@
 
 HFurnishingGraphics::HFurnishingGraphics(ISceneRoot* root, vault::HFurnishing& furnishing,
                                          const Object3DMetaData* record) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance())
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+    const NodeBeingMade making;
     m_node = factory->make_furniture_node(furnishing, record);
+  }
   if (root && m_node) root->add_child(*m_node);
 }
 

@@ -29,6 +29,8 @@ class HFurnishingGraphics {
   void set_metadata(const Object3DMetaData* record);
   void set_materials(const MaterialList& materials);
   MaterialList materials() const;
+  // No node, no materials: the list stays empty.
+  std::uint64_t materials_revision() const { return m_node ? m_node->materials_revision() : 0; }
 
   IFurnitureNode* node() const { return m_node.get(); }
 

@@ -1,8 +1,10 @@
 #include "Model/Bridges/HRoomGraphics.h"
 
 HRoomGraphics::HRoomGraphics(ISceneRoot* root, Selection& room) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance())
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+    const NodeBeingMade making;
     m_node = factory->make_room_node(room);
+  }
   if (root && m_node) root->add_child(*m_node);
 }
 

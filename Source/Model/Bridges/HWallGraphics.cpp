@@ -1,8 +1,10 @@
 #include "Model/Bridges/HWallGraphics.h"
 
 HWallGraphics::HWallGraphics(ISceneRoot* root, Selection& wall) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance())
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+    const NodeBeingMade making;
     m_node = factory->make_wall_node(wall);
+  }
   if (root && m_node) root->add_child(*m_node);
 }
 

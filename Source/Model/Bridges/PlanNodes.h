@@ -32,9 +32,25 @@ struct PlanBox {
 // materials with it; a node that keeps no count answers a fresh one, so that
 // its materials are always read afresh.
 inline std::atomic<std::uint64_t> g_materials_revisions{0};
-inline std::uint64_t fresh_materials_revision() { return ++g_materials_revisions; }
-// The last number handed out: while it stays, no counted materials changed.
-inline std::uint64_t last_materials_revision() { return g_materials_revisions.load(); }
+// The numbers taken other than by a node being made (whose first number
+// changes nothing of the materials other nodes had).
+inline std::atomic<std::uint64_t> g_materials_changes{0};
+inline thread_local int g_nodes_being_made = 0;
+inline std::uint64_t fresh_materials_revision() {
+  if (g_nodes_being_made == 0) ++g_materials_changes;
+  return ++g_materials_revisions;
+}
+// While it stays, no node that was there counted a change of its materials
+// (nor answered a fresh number for want of a count).
+inline std::uint64_t last_materials_change() { return g_materials_changes.load(); }
+// Held by a bridge while the factory makes its node.
+class NodeBeingMade {
+ public:
+  NodeBeingMade() { ++g_nodes_being_made; }
+  ~NodeBeingMade() { --g_nodes_being_made; }
+  NodeBeingMade(const NodeBeingMade&) = delete;
+  NodeBeingMade& operator=(const NodeBeingMade&) = delete;
+};
 
 // A node the bridges hang under a scene root. Deleting it takes it out of its
 // parent.
@@ -93,6 +109,10 @@ class IFurnitureNode : public IPlanNode {
   virtual void set_metadata(const Object3DMetaData* record) = 0;
   virtual void set_materials(const MaterialList& materials) = 0;
   virtual MaterialList materials() const = 0;
+  // Changes whenever what materials() returns may have changed; 0 for a
+  // node that keeps no count. Its materials change only through the plan
+  // object then, which knows when.
+  virtual std::uint64_t materials_revision() const { return 0; }
 };
 
 // A scene's root node as the bridges see it.

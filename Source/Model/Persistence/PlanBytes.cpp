@@ -21,6 +21,27 @@ PlanBytes PlanBytes::all_but_last_run() const {
   return out;
 }
 
+PlanBytes PlanBytes::runs(std::size_t first, std::size_t count) const {
+  PlanBytes out;
+  const std::size_t last = std::min(first + count, m_runs.size());
+  if (first >= last) return out;
+  const std::size_t begin = m_runs[first];
+  const std::size_t end = last < m_runs.size() ? m_runs[last] : m_blocks.size();
+  out.m_blocks.assign(m_blocks.begin() + static_cast<std::ptrdiff_t>(begin),
+                      m_blocks.begin() + static_cast<std::ptrdiff_t>(end));
+  for (std::size_t run = first; run < last; ++run) out.m_runs.push_back(m_runs[run] - begin);
+  for (const BlockPtr& block : out.m_blocks) out.m_size += block->size;
+  return out;
+}
+
+std::size_t PlanBytes::piece_count(std::size_t run) const {
+  if (run >= m_runs.size()) return 0;
+  const std::size_t end = run + 1 < m_runs.size() ? m_runs[run + 1] : m_blocks.size();
+  std::size_t count = 0;
+  for (std::size_t b = m_runs[run]; b < end; ++b) count += m_blocks[b]->pieces.size();
+  return count;
+}
+
 void PlanBytes::append(PlanBytes&& other) {
   for (const std::size_t run : other.m_runs) m_runs.push_back(m_blocks.size() + run);
   m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
@@ -43,6 +64,27 @@ PlanBytes::Builder::Builder(const PlanBytes* like, std::size_t run) {
     m_like_end = blocks + (run + 1 < like->m_runs.size() ? like->m_runs[run + 1]
                                                          : like->m_blocks.size());
   }
+  start_block();
+}
+
+bool PlanBytes::Builder::last_small() const {
+  return m_like + 1 == m_like_end && (*m_like)->pieces.size() < kBlockPieces;
+}
+
+void PlanBytes::Builder::next_followed() {
+  // The last followed block, when small, stays open: what comes after it
+  // joins it, so that a run growing at its end (walls drawn one after the
+  // other) keeps few blocks.
+  if (last_small()) {
+    if (m_prefix && m_count > 0) materialize();
+    m_prefix = false;
+    ++m_like;
+    m_pos = 0;
+    return;
+  }
+  close();
+  ++m_like;
+  m_pos = 0;
   start_block();
 }
 
@@ -81,6 +123,7 @@ void PlanBytes::Builder::append(const Piece& piece, std::size_t size) {
   const Block* followed = like();
   if (followed && followed->pieces[m_pos] == piece) {
     ++m_pos;
+    m_misses = 0;
     if (m_prefix)
       ++m_count;
     else
@@ -92,10 +135,7 @@ void PlanBytes::Builder::append(const Piece& piece, std::size_t size) {
   }
   const Block* now = like();
   if (now && m_pos == now->pieces.size()) {
-    close();
-    ++m_like;
-    m_pos = 0;
-    start_block();
+    next_followed();
   } else if (m_count >= (now ? 2 : 1) * kBlockPieces) {
     // Many pieces put in: the block is cut, the followed one still followed.
     close();
@@ -103,13 +143,54 @@ void PlanBytes::Builder::append(const Piece& piece, std::size_t size) {
   }
 }
 
+void PlanBytes::Builder::take(std::size_t count) {
+  while (count > 0) {
+    const Block* followed = like();
+    if (!followed) return;
+    if (m_pos == 0 && m_count == 0 && count >= followed->pieces.size() && !last_small()) {
+      // A whole block: shared as it is.
+      m_blocks.push_back(*m_like);
+      m_size += followed->size;
+      count -= followed->pieces.size();
+      ++m_like;
+      start_block();
+      continue;
+    }
+    append(followed->pieces[m_pos], followed->sizes[m_pos]);
+    --count;
+  }
+}
+
+void PlanBytes::Builder::skip(std::size_t count) {
+  for (; count > 0; --count) {
+    const Block* followed = like();
+    if (!followed) return;
+    // What is written from here on is no longer the followed block.
+    if (m_prefix && m_count > 0) materialize();
+    m_prefix = false;
+    if (++m_pos == followed->pieces.size()) next_followed();
+  }
+}
+
 void PlanBytes::Builder::resync(const Piece& piece) {
+  // A piece put in: the last guess passed the one it stands before.
+  if (m_misses > 0 && m_pos > 0 && (*m_like)->pieces[m_pos - 1] == piece) {
+    m_misses = 0;
+    return;
+  }
+  ++m_misses;
+  // Along a stretch written anew the pieces are looked for now and then
+  // only; meanwhile each is taken to stand for the followed one.
+  if ((m_misses & (m_misses - 1)) != 0 || !look_ahead(piece)) ++m_pos;
+}
+
+bool PlanBytes::Builder::look_ahead(const Piece& piece) {
   const BlockPtr* at = m_like;
   std::size_t pos = m_pos;
   for (std::size_t step = 0; step < kLookahead; ++step) {
     if (++pos == (*at)->pieces.size()) {
       pos = 0;
-      if (++at == m_like_end) return;
+      if (++at == m_like_end) return false;
     }
     if ((*at)->pieces[pos] != piece) continue;
     if (at != m_like) {
@@ -119,11 +200,12 @@ void PlanBytes::Builder::resync(const Piece& piece) {
       m_like = at;
       m_pos = pos + 1;
       start_block();
-      return;
+      return true;
     }
     m_pos = pos + 1;
-    return;
+    return true;
   }
+  return false;
 }
 
 void PlanBytes::Builder::close() {

@@ -26,6 +26,12 @@ class PlanBytes {
 
   // Every block but those of the last run, shared.
   PlanBytes all_but_last_run() const;
+  // Count runs from first on, shared, as they are.
+  PlanBytes runs(std::size_t first, std::size_t count) const;
+  std::size_t run_count() const { return m_runs.size(); }
+  std::size_t block_count() const { return m_blocks.size(); }
+  // The pieces of a run.
+  std::size_t piece_count(std::size_t run) const;
   // Every run of other, after these.
   void append(PlanBytes&& other);
 
@@ -75,23 +81,38 @@ class PlanBytes {
     void append(const Piece& piece) { append(piece, piece ? piece->size() : 0); }
     // With the piece's size, when the caller knows it.
     void append(const Piece& piece, std::size_t size);
+    // The next count pieces of the followed run, as it has them (its blocks
+    // as they are where they fit); as many as it has left.
+    void take(std::size_t count);
+    // Passes over the next count pieces of the followed run, leaving them
+    // out.
+    void skip(std::size_t count);
     // The run, one run of its own even when empty.
     PlanBytes finish();
 
    private:
     const Block* like() const { return m_like != m_like_end ? m_like->get() : nullptr; }
     void start_block();
+    // The followed block is done: on to the next one.
+    void next_followed();
+    // The followed block is the last one and has room left.
+    bool last_small() const;
     void push(const Piece& piece, std::size_t size);
     // The block so far, written out from the followed one.
     void materialize();
     void close();
     // After a piece the followed run has not at this place: finds it a few
-    // pieces on, the ones before it having been left out.
+    // pieces on, the ones before it having been left out, or just before,
+    // put in; else takes it to stand for the followed one.
     void resync(const Piece& piece);
+    // Finds the piece a few pieces on; true when found.
+    bool look_ahead(const Piece& piece);
 
     const BlockPtr* m_like = nullptr;
     const BlockPtr* m_like_end = nullptr;
     std::size_t m_pos = 0;  // in the followed block
+    // Pieces in a row not found where followed.
+    std::size_t m_misses = 0;
     // The block so far is the followed block's first m_count pieces.
     bool m_prefix = false;
     std::shared_ptr<Block> m_open;

@@ -22,9 +22,10 @@ namespace {
 constexpr float kDefaultWallHeight = 2.5f;
 // How far off a saved wall's axis one of its pieces may end (metres).
 constexpr float kPieceTolerance = 1e-3f;
-// A dwelling fits well inside these (metres). Numbers beyond them come from
+// Plans fit well inside these (metres): the editor draws anywhere, so a
+// plan saved far out must come back whole. Numbers beyond them come from
 // damage, and the geometry built from them overflows.
-constexpr float kLargestCoordinate = 10000.0f;
+constexpr float kLargestCoordinate = 1.0e6f;
 constexpr float kLargestWallSize = 100.0f;
 
 bool finite(float v) { return std::isfinite(v); }
@@ -439,33 +440,39 @@ void PlanLoader::reload_hfurnishings(const protocol::Plan& plan,
 
 void PlanLoader::reload_hopenings(const protocol::Plan& plan, const std::vector<std::string>& ids,
                                   const Object3DCollector& catalogue) {
-  const auto& walls = m_surveyor->walls();
   for (const protocol::HOpening& saved : plan.hopenings()) {
     if (!contains(ids, saved.name())) continue;
-    const glm::vec3 position = to_vec3(saved.position());
-    if (!in_plan(position)) continue;
-    const glm::vec2 at(position);
-    // The wall it was saved on when the structure is still the same, else
-    // the nearest wall, a visible one first: an opening of a hidden wall
-    // must not be lost.
-    HWall* wall = nullptr;
     const int index = saved.on_wall_id();
-    if (index >= 0 && index < plan.hwalls_size() && index < static_cast<int>(walls.size())) {
-      const protocol::HWall& was = plan.hwalls(index);
-      HWall* candidate = walls[static_cast<std::size_t>(index)].get();
-      if (candidate->front_position() == to_vec2(was.front_hpoint().point()) &&
-          candidate->back_position() == to_vec2(was.back_hpoint().point()))
-        wall = candidate;
-    }
-    if (!wall) wall = m_surveyor->nearest_wall(at, true);
-    if (!wall) wall = m_surveyor->nearest_wall(at, false);
-    if (!wall) {
-      CrashLogger::instance().log("[ERROR] {reload_hopenings} no wall for opening %s",
-                                  saved.name().c_str());
-      continue;
-    }
-    restore_saved(*m_surveyor, saved, wall, catalogue);
+    restore_opening_near(saved, index >= 0 && index < plan.hwalls_size() ? &plan.hwalls(index) : nullptr,
+                         catalogue);
   }
+}
+
+void PlanLoader::restore_opening_near(const protocol::HOpening& saved, const protocol::HWall* was,
+                                      const Object3DCollector& catalogue) {
+  const auto& walls = m_surveyor->walls();
+  const glm::vec3 position = to_vec3(saved.position());
+  if (!in_plan(position)) return;
+  const glm::vec2 at(position);
+  // The wall it was saved on when the structure is still the same, else
+  // the nearest wall, a visible one first: an opening of a hidden wall
+  // must not be lost.
+  HWall* wall = nullptr;
+  const int index = saved.on_wall_id();
+  if (was && index >= 0 && index < static_cast<int>(walls.size())) {
+    HWall* candidate = walls[static_cast<std::size_t>(index)].get();
+    if (candidate->front_position() == to_vec2(was->front_hpoint().point()) &&
+        candidate->back_position() == to_vec2(was->back_hpoint().point()))
+      wall = candidate;
+  }
+  if (!wall) wall = m_surveyor->nearest_wall(at, true);
+  if (!wall) wall = m_surveyor->nearest_wall(at, false);
+  if (!wall) {
+    CrashLogger::instance().log("[ERROR] {reload_hopenings} no wall for opening %s",
+                                saved.name().c_str());
+    return;
+  }
+  restore_saved(*m_surveyor, saved, wall, catalogue);
 }
 
 }  // namespace vault
@@ -486,57 +493,106 @@ bool read_varint(const std::string& bytes, std::size_t& at, std::uint64_t& value
   return false;
 }
 
-// A snapshot as the plan saver writes it in pieces: the version, one piece
-// for each room entry, one for each wall entry, one for the rest.
+// A snapshot as the plan saver writes it in pieces: the version, the rooms'
+// entries, the walls' (one piece each), the furnishings', the openings' and
+// the default height, in that order; pieces may hold several entries.
 struct SnapshotPieces {
   struct Entry {
     const std::string* piece;
-    std::size_t body;  // where the entry's message starts
+    std::size_t start;  // where the entry starts in the piece
+    std::size_t body;   // where its message starts
+    std::size_t end;
+    std::string_view bytes() const { return std::string_view(*piece).substr(start, end - start); }
+    // The piece, when it holds this entry alone.
+    const std::string* whole_piece() const {
+      return start == 0 && end == piece->size() ? piece : nullptr;
+    }
   };
   std::vector<Entry> rooms;
   std::vector<Entry> walls;
-  const std::string* rest = nullptr;
+  std::vector<Entry> furnishings;
+  std::vector<Entry> openings;
 };
 
 bool split_snapshot(const PlanBytes& bytes, SnapshotPieces& out) {
   constexpr std::uint64_t kVersionTag = 2 << 3;
-  constexpr std::uint64_t kRoomTag = (5 << 3) | 2;
-  constexpr std::uint64_t kWallTag = (6 << 3) | 2;
-  enum Stage { kVersion, kRooms, kWalls, kRest, kBroken } stage = kVersion;
+  constexpr std::uint64_t kHeightTag = (10 << 3) | 5;
+  // The entries' fields in the order they come, each a length-delimited
+  // message: rooms, walls, furnishings, openings.
+  constexpr std::uint32_t kFields[] = {5, 6, 8, 9};
+  std::vector<SnapshotPieces::Entry>* lists[] = {&out.rooms, &out.walls, &out.furnishings,
+                                                  &out.openings};
+  int stage = -1;  // the version first
+  bool height = false, broken = false;
   bytes.for_each_piece([&](const PlanBytes::Piece& piece) {
-    const std::string& bytes = *piece;
+    const std::string& data = *piece;
     std::size_t at = 0;
-    std::uint64_t tag = 0, value = 0;
-    if (stage == kBroken || stage == kRest || !read_varint(bytes, at, tag)) {
-      stage = kBroken;
-      return;
-    }
-    if (stage == kVersion) {
-      const bool alone = tag == kVersionTag && read_varint(bytes, at, value) && at == bytes.size();
-      stage = alone ? kRooms : kBroken;
-      return;
-    }
-    if (tag == kRoomTag || tag == kWallTag) {
-      const Stage kind = tag == kRoomTag ? kRooms : kWalls;
-      if (kind < stage || !read_varint(bytes, at, value) || at + value != bytes.size()) {
-        stage = kBroken;
+    while (!broken && at < data.size()) {
+      const std::size_t start = at;
+      std::uint64_t tag = 0, value = 0;
+      if (height || !read_varint(data, at, tag)) {
+        broken = true;
+        return;
+      }
+      if (stage < 0) {
+        broken = tag != kVersionTag || !read_varint(data, at, value);
+        stage = 0;
+        continue;
+      }
+      if (tag == kHeightTag) {
+        broken = at + 4 > data.size();
+        at += 4;
+        height = true;
+        continue;
+      }
+      int kind = 0;
+      while (kind < 4 && tag != ((kFields[kind] << 3) | 2)) ++kind;
+      if (kind == 4 || kind < stage || !read_varint(data, at, value) || value > data.size() - at) {
+        broken = true;
         return;
       }
       stage = kind;
-      (kind == kRooms ? out.rooms : out.walls).push_back({&bytes, at});
-      return;
+      lists[kind]->push_back({&data, start, at, at + static_cast<std::size_t>(value)});
+      at += static_cast<std::size_t>(value);
     }
-    out.rest = &bytes;
-    stage = kRest;
   });
-  return stage == kRest;
+  return !broken && stage >= 0;
 }
 
 template <class Message>
 bool parse_entry(const SnapshotPieces::Entry& entry, Message& message) {
-  const std::string& bytes = *entry.piece;
-  return message.ParsePartialFromArray(bytes.data() + entry.body,
-                                       static_cast<int>(bytes.size() - entry.body));
+  return message.ParsePartialFromArray(entry.piece->data() + entry.body,
+                                       static_cast<int>(entry.end - entry.body));
+}
+
+// The name field (2) of a furnishing's or opening's entry, read without
+// parsing the rest; empty when it has none.
+std::string_view entry_name(const SnapshotPieces::Entry& entry) {
+  const std::string& data = *entry.piece;
+  std::size_t at = entry.body;
+  while (at < entry.end) {
+    std::uint64_t tag = 0, value = 0;
+    if (!read_varint(data, at, tag)) return {};
+    switch (tag & 7) {
+      case 0:
+        if (!read_varint(data, at, value)) return {};
+        break;
+      case 1:
+        at += 8;
+        break;
+      case 5:
+        at += 4;
+        break;
+      case 2:
+        if (!read_varint(data, at, value) || value > entry.end - at) return {};
+        if (tag >> 3 == 2) return std::string_view(data).substr(at, static_cast<std::size_t>(value));
+        at += static_cast<std::size_t>(value);
+        break;
+      default:
+        return {};
+    }
+  }
+  return {};
 }
 
 // The number of a saved point id of the POINT tag, or -1.
@@ -547,12 +603,11 @@ std::int64_t point_number(const std::string& id) {
 
 }  // namespace
 
-bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest,
-                                   const Object3DCollector& catalogue) {
+bool PlanLoader::restore_structure(const PlanBytes& target, const Object3DCollector& catalogue) {
   SnapshotPieces pieces;
   if (!split_snapshot(target, pieces)) return false;
-  if (!rest.ParsePartialFromString(*pieces.rest)) return false;
   LandSurveyor& surveyor = *m_surveyor;
+  const PlanSaver& saver = surveyor.saver();
 
   // The plan's walls and rooms whose last written entry is the target's:
   // they stay. A wall or room changed since it was last written is found out
@@ -567,7 +622,7 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
   std::vector<protocol::HWall> new_walls;
   std::int64_t top_wall = -1, top_point = -1, top_room = -1;
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    const auto it = wall_of_piece.find(pieces.walls[i].piece);
+    const auto it = wall_of_piece.find(pieces.walls[i].whole_piece());
     if (it != wall_of_piece.end() && kept_walls.insert(it->second).second) {
       walls[i] = it->second;
       continue;
@@ -586,29 +641,33 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
     new_walls.push_back(std::move(saved));
   }
 
-  std::unordered_map<const std::string*, HRoom*> room_of_piece;
-  room_of_piece.reserve(surveyor.rooms().size());
-  for (const auto& room : surveyor.rooms())
-    if (const auto& entry = room->saved_form().entry) room_of_piece.emplace(entry.get(), room.get());
+  // Rooms by what the saver last wrote of them (the plan as it is).
+  std::unordered_map<std::string_view, PlanSaver::WrittenRoom> room_of_entry;
+  room_of_entry.reserve(saver.written_rooms());
+  for (std::size_t i = 0; i < saver.written_rooms(); ++i) {
+    const PlanSaver::WrittenRoom written = saver.written_room(i);
+    room_of_entry.emplace(written.entry, written);
+  }
   std::vector<HRoom*> rooms(pieces.rooms.size(), nullptr);
   std::unordered_set<const HRoom*> kept_rooms;
   std::vector<protocol::HRoom> new_rooms;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
-    const auto it = room_of_piece.find(pieces.rooms[i].piece);
+    const auto it = room_of_entry.find(pieces.rooms[i].bytes());
+    HRoom* room = it != room_of_entry.end() ? const_cast<HRoom*>(it->second.room) : nullptr;
     // A room stays when its loop is made of the walls at the places its
     // entry names.
-    bool stays = it != room_of_piece.end() && !kept_rooms.count(it->second);
+    bool stays = room && !kept_rooms.count(room);
     if (stays) {
-      const std::vector<std::int32_t>& places = it->second->saved_form().walls;
-      const auto& loop = it->second->wall_loop();
+      const std::vector<std::int32_t>& places = *it->second.places;
+      const auto& loop = room->wall_loop();
       stays = places.size() == loop.size();
       for (std::size_t k = 0; stays && k < loop.size(); ++k)
         stays = places[k] >= 0 && static_cast<std::size_t>(places[k]) < walls.size() &&
                 walls[static_cast<std::size_t>(places[k])] == loop[k];
     }
     if (stays) {
-      rooms[i] = it->second;
-      kept_rooms.insert(it->second);
+      rooms[i] = room;
+      kept_rooms.insert(room);
       continue;
     }
     protocol::HRoom saved;
@@ -627,6 +686,37 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
   std::unordered_set<const HWall*> doomed_walls;
   for (const auto& wall : surveyor.walls())
     if (!kept_walls.count(wall.get())) doomed_walls.insert(wall.get());
+
+  // Openings: those written as the target has them, on a wall that stays
+  // at the place they name, stay; the others go, and the target's missing
+  // ones come back on the walls at their places. Settled before anything
+  // goes: the openings of the walls that go go with them.
+  std::unordered_map<std::string_view, PlanSaver::WrittenOpening> opening_of_entry;
+  opening_of_entry.reserve(saver.written_openings());
+  for (std::size_t i = 0; i < saver.written_openings(); ++i) {
+    const PlanSaver::WrittenOpening written = saver.written_opening(i);
+    opening_of_entry.emplace(written.entry, written);
+  }
+  std::unordered_set<const HOpening*> standing;
+  std::vector<const SnapshotPieces::Entry*> missing;
+  for (const SnapshotPieces::Entry& entry : pieces.openings) {
+    const auto it = opening_of_entry.find(entry.bytes());
+    if (it != opening_of_entry.end()) {
+      const PlanSaver::WrittenOpening& written = it->second;
+      const auto place = static_cast<std::size_t>(written.place);
+      if (written.place >= 0 && place < walls.size() && walls[place] &&
+          walls[place] == written.opening->wall() && standing.insert(written.opening).second)
+        continue;
+    }
+    missing.push_back(&entry);
+  }
+  // Those on walls that go go with them.
+  std::vector<HOpening*> doomed_openings;
+  for (HOpening* opening : surveyor.openings())
+    if (!standing.count(opening) && !doomed_walls.count(opening->wall()))
+      doomed_openings.push_back(opening);
+  for (HOpening* opening : doomed_openings) surveyor.remove_furnishing(opening);
+
   surveyor.drop_structure(doomed_rooms, doomed_walls);
 
   // In with the new walls, as the loader builds a saved wall that nothing
@@ -690,33 +780,43 @@ bool PlanLoader::restore_structure(const PlanBytes& target, protocol::Plan& rest
   for (HRoom* room : rooms)
     if (kept_rooms.count(room)) room->settle_inner_outline();
 
-  // Openings: those written as the target has them stay; the others go, and
-  // the target's missing ones come back on the walls at their places.
-  std::unordered_map<std::string, const protocol::HOpening*> wanted;
-  for (const protocol::HOpening& saved : rest.hopenings()) wanted.emplace(saved.name(), &saved);
-  const std::uint64_t first_rank = walls.empty() ? 0 : walls.front()->rank();
-  auto place_of = [first_rank](const HWall* wall) {
-    return wall ? static_cast<int>(wall->rank() - first_rank) : -1;
-  };
-  std::vector<HOpening*> doomed_openings;
-  std::unordered_set<std::string> standing;
-  for (HOpening* opening : surveyor.openings()) {
-    const auto it = wanted.find(opening->id());
-    if (it != wanted.end() && !standing.count(opening->id()) &&
-        PlanSaver::opening_bytes(*opening, place_of(opening->wall())) ==
-            it->second->SerializePartialAsString())
-      standing.insert(opening->id());
-    else
-      doomed_openings.push_back(opening);
-  }
-  for (HOpening* opening : doomed_openings) surveyor.remove_furnishing(opening);
-  for (const protocol::HOpening& saved : rest.hopenings()) {
-    if (standing.count(saved.name())) continue;
+  for (const SnapshotPieces::Entry* entry : missing) {
+    protocol::HOpening saved;
+    if (!parse_entry(*entry, saved)) return false;
     const glm::vec3 position = to_vec3(saved.position());
     const int place = saved.on_wall_id();
     if (!in_plan(position) || place < 0 || static_cast<std::size_t>(place) >= walls.size())
       continue;
     restore_saved(surveyor, saved, walls[static_cast<std::size_t>(place)], catalogue);
+  }
+  return true;
+}
+
+bool PlanLoader::restore_listed(const PlanBytes& target, const std::vector<std::string>& ids,
+                                bool openings, const Object3DCollector& catalogue,
+                                std::vector<std::string>& names) {
+  SnapshotPieces pieces;
+  if (!split_snapshot(target, pieces)) return false;
+  names.clear();
+  names.reserve(pieces.furnishings.size());
+  for (const SnapshotPieces::Entry& entry : pieces.furnishings) {
+    names.emplace_back(entry_name(entry));
+    if (!contains(ids, names.back())) continue;
+    protocol::HFurnishing saved;
+    if (!parse_entry(entry, saved)) return false;
+    create_saved(*m_surveyor, saved, catalogue);
+  }
+  if (!openings) return true;
+  for (const SnapshotPieces::Entry& entry : pieces.openings) {
+    if (!contains(ids, std::string(entry_name(entry)))) continue;
+    protocol::HOpening saved;
+    if (!parse_entry(entry, saved)) return false;
+    // The wall it was saved on, as reload_hopenings finds it.
+    const int index = saved.on_wall_id();
+    protocol::HWall was;
+    const bool known = index >= 0 && static_cast<std::size_t>(index) < pieces.walls.size() &&
+                       parse_entry(pieces.walls[static_cast<std::size_t>(index)], was);
+    restore_opening_near(saved, known ? &was : nullptr, catalogue);
   }
   return true;
 }

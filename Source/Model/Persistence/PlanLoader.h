@@ -16,6 +16,8 @@ class PlanBytes;
 
 namespace protocol {
 class Plan;
+class HOpening;
+class HWall;
 }
 
 namespace vault {
@@ -40,21 +42,21 @@ class PlanLoader {
   void reload(const protocol::Plan& plan, const std::vector<std::string>& ids, int kind,
               const Object3DCollector& catalogue);
 
-  // The listed furnishings of the plan (not its openings), as reload does.
-  void reload_furnishings(const protocol::Plan& plan, const std::vector<std::string>& ids,
-                          const Object3DCollector& catalogue) {
-    reload_hfurnishings(plan, ids, catalogue);
-  }
   // Undo and redo of a structure step in place: brings the walls, rooms and
   // openings to the target snapshot (bytes as the plan saver's pieces),
-  // rebuilding only the walls and rooms whose pieces the plan's own do not
-  // share and the openings that differ; the rest keep their objects and
-  // scene nodes. rest receives the snapshot's furnishings, openings and
-  // default height. False when the snapshot is not in pieces or the plan
+  // rebuilding only the walls whose pieces the plan's own do not share, and
+  // the rooms and openings the saver last wrote otherwise; the rest keep
+  // their objects and scene nodes. The plan's last snapshot must be of the
+  // plan as it is. False when the snapshot is not in pieces or the plan
   // can't be brought to it so; the structure may then be half-way and is
   // to be rebuilt whole, from the whole snapshot.
-  bool restore_structure(const PlanBytes& target, protocol::Plan& rest,
-                         const Object3DCollector& catalogue);
+  bool restore_structure(const PlanBytes& target, const Object3DCollector& catalogue);
+  // The listed furnishings of the target snapshot re-created, and, with
+  // openings, its listed openings, as reload does it; names receives the
+  // names of all its furnishings in its order. False when the snapshot is
+  // not in pieces.
+  bool restore_listed(const PlanBytes& target, const std::vector<std::string>& ids, bool openings,
+                      const Object3DCollector& catalogue, std::vector<std::string>& names);
 
   // The walls that stand for each saved wall after the last load, in the
   // saved order: the wall built for it, or the pieces of it left once a later
@@ -82,6 +84,10 @@ class PlanLoader {
                            const Object3DCollector& catalogue);
   void reload_hopenings(const protocol::Plan& plan, const std::vector<std::string>& ids,
                         const Object3DCollector& catalogue);
+  // A saved opening put back on the wall it was saved on (was, at its
+  // index, when that wall is still there), else on the nearest wall.
+  void restore_opening_near(const protocol::HOpening& saved, const protocol::HWall* was,
+                            const Object3DCollector& catalogue);
   // The wall under a saved opening among the pieces of its saved wall.
   HWall* wall_under(int index, const glm::vec2& position) const;
 

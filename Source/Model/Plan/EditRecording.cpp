@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,6 +24,9 @@ void LandSurveyor::load(const protocol::Plan& plan, const Object3DCollector& cat
   settle_room_outlines();
   m_undo_redo.reset();
   m_last_snapshot.reset();
+  // The first snapshot writes every object: taken here, while the plan
+  // loads, rather than at the first edit.
+  snapshot();
 }
 
 void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCollector& catalogue) {
@@ -30,25 +34,47 @@ void LandSurveyor::load_for_export(const protocol::Plan& plan, const Object3DCol
 }
 
 LandSurveyor::SnapshotStamp LandSurveyor::snapshot_stamp() const {
-  return {HObject::last_revision(), last_materials_revision(), m_next_wall_rank,
-          m_next_room_rank,         m_hwalls.size(),           m_hrooms.size()};
+  SnapshotStamp stamp;
+  stamp.revisions = HObject::last_revision(HObject::Family::kStructure);
+  stamp.materials = last_materials_change();
+  stamp.wall_ranks = m_next_wall_rank;
+  stamp.room_ranks = m_next_room_rank;
+  stamp.walls = m_hwalls.size();
+  stamp.rooms = m_hrooms.size();
+  stamp.furnishing_revisions = HObject::last_revision(HObject::Family::kFurnishing);
+  stamp.furnishing_lists = m_furnishing_list_changes;
+  stamp.opening_revisions = HObject::last_revision(HObject::Family::kOpening);
+  stamp.openings = m_hopenings.version();
+  stamp.renames = HObject::last_rename();
+  stamp.height = m_default_wall_height;
+  return stamp;
 }
 
 UndoRedo::Bytes LandSurveyor::snapshot() const {
   // Taken before the walk: a node that counts no materials changes the
   // materials number as it is asked, so that the next snapshot walks again.
   const SnapshotStamp stamp = snapshot_stamp();
-  const bool unchanged = m_last_snapshot && stamp == m_last_stamp;
+  const PlanSaver::Unchanged unchanged =
+      m_last_snapshot ? stamp.unchanged_since(m_last_stamp) : PlanSaver::Unchanged{};
+  // The edits told since the last snapshot hold while nothing else was
+  // saved meanwhile and no materials changed.
+  const StructureEdits* edits = stamp.materials == m_last_stamp.materials &&
+                                        m_saver.generation() == m_saver_generation
+                                    ? &m_structure_edits
+                                    : nullptr;
   auto bytes = std::make_shared<PlanBytes>();
-  m_saver.save_pieces(*bytes, m_last_snapshot.get(), unchanged);
-  // A change the stamp misses would make undo restore a stale plan.
-  assert(!unchanged || [&] {
-    PlanBytes walked;
-    m_saver.save_pieces(walked, m_last_snapshot.get());
-    return walked == *bytes;
+  m_saver.save_pieces(*bytes, m_last_snapshot.get(), unchanged, edits);
+  // A change the stamp or the edits miss would make undo restore a stale
+  // plan.
+  assert([&] {
+    protocol::Plan saved;
+    m_saver.save(saved);
+    return saved.SerializePartialAsString() == bytes->str();
   }());
   m_last_snapshot = bytes;
   m_last_stamp = stamp;
+  m_structure_edits.reset();
+  m_saver_generation = m_saver.generation();
   return bytes;
 }
 
@@ -140,25 +166,41 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const bool furnishings = UndoRedo::touches_furnishings(kind);
   const UndoRedo::Bytes& target_bytes = forward ? state.after.plan : state.before.plan;
   const PlanBytes& bytes = *target_bytes;
+  std::vector<std::string> names;
+
+  if (!structure) {
+    // The listed furnishings and openings, read from the snapshot's pieces.
+    remove_listed(ids, true);
+    if (m_loader.restore_listed(bytes, ids, true, catalogue, names)) {
+      order_furnishings_like(names);
+      return;
+    }
+  } else {
+    // The structure in place where it can be: what the step did not touch
+    // keeps its objects and their scene nodes. The result must be the
+    // snapshot byte for byte, as a whole rebuild gives it; else it is
+    // rebuilt whole. The saver's record must be of the plan as it is.
+    snapshot();
+    if (m_loader.restore_structure(bytes, catalogue)) {
+      bool listed = true;
+      if (furnishings) {
+        // The openings came back with the structure.
+        remove_listed(ids, false);
+        listed = m_loader.restore_listed(bytes, ids, false, catalogue, names);
+        if (listed) order_furnishings_like(names);
+      }
+      if (listed && *snapshot() == bytes) {
+        adopt_pieces(bytes);
+        m_last_snapshot = target_bytes;
+        ++m_step_counts.in_place;
+        return;
+      }
+      CrashLogger::instance().log("[ERROR] {undo} a step restored in place differs; rebuilt whole");
+    }
+  }
   // On an arena: the whole message is dropped in one go afterwards.
   google::protobuf::Arena arena;
   protocol::Plan& target = *google::protobuf::Arena::CreateMessage<protocol::Plan>(&arena);
-
-  // The structure in place where it can be: what the step did not touch
-  // keeps its objects and their scene nodes. The result must be the
-  // snapshot byte for byte, as a whole rebuild gives it; else it is rebuilt
-  // whole.
-  if (structure && m_loader.restore_structure(bytes, target, catalogue)) {
-    if (furnishings) restore_furnishings(target, ids, catalogue);
-    if (*snapshot() == bytes) {
-      adopt_pieces(bytes);
-      m_last_snapshot = target_bytes;
-      ++m_step_counts.in_place;
-      return;
-    }
-    CrashLogger::instance().log("[ERROR] {undo} a step restored in place differs; rebuilt whole");
-  }
-  target.Clear();
   target.ParsePartialFromString(bytes.str());
   if (structure) {
     delete_structure();
@@ -166,7 +208,11 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   }
   if (furnishings) remove_listed(ids, !structure);
   m_loader.reload(target, ids, kind, catalogue);
-  if (furnishings) order_furnishings_like(target);
+  if (furnishings) {
+    names.clear();
+    for (const protocol::HFurnishing& saved : target.hfurnishings()) names.push_back(saved.name());
+    order_furnishings_like(names);
+  }
 }
 
 void LandSurveyor::remove_listed(const std::vector<std::string>& ids, bool openings) {
@@ -183,45 +229,42 @@ void LandSurveyor::remove_listed(const std::vector<std::string>& ids, bool openi
   }
 }
 
-void LandSurveyor::restore_furnishings(const protocol::Plan& target,
-                                       const std::vector<std::string>& ids,
-                                       const Object3DCollector& catalogue) {
-  // The openings came back with the structure.
-  remove_listed(ids, false);
-  m_loader.reload_furnishings(target, ids, catalogue);
-  order_furnishings_like(target);
-}
-
 void LandSurveyor::adopt_pieces(const PlanBytes& bytes) {
-  // The rebuilt walls and rooms hold the snapshot's own pieces from now on,
-  // equal to what they were just written as, so that snapshots share them.
-  // The snapshot lists the version, the rooms, the walls and the rest.
+  // The rebuilt objects hold the snapshot's own pieces from now on, equal
+  // to what they were just written as, so that snapshots share them. The
+  // snapshot's runs: the version and the rooms' chunks, the walls, the
+  // furnishings, the openings' chunks and the height.
+  m_saver.adopt_chunks(bytes);
+  if (bytes.run_count() != PlanSaver::kRuns || bytes.piece_count(1) != m_hwalls.size() ||
+      bytes.piece_count(2) != m_hfurnishings.size())
+    return;
   std::vector<const PlanBytes::Piece*> pieces;
-  pieces.reserve(m_hrooms.size() + m_hwalls.size() + 2);
   bytes.for_each_piece([&pieces](const PlanBytes::Piece& piece) { pieces.push_back(&piece); });
-  if (pieces.size() != m_hrooms.size() + m_hwalls.size() + 2) return;
   auto adopt = [](std::shared_ptr<const std::string>& entry, const PlanBytes::Piece& piece) {
     if (entry && entry != piece && *entry == *piece) entry = piece;
   };
-  std::size_t at = 1;
-  for (const auto& room : m_hrooms) adopt(room->saved_form().entry, *pieces[at++]);
+  std::size_t at = bytes.piece_count(0);
   for (const auto& wall : m_hwalls) adopt(wall->saved_form().entry, *pieces[at++]);
+  for (const auto& furnishing : m_hfurnishings)
+    adopt(furnishing->saved_form().entry, *pieces[at++]);
 }
 
 void LandSurveyor::delete_structure() { tear_down_structure(); }
 
-void LandSurveyor::order_furnishings_like(const protocol::Plan& plan) {
+void LandSurveyor::order_furnishings_like(const std::vector<std::string>& names) {
   // Re-created furnishings go to the end; put them back where the snapshot
   // has them, so that a plan undone and redone is written as it was.
-  std::unordered_map<std::string, int> position;
-  for (int i = 0; i < plan.hfurnishings_size(); ++i)
-    position.emplace(plan.hfurnishings(i).name(), i);
+  std::unordered_map<std::string_view, int> position;
+  position.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    position.emplace(names[i], static_cast<int>(i));
   auto rank = [&position](const std::unique_ptr<HFurnishing>& f) {
     const auto it = position.find(f->id());
     return it == position.end() ? INT_MAX : it->second;
   };
   std::stable_sort(m_hfurnishings.begin(), m_hfurnishings.end(),
                    [&rank](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  ++m_furnishing_list_changes;
 }
 
 namespace {
@@ -270,6 +313,7 @@ void reorder(std::vector<std::unique_ptr<T>>& list, const std::vector<T*>& order
 
 void LandSurveyor::drop_structure(const std::unordered_set<const HRoom*>& rooms,
                                   const std::unordered_set<const HWall*>& walls) {
+  m_structure_edits = StructureEdits();
   destroy_listed(m_hrooms, rooms);
   destroy_listed(m_hwalls, walls);
 }
@@ -277,6 +321,7 @@ void LandSurveyor::drop_structure(const std::unordered_set<const HRoom*>& rooms,
 bool LandSurveyor::relist_structure(const std::vector<HWall*>& walls,
                                     const std::vector<HRoom*>& rooms) {
   if (!same_objects(m_hwalls, walls) || !same_objects(m_hrooms, rooms)) return false;
+  m_structure_edits = StructureEdits();
   reorder(m_hwalls, walls, m_next_wall_rank);
   reorder(m_hrooms, rooms, m_next_room_rank);
   return true;

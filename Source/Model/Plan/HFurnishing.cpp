@@ -15,6 +15,20 @@ namespace {
 std::string record_name(const Object3DMetaData* record) { return record ? record->name : std::string(); }
 }  // namespace
 
+// ---- OpeningRegistry ----
+
+void OpeningRegistry::insert(HOpening* opening) {
+  if (m_set.insert(opening).second) ++m_version;
+}
+
+void OpeningRegistry::erase(HOpening* opening) {
+  if (m_set.erase(opening)) ++m_version;
+  // Those told of must be alive when they are looked at.
+  if (m_changed) std::erase(*m_changed, opening);
+}
+
+std::size_t OpeningRegistry::count(HOpening* opening) const { return m_set.count(opening); }
+
 // ---- HFurnishing ----
 
 HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
@@ -23,7 +37,8 @@ HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factor
 
 HFurnishing::HFurnishing(const Object3DMetaData* record, UniqueIDFactory& factory,
                          const std::string& tag_or_id, std::string_view kind)
-    : HObject(factory, tag_or_id, record_name(record), kind),
+    : HObject(factory, tag_or_id, record_name(record), kind,
+              kind == "OPENING" ? Family::kOpening : Family::kFurnishing),
       m_record(record),
       m_catalogue_id(record ? record->id : 0) {
   m_graphics = create_furnishing_graphics(current_scene_root(), *this, record);
@@ -43,6 +58,7 @@ void HFurnishing::dump(std::ostream& /*out*/) {
 
 bool HFurnishing::set_position(const glm::vec3& position) {
   m_position = position;
+  revised();
   m_graphics->set_position(position);
   refresh_footprint();
   return true;
@@ -54,6 +70,7 @@ bool HFurnishing::place_on_wall(const glm::vec3& /*position*/, HWall* /*wall*/) 
 
 void HFurnishing::set_angle(float degrees) {
   m_angle = degrees;
+  revised();
   m_graphics->set_angle(degrees);
   refresh_footprint();
 }
@@ -61,6 +78,7 @@ void HFurnishing::set_angle(float degrees) {
 bool HFurnishing::set_scale(const glm::vec3& scale) {
   if (scale.x < kMinimumScale || scale.y < kMinimumScale || scale.z < kMinimumScale) return false;
   m_scale = scale;
+  revised();
   m_graphics->set_scale(scale);
   refresh_footprint();
   return true;
@@ -68,6 +86,7 @@ bool HFurnishing::set_scale(const glm::vec3& scale) {
 
 void HFurnishing::reset_scale() {
   m_scale = glm::vec3(1.0f);
+  revised();
   m_graphics->set_scale(m_scale);
   // Keep the snapping corners on the model rather than on the old size.
   refresh_footprint();
@@ -79,6 +98,7 @@ bool HFurnishing::is_visible() const { return !m_graphics->is_hidden(); }
 
 void HFurnishing::set_reversed(bool reversed) {
   m_reversed = reversed;
+  revised();
   m_graphics->set_reversed(reversed);
 }
 
@@ -97,6 +117,11 @@ std::array<glm::vec2, 4> HFurnishing::magnet_positions() const {
 }
 
 std::uint64_t HFurnishing::catalogue_id() const { return m_record ? m_record->id : m_catalogue_id; }
+
+void HFurnishing::set_catalogue_id(std::uint64_t id) {
+  m_catalogue_id = id;
+  revised();
+}
 std::uint32_t HFurnishing::category_id() const { return m_record ? m_record->category : 0; }
 float HFurnishing::height_from_ground() const { return m_record ? m_record->height_from_ground : 0.0f; }
 
@@ -118,12 +143,18 @@ HFurnishing::AxisSize HFurnishing::axis_size(int axis) const {
 void HFurnishing::set_metadata(const Object3DMetaData* record) {
   m_record = record;
   if (record) m_catalogue_id = record->id;
+  revised();
   m_graphics->set_metadata(record);
 }
 
-void HFurnishing::set_material(const MaterialList& materials) { m_graphics->set_materials(materials); }
+void HFurnishing::set_material(const MaterialList& materials) {
+  m_graphics->set_materials(materials);
+  revised();
+}
 
 MaterialList HFurnishing::materials() const { return m_graphics->materials(); }
+
+std::uint64_t HFurnishing::materials_revision() const { return m_graphics->materials_revision(); }
 
 void HFurnishing::refresh_footprint() {
   m_footprint = m_graphics->footprint_corners();
@@ -153,9 +184,14 @@ HOpening::~HOpening() {
   if (m_registry) m_registry->erase(this);
 }
 
+void HOpening::on_revised() {
+  if (m_registry) m_registry->changed(this);
+}
+
 void HOpening::set_plan_position(const glm::vec2& p) {
   m_position.x = p.x;
   m_position.y = p.y;
+  revised();
 }
 
 void HOpening::measure_from(const glm::vec2& front) {
@@ -164,6 +200,7 @@ void HOpening::measure_from(const glm::vec2& front) {
 
 void HOpening::attach_to(HWall& wall) {
   m_wall = &wall;
+  revised();
   m_offset = glm::length(plan_position() - wall.front_position());
   refit();
 }
@@ -187,6 +224,7 @@ bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
   constexpr float kSlack = 1e-4f;
   if (d - w / 2.0f < -kSlack || d + w / 2.0f > wall->length() + kSlack) return false;
   m_position = glm::vec3(p.x, p.y, z);
+  revised();
   m_offset = d;
   if (wall != m_wall && m_wall) m_wall->move_opening_to(this, *wall);
   m_wall = wall;
@@ -201,6 +239,7 @@ void HOpening::fit(const glm::vec3& p) {
   if (!m_wall) return;
   const float z = p.z != 0.0f ? p.z : height_from_ground();
   m_position = glm::vec3(p.x, p.y, z);
+  revised();
   m_offset = glm::length(glm::vec2(p.x, p.y) - m_wall->front_position());
   const float half = width() / 2.0f;
   const float length = m_wall->length();
@@ -236,6 +275,7 @@ bool HOpening::set_scale(const glm::vec3& scale) {
     if (scale.x * box.x >= m_wall->length()) return false;
   }
   m_scale = scale;
+  revised();
   m_graphics->set_scale(scale);
   refresh_footprint();
   if (m_wall) {
@@ -259,6 +299,7 @@ void HOpening::set_visible(bool visible) {
 
 void HOpening::set_orientation(bool orientation) {
   m_orientation = orientation;
+  revised();
   m_graphics->set_orientation(orientation);
 }
 

@@ -13,6 +13,7 @@
 
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
+#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 
 class HFurnishingGraphics;
@@ -24,7 +25,38 @@ class HWall;
 class HOpening;
 class MagnetPoint;
 
-using OpeningRegistry = std::set<HOpening*, BySerial>;
+// The openings of a plan, in creation order. Its version changes whenever
+// an opening comes or goes.
+class OpeningRegistry {
+ public:
+  using Set = std::set<HOpening*, BySerial>;
+  using const_iterator = Set::const_iterator;
+
+  OpeningRegistry() = default;
+  OpeningRegistry(const OpeningRegistry&) = delete;
+  OpeningRegistry& operator=(const OpeningRegistry&) = delete;
+
+  void insert(HOpening* opening);
+  void erase(HOpening* opening);
+  std::size_t count(HOpening* opening) const;
+  // Openings told of a change are added to the list from now on.
+  void report_changes_to(std::vector<const HOpening*>* changed) { m_changed = changed; }
+  void changed(const HOpening* opening) {
+    if (m_changed) m_changed->push_back(opening);
+  }
+  const_iterator begin() const { return m_set.begin(); }
+  const_iterator end() const { return m_set.end(); }
+  auto rbegin() const { return m_set.rbegin(); }
+  auto rend() const { return m_set.rend(); }
+  std::size_t size() const { return m_set.size(); }
+  bool empty() const { return m_set.empty(); }
+  std::uint64_t version() const { return m_version; }
+
+ private:
+  Set m_set;
+  std::uint64_t m_version = 0;
+  std::vector<const HOpening*>* m_changed = nullptr;
+};
 
 class HFurnishing : public Selection, public HObject {
  public:
@@ -68,7 +100,7 @@ class HFurnishing : public Selection, public HObject {
   // The record's id; without a record, the id the furnishing was saved with,
   // so that a plan written again keeps what the catalogue lacks.
   std::uint64_t catalogue_id() const;
-  void set_catalogue_id(std::uint64_t id) { m_catalogue_id = id; }
+  void set_catalogue_id(std::uint64_t id);
   std::uint32_t category_id() const;
   float height_from_ground() const;
   const Object3DMetaData* record() const { return m_record; }
@@ -84,7 +116,12 @@ class HFurnishing : public Selection, public HObject {
   void set_metadata(const Object3DMetaData* record);
   void set_material(const MaterialList& materials);
   MaterialList materials() const;
+  // The node's count of its materials changes; 0 when it keeps none (the
+  // furnishing's revision then says when they changed).
+  std::uint64_t materials_revision() const;
   HFurnishingGraphics* graphics() const { return m_graphics.get(); }
+  // The plan saver's record of what it last wrote for this object.
+  FurnishingForm& saved_form() const { return m_saved_form; }
   const std::array<std::unique_ptr<MagnetPoint>, 4>& magnets() const { return m_magnets; }
 
  protected:
@@ -104,6 +141,7 @@ class HFurnishing : public Selection, public HObject {
   glm::vec3 m_scale{1.0f};
   bool m_reversed = false;
   std::array<std::unique_ptr<MagnetPoint>, 4> m_magnets;
+  mutable FurnishingForm m_saved_form;
 };
 
 class HOpening : public HFurnishing {
@@ -121,6 +159,7 @@ class HOpening : public HFurnishing {
   bool is_opening() const override { return true; }
 
   HWall* wall() const { return m_wall; }
+  void on_revised() override;
   void attach_to(HWall& wall);
   bool refit();
   void fit(const glm::vec3& p);

@@ -41,9 +41,14 @@ class HObject {
   // object adds: its name, a point's position, a wall's width, height,
   // visibility and ends, a room's loop of walls).
   std::uint64_t revision() const { return m_revision; }
+  enum class Family { kStructure, kFurnishing, kOpening };
   // The last revision given to any object: while it stays, no object
-  // changed and none was made.
+  // changed and none was made. The same for the objects of each family:
+  // the plan's structure (points, walls, rooms), furnishings, openings.
   static std::uint64_t last_revision();
+  static std::uint64_t last_revision(Family family);
+  // Changes whenever an object's identifier changes after it was made.
+  static std::uint64_t last_rename();
   // Something changed the object's materials on its node behind the
   // node's back (a texture painted on a part): it is written afresh.
   void materials_changed() { revised(); }
@@ -52,14 +57,19 @@ class HObject {
   // tag_or_id is a tag for a fresh identifier or a whole identifier. With a
   // kind, a whole identifier must be a sound one of that tag (saved data).
   HObject(UniqueIDFactory& factory, const std::string& tag_or_id, std::string name,
-          std::string_view kind = {});
+          std::string_view kind = {}, Family family = Family::kStructure);
   // Objects are destroyed through their own class or their Selection part.
   ~HObject();
   void revised();
+  // Told after every revision (not while the object is being made).
+  virtual void on_revised() {}
 
  private:
+  void stamp_revision();
+
   bool m_obsolete = false;
   bool m_pending = false;
+  Family m_family;
   std::string m_id;
   std::string m_name;
   UniqueIDFactory* m_factory;

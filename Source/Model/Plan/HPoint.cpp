@@ -136,6 +136,29 @@ HPoint* PointRegistry::last_match(const glm::vec2& position) const {
   return best_match(position, [](const HPoint* a, const HPoint* b) { return a->serial() > b->serial(); });
 }
 
+void PointRegistry::near(const Bounds& box, std::vector<HPoint*>& out) const {
+  const auto index = [](double v) {
+    return std::isfinite(v) ? std::clamp(std::floor(v / kCellSize), -2147483647.0, 2147483647.0)
+                            : std::nan("");
+  };
+  const double x0 = index(double(box.min.x) - kMatchReach), x1 = index(double(box.max.x) + kMatchReach);
+  const double y0 = index(double(box.min.y) - kMatchReach), y1 = index(double(box.max.y) + kMatchReach);
+  const double cells = (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
+  // Unfiled, a box reaching far or not finite, or fewer points than cells to
+  // look at: every point.
+  if (!m_filed || !(cells <= static_cast<double>(m_set.size()))) {
+    out.insert(out.end(), m_set.begin(), m_set.end());
+    return;
+  }
+  for (double x = x0; x <= x1; ++x)
+    for (double y = y0; y <= y1; ++y) {
+      const auto it = m_cells.find(cell_of(x * kCellSize, y * kCellSize));
+      if (it != m_cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+  // Points whose position is not finite share one cell, never looked at
+  // above; they match nothing anyway.
+}
+
 std::size_t PointRegistry::misfiled() const {
   if (!m_filed) return 0;
   std::size_t filed = 0, wrong = 0;
@@ -166,6 +189,11 @@ HPoint::HPoint(const glm::vec2& position, PointRegistry* registry, UniqueIDFacto
 
 HPoint::~HPoint() {
   if (m_registry) m_registry->erase(this);
+}
+
+void HPoint::on_revised() {
+  // The walls ending here write the point.
+  for (HWall* wall : m_walls) wall->surveyor().wall_changed(*wall);
 }
 
 void HPoint::add_magnet_layer(int layer) { m_magnet->add_layer(layer); }

@@ -14,6 +14,7 @@
 #include "Model/Identity/Selection.h"
 #include "Model/Plan/Geometry.h"
 #include "Model/Plan/HObject.h"
+#include "Model/Plan/SpatialIndex.h"
 
 namespace vault {
 
@@ -57,6 +58,9 @@ class PointRegistry {
   // coordinates less than 1e-4 apart), or null.
   HPoint* first_match(const glm::vec2& position) const;
   HPoint* last_match(const glm::vec2& position) const;
+  // Appends the points that may lie within the box (every one that does, and
+  // perhaps a few more nearby), in no order.
+  void near(const Bounds& box, std::vector<HPoint*>& out) const;
   // Filed points not where they are now (moved without saying so).
   std::size_t misfiled() const;
 
@@ -134,6 +138,8 @@ class HPoint : public HObject, public std::enable_shared_from_this<HPoint>, publ
   MagnetPoint* magnet() const { return m_magnet.get(); }
 
  private:
+  void on_revised() override;
+
   glm::vec2 m_position;
   WallSet m_walls;
   PointRegistry* m_registry;

@@ -58,21 +58,14 @@ HRoom::~HRoom() {
   for (std::size_t i = 0; i + 1 < m_loop.size(); ++i) m_loop[i]->remove_room(this);
 }
 
+void HRoom::on_revised() { m_surveyor->room_changed(*this); }
+
 void HRoom::reshaped() {
   revised();
   m_surveyor->room_reshaped(*this);
 }
 
-Bounds HRoom::index_bounds() const {
-  const std::vector<glm::vec2> ring = outline();
-  if (ring.empty()) return Bounds::everything();
-  Bounds box{ring.front(), ring.front()};
-  for (const glm::vec2& p : ring) {
-    box.min = glm::min(box.min, p);
-    box.max = glm::max(box.max, p);
-  }
-  return box;
-}
+Bounds HRoom::index_bounds() const { return Bounds::of_points(outline()); }
 
 
 

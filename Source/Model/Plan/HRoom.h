@@ -10,7 +10,6 @@
 
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
-#include "Model/Persistence/SavedForm.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Plan/HPoint.h"
 #include "Model/Plan/SpatialIndex.h"
@@ -79,8 +78,6 @@ class HRoom : public HObject, public Selection {
   const std::vector<glm::vec2>& inner_outline() const { return m_inner_outline; }
   HRoomGraphics* graphics() const { return m_graphics.get(); }
   LandSurveyor& surveyor() const { return *m_surveyor; }
-  // The plan saver's record of what it last wrote for this room.
-  RoomForm& saved_form() const { return m_saved_form; }
   // The engine's index of rooms: the box of the floor outline (everything
   // while the loop is broken), the room's place, and its place in the
   // engine's room list.
@@ -90,6 +87,7 @@ class HRoom : public HObject, public Selection {
   void set_rank(std::uint64_t rank) { m_rank = rank; }
 
  private:
+  void on_revised() override;
   int compute_winding() const;
   // The loop changed.
   void reshaped();
@@ -103,7 +101,6 @@ class HRoom : public HObject, public Selection {
   int m_winding = 2;
   LandSurveyor* m_surveyor;
   bool m_renaming = false;
-  mutable RoomForm m_saved_form;
   mutable IndexSlot m_index_slot;
   std::uint64_t m_rank = 0;
 };

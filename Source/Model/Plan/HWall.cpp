@@ -120,6 +120,8 @@ Bounds HWall::index_bounds() const {
   return Bounds::around(a, b).grown(relation_reach(a, b));
 }
 
+void HWall::on_revised() { m_surveyor->wall_changed(*this); }
+
 void HWall::add_magnet_layer(int layer) { m_axis_magnet->add_layer(layer); }
 void HWall::remove_magnet_layer(int layer) { m_axis_magnet->remove_layer(layer); }
 

@@ -156,6 +156,7 @@ class HWall : public HObject, public Selection {
   MagnetSegment* right_magnet() const { return m_right_magnet.get(); }
 
  private:
+  void on_revised() override;
   bool lies_on_axis(const glm::vec2& p) const;
   void update(bool recompute_faces, bool publish_joins);
   void refit_openings();

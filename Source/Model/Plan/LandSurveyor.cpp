@@ -47,6 +47,7 @@ LandSurveyor::LandSurveyor()
     : m_room_detector(std::make_unique<RoomDetector>(*this)),
       m_id_factory(std::make_unique<UniqueIDFactory>()) {
   m_hpoints.file_by_position();
+  m_hopenings.report_changes_to(&m_structure_edits.openings);
 }
 
 LandSurveyor::~LandSurveyor() {
@@ -57,6 +58,7 @@ LandSurveyor::~LandSurveyor() {
 }
 
 void LandSurveyor::tear_down_structure() {
+  m_structure_edits = StructureEdits();
   destroy_all(m_hrooms);
   m_tearing_down = true;
   destroy_all(m_hwalls);
@@ -66,6 +68,7 @@ void LandSurveyor::tear_down_structure() {
 void LandSurveyor::clear_model() {
   tear_down_structure();
   destroy_all(m_hfurnishings);
+  ++m_furnishing_list_changes;
   m_id_factory->reset();
 }
 
@@ -134,6 +137,7 @@ HFurnishing* LandSurveyor::create_furnishing(const Object3DMetaData* record,
   furnishing->set_position(position);
   furnishing->set_angle(angle);
   m_hfurnishings.push_back(std::move(furnishing));
+  ++m_furnishing_list_changes;
   return m_hfurnishings.back().get();
 }
 
@@ -180,6 +184,7 @@ bool LandSurveyor::remove_furnishing(HFurnishing* furnishing) {
   if (it == m_hfurnishings.end()) return false;
   std::unique_ptr<HFurnishing> removed = std::move(*it);
   m_hfurnishings.erase(it);
+  ++m_furnishing_list_changes;
   return true;
 }
 
@@ -211,6 +216,7 @@ std::shared_ptr<HPoint> LandSurveyor::point_at_or_new(const glm::vec2& position,
 HWall* LandSurveyor::append_wall(std::unique_ptr<HWall> wall) {
   if (!wall) return nullptr;
   wall->set_rank(m_next_wall_rank++);
+  m_structure_edits.wall_at(m_hwalls.size());
   m_hwalls.push_back(std::move(wall));
   m_wall_index.add(m_hwalls.back().get());
   return m_hwalls.back().get();
@@ -228,7 +234,41 @@ std::vector<HWall*> LandSurveyor::walls_related_to(const glm::vec2& a, const glm
   return walls_meeting(Bounds::around(a, b).grown(relation_reach(a, b)));
 }
 
+std::vector<HPoint*> LandSurveyor::points_near(const glm::vec2& a, const glm::vec2& b) const {
+  std::vector<HPoint*> found;
+  m_hpoints.near(Bounds::around(a, b).grown(relation_reach(a, b)), found);
+  return found;
+}
+
 void LandSurveyor::wall_destroyed(const HWall& wall) { m_wall_index.remove(&wall); }
+
+void LandSurveyor::wall_changed(const HWall& wall) {
+  if (m_tearing_down) return;
+  const std::size_t place = place_of(wall);
+  if (place != StructureEdits::npos) m_structure_edits.wall_at(place);
+}
+
+void LandSurveyor::wall_leaves(const HWall& wall, std::size_t place) {
+  // The walls after it move up the list: the rooms and openings naming it
+  // are written again (the wall may come back at the end).
+  m_structure_edits.wall_out_at(place);
+  for (const HRoom* room : wall.room_set()) m_structure_edits.rooms.push_back(room);
+  for (const auto& opening : wall.openings()) m_structure_edits.openings.push_back(opening.get());
+}
+
+std::size_t LandSurveyor::place_of(const HWall& wall) const {
+  const auto it = std::lower_bound(m_hwalls.begin(), m_hwalls.end(), wall.rank(),
+                                   [](const auto& w, std::uint64_t rank) { return w->rank() < rank; });
+  return it != m_hwalls.end() && it->get() == &wall ? static_cast<std::size_t>(it - m_hwalls.begin())
+                                                    : StructureEdits::npos;
+}
+
+std::size_t LandSurveyor::place_of(const HRoom& room) const {
+  const auto it = std::lower_bound(m_hrooms.begin(), m_hrooms.end(), room.rank(),
+                                   [](const auto& r, std::uint64_t rank) { return r->rank() < rank; });
+  return it != m_hrooms.end() && it->get() == &room ? static_cast<std::size_t>(it - m_hrooms.begin())
+                                                    : StructureEdits::npos;
+}
 
 std::vector<std::unique_ptr<HWall>>::iterator LandSurveyor::listed(const HWall* wall) {
   // The list is in rank order; the rank only says where to look.
@@ -243,6 +283,7 @@ void LandSurveyor::delete_wall(HWall* wall) {
   if (it == m_hwalls.end()) return;
   // Out of the list before it dies, so that nothing met while it is being
   // destroyed finds it there.
+  wall_leaves(**it, static_cast<std::size_t>(it - m_hwalls.begin()));
   std::unique_ptr<HWall> doomed = std::move(*it);
   m_hwalls.erase(it);
 }
@@ -251,10 +292,13 @@ void LandSurveyor::purge_obsolete_walls() {
   std::vector<std::unique_ptr<HWall>> doomed;
   auto keep = m_hwalls.begin();
   for (auto& wall : m_hwalls) {
-    if (wall->is_obsolete())
+    if (wall->is_obsolete()) {
+      // As if taken out one after the other: its place in what is left.
+      wall_leaves(*wall, static_cast<std::size_t>(keep - m_hwalls.begin()));
       doomed.push_back(std::move(wall));
-    else
+    } else {
       *keep++ = std::move(wall);
+    }
   }
   m_hwalls.erase(keep, m_hwalls.end());
   destroy_all(doomed);

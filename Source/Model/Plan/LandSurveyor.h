@@ -186,10 +186,14 @@ class LandSurveyor {
   // and rooms stay in step: a wall's ends moved or changed, a wall goes, a
   // room's loop changed, a room goes.
   void wall_moved(const HWall& wall);
+  // Something a snapshot writes of the wall changed (it, or an end point).
+  void wall_changed(const HWall& wall);
   void wall_destroyed(const HWall& wall);
   // True while every wall of the plan is being destroyed.
   bool tearing_down() const { return m_tearing_down; }
   void room_reshaped(const HRoom& room);
+  // Something a snapshot writes of the room changed.
+  void room_changed(const HRoom& room);
   void room_destroyed(const HRoom& room);
   // A wall's faces were laid anew: the inner outlines of the rooms about
   // its ends may change with them, rooms that need not be the wall's own.
@@ -206,8 +210,18 @@ class LandSurveyor {
   // The listed walls whose index box meets the area, in list order.
   std::vector<HWall*> walls_meeting(const Bounds& area) const;
   // The listed walls wall insertion may relate to a wall between a and b
-  // (every one it would cut, overlap or double), in list order.
+  // (every one it would cut, overlap or double), in list order. The same
+  // walls hold every wall the segment crosses, runs along or touches.
   std::vector<HWall*> walls_related_to(const glm::vec2& a, const glm::vec2& b) const;
+  // The listed rooms whose box meets the area, in list order.
+  std::vector<HRoom*> rooms_meeting(const Bounds& area) const;
+  // The places of a listed wall or room; StructureEdits::npos for one not
+  // listed.
+  std::size_t place_of(const HWall& wall) const;
+  std::size_t place_of(const HRoom& room) const;
+  // The engine's points that may lie on the segment a-b (every one within
+  // the reach of walls_related_to, and perhaps more), in no order.
+  std::vector<HPoint*> points_near(const glm::vec2& a, const glm::vec2& b) const;
 
   // Containers.
   PointRegistry& points() { return m_hpoints; }
@@ -226,8 +240,8 @@ class LandSurveyor {
   HRoom* list_room(std::unique_ptr<HRoom> room);
   // The wall's place in the wall list, or the list's end.
   std::vector<std::unique_ptr<HWall>>::iterator listed(const HWall* wall);
-  // The listed rooms whose box meets the area, in list order.
-  std::vector<HRoom*> rooms_meeting(const Bounds& area) const;
+  // The wall at that place leaves the list.
+  void wall_leaves(const HWall& wall, std::size_t place);
 
   float m_default_wall_width = 0.25f;
   PointRegistry m_hpoints;
@@ -252,6 +266,13 @@ class LandSurveyor {
   // the list order.
   std::uint64_t m_next_wall_rank = 0;
   std::uint64_t m_next_room_rank = 0;
+  // Counts the changes of the furnishings' list (one made, one gone, the
+  // order changed).
+  std::uint64_t m_furnishing_list_changes = 0;
+  // Where the walls and rooms may differ from the last snapshot.
+  mutable StructureEdits m_structure_edits;
+  // The saver's generation after the last snapshot.
+  mutable std::uint64_t m_saver_generation = 0;
   bool m_tearing_down = false;
   // Destroys the rooms, then the walls (with their openings and points).
   void tear_down_structure();
@@ -294,6 +315,7 @@ class LandSurveyor {
   void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
   const PlanLoader& loader() const { return m_loader; }
+  const PlanSaver& saver() const { return m_saver; }
   // How the structure steps so far were applied: in place, or by rebuilding
   // the whole structure from the snapshot.
   struct StepCounts {
@@ -318,12 +340,11 @@ class LandSurveyor {
   void step(const UndoRedo::State& state, bool forward, const Object3DCollector& catalogue);
   // Every room, then every wall with its openings and points.
   void delete_structure();
-  void order_furnishings_like(const protocol::Plan& plan);
+  // The furnishings in the order of the names (a snapshot's), the others
+  // after them.
+  void order_furnishings_like(const std::vector<std::string>& names);
   // The furnishings with the listed ids, and their openings when asked.
   void remove_listed(const std::vector<std::string>& ids, bool openings);
-  // The listed furnishings taken again from the target, in its order.
-  void restore_furnishings(const protocol::Plan& target, const std::vector<std::string>& ids,
-                           const Object3DCollector& catalogue);
   // Rebuilt walls and rooms take the equal pieces of the snapshot.
   void adopt_pieces(const PlanBytes& bytes);
 
@@ -333,12 +354,30 @@ class LandSurveyor {
   PlanLoader m_loader{*this};
   UndoRedo m_undo_redo;
   // What changes with anything a snapshot writes of the walls and rooms: an
-  // object made or revised, counted materials changed, the lists' length or
-  // order.
+  // object of the structure made or revised, counted materials changed, the
+  // lists' length or order; and with anything it writes of the rest: a
+  // furnishing or opening made or revised, one come or gone, the list of
+  // furnishings changed, an identifier changed, the default height, and the
+  // walls' places (openings name their wall by its place).
   struct SnapshotStamp {
     std::uint64_t revisions = 0, materials = 0, wall_ranks = 0, room_ranks = 0;
     std::size_t walls = 0, rooms = 0;
-    bool operator==(const SnapshotStamp&) const = default;
+    std::uint64_t furnishing_revisions = 0, furnishing_lists = 0;
+    std::uint64_t opening_revisions = 0, openings = 0, renames = 0;
+    float height = 0.0f;
+    // What of the plan stayed since the other stamp.
+    PlanSaver::Unchanged unchanged_since(const SnapshotStamp& o) const {
+      const bool places = wall_ranks == o.wall_ranks && walls == o.walls;
+      PlanSaver::Unchanged same;
+      same.structure = places && revisions == o.revisions && materials == o.materials &&
+                       room_ranks == o.room_ranks && rooms == o.rooms;
+      same.furnishings = furnishing_revisions == o.furnishing_revisions &&
+                         furnishing_lists == o.furnishing_lists && materials == o.materials;
+      same.openings = places && opening_revisions == o.opening_revisions &&
+                      openings == o.openings && renames == o.renames && height == o.height &&
+                      materials == o.materials;
+      return same;
+    }
   };
   SnapshotStamp snapshot_stamp() const;
   // The last snapshot taken or stepped to, and the stamp of the plan it was

@@ -67,6 +67,11 @@ void LandSurveyor::wall_moved(const HWall& wall) {
   for (HRoom* room : wall.room_set()) m_room_index.touch(room);
 }
 
+void LandSurveyor::room_changed(const HRoom& room) {
+  const std::size_t place = place_of(room);
+  if (place != StructureEdits::npos) m_structure_edits.rooms.push_back(&room);
+}
+
 void LandSurveyor::room_reshaped(const HRoom& room) {
   m_room_index.touch(&room);
   if (!m_tearing_down) m_unsettled_rooms.insert(const_cast<HRoom*>(&room));
@@ -74,6 +79,8 @@ void LandSurveyor::room_reshaped(const HRoom& room) {
 
 void LandSurveyor::room_destroyed(const HRoom& room) {
   m_room_index.remove(&room);
+  // Told of no more: the next snapshot must not look at it.
+  std::erase(m_structure_edits.rooms, &room);
   m_unsettled_rooms.erase(const_cast<HRoom*>(&room));
 }
 
@@ -161,6 +168,7 @@ bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
       if (outline_contains(outline, m_hfurnishings[i]->plan_position(), false)) {
         std::unique_ptr<HFurnishing> doomed = std::move(m_hfurnishings[i]);
         m_hfurnishings.erase(m_hfurnishings.begin() + static_cast<std::ptrdiff_t>(i));
+        ++m_furnishing_list_changes;
       } else {
         ++i;
       }
@@ -177,6 +185,7 @@ bool LandSurveyor::remove_room(HRoom* room, bool keep_contents, bool no_merge) {
     if (std::find(walls.begin(), walls.end(), loop[i]) == walls.end()) walls.push_back(loop[i]);
 
   {
+    m_structure_edits.rooms_out.push_back(static_cast<std::size_t>(it - m_hrooms.begin()));
     std::unique_ptr<HRoom> doomed = std::move(*it);
     m_hrooms.erase(it);
   }

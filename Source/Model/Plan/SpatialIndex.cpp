@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <boost/geometry.hpp>
+#include <glm/common.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
 namespace vault {
@@ -55,6 +56,16 @@ Bounds Bounds::around(const glm::vec2& a, const glm::vec2& b) {
 }
 
 Bounds Bounds::everything() { return {glm::vec2(-kLargest), glm::vec2(kLargest)}; }
+
+Bounds Bounds::of_points(const std::vector<glm::vec2>& points) {
+  if (points.empty()) return everything();
+  Bounds box{points.front(), points.front()};
+  for (const glm::vec2& p : points) {
+    box.min = glm::min(box.min, p);
+    box.max = glm::max(box.max, p);
+  }
+  return box;
+}
 
 struct SpatialIndex::Tree {
   bgi::rtree<Entry, bgi::linear<16>> tree;

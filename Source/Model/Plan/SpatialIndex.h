@@ -24,6 +24,8 @@ struct Bounds {
   static Bounds around(const glm::vec2& a, const glm::vec2& b);
   // A box no finite position lies outside of.
   static Bounds everything();
+  // The box of the points; everything for none.
+  static Bounds of_points(const std::vector<glm::vec2>& points);
 };
 
 // Where an object stands in a SpatialIndex; the object keeps it and leaves

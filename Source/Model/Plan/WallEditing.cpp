@@ -112,6 +112,7 @@ bool LandSurveyor::erase_room(HRoom* room) {
     std::cerr << "ERROR: cannot find HRoom: " << room->id() << "\n";
     return false;
   }
+  m_structure_edits.rooms_out.push_back(static_cast<std::size_t>(it - m_hrooms.begin()));
   std::unique_ptr<HRoom> doomed = std::move(*it);
   m_hrooms.erase(it);
   return true;

@@ -245,6 +245,7 @@ LandSurveyor::Reinsertion LandSurveyor::reinsert_moved_wall(HWall* wall, bool /*
                                [wall](const auto& w) { return w.get() == wall; });
   if (it == m_hwalls.end()) return result;
   log_dump();
+  wall_leaves(**it, static_cast<std::size_t>(it - m_hwalls.begin()));
   std::unique_ptr<HWall> held = std::move(*it);
   m_hwalls.erase(it);
   m_wall_index.remove(wall);

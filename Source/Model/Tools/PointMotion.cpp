@@ -33,8 +33,8 @@ bool PointMotion::runs_along_another(const HWall& wall) const {
   // Lying along another wall, the two would be cut into doubles when the
   // point settles.
   const glm::vec2 a = wall.front_position(), b = wall.back_position();
-  for (const auto& other : surveyor().walls())
-    if (other.get() != &wall && surveyor().segments_collinear(a, b, *other) &&
+  for (const HWall* other : surveyor().walls_related_to(a, b))
+    if (other != &wall && surveyor().segments_collinear(a, b, *other) &&
         shares_stretch(a, b, *other))
       return true;
   return false;
@@ -127,8 +127,9 @@ bool PointMotion::validate() {
   // Nor may a room around the point come to overlap another room.
   for (HRoom* room : m_rooms) {
     if (room->state() == Selection::kInvalid) continue;
-    for (const auto& other : surveyor().rooms()) {
-      if (other.get() == room || !rooms_overlap(*room, *other)) continue;
+    // Rooms whose boxes are apart do not overlap.
+    for (const HRoom* other : surveyor().rooms_meeting(room->index_bounds())) {
+      if (other == room || !rooms_overlap(*room, *other)) continue;
       room->set_state(Selection::kInvalid);
       result = false;
       break;

@@ -152,14 +152,14 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
   for (std::size_t i = 0; i < changed.size(); ++i)
     for (std::size_t j = i + 1; j < changed.size(); ++j)
       if (rings_overlap(changed[i].second, changed[j].second)) return false;
-  if (!changed.empty()) {
-    for (const auto& other : surveyor().rooms()) {
+  // Rings whose boxes are apart do not overlap: only the rooms about each
+  // changed one are looked at.
+  for (const auto& c : changed) {
+    for (const HRoom* other : surveyor().rooms_meeting(Bounds::of_points(c.second))) {
       if (std::any_of(changed.begin(), changed.end(),
-                      [&other](const auto& c) { return c.first == other.get(); }))
+                      [other](const auto& d) { return d.first == other; }))
         continue;
-      const std::vector<glm::vec2> ring = other->outline();
-      for (const auto& c : changed)
-        if (rings_overlap(c.second, ring)) return false;
+      if (rings_overlap(c.second, other->outline())) return false;
     }
   }
 
@@ -189,18 +189,21 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
   segments.insert(segments.end(), grown.begin(), grown.end());
   // A connecting wall is inserted at once; one that a point would cut on its
   // way could not join the rooms of the wall.
+  // What a segment may meet lies within the reach of the walls and points
+  // about it.
   for (const Segment2& s : grown) {
-    for (const HPoint* point : surveyor().points())
+    for (const HPoint* point : surveyor().points_near(s.a, s.b))
       if (inside_segment(point->position(), s)) return false;
     // Nor may it run along a wall that is there: it would double it.
-    for (const auto& other : surveyor().walls())
+    for (const HWall* other : surveyor().walls_related_to(s.a, s.b))
       if (surveyor().segments_collinear(s.a, s.b, *other) && shares_stretch(s.a, s.b, *other))
         return false;
   }
-  for (const auto& other : surveyor().walls()) {
-    if (std::find(removed.begin(), removed.end(), other.get()) != removed.end()) continue;
-    for (const Segment2& s : segments)
+  for (const Segment2& s : segments) {
+    for (const HWall* other : surveyor().walls_related_to(s.a, s.b)) {
+      if (std::find(removed.begin(), removed.end(), other) != removed.end()) continue;
       if (segment_crosses_wall(s.a, s.b, *other)) return false;
+    }
   }
   // A wall between two rooms is not re-inserted when it settles: it may
   // meet nothing on its way that would have to be cut or joined. Nor may
@@ -213,11 +216,10 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
     const bool own = i == 0;
     if (own && rooms == 1) continue;
     if (rooms >= 2)
-      for (const HPoint* point : surveyor().points())
+      for (const HPoint* point : surveyor().points_near(s.a, s.b))
         if (point != front.point && point != back.point && inside_segment(point->position(), s))
           return false;
-    for (const auto& other : surveyor().walls()) {
-      const HWall* w = other.get();
+    for (const HWall* w : surveyor().walls_related_to(s.a, s.b)) {
       if (std::find(removed.begin(), removed.end(), w) != removed.end()) continue;
       if (w->front_point() == m_wall->front_point() || w->back_point() == m_wall->front_point() ||
           w->front_point() == m_wall->back_point() || w->back_point() == m_wall->back_point())

@@ -68,8 +68,10 @@ bool wall_crosses_none(const HWall& wall, const std::vector<HWall*>& walls) {
 
 bool LandSurveyor::wall_crosses_none(const HWall& wall) const {
   const glm::vec2 a = wall.front_position(), b = wall.back_position();
-  return std::none_of(m_hwalls.begin(), m_hwalls.end(),
-                      [&](const auto& other) { return segment_crosses_wall(a, b, *other); });
+  // A wall it crosses lies within the reach of one it would be related to.
+  const std::vector<HWall*> near = walls_related_to(a, b);
+  return std::none_of(near.begin(), near.end(),
+                      [&](const HWall* other) { return segment_crosses_wall(a, b, *other); });
 }
 
 bool collinear_overlap(const glm::vec2& a, const glm::vec2& b, const HWall& wall) {
