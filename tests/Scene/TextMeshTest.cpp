@@ -103,13 +103,13 @@ TEST_F(TextMeshTest, AHaloCopiesEachGlyphAllRoundInTheContrastingColourUnderEver
   EXPECT_EQ(halo[0].m_colour, glm::vec4(1, 1, 1, 0.5f));
   EXPECT_EQ(halo[2 * 48].m_colour, glm::vec4(0, 0, 0, 0.25f));
   // Each copy of "A" is its quad shifted in the placement's plane by a
-  // pixel and a half of the atlas (4 world units over 100 pixels), with the
+  // four pixels of the atlas (4 world units over 100 pixels), with the
   // same texture coordinates.
   glm::vec2 sum(0.0f);
   for (int k = 0; k < 8; ++k) {
     const auto& copy = halo[static_cast<std::size_t>(k * 6)];
     const glm::vec3 shift = glm::vec3(copy.m_position) - glm::vec3(text[6].m_position);
-    EXPECT_NEAR(glm::length(shift), 1.5f * 4.0f / 100.0f, 1e-5f) << k;
+    EXPECT_NEAR(glm::length(shift), 4.0f * 4.0f / 100.0f, 1e-5f) << k;
     EXPECT_NEAR(shift.z, 0.0f, 1e-6f);
     EXPECT_EQ(copy.m_tex_coord, text[6].m_tex_coord);
     EXPECT_EQ(copy.m_position.w, 1.0f);

@@ -17,10 +17,11 @@
 namespace {
 
 constexpr int k_vertices_per_glyph = 6;
-// A halo: eight shifted copies of each glyph, a pixel and a half of the
-// atlas away, each partly opaque so that they add up to a soft rim.
+// A halo: eight shifted copies of each glyph, four pixels of the atlas
+// away (about a tenth of a label glyph), each partly opaque so that they add
+// up to a soft rim.
 constexpr int k_halo_directions = 8;
-constexpr float k_halo_texels = 1.5f;
+constexpr float k_halo_texels = 4.0f;
 constexpr float k_halo_opacity = 0.5f;
 
 // The unit at i as a code point; a surrogate pair counts as one and moves i on.
@@ -125,8 +126,8 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
   // The atlas keeps a glyph's top row at its first v, so the tops of the
   // quads take v0: the other way round the labels read mirrored.
   const float top = measure(text).y;
-  // The halo: the glyphs again, shifted by a pixel and a half of the atlas
-  // in eight directions, white behind a dark text and black behind a light one.
+  // The halo: the glyphs again, shifted by four pixels of the atlas in
+  // eight directions, white behind a dark text and black behind a light one.
   std::array<glm::vec4, k_halo_directions> shifts{};
   glm::vec4 halo_colour(0.0f);
   if (halo && m_font && m_font->get_atlas_side() > 0) {
