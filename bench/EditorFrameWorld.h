@@ -47,7 +47,7 @@ enum class Shape { grid, uneven };
 
 // A plan to open: rooms a side, their shape, and how many catalogue objects
 // stand in it (a quarter of them doors and windows set in walls).
-struct PlanSpec {
+struct PlanRecipe {
   const char* name;
   Shape shape;
   int rooms_a_side;
@@ -55,8 +55,8 @@ struct PlanSpec {
 };
 
 // The plans the frame benchmarks run on, by index (the benchmark's argument).
-inline const std::vector<PlanSpec>& plans() {
-  static const std::vector<PlanSpec> all = {
+inline const std::vector<PlanRecipe>& plans() {
+  static const std::vector<PlanRecipe> all = {
       {"grid 112 walls, 100 items", Shape::grid, 7, 100},
       {"grid 1012 walls, 100 items", Shape::grid, 22, 100},
       {"grid 9940 walls, 1000 items", Shape::grid, 70, 1000},
@@ -98,11 +98,11 @@ inline CatalogueChoice choose_records(Object3DCollector& catalogue) {
 
 // Draws the plan wall by wall as a user would (each room closes when its top
 // wall is drawn), then places the objects, spread evenly over the rooms.
-inline void draw_plan(Vault& vault, const PlanSpec& spec, const CatalogueChoice& records) {
+inline void draw_plan(Vault& vault, const PlanRecipe& recipe, const CatalogueChoice& records) {
   vault::LandSurveyor& plan = vault.land_surveyor();
-  const int n = spec.rooms_a_side;
+  const int n = recipe.rooms_a_side;
   bool resolved = false;
-  auto point = [&](int i, int j) { return lattice_point(spec.shape, i, j); };
+  auto point = [&](int i, int j) { return lattice_point(recipe.shape, i, j); };
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
       if (j == 0) plan.add_walls(point(i, j), point(i + 1, j), resolved);
@@ -112,15 +112,15 @@ inline void draw_plan(Vault& vault, const PlanSpec& spec, const CatalogueChoice&
     }
   }
   const int cells = n * n;
-  const int openings = records.openings.empty() ? 0 : spec.items / 4;
-  const int furniture = records.furniture.empty() ? 0 : spec.items - openings;
+  const int openings = records.openings.empty() ? 0 : recipe.items / 4;
+  const int furniture = records.furniture.empty() ? 0 : recipe.items - openings;
   std::mt19937 random(2024);
   std::uniform_real_distribution<float> turn(0.0f, 360.0f);
   for (int k = 0; k < furniture; ++k) {
     const int cell = static_cast<int>(static_cast<long long>(k) * cells / std::max(1, furniture));
     const int i = cell % n, j = cell / n;
     const glm::vec2 centre = (point(i, j) + point(i + 1, j + 1)) * 0.5f;
-    const float angle = spec.shape == Shape::uneven ? turn(random) : 90.0f * static_cast<float>(k % 4);
+    const float angle = recipe.shape == Shape::uneven ? turn(random) : 90.0f * static_cast<float>(k % 4);
     const Object3DMetaData* record = records.furniture[static_cast<std::size_t>(k) % records.furniture.size()];
     if (vault::HFurnishing* piece = vault.add_furnishing(record, {centre, 0.0f}, angle)) {
       (void)piece;
@@ -138,7 +138,7 @@ inline void draw_plan(Vault& vault, const PlanSpec& spec, const CatalogueChoice&
   }
 }
 
-// The saved plan of a spec, drawn once per process (without scene nodes:
+// The saved plan of a recipe, drawn once per process (without scene nodes:
 // no central object exists yet).
 inline const protocol::Plan& saved_plan(int index) {
   static std::map<int, protocol::Plan> saved;
@@ -243,8 +243,8 @@ struct Editor {
 };
 
 // The plan's centre, in plan metres.
-inline glm::vec2 plan_centre(const PlanSpec& spec) {
-  return glm::vec2(k_cell * static_cast<float>(spec.rooms_a_side) / 2.0f);
+inline glm::vec2 plan_centre(const PlanRecipe& recipe) {
+  return glm::vec2(k_cell * static_cast<float>(recipe.rooms_a_side) / 2.0f);
 }
 
 }  // namespace editorframe

@@ -20,8 +20,8 @@ using namespace editorframe;
 // The plan camera's height while editing: 20 m of floor over the view.
 constexpr float k_editing_height = 20.0f;
 
-void set_counters(benchmark::State& state, Editor& editor, const PlanSpec& spec, double main_seconds) {
-  state.SetLabel(spec.name);
+void set_counters(benchmark::State& state, Editor& editor, const PlanRecipe& recipe, double main_seconds) {
+  state.SetLabel(recipe.name);
   const double frames = static_cast<double>(state.iterations());
   state.counters["main_ms"] = 1e3 * main_seconds / std::max(1.0, frames);
   state.counters["walls"] = static_cast<double>(editor.vault().land_surveyor().walls().size());
@@ -30,7 +30,7 @@ void set_counters(benchmark::State& state, Editor& editor, const PlanSpec& spec,
 // Runs the benchmark's frames, `move` called before each; the view must
 // draw every one of them.
 template <class Move>
-void moving_frames(benchmark::State& state, Editor& editor, const PlanSpec& spec, Move&& move) {
+void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& recipe, Move&& move) {
   const vistra::pipeline::Pipeline& pipeline = *editor.controller->pipeline();
   double main_seconds = 0.0;
   // From 1: the first step must differ from where the camera stands. The
@@ -52,10 +52,10 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanSpec& spec
   if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
   state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
                                   std::max(1.0, static_cast<double>(state.iterations()));
-  set_counters(state, editor, spec, main_seconds);
+  set_counters(state, editor, recipe, main_seconds);
 }
 
-const PlanSpec& spec_of(benchmark::State& state) { return plans()[static_cast<std::size_t>(state.range(0))]; }
+const PlanRecipe& recipe_of(benchmark::State& state) { return plans()[static_cast<std::size_t>(state.range(0))]; }
 
 // The plan camera slides to and fro across the middle of the plan, a few
 // centimetres a frame as a finger drags it.
@@ -64,11 +64,11 @@ void BM_PanFrame(benchmark::State& state) {
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
-  const PlanSpec& spec = spec_of(state);
-  const glm::vec2 centre = plan_centre(spec);
+  const PlanRecipe& recipe = recipe_of(state);
+  const glm::vec2 centre = plan_centre(recipe);
   editor.look_down_at(centre, k_editing_height);
   editor.frame();
-  moving_frames(state, editor, spec, [&](int k) {
+  moving_frames(state, editor, recipe, [&](int k) {
     const float step = static_cast<float>(k % 200 < 100 ? k % 100 : 100 - k % 100);
     editor.look_down_at(centre + glm::vec2(0.08f * step, 0.05f * step), k_editing_height);
   });
@@ -82,9 +82,9 @@ void BM_PanFrameWholePlan(benchmark::State& state) {
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
-  const PlanSpec& spec = spec_of(state);
+  const PlanRecipe& recipe = recipe_of(state);
   const glm::vec3 start = editor.camera().get_position();
-  moving_frames(state, editor, spec, [&](int k) {
+  moving_frames(state, editor, recipe, [&](int k) {
     const float step = static_cast<float>(k % 200 < 100 ? k % 100 : 100 - k % 100);
     editor.look_down_at(glm::vec2(start.x, -start.z) + glm::vec2(0.2f * step, 0.1f * step), start.y);
   });
@@ -97,8 +97,8 @@ void BM_OrbitFrame(benchmark::State& state) {
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
-  const PlanSpec& spec = spec_of(state);
-  const glm::vec2 c = plan_centre(spec);
+  const PlanRecipe& recipe = recipe_of(state);
+  const glm::vec2 c = plan_centre(recipe);
   const glm::vec3 centre(c.x, 0.0f, -c.y);
   vistra::pipeline::Camera& camera = editor.camera();
   camera.set_projection_type(vistra::pipeline::Camera::k_perspective);
@@ -111,7 +111,7 @@ void BM_OrbitFrame(benchmark::State& state) {
   };
   place(0);
   editor.frame();
-  moving_frames(state, editor, spec, place);
+  moving_frames(state, editor, recipe, place);
 }
 BENCHMARK(BM_OrbitFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
@@ -122,10 +122,10 @@ void BM_WallDragFrame(benchmark::State& state) {
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
-  const PlanSpec& spec = spec_of(state);
-  const int n = spec.rooms_a_side;
+  const PlanRecipe& recipe = recipe_of(state);
+  const int n = recipe.rooms_a_side;
   // The top wall of the room left of the middle.
-  const glm::vec2 a = lattice_point(spec.shape, n / 2 - 1, n / 2), b = lattice_point(spec.shape, n / 2, n / 2);
+  const glm::vec2 a = lattice_point(recipe.shape, n / 2 - 1, n / 2), b = lattice_point(recipe.shape, n / 2, n / 2);
   const glm::vec2 middle = (a + b) * 0.5f;
   editor.look_down_at(middle, k_editing_height);
   editor.frame();
@@ -137,7 +137,7 @@ void BM_WallDragFrame(benchmark::State& state) {
     return;
   }
   editor.frame();
-  moving_frames(state, editor, spec, [&](int k) {
+  moving_frames(state, editor, recipe, [&](int k) {
     const glm::vec2 finger = middle + glm::vec2(0.0f, k % 2 == 0 ? 0.05f : 0.1f);
     benchmark::DoNotOptimize(presenter.pick(editor.at(finger)));
     presenter.handle_pan(PresentationModel::k_pan_changed, editor.at(finger));
@@ -153,8 +153,8 @@ void BM_StillFrame(benchmark::State& state) {
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
-  const PlanSpec& spec = spec_of(state);
-  editor.look_down_at(plan_centre(spec), k_editing_height);
+  const PlanRecipe& recipe = recipe_of(state);
+  editor.look_down_at(plan_centre(recipe), k_editing_height);
   editor.frame();
   editor.frame();
   double main_seconds = 0.0;
@@ -163,7 +163,7 @@ void BM_StillFrame(benchmark::State& state) {
     editor.frame();
     main_seconds += thread_seconds() - before;
   }
-  set_counters(state, editor, spec, main_seconds);
+  set_counters(state, editor, recipe, main_seconds);
 }
 BENCHMARK(BM_StillFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@ double resident_megabytes() {
 }
 
 void BM_OpenPlanMemory(benchmark::State& state) {
-  const PlanSpec& spec = plans()[static_cast<std::size_t>(state.range(0))];
+  const PlanRecipe& recipe = plans()[static_cast<std::size_t>(state.range(0))];
   const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
   double shown = 0.0, toured = 0.0, empty_editor = 0.0;
   for (auto _ : state) {
@@ -37,7 +37,7 @@ void BM_OpenPlanMemory(benchmark::State& state) {
     editor.open(plan);
     shown = resident_megabytes() - empty_editor;
     // Row by row over the plan at the editing height.
-    const float side = k_cell * static_cast<float>(spec.rooms_a_side);
+    const float side = k_cell * static_cast<float>(recipe.rooms_a_side);
     for (float y = 10.0f; y < side + 10.0f; y += 20.0f) {
       for (float x = 10.0f; x < side + 10.0f; x += 25.0f) {
         editor.look_down_at({x, y}, 20.0f);
@@ -46,7 +46,7 @@ void BM_OpenPlanMemory(benchmark::State& state) {
     }
     toured = resident_megabytes() - empty_editor;
   }
-  state.SetLabel(spec.name);
+  state.SetLabel(recipe.name);
   state.counters["empty_MB"] = empty_editor;
   state.counters["shown_MB"] = shown;
   state.counters["toured_MB"] = toured;
