@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -289,6 +290,25 @@ inline void time_saves(benchmark::State& state, const vault::LandSurveyor& plan)
     plan.save(message);
     benchmark::DoNotOptimize(message.hwalls_size());
   }
+}
+
+// The plan's saved bytes, as a package would hold them.
+inline std::string saved_bytes(const vault::LandSurveyor& plan) {
+  protocol::Plan message;
+  plan.save(message);
+  return message.SerializePartialAsString();
+}
+
+// FNV-1a, enough to tell two byte strings apart in a report.
+inline std::string digest(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
 }
 
 }  // namespace benchplans

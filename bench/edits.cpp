@@ -38,7 +38,9 @@
 
 namespace {
 
+using benchplans::digest;
 using benchplans::kCell;
+using benchplans::saved_bytes;
 
 enum Shape { kGrid = 0, kRandom = 1 };
 
@@ -64,24 +66,6 @@ struct MemorySettings {
   MemorySettings& operator=(const MemorySettings&) = delete;
   std::filesystem::path folder, previous;
 };
-
-std::string saved_bytes(const vault::LandSurveyor& plan) {
-  protocol::Plan message;
-  plan.save(message);
-  return message.SerializePartialAsString();
-}
-
-// FNV-1a, enough to tell two byte strings apart in a report.
-std::string digest(const std::string& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
 
 void draw(vault::LandSurveyor& plan, Shape shape, int n) {
   if (shape == kGrid)
@@ -153,10 +137,10 @@ void set_counters(benchmark::State& state, const vault::LandSurveyor& plan) {
 
 // One wall across a room with its undo record; the plan is loaded afresh
 // now and then so that it stays near its size and its history short.
-void edit(benchmark::State& state, bool counted_materials) {
+void edit(benchmark::State& state, bool furnished, bool counted_materials) {
   const auto shape = static_cast<Shape>(state.range(0));
   const int n = static_cast<int>(state.range(1));
-  World world(shape, n, true, counted_materials);
+  World world(shape, n, furnished, counted_materials);
   constexpr std::size_t kPerLoad = 5000;
   std::size_t k = 0;
   for (auto _ : state) {
@@ -170,28 +154,13 @@ void edit(benchmark::State& state, bool counted_materials) {
   set_counters(state, world.plan);
 }
 
-void BM_FurnishedEdit(benchmark::State& state) { edit(state, true); }
+void BM_FurnishedEdit(benchmark::State& state) { edit(state, true, true); }
 
 // The same with furniture nodes that count no materials changes.
-void BM_FurnishedEditUncountedMaterials(benchmark::State& state) { edit(state, false); }
+void BM_FurnishedEditUncountedMaterials(benchmark::State& state) { edit(state, true, false); }
 
 // The same on the bare plan, without furniture, doors or windows.
-void BM_BareEdit(benchmark::State& state) {
-  const auto shape = static_cast<Shape>(state.range(0));
-  const int n = static_cast<int>(state.range(1));
-  World world(shape, n, false);
-  constexpr std::size_t kPerLoad = 5000;
-  std::size_t k = 0;
-  for (auto _ : state) {
-    if (k % kPerLoad == 0 && k > 0) {
-      state.PauseTiming();
-      world.reload();
-      state.ResumeTiming();
-    }
-    world.record_split(k++ % kPerLoad);
-  }
-  set_counters(state, world.plan);
-}
+void BM_BareEdit(benchmark::State& state) { edit(state, false, true); }
 
 // One undo step of a room split, redone outside the timing; then one redo
 // step, undone outside it. The bytes must come back exactly.

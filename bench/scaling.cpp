@@ -27,25 +27,9 @@ namespace {
 
 using benchplans::draw_grid;
 using benchplans::grid_walls;
+using benchplans::digest;
 using benchplans::kCell;
-
-std::string saved_bytes(const vault::LandSurveyor& plan) {
-  protocol::Plan message;
-  plan.save(message);
-  return message.SerializePartialAsString();
-}
-
-// FNV-1a, enough to tell two byte strings apart in a report.
-std::string digest(const std::string& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
+using benchplans::saved_bytes;
 
 // The saved grid of each size, drawn once per process.
 const protocol::Plan& saved_grid(int n) {
