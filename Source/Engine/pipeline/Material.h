@@ -19,6 +19,8 @@ class Material {
   ~Material() = default;
   Material(const Material&) = default;
   Material& operator=(const Material&) = default;
+  // Same look: every colour, flag and texture (by object) equal.
+  bool operator==(const Material&) const = default;
 
   // Puts the texture in the slot, releasing what was there.
   void set_texture(int slot, std::shared_ptr<Texture> texture) { m_textures[slot] = std::move(texture); }

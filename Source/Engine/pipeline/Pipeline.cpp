@@ -334,6 +334,7 @@ void Pipeline::enable_pass(int index) {
 }
 
 void Pipeline::build() {
+  ++m_builds;
   // Tokens of a build not yet executed still point at their blocks.
   for (const auto& pass : m_passes) {
     if (!pass->get_tokens().empty()) return;

@@ -126,6 +126,9 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // Sorts this frame's items and records their tokens into every enabled
   // pass; empties the item list.
   void build();
+  // How many builds ran: items submitted between two builds belong to one
+  // frame (or thumbnail) being drawn.
+  std::uint64_t get_build_count() const { return m_builds; }
   // Runs the enabled passes in order; thumbnail passes disable themselves
   // and the main pass is enabled again. The shadow pass keeps the map it
   // drew last when it would draw exactly the same again (same light, same
@@ -172,6 +175,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
   std::string m_shadow_map_drawn;
   bool m_shadow_map_drawn_once = false;
   std::uint64_t m_shadow_map_draws = 0;
+  std::uint64_t m_builds = 0;
   // Likewise for the main pass into the view; passes drawn into targets are
   // counted, as the view may show what they drew.
   std::string m_view_drawn_from;

@@ -21,6 +21,7 @@
 #include "Engine/pipeline/IVisual.h"
 #include "Engine/pipeline/Mesh.h"
 #include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/ModelGeometry.h"
 #include "Engine/pipeline/ModelSelector.h"
 #include "Engine/scene/Pickable.h"
 #include "Engine/scene/PlanNodes.h"
@@ -111,6 +112,10 @@ class HWallNode : public vistra::scene::SceneNode,
   // The part's material, made on first use with the wall's default look.
   vistra::pipeline::Material& part_material(const std::string& name);
   int build_count() const { return m_build_count; }
+  // The streams the model was made of, in world space (what batches copy).
+  const vistra::pipeline::ModelGeometry* geometry() const { return m_geometry.get(); }
+  // Whether the next main-view prepare for the pipeline rebuilds the model.
+  bool rebuild_due(const vistra::pipeline::Pipeline* pipeline) const;
 
   vault::HWall* wall() const { return m_wall; }
   bool is_hidden() const { return m_hidden; }
@@ -179,6 +184,7 @@ class HWallNode : public vistra::scene::SceneNode,
   std::unique_ptr<vistra::pipeline::Mesh> m_halo_mesh;
   std::unique_ptr<vistra::pipeline::Mesh> m_shadow_mesh;
   std::shared_ptr<vistra::pipeline::Model> m_model;
+  std::shared_ptr<const vistra::pipeline::ModelGeometry> m_geometry;
   vistra::pipeline::ModelSelector m_model_selector;
   PartMaterials m_part_materials;
   HMaterialContainer m_material_container;

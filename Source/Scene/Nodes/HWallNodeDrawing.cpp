@@ -17,6 +17,7 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Handles/HandleNodes.h"
+#include "Scene/Nodes/HWallBatches.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HPointNode.h"
 #include "Scene/Nodes/HWallNodeLooks.h"
@@ -114,6 +115,12 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   if (m_render_kind != pipeline::k_render_main) make_preview_parts();
 }
 
+bool HWallNode::rebuild_due(const pipeline::Pipeline* pipe) const {
+  if (m_dirty || !m_model) return true;
+  const float ratio = plan_ratio_of(pipe);
+  return ratio != m_built_plan_ratio && (ratio == 1.0f || m_built_plan_ratio == 1.0f);
+}
+
 void HWallNode::make_preview_parts() {
   Looks& shared = looks();
   if (m_state == 0) {
@@ -149,7 +156,9 @@ void HWallNode::release(hal::Renderer*) {
   m_model_selector.set_model(nullptr);
   // The triangles are gone: the node picks itself until it is rebuilt.
   if (m_pickable.m_selector == &m_model_selector) m_pickable.m_selector = this;
+  HWallBatches::shared().forget(*this);
   m_model.reset();
+  m_geometry.reset();
   m_halo_mesh.reset();
   m_shadow_mesh.reset();
   drop_looks();
@@ -206,7 +215,8 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
     const bool shadows = perspective != 0.0f && pipe->get_shadows_enabled() &&
                          !(m_render_kind == pipeline::k_render_template && m_state == 0);
     body.m_shadows = shadows ? ShadowVariant::one_map : ShadowVariant::none;
-    submit_model(*pipe, *m_model, body);
+    const bool batched = m_render_kind == pipeline::k_render_main && HWallBatches::shared().render(*this, *pipe, body);
+    if (!batched) submit_model(*pipe, *m_model, body);
   }
   queue_annotations(*pipe, m_model != nullptr);
   Looks& shared = looks();

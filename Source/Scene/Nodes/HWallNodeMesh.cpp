@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/hal/Log.h"
 #include "Engine/pipeline/MeshShape.h"
 #include "Engine/pipeline/ModelBuilder.h"
 #include "Engine/pipeline/Texture.h"
@@ -163,6 +164,7 @@ void HWallNode::build_mesh() {
   if (!m_renderer) return;
   if (m_hidden) {
     m_model.reset();
+    m_geometry.reset();
     m_model_selector.set_model(nullptr);
     update_pick_box();
     return;
@@ -218,7 +220,11 @@ void HWallNode::build_mesh() {
       builder.add_shape(edge, pipeline::kBaseShape);
     }
   }
-  m_model = std::shared_ptr<pipeline::Model>(builder.build());
+  auto geometry = std::make_shared<pipeline::ModelGeometry>();
+  std::string error;
+  if (!builder.build_geometry(*geometry, error)) hal::log_line("Error : model builder: %s", error.c_str());
+  m_model = pipeline::make_model(m_renderer, "Model_Builder", *geometry);
+  m_geometry = std::move(geometry);
   update_pick_box();
   apply_pending_materials();
 }

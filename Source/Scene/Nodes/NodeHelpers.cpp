@@ -55,45 +55,54 @@ std::optional<TechniqueId> choose_technique(const pipeline::Material& material, 
       material.get_selected() ? TechniqueId::lit_tex0_highlight : TechniqueId::lit_tex0, shadows);
 }
 
+pipeline::Material* submitted_material(pipeline::Submesh& part, const ModelSubmission& submission) {
+  if (part.m_index_count == 0) return nullptr;
+  if (submission.m_skip_blended && part.m_material.get_blend()) return nullptr;
+  pipeline::Material* material = &part.m_material;
+  if (submission.m_overrides) {
+    auto it = submission.m_overrides->find(part.m_name);
+    if (it != submission.m_overrides->end()) material = &it->second;
+  }
+  if (part.m_name == "boolean" && !(material->get_invisible() && material->get_selected())) return nullptr;
+  return material;
+}
+
 void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
                   const ModelSubmission& submission) {
   const pipeline::Mesh* mesh = model.get_mesh();
   if (!mesh || !mesh->get_vertex_buffer()) return;
-  hal::IndexBuffer* indices = mesh->get_index_buffer();
   for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
     pipeline::Submesh& part = model.get_submesh(i);
-    if (part.m_index_count == 0) continue;
-    if (submission.m_skip_blended && part.m_material.get_blend()) continue;
-    pipeline::Material* material = &part.m_material;
-    if (submission.m_overrides) {
-      auto it = submission.m_overrides->find(part.m_name);
-      if (it != submission.m_overrides->end()) material = &it->second;
+    if (pipeline::Material* material = submitted_material(part, submission)) {
+      submit_indexed(pipe, *mesh, part.m_first_index, part.m_index_count, *material, submission.m_forced,
+                     submission);
     }
-    if (part.m_name == "boolean" && !(material->get_invisible() && material->get_selected()))
-      continue;
-    pipeline::Appearance* appearance = submission.m_forced;
-    if (!appearance) {
-      const std::optional<TechniqueId> id =
-          choose_technique(*material, submission.m_blend, submission.m_shadows);
-      if (id) appearance = technique_appearance(pipe, *id);
-    }
-    // Without an appearance the geometry would draw with whatever program
-    // the item before it left bound.
-    if (!appearance) continue;
-    pipeline::DrawItem* item = pipe.add_draw_item();
-    item->m_vertex_buffer = mesh->get_vertex_buffer();
-    item->m_index_buffer = indices;
-    item->m_index_type =
-        static_cast<std::uint8_t>(indices ? indices->m_index_type : hal::k_index_none);
-    item->m_first_index = static_cast<std::uint16_t>(part.m_first_index);
-    item->m_count = part.m_index_count;
-    item->m_world = submission.m_world;
-    item->m_layer = material->get_blend() ? k_layer_blended : k_layer_opaque;
-    item->m_order = submission.m_order;
-    item->m_user = submission.m_box;
-    item->m_material = material;
-    item->m_appearance = appearance;
   }
+}
+
+void submit_indexed(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, std::uint32_t first_index,
+                    std::uint16_t count, pipeline::Material& material, pipeline::Appearance* appearance,
+                    const ModelSubmission& submission) {
+  if (!appearance) {
+    const std::optional<TechniqueId> id = choose_technique(material, submission.m_blend, submission.m_shadows);
+    if (id) appearance = technique_appearance(pipe, *id);
+  }
+  // Without an appearance the geometry would draw with whatever program
+  // the item before it left bound.
+  if (!appearance || !mesh.get_vertex_buffer()) return;
+  hal::IndexBuffer* indices = mesh.get_index_buffer();
+  pipeline::DrawItem* item = pipe.add_draw_item();
+  item->m_vertex_buffer = mesh.get_vertex_buffer();
+  item->m_index_buffer = indices;
+  item->m_index_type = static_cast<std::uint8_t>(indices ? indices->m_index_type : hal::k_index_none);
+  item->m_first_index = static_cast<std::uint16_t>(first_index);
+  item->m_count = count;
+  item->m_world = submission.m_world;
+  item->m_layer = material.get_blend() ? k_layer_blended : k_layer_opaque;
+  item->m_order = submission.m_order;
+  item->m_user = submission.m_box;
+  item->m_material = &material;
+  item->m_appearance = appearance;
 }
 
 std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,

@@ -23,6 +23,7 @@ namespace vistra::pipeline {
 class Appearance;
 class Mesh;
 class Model;
+struct Submesh;
 class Pipeline;
 }  // namespace vistra::pipeline
 namespace vistra::scene {
@@ -64,6 +65,18 @@ std::optional<TechniqueId> choose_technique(const vistra::pipeline::Material& ma
 // both invisible and selected; a part without an appearance is left out.
 void submit_model(vistra::pipeline::Pipeline& pipeline, vistra::pipeline::Model& model,
                   const ModelSubmission& submission);
+
+// The material a part of the model is drawn in; null when the part is left
+// out (empty, blended and skipped, or an opening's hidden cut volume).
+vistra::pipeline::Material* submitted_material(vistra::pipeline::Submesh& part,
+                                               const ModelSubmission& submission);
+
+// One draw item for an index range of the mesh in the material: drawn with
+// the submission's forced appearance, or else the technique the material
+// takes; left out when there is none.
+void submit_indexed(vistra::pipeline::Pipeline& pipeline, const vistra::pipeline::Mesh& mesh,
+                    std::uint32_t first_index, std::uint16_t count, vistra::pipeline::Material& material,
+                    vistra::pipeline::Appearance* appearance, const ModelSubmission& submission);
 
 // A strip of 28-byte vertices (position, colour) without indices.
 std::unique_ptr<vistra::pipeline::Mesh> make_strip_mesh(vistra::hal::Renderer* renderer,
