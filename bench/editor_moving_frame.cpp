@@ -43,12 +43,16 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
   }
   const std::uint64_t skipped = pipeline.get_main_pass_skips();
   const std::uint64_t shadows = pipeline.get_shadow_map_draws();
+  double items = 0.0;
   for (auto _ : state) {
     const double before = thread_seconds();
     move(k++);
     editor.frame();
     main_seconds += thread_seconds() - before;
+    items += static_cast<double>(pipeline.get_built_item_count());
   }
+  // The main view's items: its build is the frame's last.
+  state.counters["draws"] = items / std::max(1.0, static_cast<double>(state.iterations()));
   if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
   state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
                                   std::max(1.0, static_cast<double>(state.iterations()));

@@ -335,6 +335,7 @@ void Pipeline::enable_pass(int index) {
 
 void Pipeline::build() {
   ++m_builds;
+  m_built_items = m_draw_items.size();
   // Tokens of a build not yet executed still point at their blocks.
   for (const auto& pass : m_passes) {
     if (!pass->get_tokens().empty()) return;

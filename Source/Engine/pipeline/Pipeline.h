@@ -129,6 +129,8 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // How many builds ran: items submitted between two builds belong to one
   // frame (or thumbnail) being drawn.
   std::uint64_t get_build_count() const { return m_builds; }
+  // How many items the last build took (draws, before appearances drop any).
+  std::size_t get_built_item_count() const { return m_built_items; }
   // Runs the enabled passes in order; thumbnail passes disable themselves
   // and the main pass is enabled again. The shadow pass keeps the map it
   // drew last when it would draw exactly the same again (same light, same
@@ -176,6 +178,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
   bool m_shadow_map_drawn_once = false;
   std::uint64_t m_shadow_map_draws = 0;
   std::uint64_t m_builds = 0;
+  std::size_t m_built_items = 0;
   // Likewise for the main pass into the view; passes drawn into targets are
   // counted, as the view may show what they drew.
   std::string m_view_drawn_from;
