@@ -28,6 +28,11 @@ std::unique_ptr<Font::PackNode> make_node(int x0, int x1, int y0, int y1) {
   return node;
 }
 
+// The halo: copies of the glyph shifted all round, each partly opaque, so
+// that they add up to a soft rim.
+constexpr int k_halo_copies = 8;
+constexpr float k_halo_copy_opacity = 0.5f;
+
 // The glyph's cell: its image (w x h RGBA, bytes R, G, B, A) inside a
 // transparent margin of m texels, with the halo's coverage written over red.
 std::vector<std::uint8_t> glyph_cell(const std::uint32_t* image, int w, int h, int m) {
@@ -55,19 +60,19 @@ std::vector<std::uint8_t> glyph_cell(const std::uint32_t* image, int w, int h, i
     return (texel(x0, y0) * (1 - tx) + texel(x0 + 1, y0) * tx) * (1 - ty) +
            (texel(x0, y0 + 1) * (1 - tx) + texel(x0 + 1, y0 + 1) * tx) * ty;
   };
-  std::array<float, 16> shifts{};
-  for (int k = 0; k < 8; ++k) {
-    const double a = k * 3.14159265358979 / 4;
+  std::array<float, 2 * k_halo_copies> shifts{};
+  for (int k = 0; k < k_halo_copies; ++k) {
+    const double a = k * 2 * 3.14159265358979 / k_halo_copies;
     shifts[static_cast<std::size_t>(2 * k)] = static_cast<float>(Font::k_halo_radius * std::cos(a));
     shifts[static_cast<std::size_t>(2 * k + 1)] = static_cast<float>(Font::k_halo_radius * std::sin(a));
   }
   for (int y = 0; y < ch; ++y) {
     for (int x = 0; x < cw; ++x) {
-      // Each copy at half opacity lets through half of what lies below
-      // where it covers.
+      // Blended one over another, each copy lets through what its opacity
+      // leaves of what lies below.
       float through = 1.0f;
       for (std::size_t k = 0; k < shifts.size(); k += 2) {
-        through *= 1.0f - 0.5f * at(static_cast<float>(x) - shifts[k], static_cast<float>(y) - shifts[k + 1]);
+        through *= 1.0f - k_halo_copy_opacity * at(static_cast<float>(x) - shifts[k], static_cast<float>(y) - shifts[k + 1]);
       }
       cell[(static_cast<std::size_t>(y) * cw + x) * 4] =
           static_cast<std::uint8_t>(std::lround(255.0f * (1.0f - through)));
