@@ -39,6 +39,8 @@ class ProjectRenderer {
   // on the main thread and waits for it. Several requests before that frame
   // make one.
   virtual void triggerPreviewRender() = 0;
+  // Seconds the frame that drew the last previews held the main thread.
+  virtual double lastPreviewSeconds() const { return 0.0; }
   // The next frame centres the main camera on the plan.
   virtual void triggerCenterCamera() = 0;
   // Turns the preview render targets into images.

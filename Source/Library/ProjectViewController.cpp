@@ -564,6 +564,11 @@ bool ProjectViewController::storePlan(const DocumentPtr& document) {
   return true;
 }
 
+double ProjectViewController::previewPauseSeconds() const {
+  return std::clamp(kPreviewPausePerPreviewSecond * m_preview_seconds, kPreviewPauseSeconds,
+                    kLongestPreviewPauseSeconds);
+}
+
 void ProjectViewController::requestPreviews() {
   m_previews_due = true;
   if (!m_input) {
@@ -575,13 +580,14 @@ void ProjectViewController::requestPreviews() {
 
 void ProjectViewController::waitForPause() {
   if (m_pause_timer && m_pause_timer->isValid()) return;
-  const double left = kPreviewPauseSeconds - m_input->secondsSinceInput();
+  const double pause = previewPauseSeconds();
+  const double left = pause - m_input->secondsSinceInput();
   // A one-shot timer for when the pause would be long enough: no polling
   // while the user goes on, one look each time it comes.
   m_pause_timer = platform::MainQueue::after(std::max(0.0, left), weakly([this] {
     m_pause_timer.reset();
     if (!m_previews_due) return;
-    if (!m_input || m_input->secondsSinceInput() >= kPreviewPauseSeconds) releasePreviews();
+    if (!m_input || m_input->secondsSinceInput() >= previewPauseSeconds()) releasePreviews();
     else waitForPause();
   }));
 }
@@ -614,6 +620,7 @@ void ProjectViewController::triggerPreview() {
 void ProjectViewController::do_save_plan(bool withThumbnails) { do_save_plan(withThumbnails, nullptr); }
 
 void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion completion) {
+  if (m_preview_frame_asked && m_renderer) m_preview_seconds = m_renderer->lastPreviewSeconds();
   m_preview_frame_asked = false;
   // Only the loaded plan matters: the selection may be anywhere, even none.
   DocumentPtr document = getLoadedPlanDocument();

@@ -123,6 +123,14 @@ class ProjectViewController : public ui::ViewController,
   // every edit made until then. A crash in between leaves a whole package
   // with the plan as last edited.
   static constexpr double kPreviewPauseSeconds = 1.0;
+  // A plan whose previews hold the main thread for long (thousands of walls
+  // drawn whole, twice) waits for a pause that long times this, so that
+  // they never take more than a tenth of the user's idle time; the panel
+  // and quitting still draw them at once.
+  static constexpr double kPreviewPausePerPreviewSecond = 10.0;
+  static constexpr double kLongestPreviewPauseSeconds = 60.0;
+  // The pause the previews wait for now.
+  double previewPauseSeconds() const;
   void open_plan();
   void loadPlan();
   void onEndLoad_vistraLoaded(bool fileLoaded, bool vistraLoaded) override;
@@ -324,4 +332,6 @@ class ProjectViewController : public ui::ViewController,
   // thumbnails and entries.
   bool m_preview_frame_asked = false;
   int m_previews_in_making = 0;
+  // How long the frame that drew the last previews held the main thread.
+  double m_preview_seconds = 0.0;
 };

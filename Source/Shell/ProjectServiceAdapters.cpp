@@ -67,6 +67,7 @@ void RendererAdapter::setPreview2DCamera(std::shared_ptr<PreviewCamera> camera) 
   m_renderer.setPreview2DCamera(cameraOf(camera));
 }
 void RendererAdapter::triggerPreviewRender() { m_renderer.triggerPreviewRender(); }
+double RendererAdapter::lastPreviewSeconds() const { return m_renderer.lastPreviewSeconds(); }
 void RendererAdapter::triggerCenterCamera() { m_renderer.triggerCenterCamera(); }
 void RendererAdapter::updatePreview() { m_renderer.updatePreview(); }
 ImagePtr RendererAdapter::preview2D() const { return imageOf(m_renderer.m_preview2D); }

@@ -28,6 +28,7 @@ class RendererAdapter : public ProjectRenderer {
   void setPreview3DCamera(std::shared_ptr<PreviewCamera> camera) override;
   void setPreview2DCamera(std::shared_ptr<PreviewCamera> camera) override;
   void triggerPreviewRender() override;
+  double lastPreviewSeconds() const override;
   void triggerCenterCamera() override;
   void updatePreview() override;
   ImagePtr preview2D() const override;

@@ -34,6 +34,7 @@ class FakeRenderer : public ProjectRenderer {
   void setPreview3DCamera(std::shared_ptr<PreviewCamera>) override { ++cameras; }
   void setPreview2DCamera(std::shared_ptr<PreviewCamera>) override { ++cameras; }
   void triggerPreviewRender() override { previewRequested = true; }
+  double lastPreviewSeconds() const override { return previewSeconds; }
   void triggerCenterCamera() override { ++centred; }
   void updatePreview() override {}
   ImagePtr preview2D() const override { return image; }
@@ -63,6 +64,7 @@ class FakeRenderer : public ProjectRenderer {
   bool paused = false;
   bool pauseAfterFrame = false;
   bool previewRequested = false;
+  double previewSeconds = 0.0;
   bool thumbnails = false;
   int cameras = 0;
   int centred = 0;

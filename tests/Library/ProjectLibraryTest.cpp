@@ -373,6 +373,42 @@ TEST_F(PausedPreviewTest, AnEditIsOnDiskAtOnceAndItsPreviewsComeWhenTheUserPause
   EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
 }
 
+TEST_F(PausedPreviewTest, PreviewsThatHeldTheFrameLongWaitForALongerPauseAndThePanelStillDrawsThem) {
+  // A plan of thousands of walls: the frame that draws its previews takes
+  // four seconds.
+  auto slowPreviews = [&](float y) {
+    edit(y);
+    loop.advance(1.1);
+    ASSERT_TRUE(renderer->previewRequested);
+    renderer->previewSeconds = 4.0;
+    renderer->frame();
+    settle();
+    EXPECT_EQ(screen->previewPauseSeconds(), 40.0);
+  };
+  slowPreviews(5);
+
+  edit(6);
+  flush();
+  EXPECT_EQ(wallsOnDisk("B"), 4) << "the edit itself is written at once";
+  loop.advance(30.0);
+  EXPECT_FALSE(renderer->previewRequested) << "a second of rest is not enough for such a plan";
+  loop.advance(10.01);
+  EXPECT_TRUE(renderer->previewRequested);
+  // A quick preview brings the usual second back.
+  renderer->previewSeconds = 0.05;
+  renderer->frame();
+  settle();
+  EXPECT_EQ(screen->previewPauseSeconds(), ProjectViewController::kPreviewPauseSeconds);
+
+  // However long they would wait, opening the panel draws them first.
+  slowPreviews(7);
+  edit(8);
+  loop.advance(1.1);
+  EXPECT_FALSE(renderer->previewRequested);
+  screen->show_hide_menu();
+  EXPECT_TRUE(renderer->previewRequested);
+}
+
 TEST_F(PausedPreviewTest, AFingerDownHoldsThePreviewsWhichTheOpeningPanelDrawsFirst) {
   input->held = true;
   edit(5);

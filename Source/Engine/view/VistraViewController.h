@@ -89,6 +89,8 @@ class VistraViewController : public platform::gl::GLViewController {
 
   // Thumbnails of the plan on the next frame.
   void triggerPreviewRender() { m_renderPreviews = true; }
+  // Seconds the last frame that drew the previews took on this thread.
+  double lastPreviewSeconds() const { return m_last_preview_seconds; }
   // Performed on the target, synchronously, right after a frame drew the
   // thumbnails, always with true. The target is kept.
   void setOnEndedPreviewRenderSelector(std::shared_ptr<void> target, std::function<void(bool)> selector,
@@ -199,6 +201,7 @@ class VistraViewController : public platform::gl::GLViewController {
   std::unique_ptr<vistra::hal::Renderer> m_renderer;
   std::unique_ptr<vistra::pipeline::Pipeline> m_pipeline;
   bool m_renderPreviews = false;
+  double m_last_preview_seconds = 0.0;
   bool m_renderPreviewTemplate = false;
   bool m_trigger_center_camera = false;
   bool m_trigger_pause = false;
