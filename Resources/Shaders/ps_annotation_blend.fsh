@@ -1,4 +1,5 @@
-// Vertex colour, times the line texture or the glyph atlas with DIFFUSE0.
+// Vertex colour, times the line texture or the glyph atlas with DIFFUSE0;
+// with HALO too, times the atlas's halo coverage.
 precision mediump float;
 
 #ifdef DIFFUSE0
@@ -13,10 +14,14 @@ void main() {
 #ifdef DIFFUSE0
   // The glyph atlas and the line texture hold white premultiplied by its
   // coverage, and blending takes straight alpha: only the coverage scales,
-  // or a light colour would darken at every edge.
+  // or a light colour would darken at every edge. The atlas keeps each
+  // glyph's halo in red.
   vec4 texel = texture2D(uDiffuseMap, vTexCoord0);
+#ifdef HALO
+  colour.a *= texel.r;
+#else
   colour.a *= texel.a;
-  if (texel.a > 0.0) colour.rgb *= texel.rgb / texel.a;
+#endif
 #endif
   // Gaps of dashes and around glyphs leave what lies below untouched.
   if (colour.a < 0.004) discard;

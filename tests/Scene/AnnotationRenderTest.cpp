@@ -153,6 +153,56 @@ TEST_F(AnnotationRenderTest, AHaloedLabelKeepsAContrastingRimAndItsGlyphsOnTop) 
   EXPECT_GT(bright, 240);
 }
 
+TEST_F(AnnotationRenderTest, AHaloReachesAsFarPastAGlyphsSideAsAboveIt) {
+  // Close up: the bar of a "T" runs almost to the sides of its glyph's
+  // rectangle, far below its top.
+  look_down(0.3f, 0.5f, 0.15f);
+  const int size = 240;
+  auto label = [](const glm::vec4& colour, bool halo) {
+    glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.15f));
+    placement = glm::rotate(placement, -1.5707963f, glm::vec3(1, 0, 0));
+    Label item("T", placement, colour, k_scene_layer);
+    item.m_halo = halo;
+    return item;
+  };
+  // Where the ink is: a dark "T" alone.
+  const std::uint8_t* pixels = frame(size, [&](AnnotationQueue& queue) { queue.push_label(label(k_black, false)); });
+  ASSERT_NE(pixels, nullptr);
+  // Rows are read bottom up: the bar is the ink's last row.
+  int left = size, right = -1, top = -1;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (luminance(pixels, size, x, y) >= 100) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::max(top, y);
+    }
+  }
+  ASSERT_GT(left, 30);
+  ASSERT_LT(right, size - 30);
+  ASSERT_LT(top, size - 30);
+
+  // A light "T" ringed in dark: how far the rim reaches from the ink's edge
+  // along a row or column (the ink's own soft edge may come first).
+  pixels = frame(size, [&](AnnotationQueue& queue) { queue.push_label(label(glm::vec4(0.97f, 0.97f, 0.97f, 1.0f), true)); });
+  ASSERT_NE(pixels, nullptr);
+  const int ground = luminance(pixels, size, 5, 5);
+  auto reach = [&](int x, int y, int dx, int dy) {
+    int far = 0;
+    for (int n = 1; n <= 25; ++n) {
+      if (luminance(pixels, size, x + dx * n, y + dy * n) < ground - 60) far = n;
+    }
+    return far;
+  };
+  const int bar = top - 3;
+  const int above = reach((left + right) / 2, top, 0, 1);
+  EXPECT_GT(above, 6);
+  // The bar's ends are short edges, under fewer of the rim's copies than its
+  // top; cut off at the rectangle, the rim would reach only about a texel.
+  EXPECT_GT(reach(left, bar, -1, 0), above * 2 / 3);
+  EXPECT_GT(reach(right, bar, 1, 0), above * 2 / 3);
+}
+
 TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {
   look_down(2.4f, 0.0f, 0.0f);  // 100 px a metre over 240 pixels
   const int size = 240;

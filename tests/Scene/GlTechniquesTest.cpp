@@ -57,6 +57,7 @@ const Entry k_table[] = {
     {38, "GradientBlend"},
     {36, "AnnotationTexColorBlend"},
     {37, "AnnotationColorBlend"},
+    {40, "AnnotationTexHaloBlend"},
 };
 
 class GlTechniquesTest : public scenetest::SceneGlTest {
@@ -86,7 +87,7 @@ class GlTechniquesTest : public scenetest::SceneGlTest {
   }
 };
 
-TEST_F(GlTechniquesTest, AllThirtyBuildAndResolveByIdOncePerPipeline) {
+TEST_F(GlTechniquesTest, AllBuildAndResolveByIdOncePerPipeline) {
   ASSERT_TRUE(register_techniques(&pipeline(), renderer()));
   for (const Entry& entry : k_table) {
     SCOPED_TRACE(entry.id);

@@ -11,6 +11,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Texture.h"
 #include "Scene/Annotations/TextMesh.h"
+#include "Scene/Appearance/Techniques.h"
 #include "AnnotationGlFixture.h"
 
 namespace {
@@ -88,43 +89,56 @@ TEST_F(TextMeshTest, WritesSixVerticesAGlyphAlongThePlacement) {
   EXPECT_NEAR(v[12].m_position.y, 2.0f, 1e-6f);
 }
 
-TEST_F(TextMeshTest, AHaloCopiesEachGlyphAllRoundInTheContrastingColourUnderEveryText) {
+TEST_F(TextMeshTest, AHaloIsEachGlyphGrownByTheHaloRadiusInTheContrastingColourUnderEveryText) {
   TextMesh mesh(&renderer(), m_font.get(), 64, 4.0f);
   mesh.add_text(u"A", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);  // no halo asked
   EXPECT_EQ(mesh.halo_vertex_count(), 0);
   const glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
   mesh.add_text(u"AB", placement, glm::vec4(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, true);
-  mesh.add_text(u"A", placement, glm::vec4(0.9f, 0.9f, 0.8f, 0.5f), 1.0f, true);
-  ASSERT_EQ(mesh.vertex_count(), 24);
-  ASSERT_EQ(mesh.halo_vertex_count(), 3 * 8 * 6);
+  mesh.add_text(u"A\nB", placement, glm::vec4(0.9f, 0.9f, 0.8f, 0.5f), 1.0f, true);
+  ASSERT_EQ(mesh.vertex_count(), 36);
+  // One quad a glyph; none for the line feed, which has no width.
+  ASSERT_EQ(mesh.halo_vertex_count(), 4 * 6);
   const auto& text = mesh.vertices();
   const auto& halo = mesh.halo_vertices();
-  // White behind the dark text, black behind the light one, partly opaque.
-  EXPECT_EQ(halo[0].m_colour, glm::vec4(1, 1, 1, 0.5f));
-  EXPECT_EQ(halo[2 * 48].m_colour, glm::vec4(0, 0, 0, 0.25f));
-  // Each copy of "A" is its quad shifted in the placement's plane by a
-  // four pixels of the atlas (4 world units over 100 pixels), with the
-  // same texture coordinates.
-  glm::vec2 sum(0.0f);
-  for (int k = 0; k < 8; ++k) {
-    const auto& copy = halo[static_cast<std::size_t>(k * 6)];
-    const glm::vec3 shift = glm::vec3(copy.m_position) - glm::vec3(text[6].m_position);
-    EXPECT_NEAR(glm::length(shift), 4.0f * 4.0f / 100.0f, 1e-5f) << k;
-    EXPECT_NEAR(shift.z, 0.0f, 1e-6f);
-    EXPECT_EQ(copy.m_tex_coord, text[6].m_tex_coord);
-    EXPECT_EQ(copy.m_position.w, 1.0f);
-    sum += glm::vec2(shift);
+  // White behind the dark text, black behind the light one; the atlas holds
+  // the rim's softness.
+  EXPECT_EQ(halo[0].m_colour, glm::vec4(1, 1, 1, 1));
+  EXPECT_EQ(halo[2 * 6].m_colour, glm::vec4(0, 0, 0, 0.5f));
+  // Each halo quad is its glyph's quad grown by four pixels of the atlas
+  // all round (4 world units over 100 pixels), in position and texture
+  // coordinates alike, in the same corner order.
+  const float grow = 4.0f * 4.0f / 100.0f;
+  const float grow_uv = 4.0f / 100.0f;
+  for (int glyph = 0; glyph < 2; ++glyph) {
+    for (int k = 0; k < 6; ++k) {
+      SCOPED_TRACE(testing::Message() << glyph << " " << k);
+      const auto& g = text[static_cast<std::size_t>(6 + glyph * 6 + k)];
+      const auto& h = halo[static_cast<std::size_t>(glyph * 6 + k)];
+      const auto& rect = m_font->get_glyph(glyph == 0 ? 'A' : 'B');
+      const glm::vec2 outward(g.m_tex_coord.x == rect.u0 ? -1.0f : 1.0f, g.m_tex_coord.y == rect.v1 ? -1.0f : 1.0f);
+      EXPECT_NEAR(h.m_position.x, g.m_position.x + outward.x * grow, 1e-5f);
+      EXPECT_NEAR(h.m_position.y, g.m_position.y + outward.y * grow, 1e-5f);
+      EXPECT_EQ(h.m_position.z, g.m_position.z);
+      EXPECT_EQ(h.m_position.w, 1.0f);
+      EXPECT_NEAR(h.m_tex_coord.x, g.m_tex_coord.x + outward.x * grow_uv, 1e-6f);
+      EXPECT_NEAR(h.m_tex_coord.y, g.m_tex_coord.y - outward.y * grow_uv, 1e-6f);
+    }
   }
-  EXPECT_NEAR(glm::length(sum), 0.0f, 1e-5f);  // all round
 
-  // Halos are drawn first: the text items come after them in the layer.
+  // Halos are drawn first, with the halo technique: the text items come
+  // after them in the layer.
   mesh.draw(&pipeline());
   ASSERT_EQ(pipeline().get_draw_item_count(), 2u);
   const auto& items = pipeline().get_draw_items();
-  EXPECT_EQ(items[0].m_count, 3 * 8 * 6);
-  EXPECT_EQ(items[1].m_count, 24);
+  EXPECT_EQ(items[0].m_count, 4 * 6);
+  EXPECT_EQ(items[1].m_count, 36);
   EXPECT_LT(items[0].m_order, items[1].m_order);
   EXPECT_EQ(items[0].m_layer, items[1].m_layer);
+  EXPECT_EQ(items[0].m_appearance, technique_appearance(pipeline(), TechniqueId::annotation_tex_halo_blend));
+  EXPECT_EQ(items[1].m_appearance, technique_appearance(pipeline(), TechniqueId::annotation_tex_colour_blend));
+  EXPECT_NE(items[0].m_appearance, nullptr);
+  EXPECT_NE(items[0].m_appearance, items[1].m_appearance);
   EXPECT_EQ(mesh.halo_vertex_count(), 0);
   pipeline().build();
 }

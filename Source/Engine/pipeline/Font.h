@@ -1,6 +1,12 @@
 #pragma once
 // A glyph atlas: one square RGBA texture into which character images are
 // packed on first use, and the texture rectangle of each character.
+// Green, blue and alpha hold the character's image (white premultiplied by
+// its coverage); red holds its halo: the coverage of eight copies of the
+// glyph shifted k_halo_radius texels all round, each at half opacity, as
+// they add up when blended one over another. Each glyph sits in a cell
+// k_cell_margin texels larger on every side, so that a quad grown by the
+// radius samples its own cell only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +41,11 @@ class Font : public toolbox::meta::NonCopyable {
     bool is_leaf() const { return !m_children[0]; }
     ~PackNode();
   };
+
+  static constexpr int k_halo_radius = 4;
+  // One texel more than the radius: linear filtering at a grown quad's edge
+  // reads half a texel beyond it.
+  static constexpr int k_cell_margin = k_halo_radius + 1;
 
   class IGlyphProducer {
    public:

@@ -17,12 +17,6 @@
 namespace {
 
 constexpr int k_vertices_per_glyph = 6;
-// A halo: eight shifted copies of each glyph, four pixels of the atlas
-// away (about a tenth of a label glyph), each partly opaque so that they add
-// up to a soft rim.
-constexpr int k_halo_directions = 8;
-constexpr float k_halo_texels = 4.0f;
-constexpr float k_halo_opacity = 0.5f;
 
 // The unit at i as a code point; a surrogate pair counts as one and moves i on.
 std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
@@ -40,6 +34,23 @@ std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
 // A glyph's quad size: its atlas rectangle times the glyph scale.
 glm::vec2 quad_size(const vistra::pipeline::Font::Glyph& glyph, float scale) {
   return {(glyph.u1 - glyph.u0) * scale, (glyph.v1 - glyph.v0) * scale};
+}
+
+// Appends the quad (x0, y0) - (x1, y1) of the placement's plane as two
+// triangles, counter-clockwise seen from its +z; the top edge (y1) takes v0.
+void put_quad(annotation::Vertex* out, const glm::mat4& placement, float w, glm::vec4 box, glm::vec4 uv,
+              const glm::vec4& colour) {
+  auto corner = [&](float px, float py, float u, float v) {
+    glm::vec4 p = placement * glm::vec4(px, py, 0.0f, 1.0f);
+    p.w = w;
+    *out++ = {p, {u, v}, colour};
+  };
+  corner(box.x, box.y, uv.x, uv.w);
+  corner(box.z, box.y, uv.z, uv.w);
+  corner(box.x, box.w, uv.x, uv.y);
+  corner(box.x, box.w, uv.x, uv.y);
+  corner(box.z, box.y, uv.z, uv.w);
+  corner(box.z, box.w, uv.z, uv.y);
 }
 
 }  // namespace
@@ -126,18 +137,16 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
   // The atlas keeps a glyph's top row at its first v, so the tops of the
   // quads take v0: the other way round the labels read mirrored.
   const float top = measure(text).y;
-  // The halo: the glyphs again, shifted by four pixels of the atlas in
-  // eight directions, white behind a dark text and black behind a light one.
-  std::array<glm::vec4, k_halo_directions> shifts{};
+  // The halo: one quad a glyph, grown by the atlas's halo radius, showing
+  // the halo's coverage: white behind a dark text and black behind a light one.
+  float grow = 0.0f;
+  float grow_uv = 0.0f;
   glm::vec4 halo_colour(0.0f);
   if (halo && m_font && m_font->get_atlas_side() > 0) {
-    const float r = k_halo_texels * m_glyph_scale / static_cast<float>(m_font->get_atlas_side());
-    for (int k = 0; k < k_halo_directions; ++k) {
-      const float a = static_cast<float>(k) * 6.2831853f / k_halo_directions;
-      shifts[static_cast<std::size_t>(k)] = placement * glm::vec4(r * std::cos(a), r * std::sin(a), 0.0f, 0.0f);
-    }
+    grow_uv = static_cast<float>(vistra::pipeline::Font::k_halo_radius) / static_cast<float>(m_font->get_atlas_side());
+    grow = grow_uv * m_glyph_scale;
     const float luminance = 0.2126f * colour.r + 0.7152f * colour.g + 0.0722f * colour.b;
-    halo_colour = glm::vec4(glm::vec3(luminance < 0.5f ? 1.0f : 0.0f), k_halo_opacity * colour.a);
+    halo_colour = glm::vec4(glm::vec3(luminance < 0.5f ? 1.0f : 0.0f), colour.a);
   } else {
     halo = false;
   }
@@ -153,34 +162,19 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
     if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
       m_vertices.resize(m_vertices.size() * 2);
     }
-    const int first = m_used;
-    auto corner = [&](float px, float py, float u, float v) {
-      annotation::Vertex& vertex = m_vertices[static_cast<std::size_t>(m_used++)];
-      glm::vec4 p = placement * glm::vec4(px, py, 0.0f, 1.0f);
-      p.w = w;
-      vertex.m_position = p;
-      vertex.m_tex_coord = {u, v};
-      vertex.m_colour = colour;
-    };
     const float upper = top - y;
     const float lower = upper - gh;
-    corner(x, lower, glyph.u0, glyph.v1);
-    corner(x + gw, lower, glyph.u1, glyph.v1);
-    corner(x, upper, glyph.u0, glyph.v0);
-    corner(x, upper, glyph.u0, glyph.v0);
-    corner(x + gw, lower, glyph.u1, glyph.v1);
-    corner(x + gw, upper, glyph.u1, glyph.v0);
+    const glm::vec4 box(x, lower, x + gw, upper);
+    const glm::vec4 uv(glyph.u0, glyph.v0, glyph.u1, glyph.v1);
+    put_quad(&m_vertices[static_cast<std::size_t>(m_used)], placement, w, box, uv, colour);
+    m_used += k_vertices_per_glyph;
     if (halo && gw > 0.0f) {
-      const std::size_t needed = static_cast<std::size_t>(m_halo_used + k_halo_directions * k_vertices_per_glyph);
+      const std::size_t needed = static_cast<std::size_t>(m_halo_used + k_vertices_per_glyph);
       if (needed > m_halo_vertices.size()) m_halo_vertices.resize(std::max(needed, m_halo_vertices.size() * 2));
-      for (const glm::vec4& shift : shifts) {
-        for (int k = 0; k < k_vertices_per_glyph; ++k) {
-          annotation::Vertex vertex = m_vertices[static_cast<std::size_t>(first + k)];
-          vertex.m_position += glm::vec4(glm::vec3(shift), 0.0f);
-          vertex.m_colour = halo_colour;
-          m_halo_vertices[static_cast<std::size_t>(m_halo_used++)] = vertex;
-        }
-      }
+      put_quad(&m_halo_vertices[static_cast<std::size_t>(m_halo_used)], placement, w,
+               box + glm::vec4(-grow, -grow, grow, grow), uv + glm::vec4(-grow_uv, -grow_uv, grow_uv, grow_uv),
+               halo_colour);
+      m_halo_used += k_vertices_per_glyph;
     }
     x += gw;
     if (c == 10) {
@@ -192,9 +186,8 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
 }
 
 void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, const annotation::Vertex* vertices, int count,
-                      std::uint16_t order, int& page) {
-  vistra::pipeline::Appearance* appearance =
-      pipeline->get_appearances().get_appearance(static_cast<int>(TechniqueId::annotation_tex_colour_blend));
+                      std::uint16_t order, TechniqueId technique, int& page) {
+  vistra::pipeline::Appearance* appearance = technique_appearance(*pipeline, technique);
   for (int first = 0; first < count; first += m_page_vertices, ++page) {
     if (page >= static_cast<int>(m_pages.size())) add_page();
     vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
@@ -229,6 +222,6 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   if (!m_renderer || !pipeline) return;
   // Every halo goes under every text, so that none covers a neighbouring glyph.
   int page = 0;
-  submit(pipeline, m_halo_vertices.data(), halo_used, 0, page);
-  submit(pipeline, m_vertices.data(), used, 1, page);
+  submit(pipeline, m_halo_vertices.data(), halo_used, 0, TechniqueId::annotation_tex_halo_blend, page);
+  submit(pipeline, m_vertices.data(), used, 1, TechniqueId::annotation_tex_colour_blend, page);
 }

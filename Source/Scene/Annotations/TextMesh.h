@@ -15,6 +15,7 @@
 #include "Engine/toolbox/NonCopyable.h"
 #include "Scene/Annotations/AnnotationVertex.h"
 
+enum class TechniqueId : int;
 namespace vistra::hal {
 class Renderer;
 struct VertexBuffer;
@@ -38,9 +39,9 @@ class TextMesh : public toolbox::meta::NonCopyable {
   // glyph's height plus that of every line feed. (0, 0) for no text.
   glm::vec2 measure(const std::u16string& text);
   // Appends the text's quads mapped by the placement; `w` is written as
-  // every position's fourth component. With `halo`, copies of the glyphs
-  // shifted all round in white (black behind a light text) go under every
-  // text of the frame.
+  // every position's fourth component. With `halo`, each glyph's halo quad
+  // (its quad grown by the atlas's halo radius) in white (black behind a
+  // light text) goes under every text of the frame.
   void add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w,
                 bool halo = false);
   // Uploads what was added and submits it, halos first, one draw item per
@@ -63,7 +64,7 @@ class TextMesh : public toolbox::meta::NonCopyable {
   // Uploads `count` vertices into the buffers from `page` on, one draw item
   // each, drawn in `order` within the labels' layer.
   void submit(vistra::pipeline::Pipeline* pipeline, const annotation::Vertex* vertices, int count,
-              std::uint16_t order, int& page);
+              std::uint16_t order, TechniqueId technique, int& page);
 
   vistra::hal::Renderer* m_renderer;
   vistra::pipeline::Font* m_font;

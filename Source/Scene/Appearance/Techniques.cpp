@@ -45,6 +45,7 @@ constexpr const char* S2 = "SHADOW2";
 constexpr const char* TR = "TRANSLUCENT";
 constexpr const char* HL = "HIGHLIGHT";
 constexpr const char* OH = "OPENING_HIGHLIGHT";
+constexpr const char* HA = "HALO";
 
 // In the order they are made.
 const Row k_rows[] = {
@@ -88,6 +89,7 @@ const Row k_rows[] = {
      k_annotation_tex_bindings,
      {D0}},
     {37, "AnnotationColorBlend", k_annotation_vs, k_annotation_ps, k_gradient_bindings, {}},
+    {40, "AnnotationTexHaloBlend", k_annotation_vs, k_annotation_ps, k_annotation_tex_bindings, {D0, HA}},
 };
 
 std::span<const char* const> defines_of(const Row& row) {

@@ -1,5 +1,5 @@
 #pragma once
-// The plan scene's thirty shader techniques, registered in a pipeline's
+// The plan scene's shader techniques, registered in a pipeline's
 // appearance table under fixed ids. Each lit family has a plain id and, one
 // and two above it, the variants that receive one and two shadow maps.
 namespace vistra::hal {
@@ -25,6 +25,8 @@ enum class TechniqueId : int {
   annotation_tex_colour_blend = 36,
   annotation_colour_blend = 37,
   gradient_blend = 38,
+  // Label halos: the glyph atlas's halo coverage times the vertex colour.
+  annotation_tex_halo_blend = 40,
 };
 
 // How many shadow maps a lit technique samples: the offset from its family's
