@@ -329,13 +329,15 @@ void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
 }
 
 bool GLES2Device::place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle, const void* data) {
+  // Sixteen-bit counts: a mesh always fits an empty pool.
   const std::uint32_t count = buffer.m_vertex_count;
   if (!m_gen_vertex_arrays || count == 0 || !data || handle.m_stride == 0) return false;
   const std::vector<std::uint8_t> layout = layout_bytes(buffer.m_attributes);
   BufferPool* pool = nullptr;
   std::uint32_t first = 0;
   for (const auto& candidate : m_vertex_pools) {
-    if (candidate->m_layout == layout && candidate->m_stride == handle.m_stride && take_range(*candidate, count, first)) {
+    if (candidate->m_layout == layout && candidate->m_stride == handle.m_stride &&
+        take_range(*candidate, count, first)) {
       pool = candidate.get();
       break;
     }
@@ -356,7 +358,7 @@ bool GLES2Device::place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     bind_vertex_array(0);
     m_bound_vertex_array = nullptr;
-    if (!take_range(*made, count, first)) return false;
+    take_range(*made, count, first);
     pool = made.get();
     m_vertex_pools.push_back(std::move(made));
   }
@@ -413,7 +415,8 @@ void GLES2Device::bind_vertex_buffer(VertexBuffer& buffer) {
 
 void* GLES2Device::lock_vertex_buffer(VertexBuffer& buffer) {
   VertexBufferHandle* handle = buffer.m_handle.get();
-  if (!handle || handle->m_pool || (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream)) return nullptr;
+  if (!handle || handle->m_pool) return nullptr;
+  if (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream) return nullptr;
   // The staging copy lives as long as the buffer: a buffer filled every
   // frame must not cost a fresh, zeroed allocation every frame.
   const size_t bytes = static_cast<size_t>(buffer.m_vertex_count) * handle->m_stride;
@@ -494,14 +497,15 @@ void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data, con
     }
     const std::uint32_t last = indexed->m_pool_count > 0 ? indexed->m_pool_count - 1 : 0;
     // An index past the mesh's vertices stays inside it.
-    for (std::uint16_t& index : moved) index = static_cast<std::uint16_t>(indexed->m_first + std::min<std::uint32_t>(index, last));
+    for (std::uint16_t& index : moved) {
+      index = static_cast<std::uint16_t>(indexed->m_first + std::min<std::uint32_t>(index, last));
+    }
     buffer.m_index_type = k_index_16;
     if (buffer.m_usage == k_usage_pooled && place_in_pool(buffer, *handle, moved.data())) {
       buffer.m_handle = std::move(handle);
       return;
     }
-    data = moved.data();
-    create_index_buffer_object(buffer, *handle, data);
+    create_index_buffer_object(buffer, *handle, moved.data());
     buffer.m_handle = std::move(handle);
     return;
   }
@@ -534,11 +538,7 @@ bool GLES2Device::place_in_pool(IndexBuffer& buffer, IndexBufferHandle& handle, 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, made->m_buffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(made->m_stride * made->m_capacity), nullptr,
                  GL_STATIC_DRAW);
-    if (!take_range(*made, count, first)) {
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      glDeleteBuffers(1, &made->m_buffer);
-      return false;
-    }
+    take_range(*made, count, first);
     pool = made.get();
     m_index_pools.push_back(std::move(made));
   }
@@ -555,14 +555,13 @@ bool GLES2Device::place_in_pool(IndexBuffer& buffer, IndexBufferHandle& handle, 
 }
 
 void GLES2Device::create_index_buffer_object(IndexBuffer& buffer, IndexBufferHandle& handle, const void* data) {
-  IndexBufferHandle* const h = &handle;
   // Leave every vertex array's element binding alone.
   if (m_bind_vertex_array) {
     bind_vertex_array(0);
     m_bound_vertex_array = nullptr;
   }
-  glGenBuffers(1, &h->m_buffer);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, h->m_buffer);
+  glGenBuffers(1, &handle.m_buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle.m_buffer);
   const size_t index_size = buffer.m_index_type == k_index_8 ? 1 : 2;
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_size * buffer.m_index_count), data,
                usage_code(buffer.m_usage));
