@@ -2,7 +2,8 @@
 // context: the ground and its grid of an empty plan, then the walls and the
 // room's floor of a square drawn through its plan model, a door dropped
 // through its presenter cutting its wall; and a central object made again on
-// the same renderer after the first is gone. Set
+// the same renderer after the first is gone; meshes built only for what is
+// in view, and given up past the budget once out of it. Set
 // TESSARY_SCENE_PNG to a folder to keep the frames as PNG files.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "Editor/Tessary.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/IVisual.h"
+#include "Engine/scene/Pickable.h"
 #include "Engine/scene/SceneNode.h"
 #include "Engine/view/VistraViewController.h"
 #include "Model/Catalogue/Object3DCollector.h"
@@ -104,6 +106,14 @@ class TessaryFrameTest : public testsupport::GlTest {
     tool->change((a + b) / 2.0f);
     tool->change(b);
     ASSERT_TRUE(tool->end());
+  }
+
+  // Four walls around a 4 x 4 m square centred on the plan point.
+  void square(glm::vec2 c) {
+    draw_wall(c + glm::vec2(-2, -2), c + glm::vec2(2, -2));
+    draw_wall(c + glm::vec2(2, -2), c + glm::vec2(2, 2));
+    draw_wall(c + glm::vec2(2, 2), c + glm::vec2(-2, 2));
+    draw_wall(c + glm::vec2(-2, 2), c + glm::vec2(-2, -2));
   }
 
   void keep_png() {
@@ -247,12 +257,6 @@ TEST_F(TessaryFrameTest, NewWallsFarFromTheOriginAreCentredByTheNextFrame) {
 // A frame builds and draws only what its view shows: a second square far
 // off has no meshes until the camera goes over it.
 TEST_F(TessaryFrameTest, OnlyWhatTheViewShowsIsBuiltAndAFarSquareWhenItComesIntoView) {
-  auto square = [&](glm::vec2 c) {
-    draw_wall(c + glm::vec2(-2, -2), c + glm::vec2(2, -2));
-    draw_wall(c + glm::vec2(2, -2), c + glm::vec2(2, 2));
-    draw_wall(c + glm::vec2(2, 2), c + glm::vec2(-2, 2));
-    draw_wall(c + glm::vec2(-2, 2), c + glm::vec2(-2, -2));
-  };
   square({0, 0});
   square({60, 0});
   const vault::LandSurveyor& plan = m_tessary->getPlan().vault().land_surveyor();
@@ -280,6 +284,49 @@ TEST_F(TessaryFrameTest, OnlyWhatTheViewShowsIsBuiltAndAFarSquareWhenItComesInto
   EXPECT_EQ(built(true), (std::pair{4, 1}));
   const Rgba far_wall = at_plan(60.3f, -2.0f, 6.0f, 60.0f, 0.0f);
   EXPECT_LT(luminance(far_wall), luminance(ground) - 60);
+}
+
+TEST_F(TessaryFrameTest, PastTheMeshBudgetWhatLeftTheViewIsDroppedThenRebuiltOnSightAndPickedAgain) {
+  square({0, 0});
+  square({60, 0});
+  const vault::LandSurveyor& plan = m_tessary->getPlan().vault().land_surveyor();
+  ASSERT_EQ(plan.rooms().size(), 2u);
+  HRoomNode* near_room = nullptr;
+  for (const auto& room : plan.rooms()) {
+    auto* node = dynamic_cast<HRoomNode*>(room->graphics()->node());
+    if (node->label_anchor().x < 30.0f) near_room = node;
+  }
+  ASSERT_NE(near_room, nullptr);
+  auto near_built = [&] {
+    int walls = 0;
+    for (const auto& wall : plan.walls()) {
+      auto* node = dynamic_cast<HWallNode*>(wall->graphics()->node());
+      if (wall->front_position().x < 30.0f && node->model()) ++walls;
+    }
+    return std::pair{walls, near_room->floor_model() != nullptr};
+  };
+  // The room is picked by its floor's triangles.
+  auto picks_near_room = [&] {
+    glm::vec3 point(0.0f), normal(0.0f);
+    const vistra::pipeline::Ray down{{0.5f, 5.0f, -0.5f}, {0.0f, -10.0f, 0.0f}};
+    return near_room->get_pickable()->get_selector()->pick(down, point, normal, true);
+  };
+  m_renderer->setMeshBudget(4);
+  draw(6.0f, 0.0f, 0.0f);
+  EXPECT_EQ(near_built(), (std::pair{4, true}));
+  EXPECT_TRUE(picks_near_room());
+  const Rgba wall_pixel = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+
+  // Looking at the far square only, the near one gives its meshes up.
+  draw(6.0f, 60.0f, 0.0f);
+  EXPECT_EQ(near_built(), (std::pair{0, false}));
+
+  // Back over it: built, drawn and picked as before.
+  draw(6.0f, 0.0f, 0.0f);
+  EXPECT_EQ(near_built(), (std::pair{4, true}));
+  EXPECT_TRUE(picks_near_room());
+  const Rgba again = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(luminance(again), luminance(wall_pixel), 8);
 }
 
 }  // namespace

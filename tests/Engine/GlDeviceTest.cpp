@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,23 @@ using enginetest::k_position_binding;
 using enginetest::k_standard_bindings;
 using testsupport::pixelNear;
 
-class GlDeviceTest : public enginetest::EngineGlTest {};
+class GlDeviceTest : public enginetest::EngineGlTest {
+ protected:
+  // A triangle of one colour across the target between the two x, its
+  // vertices position and colour bytes.
+  std::unique_ptr<hal::VertexBuffer> coloured_triangle(std::uint8_t r, std::uint8_t g, std::uint8_t b, float left,
+                                                       float right, int usage) {
+    static const hal::AttributeDesc layout[] = {{0, 3, hal::k_attribute_float},
+                                                {2, 4, hal::k_attribute_unsigned_byte_normalised}};
+    struct Vertex {
+      float x, y, z;
+      std::uint8_t rgba[4];
+    };
+    const Vertex v[3] = {{left, -0.8f, 0, {r, g, b, 255}}, {right, -0.8f, 0, {r, g, b, 255}},
+                         {(left + right) / 2, 0.8f, 0, {r, g, b, 255}}};
+    return renderer().create_vertex_buffer(3, {2, layout}, usage, v);
+  }
+};
 
 constexpr const char* k_red_define[] = {"TEST_RED"};
 
@@ -298,19 +315,8 @@ TEST_F(GlDeviceTest, SixteenBitDrawFromFirstIndexSixReadsByteOffsetTwelve) {
 TEST_F(GlDeviceTest, AnIndexBufferSharedByTwoVertexArraysIsBoundForEach) {
   auto effect = renderer().create_effect("shaders/vs_colour", "shaders/ps_colour");
   ASSERT_TRUE(renderer().build_effect(*effect, k_standard_bindings));
-  static const hal::AttributeDesc layout[] = {{0, 3, hal::k_attribute_float},
-                                              {2, 4, hal::k_attribute_unsigned_byte_normalised}};
-  struct Vertex {
-    float x, y, z;
-    std::uint8_t rgba[4];
-  };
-  auto coloured = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, float left, float right) {
-    const Vertex v[3] = {{left, -0.8f, 0, {r, g, b, 255}}, {right, -0.8f, 0, {r, g, b, 255}},
-                         {(left + right) / 2, 0.8f, 0, {r, g, b, 255}}};
-    return renderer().create_vertex_buffer(3, {2, layout}, hal::k_usage_static, v);
-  };
-  auto left = coloured(0, 255, 0, -1.0f, -0.1f);
-  auto right = coloured(0, 0, 255, 0.1f, 1.0f);
+  auto left = coloured_triangle(0, 255, 0, -1.0f, -0.1f, hal::k_usage_static);
+  auto right = coloured_triangle(0, 0, 255, 0.1f, 1.0f, hal::k_usage_static);
   const std::uint16_t indices[] = {0, 1, 2};
   auto index_buffer = renderer().create_index_buffer(3, hal::k_index_16, hal::k_usage_static, indices);
 
@@ -329,6 +335,57 @@ TEST_F(GlDeviceTest, AnIndexBufferSharedByTwoVertexArraysIsBoundForEach) {
   renderer().destroy_index_buffer(*index_buffer);
   renderer().destroy_vertex_buffer(*left);
   renderer().destroy_vertex_buffer(*right);
+  renderer().destroy_effect(*effect);
+  renderer().destroy_render_target(*target);
+}
+
+TEST_F(GlDeviceTest, PooledMeshesShareABufferEachDrawsItsOwnAndThePoolGoesWithTheLast) {
+  auto effect = renderer().create_effect("shaders/vs_colour", "shaders/ps_colour");
+  ASSERT_TRUE(renderer().build_effect(*effect, k_standard_bindings));
+  auto green = coloured_triangle(0, 255, 0, -1.0f, -0.1f, hal::k_usage_pooled);
+  auto blue = coloured_triangle(0, 0, 255, 0.1f, 1.0f, hal::k_usage_pooled);
+  const std::uint16_t indices[] = {0, 1, 2};
+  auto blue_indices =
+      renderer().create_index_buffer(3, hal::k_index_16, hal::k_usage_pooled, indices, blue.get());
+  ASSERT_NE(green->m_handle->m_pool, nullptr);
+  EXPECT_EQ(green->m_handle->m_pool, blue->m_handle->m_pool);
+  EXPECT_EQ(renderer().lock_vertex_buffer(*blue), nullptr);
+
+  auto draw_blue = [&] {
+    renderer().bind_vertex_buffer(*blue);
+    renderer().bind_index_buffer(*blue_indices);
+    renderer().draw_elements(hal::k_index_16, hal::k_primitive_triangles, 3, 0);
+  };
+  auto target = cleared_target();
+  use_with_identity(*effect);
+  // Each from its own vertices, not the pool's first three.
+  for (hal::VertexBuffer* buffer : {green.get(), blue.get()}) {
+    renderer().bind_vertex_buffer(*buffer);
+    renderer().draw_arrays(hal::k_primitive_triangles, 3, 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::uint8_t* pixels = read_back(*target);
+  EXPECT_TRUE(pixelNear(pixels, 64, 17, 28, {0, 255, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 46, 28, {0, 0, 255, 255}));
+  renderer().destroy_render_target(*target);
+
+  // The first gone, the second still draws from the pool, its indices
+  // naming its own vertices too.
+  renderer().destroy_vertex_buffer(*green);
+  target = cleared_target();
+  use_with_identity(*effect);
+  draw_blue();
+  pixels = read_back(*target);
+  EXPECT_FALSE(pixelNear(pixels, 64, 17, 28, {0, 255, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 46, 28, {0, 0, 255, 255}));
+
+  const GLuint vertex_pool = blue->m_handle->m_pool->m_buffer;
+  const GLuint index_pool = blue_indices->m_handle->m_pool->m_buffer;
+  EXPECT_TRUE(glIsBuffer(vertex_pool));
+  renderer().destroy_index_buffer(*blue_indices);
+  renderer().destroy_vertex_buffer(*blue);
+  EXPECT_FALSE(glIsBuffer(vertex_pool));
+  EXPECT_FALSE(glIsBuffer(index_pool));
   renderer().destroy_effect(*effect);
   renderer().destroy_render_target(*target);
 }

@@ -11,8 +11,10 @@
 
 namespace vistra::hal {
 
-// Usage codes of vertex and index buffers.
-enum BufferUsage : std::uint8_t { k_usage_static = 0, k_usage_dynamic = 1, k_usage_stream = 2 };
+// Usage codes of vertex and index buffers. A pooled buffer is static and
+// shares one GL buffer with others of its layout (indices: of the pooled
+// vertices given when they are made); it can't be locked.
+enum BufferUsage : std::uint8_t { k_usage_static = 0, k_usage_dynamic = 1, k_usage_stream = 2, k_usage_pooled = 3 };
 
 // Component types of vertex attributes.
 enum AttributeType : std::uint8_t {

@@ -39,12 +39,12 @@ void Renderer::bind_vertex_buffer(VertexBuffer& buffer) { m_device->bind_vertex_
 void Renderer::destroy_vertex_buffer(VertexBuffer& buffer) { m_device->destroy_vertex_buffer(buffer); }
 
 std::unique_ptr<IndexBuffer> Renderer::create_index_buffer(std::uint16_t index_count, std::uint32_t index_type,
-                                                           int usage, const void* data) {
+                                                           int usage, const void* data, const VertexBuffer* vertices) {
   auto buffer = std::make_unique<IndexBuffer>();
   buffer->m_usage = static_cast<std::uint8_t>(usage & 0xF);
   buffer->m_index_type = index_type;
   buffer->m_index_count = index_count;
-  m_device->create_index_buffer(*buffer, data);
+  m_device->create_index_buffer(*buffer, data, vertices);
   return buffer;
 }
 

@@ -49,8 +49,10 @@ class Renderer : public toolbox::meta::NonCopyable {
   void unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count);
   void bind_vertex_buffer(VertexBuffer& buffer);
   void destroy_vertex_buffer(VertexBuffer& buffer);
+  // Indices of a pooled vertex buffer name it: they are moved on to where
+  // its vertices sit in their pool.
   std::unique_ptr<IndexBuffer> create_index_buffer(std::uint16_t index_count, std::uint32_t index_type, int usage,
-                                                   const void* data);
+                                                   const void* data, const VertexBuffer* vertices = nullptr);
   void bind_index_buffer(IndexBuffer& buffer);
   void destroy_index_buffer(IndexBuffer& buffer);
 

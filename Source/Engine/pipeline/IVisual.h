@@ -2,6 +2,8 @@
 // How the view controller has a scene node drawn: prepared (GPU data made or
 // refreshed), rendered (draw items submitted) and released, per pass; and
 // drawn into a PDF page.
+#include <cstdint>
+
 namespace vistra::hal {
 class Renderer;
 }
@@ -27,9 +29,17 @@ class IVisual {
   virtual void release(hal::Renderer* renderer) = 0;
   virtual void render(Pipeline* pipeline) = 0;
   virtual void draw_pdf(bool debug) { (void)debug; }
+  // Gives up what prepare built for drawing (models, meshes) while the
+  // visual is out of view; the next prepare builds it again. False when it
+  // held nothing.
+  virtual bool drop_meshes() { return false; }
 
   // Written by the view controller before `prepare` in a pass.
   int m_render_kind = k_render_main;
+  // Kept by the view controller's mesh budget: the frame that last prepared
+  // the visual, and whether it may hold meshes since.
+  std::uint64_t m_seen_frame = 0;
+  bool m_holds_meshes = false;
 };
 
 }  // namespace vistra::pipeline

@@ -4,8 +4,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vistra::pipeline {
 
@@ -13,7 +14,9 @@ class Texture;
 
 class Material {
  public:
-  using TextureSlots = std::map<int, std::shared_ptr<Texture>>;
+  // By slot, ascending. Flat: a plan has a material for every part of every
+  // wall and room, most with two slots.
+  using TextureSlots = std::vector<std::pair<int, std::shared_ptr<Texture>>>;
 
   Material() = default;
   ~Material() = default;
@@ -23,7 +26,7 @@ class Material {
   bool operator==(const Material&) const = default;
 
   // Puts the texture in the slot, releasing what was there.
-  void set_texture(int slot, std::shared_ptr<Texture> texture) { m_textures[slot] = std::move(texture); }
+  void set_texture(int slot, std::shared_ptr<Texture> texture);
   const TextureSlots& get_textures() const { return m_textures; }
   // The texture in the slot, or null.
   Texture* get_texture(int slot) const;

@@ -44,12 +44,13 @@ std::unique_ptr<Mesh> create_model_mesh(hal::Renderer* renderer, const hal::Vert
                                         const std::vector<ModelVertex>& vertices,
                                         const std::vector<std::uint16_t>& indices) {
   if (!renderer) return nullptr;
+  // Written once: thousands of small meshes share a few GL buffers.
   auto vertex_buffer = renderer->create_vertex_buffer(
-      static_cast<std::uint16_t>(vertices.size()), layout, hal::k_usage_dynamic,
+      static_cast<std::uint16_t>(vertices.size()), layout, hal::k_usage_pooled,
       vertices.empty() ? nullptr : vertices.data());
-  auto index_buffer =
-      renderer->create_index_buffer(static_cast<std::uint16_t>(indices.size()), hal::k_index_16,
-                                    hal::k_usage_dynamic, indices.empty() ? nullptr : indices.data());
+  auto index_buffer = renderer->create_index_buffer(static_cast<std::uint16_t>(indices.size()), hal::k_index_16,
+                                                    hal::k_usage_pooled,
+                                                    indices.empty() ? nullptr : indices.data(), vertex_buffer.get());
   return std::make_unique<Mesh>(renderer, std::move(vertex_buffer), std::move(index_buffer),
                                 indices.size());
 }

@@ -57,7 +57,7 @@ class Model : public Resource {
 // texture coordinate, normalised colour bytes.
 const hal::VertexLayout& model_vertex_layout();
 
-// A mesh of the streams through the renderer (dynamic buffers, 16-bit
+// A mesh of the streams through the renderer (pooled buffers, 16-bit
 // indices); null without a renderer.
 std::unique_ptr<Mesh> create_model_mesh(hal::Renderer* renderer, const hal::VertexLayout& layout,
                                         const std::vector<ModelVertex>& vertices,

@@ -1,5 +1,7 @@
 #include "Engine/view/VistraViewController.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -259,6 +261,7 @@ std::vector<IVisual*> VistraViewController::visualsInView(std::uint32_t flag, in
 
 void VistraViewController::renderVisuals(std::uint32_t flag, int kind) {
   for (IVisual* visual : visualsInView(flag, kind)) {
+    m_mesh_budget.seen(*visual);
     visual->m_render_kind = kind;
     visual->prepare(m_renderer.get(), m_pipeline.get());
     visual->render(m_pipeline.get());
@@ -337,6 +340,7 @@ void VistraViewController::updateFrame(int kind) {
 
   switch (kind) {
     case pipeline::k_render_main:
+      m_mesh_budget.begin_frame();
       pipe.disable_all_passes();
       pipe.enable_pass(pipeline::k_pass_main);
       renderVisuals(scene::k_flag_visual, kind);
@@ -408,6 +412,15 @@ void VistraViewController::updateFrame(int kind) {
     camera->m_in_transition = ratio != 0.0f && ratio != 1.0f;
   }
   pipe.execute();
+  // Once drawn, nothing points at the meshes of what this frame left out.
+  // Only in the plan view: the 3D look's shadow map is cast from every wall,
+  // and a wall rebuilt on sight would have it cast again.
+  if (kind == pipeline::k_render_main && ratio == 0.0f && m_mesh_budget.over()) {
+    const std::size_t dropped = m_mesh_budget.drop_oldest(
+        scene::collect_visuals(m_scene, scene::k_flag_visual | scene::k_flag_shadow | scene::k_flag_thumbnail));
+    // What they held goes back to the system, not only to the heap.
+    if (dropped > 0) malloc_trim(0);
+  }
   if (std::shared_ptr<LoadingDelegate> delegate = m_loading_delegate.lock()) {
     if (delegate->respondsToOnEndLoad()) delegate->onEndLoad(false, true);
   }

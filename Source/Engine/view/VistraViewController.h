@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "Engine/pipeline/Pipeline.h"
+#include "Engine/view/MeshBudget.h"
 #include "Engine/view/PdfExportPage.h"
 #include "Engine/view/ViewDelegates.h"
 #include "Platform/gl/ViewController.h"
@@ -43,6 +44,8 @@ class VistraViewController : public platform::gl::GLViewController {
   static constexpr int k_orientation_landscape_left = 3;
   static constexpr int k_orientation_landscape_right = 4;
   static constexpr unsigned k_landscape_mask = 24;
+  // Visuals that may keep their meshes while out of view.
+  static constexpr std::size_t k_mesh_budget = 2048;
 
   // The context must outlive the controller. The sizes are the pipeline's
   // targets (tests make them small).
@@ -73,6 +76,8 @@ class VistraViewController : public platform::gl::GLViewController {
   // new one.
   void setScene(vistra::scene::Scene* scene);
   vistra::scene::Scene* scene() const { return m_scene; }
+  // How many visuals may keep their meshes while out of view.
+  void setMeshBudget(std::size_t visuals) { m_mesh_budget.set_budget(visuals); }
   void setSceneExport(vistra::scene::Scene* scene) { m_scene_export = scene; }
   vistra::scene::Scene* sceneExport() const { return m_scene_export; }
   void setPresentationModel(PresentationModel* model) { m_presentation_model = model; }
@@ -215,6 +220,9 @@ class VistraViewController : public platform::gl::GLViewController {
   // The map shows the scene of that revision.
   bool m_shadow_map_current = false;
   std::uint64_t m_shadow_map_revision = 0;
+  // Visuals long out of view give up their meshes: a plan looked over
+  // everywhere costs what a few views show, not all of it.
+  vistra::view::MeshBudget m_mesh_budget{k_mesh_budget};
   std::shared_ptr<TouchPadRepeating> m_touch_pad;
   std::weak_ptr<CameraFramingDelegate> m_camera_framing;
   std::shared_ptr<PdfExportPage> m_pdf_page;

@@ -258,13 +258,20 @@ void HRoomNode::release(hal::Renderer*) {
   m_pending_revision = fresh_materials_revision();
   drop_textures(m_part_materials);
   m_preview_parts.clear();
+  drop_meshes();
+  m_renderer = nullptr;
+  m_dirty = true;
+}
+
+bool HRoomNode::drop_meshes() {
+  if (!m_floor_model && !m_ceiling_model && !m_border_mesh) return false;
   m_model_selector.set_model(nullptr);
   m_ceiling->model_selector().set_model(nullptr);
   m_floor_model.reset();
   m_ceiling_model.reset();
   m_border_mesh.reset();
-  m_renderer = nullptr;
   m_dirty = true;
+  return true;
 }
 
 // --- render --------------------------------------------------------------------------

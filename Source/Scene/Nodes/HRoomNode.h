@@ -59,6 +59,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   // Frees the meshes and textures; painted materials come back at the next
   // prepare.
   void release(vistra::hal::Renderer* renderer) override;
+  // The floor, ceiling and border, out of view; materials are kept.
+  bool drop_meshes() override;
   void render(vistra::pipeline::Pipeline* pipeline) override;
   void draw_pdf(bool debug) override;
   void on_selection_state(int state) override;

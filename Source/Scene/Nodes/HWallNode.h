@@ -96,6 +96,8 @@ class HWallNode : public vistra::scene::SceneNode,
   // Frees the meshes and the textures made through the renderer (painted
   // materials are kept by name and come back at the next prepare).
   void release(vistra::hal::Renderer* renderer) override;
+  // The model and bands, out of view; painted parts keep their materials.
+  bool drop_meshes() override;
   void render(vistra::pipeline::Pipeline* pipeline) override;
   void draw_pdf(bool debug) override;
 

@@ -153,6 +153,14 @@ void HWallNode::release(hal::Renderer*) {
   m_pending_revision = fresh_materials_revision();
   drop_textures(m_part_materials);
   m_preview_parts.clear();
+  drop_meshes();
+  drop_looks();
+  m_renderer = nullptr;
+  m_dirty = true;
+}
+
+bool HWallNode::drop_meshes() {
+  if (!m_model && !m_halo_mesh && !m_shadow_mesh) return false;
   m_model_selector.set_model(nullptr);
   // The triangles are gone: the node picks itself until it is rebuilt.
   if (m_pickable.m_selector == &m_model_selector) m_pickable.m_selector = this;
@@ -161,9 +169,8 @@ void HWallNode::release(hal::Renderer*) {
   m_geometry.reset();
   m_halo_mesh.reset();
   m_shadow_mesh.reset();
-  drop_looks();
-  m_renderer = nullptr;
   m_dirty = true;
+  return true;
 }
 
 // --- render -------------------------------------------------------------------------------

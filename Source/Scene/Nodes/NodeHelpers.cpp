@@ -112,7 +112,7 @@ std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,
   const std::size_t count = vertices.size() / 7;
   if (!renderer || count == 0 || count > std::numeric_limits<std::uint16_t>::max()) return nullptr;
   auto buffer = renderer->create_vertex_buffer(static_cast<std::uint16_t>(count), {2, layout},
-                                               hal::k_usage_static, vertices.data());
+                                               hal::k_usage_pooled, vertices.data());
   return std::make_unique<pipeline::Mesh>(renderer, std::move(buffer), nullptr, count);
 }
 

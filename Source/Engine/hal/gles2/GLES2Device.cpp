@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,52 @@ constexpr GLenum k_usage[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW};
 
 GLenum usage_code(int usage) {
   usage &= 0xF;
+  if (usage == k_usage_pooled) return GL_STATIC_DRAW;
   return usage < 3 ? k_usage[usage] : 0;
+}
+
+// Elements of one pool: a vertex pool's indices are 16-bit once moved on by
+// their mesh's first vertex.
+constexpr std::uint32_t k_vertex_pool_capacity = 1u << 16;
+constexpr std::uint32_t k_index_pool_capacity = 1u << 18;
+constexpr unsigned int k_unknown_vertex_array = ~0u;
+
+// First fit; false when no free range is long enough.
+bool take_range(BufferPool& pool, std::uint32_t count, std::uint32_t& first) {
+  for (auto it = pool.m_free.begin(); it != pool.m_free.end(); ++it) {
+    if (it->second < count) continue;
+    first = it->first;
+    const std::uint32_t rest = it->second - count;
+    pool.m_free.erase(it);
+    if (rest > 0) pool.m_free.emplace(first + count, rest);
+    pool.m_used += count;
+    return true;
+  }
+  return false;
+}
+
+// Joined with the free ranges either side.
+void give_back(BufferPool& pool, std::uint32_t first, std::uint32_t count) {
+  pool.m_used -= count;
+  auto next = pool.m_free.lower_bound(first);
+  if (next != pool.m_free.end() && next->first == first + count) {
+    count += next->second;
+    next = pool.m_free.erase(next);
+  }
+  if (next != pool.m_free.begin()) {
+    auto before = std::prev(next);
+    if (before->first + before->second == first) {
+      before->second += count;
+      return;
+    }
+  }
+  pool.m_free.emplace(first, count);
+}
+
+std::vector<std::uint8_t> layout_bytes(const std::vector<AttributeDesc>& attributes) {
+  std::vector<std::uint8_t> bytes;
+  for (const AttributeDesc& desc : attributes) bytes.insert(bytes.end(), {desc.m_slot, desc.m_count, desc.m_type});
+  return bytes;
 }
 
 GLenum attribute_gl_type(int type) {
@@ -176,6 +222,7 @@ GLES2Device::~GLES2Device() = default;
 
 void GLES2Device::forget_bindings() {
   m_bound_vertex_array = nullptr;
+  m_bound_vertex_array_name = k_unknown_vertex_array;
   m_bound_index_buffer = nullptr;
   m_bound_target = nullptr;
   m_target_known = false;
@@ -231,15 +278,40 @@ void GLES2Device::clear(const pipeline::ClearState& state, int flags) {
 void GLES2Device::bind_vertex_array(unsigned int name) {
   if (!m_bind_vertex_array) return;
   m_bind_vertex_array(name);
+  m_bound_vertex_array_name = name;
   ++m_stats.m_bind_vertex_array;
   // The element-array binding belongs to the vertex array: what the cache
   // says about it no longer holds.
   m_bound_index_buffer = nullptr;
 }
 
+namespace {
+
+// The attribute pointers of the bound vertex array into the bound array buffer.
+void point_attributes(const std::vector<AttributeDesc>& attributes, size_t stride) {
+  size_t offset = 0;
+  for (const AttributeDesc& desc : attributes) {
+    const int type = desc.m_type & 0xF;
+    const int size = attribute_component_size(type);
+    if (size == 0) continue;
+    const GLuint slot = desc.m_slot & 0xF;
+    glEnableVertexAttribArray(slot);
+    glVertexAttribPointer(slot, desc.m_count, attribute_gl_type(type),
+                          type == k_attribute_unsigned_byte_normalised ? GL_TRUE : GL_FALSE,
+                          static_cast<GLsizei>(stride), reinterpret_cast<const void*>(offset));
+    offset += static_cast<size_t>(desc.m_count) * static_cast<size_t>(size);
+  }
+}
+
+}  // namespace
+
 void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
   auto handle = std::make_unique<VertexBufferHandle>();
   handle->m_stride = vertex_stride(buffer.m_attributes.data(), static_cast<int>(buffer.m_attributes.size()));
+  if (buffer.m_usage == k_usage_pooled && place_in_pool(buffer, *handle, data)) {
+    buffer.m_handle = std::move(handle);
+    return;
+  }
   if (m_gen_vertex_arrays) {
     m_gen_vertex_arrays(1, &handle->m_vertex_array);
     bind_vertex_array(handle->m_vertex_array);
@@ -249,28 +321,82 @@ void GLES2Device::create_vertex_buffer(VertexBuffer& buffer, const void* data) {
   const size_t bytes = handle->m_stride * buffer.m_vertex_count;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage_code(buffer.m_usage));
   buffer.m_contents = next_contents();
-  size_t offset = 0;
-  for (const AttributeDesc& desc : buffer.m_attributes) {
-    const int type = desc.m_type & 0xF;
-    const int size = attribute_component_size(type);
-    if (size == 0) continue;
-    const GLuint slot = desc.m_slot & 0xF;
-    glEnableVertexAttribArray(slot);
-    glVertexAttribPointer(slot, desc.m_count, attribute_gl_type(type),
-                          type == k_attribute_unsigned_byte_normalised ? GL_TRUE : GL_FALSE,
-                          static_cast<GLsizei>(handle->m_stride), reinterpret_cast<const void*>(offset));
-    offset += static_cast<size_t>(desc.m_count) * static_cast<size_t>(size);
-  }
+  point_attributes(buffer.m_attributes, handle->m_stride);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (m_gen_vertex_arrays) bind_vertex_array(0);
   m_bound_vertex_array = nullptr;
   buffer.m_handle = std::move(handle);
 }
 
+bool GLES2Device::place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle, const void* data) {
+  // Sixteen-bit counts: a mesh always fits an empty pool.
+  const std::uint32_t count = buffer.m_vertex_count;
+  if (!m_gen_vertex_arrays || count == 0 || !data || handle.m_stride == 0) return false;
+  const std::vector<std::uint8_t> layout = layout_bytes(buffer.m_attributes);
+  BufferPool* pool = nullptr;
+  std::uint32_t first = 0;
+  for (const auto& candidate : m_vertex_pools) {
+    if (candidate->m_layout == layout && candidate->m_stride == handle.m_stride &&
+        take_range(*candidate, count, first)) {
+      pool = candidate.get();
+      break;
+    }
+  }
+  if (!pool) {
+    auto made = std::make_unique<BufferPool>();
+    made->m_layout = layout;
+    made->m_stride = handle.m_stride;
+    made->m_capacity = k_vertex_pool_capacity;
+    made->m_free.emplace(0u, made->m_capacity);
+    m_gen_vertex_arrays(1, &made->m_vertex_array);
+    bind_vertex_array(made->m_vertex_array);
+    glGenBuffers(1, &made->m_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, made->m_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(made->m_stride * made->m_capacity), nullptr,
+                 GL_STATIC_DRAW);
+    point_attributes(buffer.m_attributes, made->m_stride);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bind_vertex_array(0);
+    m_bound_vertex_array = nullptr;
+    take_range(*made, count, first);
+    pool = made.get();
+    m_vertex_pools.push_back(std::move(made));
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, pool->m_buffer);
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * pool->m_stride),
+                  static_cast<GLsizeiptr>(count * pool->m_stride), data);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  handle.m_pool = pool;
+  handle.m_first = first;
+  handle.m_pool_count = count;
+  buffer.m_contents = next_contents();
+  return true;
+}
+
+void GLES2Device::release_pool_range(std::vector<std::unique_ptr<BufferPool>>& pools, BufferPool* pool,
+                                     std::uint32_t first, std::uint32_t count) {
+  give_back(*pool, first, count);
+  if (pool->m_used > 0) return;
+  // The last mesh of the pool went: so does the pool.
+  if (pool->m_vertex_array) {
+    if (m_bound_vertex_array_name == pool->m_vertex_array) m_bound_vertex_array_name = k_unknown_vertex_array;
+    m_delete_vertex_arrays(1, &pool->m_vertex_array);
+  }
+  if (m_bound_index_buffer && m_bound_index_name == pool->m_buffer) m_bound_index_buffer = nullptr;
+  glDeleteBuffers(1, &pool->m_buffer);
+  std::erase_if(pools, [pool](const std::unique_ptr<BufferPool>& p) { return p.get() == pool; });
+}
+
 void GLES2Device::destroy_vertex_buffer(VertexBuffer& buffer) {
   VertexBufferHandle* handle = buffer.m_handle.get();
   if (!handle) return;
   if (m_bound_vertex_array == handle) m_bound_vertex_array = nullptr;
+  if (handle->m_pool) {
+    release_pool_range(m_vertex_pools, handle->m_pool, handle->m_first, handle->m_pool_count);
+    buffer.m_handle.reset();
+    return;
+  }
+  if (m_bound_vertex_array_name == handle->m_vertex_array) m_bound_vertex_array_name = k_unknown_vertex_array;
   glDeleteBuffers(1, &handle->m_buffer);
   if (m_delete_vertex_arrays && handle->m_vertex_array) m_delete_vertex_arrays(1, &handle->m_vertex_array);
   buffer.m_handle.reset();
@@ -279,13 +405,18 @@ void GLES2Device::destroy_vertex_buffer(VertexBuffer& buffer) {
 void GLES2Device::bind_vertex_buffer(VertexBuffer& buffer) {
   VertexBufferHandle* handle = buffer.m_handle.get();
   if (!handle || handle == m_bound_vertex_array) return;
-  bind_vertex_array(handle->m_vertex_array);
+  // Meshes of one pool share its vertex array: between them only the first
+  // vertex changes.
+  const unsigned int name = handle->m_pool ? handle->m_pool->m_vertex_array : handle->m_vertex_array;
+  if (!m_bound_vertex_array || name != m_bound_vertex_array_name) bind_vertex_array(name);
   m_bound_vertex_array = handle;
+  m_base_vertex = handle->m_first;
 }
 
 void* GLES2Device::lock_vertex_buffer(VertexBuffer& buffer) {
   VertexBufferHandle* handle = buffer.m_handle.get();
-  if (!handle || (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream)) return nullptr;
+  if (!handle || handle->m_pool) return nullptr;
+  if (buffer.m_usage != k_usage_dynamic && buffer.m_usage != k_usage_stream) return nullptr;
   // The staging copy lives as long as the buffer: a buffer filled every
   // frame must not cost a fresh, zeroed allocation every frame.
   const size_t bytes = static_cast<size_t>(buffer.m_vertex_count) * handle->m_stride;
@@ -320,7 +451,7 @@ std::pair<size_t, size_t> changed_range(const std::uint8_t* a, const std::uint8_
 
 void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
   VertexBufferHandle* handle = buffer.m_handle.get();
-  if (!handle) return;
+  if (!handle || handle->m_pool) return;
   glBindBuffer(GL_ARRAY_BUFFER, handle->m_buffer);
   if ((buffer.m_usage == k_usage_dynamic || buffer.m_usage == k_usage_stream) && handle->m_has_staging) {
     // Never more than the buffer holds.
@@ -351,28 +482,103 @@ void GLES2Device::unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count) {
   m_bound_vertex_array = nullptr;
 }
 
-void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data) {
+void GLES2Device::create_index_buffer(IndexBuffer& buffer, const void* data, const VertexBuffer* vertices) {
   auto handle = std::make_unique<IndexBufferHandle>();
+  const VertexBufferHandle* indexed = vertices ? vertices->m_handle.get() : nullptr;
+  if (indexed && indexed->m_pool) {
+    // Indices into pooled vertices must be moved on by their first vertex,
+    // pooled or not.
+    std::vector<std::uint16_t> moved(buffer.m_index_count);
+    if (data && buffer.m_index_type == k_index_16) {
+      std::memcpy(moved.data(), data, moved.size() * sizeof(std::uint16_t));
+    } else if (data && buffer.m_index_type == k_index_8) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      std::copy(bytes, bytes + moved.size(), moved.begin());
+    }
+    const std::uint32_t last = indexed->m_pool_count > 0 ? indexed->m_pool_count - 1 : 0;
+    // An index past the mesh's vertices stays inside it.
+    for (std::uint16_t& index : moved) {
+      index = static_cast<std::uint16_t>(indexed->m_first + std::min<std::uint32_t>(index, last));
+    }
+    buffer.m_index_type = k_index_16;
+    if (buffer.m_usage == k_usage_pooled && place_in_pool(buffer, *handle, moved.data())) {
+      buffer.m_handle = std::move(handle);
+      return;
+    }
+    create_index_buffer_object(buffer, *handle, moved.data());
+    buffer.m_handle = std::move(handle);
+    return;
+  }
+  create_index_buffer_object(buffer, *handle, data);
+  buffer.m_handle = std::move(handle);
+}
+
+bool GLES2Device::place_in_pool(IndexBuffer& buffer, IndexBufferHandle& handle, const std::uint16_t* indices) {
+  const std::uint32_t count = buffer.m_index_count;
+  if (count == 0) return false;
+  BufferPool* pool = nullptr;
+  std::uint32_t first = 0;
+  for (const auto& candidate : m_index_pools) {
+    if (take_range(*candidate, count, first)) {
+      pool = candidate.get();
+      break;
+    }
+  }
   // Leave every vertex array's element binding alone.
   if (m_bind_vertex_array) {
     bind_vertex_array(0);
     m_bound_vertex_array = nullptr;
   }
-  glGenBuffers(1, &handle->m_buffer);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle->m_buffer);
+  if (!pool) {
+    auto made = std::make_unique<BufferPool>();
+    made->m_stride = sizeof(std::uint16_t);
+    made->m_capacity = k_index_pool_capacity;
+    made->m_free.emplace(0u, made->m_capacity);
+    glGenBuffers(1, &made->m_buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, made->m_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(made->m_stride * made->m_capacity), nullptr,
+                 GL_STATIC_DRAW);
+    take_range(*made, count, first);
+    pool = made.get();
+    m_index_pools.push_back(std::move(made));
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pool->m_buffer);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(first * pool->m_stride),
+                  static_cast<GLsizeiptr>(count * pool->m_stride), indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  m_bound_index_buffer = nullptr;
+  handle.m_pool = pool;
+  handle.m_first = first;
+  handle.m_pool_count = count;
+  buffer.m_contents = next_contents();
+  return true;
+}
+
+void GLES2Device::create_index_buffer_object(IndexBuffer& buffer, IndexBufferHandle& handle, const void* data) {
+  // Leave every vertex array's element binding alone.
+  if (m_bind_vertex_array) {
+    bind_vertex_array(0);
+    m_bound_vertex_array = nullptr;
+  }
+  glGenBuffers(1, &handle.m_buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle.m_buffer);
   const size_t index_size = buffer.m_index_type == k_index_8 ? 1 : 2;
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_size * buffer.m_index_count), data,
                usage_code(buffer.m_usage));
   buffer.m_contents = next_contents();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   m_bound_index_buffer = nullptr;
-  buffer.m_handle = std::move(handle);
 }
 
 void GLES2Device::destroy_index_buffer(IndexBuffer& buffer) {
   IndexBufferHandle* handle = buffer.m_handle.get();
   if (!handle) return;
   if (m_bound_index_buffer == handle) m_bound_index_buffer = nullptr;
+  if (handle->m_pool) {
+    release_pool_range(m_index_pools, handle->m_pool, handle->m_first, handle->m_pool_count);
+    buffer.m_handle.reset();
+    return;
+  }
   glDeleteBuffers(1, &handle->m_buffer);
   buffer.m_handle.reset();
 }
@@ -380,9 +586,14 @@ void GLES2Device::destroy_index_buffer(IndexBuffer& buffer) {
 void GLES2Device::bind_index_buffer(IndexBuffer& buffer) {
   IndexBufferHandle* handle = buffer.m_handle.get();
   if (!handle || handle == m_bound_index_buffer) return;
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle->m_buffer);
-  ++m_stats.m_bind_index_buffer;
+  const unsigned int name = handle->m_pool ? handle->m_pool->m_buffer : handle->m_buffer;
+  if (!m_bound_index_buffer || name != m_bound_index_name) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+    ++m_stats.m_bind_index_buffer;
+  }
   m_bound_index_buffer = handle;
+  m_bound_index_name = name;
+  m_base_index = handle->m_first;
 }
 
 // --- textures ----------------------------------------------------------------
@@ -833,7 +1044,7 @@ void GLES2Device::draw_arrays(int primitive, int count, int first) {
     ++m_stats.m_skipped_draws;
     return;
   }
-  glDrawArrays(primitive_mode(primitive), first, count);
+  glDrawArrays(primitive_mode(primitive), first + static_cast<int>(m_base_vertex), count);
   ++m_stats.m_draws;
 }
 
@@ -844,7 +1055,7 @@ void GLES2Device::draw_elements(int index_type, int primitive, int count, int fi
     return;
   }
   const size_t index_size = index_type == k_index_8 ? 1 : 2;
-  const size_t offset = static_cast<size_t>(first_index > 0 ? first_index : 0) * index_size;
+  const size_t offset = (static_cast<size_t>(first_index > 0 ? first_index : 0) + m_base_index) * index_size;
   glDrawElements(primitive_mode(primitive), count, index_type == k_index_8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
                  reinterpret_cast<const void*>(offset));
   ++m_stats.m_draws;

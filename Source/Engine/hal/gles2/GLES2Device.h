@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Engine/hal/Records.h"
 #include "Engine/pipeline/ClearState.h"
@@ -77,7 +78,9 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   void bind_vertex_buffer(VertexBuffer& buffer);
   void* lock_vertex_buffer(VertexBuffer& buffer);
   void unlock_vertex_buffer(VertexBuffer& buffer, int vertex_count);
-  void create_index_buffer(IndexBuffer& buffer, const void* data);
+  // Indices of pooled vertices are moved on by their first vertex (and made
+  // 16-bit); pooled themselves when their usage says so.
+  void create_index_buffer(IndexBuffer& buffer, const void* data, const VertexBuffer* vertices = nullptr);
   void destroy_index_buffer(IndexBuffer& buffer);
   void bind_index_buffer(IndexBuffer& buffer);
 
@@ -143,6 +146,13 @@ class GLES2Device : public toolbox::meta::NonCopyable {
                                      unsigned int);
 
   void bind_vertex_array(unsigned int name);
+  // False: no pool takes the buffer (it gets GL objects of its own).
+  bool place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle, const void* data);
+  bool place_in_pool(IndexBuffer& buffer, IndexBufferHandle& handle, const std::uint16_t* indices);
+  void create_index_buffer_object(IndexBuffer& buffer, IndexBufferHandle& handle, const void* data);
+  // Frees the range; a pool left empty is deleted.
+  void release_pool_range(std::vector<std::unique_ptr<BufferPool>>& pools, BufferPool* pool, std::uint32_t first,
+                          std::uint32_t count);
   void activate_unit(int unit);
   // After a bind made outside bind_texture: the caches name what GL has.
   void record_texture_bound(Texture2D* texture, unsigned int name);
@@ -152,7 +162,13 @@ class GLES2Device : public toolbox::meta::NonCopyable {
 
   std::shared_ptr<platform::gl::Drawable> m_view;
   VertexBufferHandle* m_bound_vertex_array = nullptr;
+  unsigned int m_bound_vertex_array_name = ~0u;  // the GL vertex array bound; ~0 unknown
+  std::uint32_t m_base_vertex = 0;                // first vertex of the bound buffer in its pool
   IndexBufferHandle* m_bound_index_buffer = nullptr;
+  unsigned int m_bound_index_name = 0;
+  std::size_t m_base_index = 0;
+  std::vector<std::unique_ptr<BufferPool>> m_vertex_pools;
+  std::vector<std::unique_ptr<BufferPool>> m_index_pools;
   RenderTarget* m_bound_target = nullptr;
   bool m_target_known = false;  // false: the framebuffer binding is not what the cache says
   int m_view_width = -1;        // the viewport last set for the view

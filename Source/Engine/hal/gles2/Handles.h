@@ -3,13 +3,31 @@
 // them; they hold plain numbers so that this header needs no GL header.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace vistra::hal::gles2 {
 
+// One GL buffer shared by many meshes that are written once, each in a
+// range of its own: in a software GL every buffer object and vertex array
+// costs some kilobytes besides its data, as much as a small mesh itself.
+// Ranges are counted in elements (vertices or indices).
+struct BufferPool {
+  unsigned int m_buffer = 0;
+  unsigned int m_vertex_array = 0;   // vertex pools: attributes at offset 0
+  std::vector<std::uint8_t> m_layout;  // vertex pools: the attribute bytes they were made for
+  std::size_t m_stride = 0;          // bytes per element
+  std::uint32_t m_capacity = 0;
+  std::uint32_t m_used = 0;
+  std::map<std::uint32_t, std::uint32_t> m_free;  // first element -> count
+};
+
 struct VertexBufferHandle {
   unsigned int m_vertex_array = 0;
   unsigned int m_buffer = 0;
+  BufferPool* m_pool = nullptr;  // set: the vertices are m_first.. of the pool
+  std::uint32_t m_first = 0;
+  std::uint32_t m_pool_count = 0;
   std::size_t m_stride = 0;  // bytes per vertex, never truncated
   bool m_has_staging = false;
   std::vector<std::uint8_t> m_staging;  // between lock and unlock of dynamic buffers
@@ -21,6 +39,11 @@ struct VertexBufferHandle {
 
 struct IndexBufferHandle {
   unsigned int m_buffer = 0;
+  // Set: the indices are m_first.. of the pool, each moved on by the first
+  // vertex of the pooled vertices they index.
+  BufferPool* m_pool = nullptr;
+  std::uint32_t m_first = 0;
+  std::uint32_t m_pool_count = 0;
 };
 
 struct TextureHandle {
