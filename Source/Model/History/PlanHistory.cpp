@@ -19,16 +19,21 @@ std::string joined_ids(const std::vector<std::string>& ids) {
 }  // namespace
 
 PlanHistory& PlanHistory::instance() {
-  // Made before the history, the settings outlive it: it may still write
-  // its record as it goes.
-  UserDefaultManager::sharedInstance();
-  static PlanHistory history;
+  static PlanHistory& history = [] () -> PlanHistory& {
+    static PlanHistory made;
+    made.m_process_wide = true;
+    return made;
+  }();
   return history;
 }
 
 PlanHistory::PlanHistory() { set_short_version(""); }
 
-PlanHistory::~PlanHistory() { settle(); }
+PlanHistory::~PlanHistory() {
+  // The process-wide one goes at exit, perhaps after the settings: its
+  // record was written at the turn after its last events.
+  if (!m_process_wide) settle();
+}
 
 void PlanHistory::set_engine(const vault::LandSurveyor& engine) {
   // The events so far took their figures from the engine they met.

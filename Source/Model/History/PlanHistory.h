@@ -71,6 +71,7 @@ class PlanHistory {
   const vault::LandSurveyor* m_engine = nullptr;
   // Events came since the record was last written.
   bool m_deferred = false;
+  bool m_process_wide = false;
 
   // The record as it stands after the last event, for the settings.
   std::string written_record();

@@ -692,14 +692,23 @@ void PlanSaver::update_rooms(const StructureEdits* edits, const Removed& removed
     changed_rooms = m_unlisted_rooms;
     if (!removed.empty()) {
       // Only rooms naming walls past the first taken out have places that
-      // moved up; those walls are now from that place on.
+      // moved up; those walls are now from that place on. When they are
+      // few (walls cut near the end of the list, as drawing does), their
+      // rooms are found through them; else every record is looked at.
       const auto& walls = surveyor.walls();
+      const std::size_t from = std::min(removed.front(), walls.size());
       std::vector<std::size_t> moved_rooms;
-      for (std::size_t w = std::min(removed.front(), walls.size()); w < walls.size(); ++w)
-        for (const HRoom* room : walls[w]->room_set())
-          if (const std::size_t i = record_of(room); i != StructureEdits::npos) moved_rooms.push_back(i);
-      std::sort(moved_rooms.begin(), moved_rooms.end());
-      moved_rooms.erase(std::unique(moved_rooms.begin(), moved_rooms.end()), moved_rooms.end());
+      if ((walls.size() - from) * 16 < m_rooms.size()) {
+        for (std::size_t w = from; w < walls.size(); ++w)
+          for (const HRoom* room : walls[w]->room_set())
+            if (const std::size_t i = record_of(room); i != StructureEdits::npos)
+              moved_rooms.push_back(i);
+        std::sort(moved_rooms.begin(), moved_rooms.end());
+        moved_rooms.erase(std::unique(moved_rooms.begin(), moved_rooms.end()), moved_rooms.end());
+      } else {
+        moved_rooms.resize(m_rooms.size());
+        for (std::size_t i = 0; i < moved_rooms.size(); ++i) moved_rooms[i] = i;
+      }
       for (const std::size_t i : moved_rooms) {
         for (std::int32_t& place : m_rooms[i].places) {
           if (place < 0 || static_cast<std::size_t>(place) < removed.front()) continue;

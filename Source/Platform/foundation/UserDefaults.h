@@ -1,7 +1,8 @@
 #pragma once
 // The user's settings: a dictionary of property-list values kept as a binary
-// property list. Every change is written through at once, atomically, so a
-// crash leaves the previous file or the new one, never a torn one.
+// property list. Every change is written through at once (a deferred value
+// once it is made), atomically, so a crash leaves the previous file or the
+// new one, never a torn one.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
