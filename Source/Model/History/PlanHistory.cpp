@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Model/Plan/LandSurveyor.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/settings/UserDefaultManager.h"
 
 namespace {
@@ -18,16 +19,40 @@ std::string joined_ids(const std::vector<std::string>& ids) {
 }  // namespace
 
 PlanHistory& PlanHistory::instance() {
-  static PlanHistory history;
+  static PlanHistory& history = [] () -> PlanHistory& {
+    static PlanHistory made;
+    made.m_process_wide = true;
+    return made;
+  }();
   return history;
 }
 
 PlanHistory::PlanHistory() { set_short_version(""); }
 
-void PlanHistory::set_engine(const vault::LandSurveyor& engine) { m_engine = &engine; }
+PlanHistory::~PlanHistory() {
+  // The process-wide one goes at exit, perhaps after the settings: its
+  // record was written at the turn after its last events.
+  if (!m_process_wide) settle();
+}
+
+void PlanHistory::set_engine(const vault::LandSurveyor& engine) {
+  // The events so far took their figures from the engine they met.
+  if (m_engine != &engine) settle();
+  m_engine = &engine;
+}
 
 void PlanHistory::forget_engine(const vault::LandSurveyor& engine) {
-  if (m_engine == &engine) m_engine = nullptr;
+  if (m_engine != &engine) return;
+  settle();
+  m_engine = nullptr;
+}
+
+void PlanHistory::settle(const vault::LandSurveyor& engine) {
+  if (m_engine == &engine) settle();
+}
+
+void PlanHistory::settle() {
+  if (m_deferred) UserDefaultManager::sharedInstance().synchronize();
 }
 
 void PlanHistory::set_short_version(const std::string& version) {
@@ -45,13 +70,25 @@ void PlanHistory::record_event_ids(const std::string& tool, const std::string& s
   Event event{m_event_counter++, object_ids, tool, state, text};
   if (m_events.size() >= kMaxEvents) m_events.pop_front();
   m_events.push_back(std::move(event));
+  if (m_deferred) return;
+  m_deferred = true;
+  UserDefaultManager::sharedInstance().setDeferred(
+      settings::kVaultHistory, [this] { return platform::PlistValue(written_record()); });
+  // Once the burst ends. Whatever is deferred then is written: this
+  // history's record, or nothing when it was written meanwhile.
+  platform::MainQueue::post([] { UserDefaultManager::sharedInstance().synchronize(); });
+}
+
+std::string PlanHistory::written_record() {
+  m_deferred = false;
+  // The plan has not changed since the last event: whatever would change
+  // it without an event settles the record first.
   if (m_engine) {
     m_room_count = m_engine->room_count();
     m_total_surface = m_engine->total_surface();
     m_plan_dump = m_engine->dump_string();
   }
-  UserDefaultManager::sharedInstance().setObject(platform::PlistValue(record_text()),
-                                                 settings::kVaultHistory);
+  return record_text();
 }
 
 std::string PlanHistory::record_text() const {

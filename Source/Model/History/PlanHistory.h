@@ -1,8 +1,14 @@
 #pragma once
 // A short diagnostic log of the last edits: the editing tools report the
 // steps of their gestures here, and the whole record (last events, room
-// count, total surface and the plan graph dump) is rewritten as text under
-// the "VaultHistory" setting at every event, for the crash-report mail.
+// count, total surface and the plan graph dump) is kept as text under the
+// "VaultHistory" setting, for the crash-report mail.
+//
+// The record holds the whole plan, so it is not written at every event: an
+// event defers it, and it is made once the burst of events ends (the main
+// queue's next turn), when the setting is read, or before the plan changes
+// in a way no event follows (the engine lets go, loads, undoes or redoes).
+// What is stored is what writing at every event would have left.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -28,6 +34,7 @@ class PlanHistory {
   static PlanHistory& instance();
 
   PlanHistory();
+  ~PlanHistory();
   PlanHistory(const PlanHistory&) = delete;
   PlanHistory& operator=(const PlanHistory&) = delete;
 
@@ -35,6 +42,11 @@ class PlanHistory {
   void set_engine(const vault::LandSurveyor& engine);
   // Called as an engine dies: the history lets go of it if it is the one.
   void forget_engine(const vault::LandSurveyor& engine);
+  // Called before the engine changes where no event will follow: a record
+  // still to be written from it is written now.
+  void settle(const vault::LandSurveyor& engine);
+  // Writes a record still to be written.
+  void settle();
   const vault::LandSurveyor* engine() const { return m_engine; }
 
   // The application's short version string ("Version <it>" in the record).
@@ -45,7 +57,7 @@ class PlanHistory {
   void record_event_ids(const std::string& tool, const std::string& state,
                         const std::vector<std::string>& object_ids, const std::string& text);
 
-  // The record as text, from what the last event took in.
+  // The record as text, from what the record last took in.
   std::string record_text() const;
   const std::deque<Event>& events() const { return m_events; }
 
@@ -57,6 +69,12 @@ class PlanHistory {
   float m_total_surface = 0.0f;
   std::string m_plan_dump;
   const vault::LandSurveyor* m_engine = nullptr;
+  // Events came since the record was last written.
+  bool m_deferred = false;
+  bool m_process_wide = false;
+
+  // The record as it stands after the last event, for the settings.
+  std::string written_record();
 };
 
 // Held by an engine: registers nothing, but clears the history's reference

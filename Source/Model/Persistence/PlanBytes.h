@@ -18,7 +18,7 @@ class PlanBytes {
  public:
   using Piece = std::shared_ptr<const std::string>;
   // Pieces to a block written without an earlier one to follow.
-  static constexpr std::size_t kBlockPieces = 2048;
+  static constexpr std::size_t kBlockPieces = 256;
 
   PlanBytes() = default;
   // One piece holding all of them.

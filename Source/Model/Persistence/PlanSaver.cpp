@@ -672,50 +672,90 @@ void PlanSaver::update_rooms(const StructureEdits* edits, const Removed& removed
   changed.assign(chunks, false);
   std::size_t first_changed = m_rooms.size();
   std::vector<std::size_t> changed_rooms;
-  if (edits && !edits->whole) {
+  // The record at a room's place in the list, when it is that room's.
+  const auto record_of = [&](const HRoom* room) {
+    const std::size_t at = surveyor.place_of(*room);
+    return at < m_rooms.size() && m_rooms[at].room == room ? at : StructureEdits::npos;
+  };
+  const bool told = edits && !edits->whole;
+  if (told) {
     for (const std::size_t at : edits->rooms_out) {
       if (at >= m_rooms.size()) continue;  // one put in since
       m_rooms.erase(m_rooms.begin() + static_cast<std::ptrdiff_t>(at));
       first_changed = std::min(first_changed, at);
+      std::vector<std::size_t> unlisted;
+      for (const std::size_t i : m_unlisted_rooms)
+        if (i != at) unlisted.push_back(i > at ? i - 1 : i);
+      m_unlisted_rooms = std::move(unlisted);
     }
-    for (std::size_t i = 0; i < m_rooms.size(); ++i) {
-      for (std::int32_t& place : m_rooms[i].places) {
-        // A wall that was not listed may be now: the room is read again.
-        if (place < 0) {
-          changed_rooms.push_back(i);
-          break;
+    // A wall that was not listed may be now: the room is read again.
+    changed_rooms = m_unlisted_rooms;
+    if (!removed.empty()) {
+      // Only rooms naming walls past the first taken out have places that
+      // moved up; those walls are now from that place on. When they are
+      // few (walls cut near the end of the list, as drawing does), their
+      // rooms are found through them; else every record is looked at.
+      const auto& walls = surveyor.walls();
+      const std::size_t from = std::min(removed.front(), walls.size());
+      std::vector<std::size_t> moved_rooms;
+      if ((walls.size() - from) * 16 < m_rooms.size()) {
+        for (std::size_t w = from; w < walls.size(); ++w)
+          for (const HRoom* room : walls[w]->room_set())
+            if (const std::size_t i = record_of(room); i != StructureEdits::npos)
+              moved_rooms.push_back(i);
+        std::sort(moved_rooms.begin(), moved_rooms.end());
+        moved_rooms.erase(std::unique(moved_rooms.begin(), moved_rooms.end()), moved_rooms.end());
+      } else {
+        moved_rooms.resize(m_rooms.size());
+        for (std::size_t i = 0; i < moved_rooms.size(); ++i) moved_rooms[i] = i;
+      }
+      for (const std::size_t i : moved_rooms) {
+        for (std::int32_t& place : m_rooms[i].places) {
+          if (place < 0 || static_cast<std::size_t>(place) < removed.front()) continue;
+          const std::int32_t moved = moved_place(place, removed);
+          if (moved == place) continue;
+          place = moved;
+          if (i / kChunk < chunks) changed[i / kChunk] = true;
         }
-        if (removed.empty() || static_cast<std::size_t>(place) < removed.front()) continue;
-        const std::int32_t moved = moved_place(place, removed);
-        if (moved == place) continue;
-        place = moved;
-        if (i / kChunk < chunks) changed[i / kChunk] = true;
       }
     }
-    for (const HRoom* room : edits->rooms) {
-      const std::size_t at = surveyor.place_of(*room);
-      if (at < m_rooms.size() && m_rooms[at].room == room) changed_rooms.push_back(at);
-    }
+    for (const HRoom* room : edits->rooms)
+      if (const std::size_t i = record_of(room); i != StructureEdits::npos) changed_rooms.push_back(i);
   } else {
     m_rooms.clear();
     first_changed = 0;
   }
+  m_unlisted_rooms.clear();
   const auto index = [&surveyor](const HWall* wall) { return current_place(surveyor, wall); };
-  for (const std::size_t i : changed_rooms)
+  const auto unlisted = [](const RoomRecord& record) {
+    return std::any_of(record.places.begin(), record.places.end(),
+                       [](std::int32_t place) { return place < 0; });
+  };
+  for (const std::size_t i : changed_rooms) {
     if (read_room(*rooms[i], index, materials_now, m_rooms[i]) && i / kChunk < chunks)
       changed[i / kChunk] = true;
+    if (unlisted(m_rooms[i])) m_unlisted_rooms.push_back(i);
+  }
   // Rooms put in since, at the end of the list.
   for (std::size_t i = m_rooms.size(); i < rooms.size(); ++i) {
     m_rooms.emplace_back();
     read_room(*rooms[i], index, materials_now, m_rooms.back());
+    if (unlisted(m_rooms.back())) m_unlisted_rooms.push_back(i);
   }
+  std::sort(m_unlisted_rooms.begin(), m_unlisted_rooms.end());
+  m_unlisted_rooms.erase(std::unique(m_unlisted_rooms.begin(), m_unlisted_rooms.end()),
+                         m_unlisted_rooms.end());
   // From the first room taken out or put in on, every chunk holds others.
   for (std::size_t c = first_changed / kChunk; c < chunks; ++c) changed[c] = true;
   m_room_chunks.resize(chunks);
   // Told of every change, the records follow the list; else they are all
-  // written afresh.
+  // written afresh. Told, only the records that moved or were read are
+  // looked at.
   bool aligned = m_rooms.size() == rooms.size();
-  for (std::size_t i = 0; aligned && i < rooms.size(); ++i) aligned = m_rooms[i].room == rooms[i].get();
+  for (std::size_t i = told ? first_changed : 0; aligned && i < rooms.size(); ++i)
+    aligned = m_rooms[i].room == rooms[i].get();
+  for (std::size_t k = 0; aligned && k < changed_rooms.size(); ++k)
+    aligned = m_rooms[changed_rooms[k]].room == rooms[changed_rooms[k]].get();
   if (!aligned) update_rooms(nullptr, {}, changed);
 }
 

@@ -177,6 +177,8 @@ class PlanSaver {
   // piece for every kChunk of them), and the wall count then.
   mutable std::vector<RoomRecord> m_rooms;
   mutable std::vector<PlanBytes::Piece> m_room_chunks;
+  // The records naming a wall that was not in the list when written.
+  mutable std::vector<std::size_t> m_unlisted_rooms;
   mutable std::vector<OpeningRecord> m_openings;
   mutable std::vector<PlanBytes::Piece> m_opening_chunks;
   mutable std::size_t m_walls_written = 0;

@@ -135,6 +135,7 @@ bool LandSurveyor::commit_or_cancel_edit() {
 }
 
 bool LandSurveyor::undo(const Object3DCollector& catalogue) {
+  PlanHistory::instance().settle(*this);
   // Never step over a half-recorded edit: its after-half is an empty plan.
   commit_or_cancel_edit();
   UndoRedo::State state;
@@ -144,6 +145,7 @@ bool LandSurveyor::undo(const Object3DCollector& catalogue) {
 }
 
 bool LandSurveyor::redo(const Object3DCollector& catalogue) {
+  PlanHistory::instance().settle(*this);
   commit_or_cancel_edit();
   UndoRedo::State state;
   if (!m_undo_redo.step_forward(state)) return false;

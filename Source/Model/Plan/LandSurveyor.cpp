@@ -51,6 +51,8 @@ LandSurveyor::LandSurveyor()
 }
 
 LandSurveyor::~LandSurveyor() {
+  // A record still to be written takes this plan as it stands.
+  PlanHistory::instance().forget_engine(*this);
   // Every object gives its id back while it dies, so the factory goes last.
   destroy_all(m_hfurnishings);
   tear_down_structure();
@@ -66,6 +68,7 @@ void LandSurveyor::tear_down_structure() {
 }
 
 void LandSurveyor::clear_model() {
+  PlanHistory::instance().settle(*this);
   tear_down_structure();
   destroy_all(m_hfurnishings);
   ++m_furnishing_list_changes;

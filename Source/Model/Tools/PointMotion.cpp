@@ -178,6 +178,8 @@ bool PointMotion::end() {
     PlanHistory::instance().record_event(kTool, "end", point->id(), point->to_string());
   else
     PlanHistory::instance().record_event(kTool, "cancel", "N/A", "");
+  // The record is of the plan at the event, before the point settles.
+  PlanHistory::instance().settle(surveyor());
 
   HWall* picked = m_picked_wall;
   surveyor().settle_moved_point(point, picked);

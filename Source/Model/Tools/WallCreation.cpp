@@ -100,6 +100,9 @@ bool WallCreation::end() {
   drop_temporary_wall();
   if (!created.empty())
     PlanHistory::instance().record_event_ids(kTool, "Creation end", ids_of(created), "");
+  // No event follows the merge when detection failed: the record is of
+  // the plan before it.
+  if (!rooms_resolved) PlanHistory::instance().settle(surveyor());
 
   // Walls continuing each other in line at either end become one.
   WallSet touched;

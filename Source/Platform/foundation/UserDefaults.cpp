@@ -45,6 +45,8 @@ UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 
 void UserDefaults::setFile(std::filesystem::path file) {
   std::lock_guard lock(m_mutex);
+  // What was deferred belongs to the file in use until now.
+  if (makeDeferredLocked()) persistLocked();
   m_file = std::move(file);
   m_values.clear();
   m_dirty = false;
@@ -127,13 +129,49 @@ bool UserDefaults::persistLocked() {
   return true;
 }
 
+bool UserDefaults::makeDeferredLocked() {
+  if (m_deferred.empty()) return false;
+  // Taken out first: a value made may be deferred again at once.
+  auto deferred = std::move(m_deferred);
+  m_deferred.clear();
+  for (auto& [key, make] : deferred) {
+    const PlistValue value = make();
+    if (storable(value))
+      m_values.insert_or_assign(key, value);
+    else
+      m_values.erase(key);
+  }
+  m_dirty = true;
+  return true;
+}
+
 bool UserDefaults::synchronize() {
   std::lock_guard lock(m_mutex);
+  makeDeferredLocked();
   return !m_dirty || persistLocked();
+}
+
+void UserDefaults::setDeferred(std::string_view key, std::function<PlistValue()> make) {
+  std::lock_guard lock(m_mutex);
+  if (const auto it = m_deferred.find(key); it != m_deferred.end()) {
+    // The one who deferred it first gets to make its value.
+    const PlistValue value = it->second();
+    if (storable(value)) m_values.insert_or_assign(std::string(key), value);
+    m_dirty = true;
+    it->second = std::move(make);
+    return;
+  }
+  m_deferred.emplace(std::string(key), std::move(make));
 }
 
 std::optional<PlistValue> UserDefaults::objectForKey(std::string_view key) const {
   std::lock_guard lock(m_mutex);
+  if (m_deferred.count(key)) {
+    // Read: made and written now.
+    auto& self = const_cast<UserDefaults&>(*this);
+    self.makeDeferredLocked();
+    self.persistLocked();
+  }
   auto it = m_values.find(std::string(key));
   if (it == m_values.end()) return std::nullopt;
   return it->second;
@@ -150,6 +188,7 @@ void UserDefaults::setObject(const PlistValue& value, std::string_view key) {
     return;
   }
   std::lock_guard lock(m_mutex);
+  if (const auto it = m_deferred.find(key); it != m_deferred.end()) m_deferred.erase(it);
   m_values.insert_or_assign(std::string(key), value);
   m_dirty = true;
   persistLocked();
@@ -157,7 +196,8 @@ void UserDefaults::setObject(const PlistValue& value, std::string_view key) {
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
   std::lock_guard lock(m_mutex);
-  if (m_values.erase(std::string(key)) == 0) return;
+  const bool deferred = m_deferred.erase(std::string(key)) != 0;
+  if (m_values.erase(std::string(key)) == 0 && !deferred) return;
   m_dirty = true;
   persistLocked();
 }
@@ -266,6 +306,8 @@ void UserDefaults::setURL(std::string_view url, std::string_view key) {
 
 PlistValue::Dictionary UserDefaults::dictionaryRepresentation() const {
   std::lock_guard lock(m_mutex);
+  auto& self = const_cast<UserDefaults&>(*this);
+  if (self.makeDeferredLocked()) self.persistLocked();
   return m_values;
 }
 

@@ -112,6 +112,10 @@ void UserDefaultManager::setObject(const platform::PlistValue& value, std::strin
   m_defaults.setObject(value, storedKey(key));
 }
 void UserDefaultManager::removeObjectForKey(std::string_view key) { m_defaults.removeObjectForKey(storedKey(key)); }
+void UserDefaultManager::setDeferred(std::string_view key, std::function<platform::PlistValue()> make) {
+  m_defaults.setDeferred(storedKey(key), std::move(make));
+}
+bool UserDefaultManager::synchronize() { return m_defaults.synchronize(); }
 
 std::string UserDefaultManager::settingValue(std::string_view key) const {
   if (auto stored = stringForKey(key); stored && !stored->empty()) return *stored;

@@ -4,6 +4,7 @@
 // the last component of the bundle identifier; nothing is stored under a
 // bare name.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,10 @@ class UserDefaultManager {
   void setURL(std::string_view url, std::string_view key);
   void setObject(const platform::PlistValue& value, std::string_view key);
   void removeObjectForKey(std::string_view key);
+  // platform::UserDefaults::setDeferred under the stored key.
+  void setDeferred(std::string_view key, std::function<platform::PlistValue()> make);
+  // Makes the deferred values and writes what is pending.
+  bool synchronize();
 
   // Key-table helpers.
   // The stored string, or the table's value when it is missing or empty.

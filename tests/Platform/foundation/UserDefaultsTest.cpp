@@ -134,3 +134,39 @@ TEST_F(UserDefaultsTest, LeftoversOfCutWritesGoAtStart) {
 }
 
 }  // namespace
+
+// A deferred value is made when it is needed and not before, once however
+// often it was deferred meanwhile; the file it belongs to gets it even when
+// the store moves on, and a value set outright wins over it.
+TEST_F(UserDefaultsTest, ADeferredValueIsMadeOnceWhenNeededAndStaysWithItsFile) {
+  int made = 0;
+  auto make = [&made](std::string text) {
+    return [&made, text] {
+      ++made;
+      return PlistValue(text);
+    };
+  };
+  UserDefaults defaults(file);
+  defaults.setObject("kept", "history");
+  defaults.setDeferred("history", make("first"));
+  defaults.setObject("other", "unrelated");
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(UserDefaults(file).stringForKey("history"), "kept");
+
+  EXPECT_EQ(defaults.stringForKey("history"), "first");
+  EXPECT_EQ(UserDefaults(file).stringForKey("history"), "first");
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(defaults.stringForKey("history"), "first");
+  EXPECT_EQ(made, 1);
+
+  defaults.setDeferred("history", make("second"));
+  defaults.setObject("set", "history");
+  EXPECT_EQ(defaults.stringForKey("history"), "set");
+  EXPECT_EQ(made, 1);
+
+  defaults.setDeferred("history", make("third"));
+  defaults.setFile(dir / "elsewhere.plist");
+  EXPECT_EQ(made, 2);
+  EXPECT_FALSE(defaults.objectForKey("history"));
+  EXPECT_EQ(UserDefaults(file).stringForKey("history"), "third");
+}
