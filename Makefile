@@ -33,10 +33,13 @@ run: build
 
 # -Og rather than -O1: with the sanitizers' checks in every function, GCC's
 # variable tracking at -O1 took about half of each unit's compile time; -Og
-# compiles in about half the time and keeps variables visible in a debugger.
+# compiles in about half the time. -g1 keeps the line tables the sanitizers'
+# reports need and leaves out variable and type records, which made objects
+# three times larger and their links slow (TEST_DEBUG="-g" for a debugger).
+TEST_DEBUG ?= -g1
 test-build: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
-	  "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g" "-DCMAKE_C_FLAGS_DEBUG=-Og -g"
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-Og $(TEST_DEBUG)" "-DCMAKE_C_FLAGS_DEBUG=-Og $(TEST_DEBUG)"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build
