@@ -9,9 +9,11 @@
 #include <GLES2/gl2.h>
 #include <glm/gtc/constants.hpp>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -154,6 +156,16 @@ inline const protocol::Plan& saved_plan(int index) {
   it = saved.emplace(index, protocol::Plan()).first;
   vault->save(it->second);
   return it->second;
+}
+
+// The process's resident size, in MB.
+inline double resident_megabytes() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Seconds of CPU the calling thread has used.

@@ -5,24 +5,11 @@
 // Reported in MB over the empty editor.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "EditorFrameWorld.h"
 
 namespace {
 
 using namespace editorframe;
-
-double resident_megabytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 void BM_OpenPlanMemory(benchmark::State& state) {
   const PlanRecipe& recipe = plans()[static_cast<std::size_t>(state.range(0))];
