@@ -114,18 +114,10 @@ inline void draw_random_plan(vault::LandSurveyor& plan, int rows, int per_row) {
   });
 }
 
-// Scene nodes that keep what the plan model asks of them and no more: the
-// furniture's model box comes from the record's size text ("W x H x D" in
-// centimetres), and materials are counted as the real nodes count them.
-class BenchWallNode : public IWallNode {
+// A node that keeps what is painted on it, as the scene's nodes do.
+template <class Node>
+class KeepsMaterials : public Node {
  public:
-  void set_geometry(const glm::vec2&, const glm::vec2&, const vault::Segment2&,
-                    const vault::Segment2&, const std::vector<vault::Segment2>&,
-                    const std::vector<vault::Segment2>&, float) override {}
-  void set_temporary_geometry(const glm::vec2&, const glm::vec2&) override {}
-  void set_height(float) override {}
-  void attach_front_point(Selection&) override {}
-  void attach_back_point(Selection&) override {}
   void set_materials(const MaterialList& list) override {
     m_materials = list;
     m_revision = fresh_materials_revision();
@@ -138,20 +130,25 @@ class BenchWallNode : public IWallNode {
   std::uint64_t m_revision = fresh_materials_revision();
 };
 
-class BenchRoomNode : public IRoomNode {
+// Scene nodes that keep what the plan model asks of them and no more: the
+// furniture's model box comes from the record's size text ("W x H x D" in
+// centimetres), and materials are counted as the real nodes count them.
+
+class BenchWallNode : public KeepsMaterials<IWallNode> {
+ public:
+  void set_geometry(const glm::vec2&, const glm::vec2&, const vault::Segment2&,
+                    const vault::Segment2&, const std::vector<vault::Segment2>&,
+                    const std::vector<vault::Segment2>&, float) override {}
+  void set_temporary_geometry(const glm::vec2&, const glm::vec2&) override {}
+  void set_height(float) override {}
+  void attach_front_point(Selection&) override {}
+  void attach_back_point(Selection&) override {}
+};
+
+class BenchRoomNode : public KeepsMaterials<IRoomNode> {
  public:
   void set_floor_outline(const std::vector<glm::vec2>&, const glm::vec2&, int) override {}
   void set_border_outline(const std::vector<glm::vec2>&) override {}
-  void set_materials(const MaterialList& list) override {
-    m_materials = list;
-    m_revision = fresh_materials_revision();
-  }
-  MaterialList materials() const override { return m_materials; }
-  std::uint64_t materials_revision() const override { return m_revision; }
-
- private:
-  MaterialList m_materials;
-  std::uint64_t m_revision = fresh_materials_revision();
 };
 
 class BenchFurnitureNode : public IFurnitureNode {

@@ -267,6 +267,22 @@ void BM_WallDragStep(benchmark::State& state) {
   set_counters(state, plan);
 }
 
+// Each iteration draws a new plan with `drawing`; its teardown is not timed.
+template <class Drawing>
+void draw_timed(benchmark::State& state, Drawing&& drawing) {
+  std::size_t walls = 0;
+  for (auto _ : state) {
+    auto plan = std::make_unique<vault::LandSurveyor>();
+    drawing(*plan);
+    benchmark::DoNotOptimize(plan->room_count());
+    state.PauseTiming();
+    walls = plan->walls().size();
+    plan.reset();
+    state.ResumeTiming();
+  }
+  state.counters["walls"] = static_cast<double>(walls);
+}
+
 // A whole plan drawn wall by wall as the creation tool draws it: a gesture
 // that begins at one end and ends at the other, each wall an undoable edit
 // (inserted, rooms detected, merged with walls in line). The teardown is
@@ -279,29 +295,19 @@ void BM_DrawWithTool(benchmark::State& state) {
   // The history the tool writes goes to settings in memory: the time is the
   // plan's, not the disk's.
   MemorySettings settings;
-  std::size_t walls = 0;
-  for (auto _ : state) {
-    auto plan = std::make_unique<vault::LandSurveyor>();
-    {
-      vault::WallCreation tool(*plan);
-      auto gesture = [&tool](const glm::vec2& a, const glm::vec2& b) {
-        tool.begin(a);
-        tool.change((a + b) * 0.5f);
-        tool.change(b);
-        tool.end();
-      };
-      if (shape == kGrid)
-        benchplans::grid_in_order(n, gesture);
-      else
-        benchplans::random_plan_in_order(n, n, gesture);
-    }
-    benchmark::DoNotOptimize(plan->room_count());
-    state.PauseTiming();
-    walls = plan->walls().size();
-    plan.reset();
-    state.ResumeTiming();
-  }
-  state.counters["walls"] = static_cast<double>(walls);
+  draw_timed(state, [&](vault::LandSurveyor& plan) {
+    vault::WallCreation tool(plan);
+    auto gesture = [&tool](const glm::vec2& a, const glm::vec2& b) {
+      tool.begin(a);
+      tool.change((a + b) * 0.5f);
+      tool.change(b);
+      tool.end();
+    };
+    if (shape == kGrid)
+      benchplans::grid_in_order(n, gesture);
+    else
+      benchplans::random_plan_in_order(n, n, gesture);
+  });
 }
 
 // The same walls put in by wall insertion alone, no gesture, no undo.
@@ -310,17 +316,7 @@ void BM_DrawWallByWall(benchmark::State& state) {
   const int n = static_cast<int>(state.range(1));
   BenchMagnets magnets;
   benchplans::BenchNodes nodes;
-  std::size_t walls = 0;
-  for (auto _ : state) {
-    auto plan = std::make_unique<vault::LandSurveyor>();
-    draw(*plan, shape, n);
-    benchmark::DoNotOptimize(plan->room_count());
-    state.PauseTiming();
-    walls = plan->walls().size();
-    plan.reset();
-    state.ResumeTiming();
-  }
-  state.counters["walls"] = static_cast<double>(walls);
+  draw_timed(state, [&](vault::LandSurveyor& plan) { draw(plan, shape, n); });
 }
 
 }  // namespace

@@ -29,6 +29,18 @@ class UndoTest : public PersistenceTest {
 
   bool undo() { return plan.undo(*catalogue); }
   bool redo() { return plan.redo(*catalogue); }
+  // From the last of `states` back to the first, one undo a state, each
+  // saving as it did, then forward again with redo.
+  void undo_and_redo_through(const std::vector<std::string>& states) {
+    for (std::size_t k = states.size() - 1; k > 0; --k) {
+      undo();
+      EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
+    }
+    for (std::size_t k = 1; k < states.size(); ++k) {
+      redo();
+      EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
+    }
+  }
 
   std::shared_ptr<FakeButton> undo_button = std::make_shared<FakeButton>();
   std::shared_ptr<FakeButton> redo_button = std::make_shared<FakeButton>();
@@ -319,14 +331,7 @@ TEST_F(UndoTest, EditsInTheMiddleOfALongFurnishedRowUndoExactly) {
   const std::size_t rebuilt = plan.step_counts().whole;
   undo();
   EXPECT_EQ(saved_bytes(plan), between);
-  for (std::size_t k = states.size() - 1; k > 0; --k) {
-    undo();
-    EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
-  }
-  for (std::size_t k = 1; k < states.size(); ++k) {
-    redo();
-    EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
-  }
+  undo_and_redo_through(states);
   redo();
   EXPECT_EQ(saved_bytes(plan), last);
   EXPECT_EQ(plan.step_counts().whole, rebuilt);
@@ -374,14 +379,7 @@ TEST_F(UndoTest, PaintedSurfacesReachTheSnapshotAndUndoExactly) {
     EXPECT_NE(saved_bytes(plan), states.back()) << paint.part;
     states.push_back(saved_bytes(plan));
   }
-  for (std::size_t k = states.size() - 1; k > 0; --k) {
-    undo();
-    EXPECT_EQ(saved_bytes(plan), states[k - 1]) << "undo to state " << k - 1;
-  }
-  for (std::size_t k = 1; k < states.size(); ++k) {
-    redo();
-    EXPECT_EQ(saved_bytes(plan), states[k]) << "redo to state " << k;
-  }
+  undo_and_redo_through(states);
   EXPECT_EQ(modeltest::plan_faults(plan), "");
 }
 
