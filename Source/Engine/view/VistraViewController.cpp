@@ -167,7 +167,6 @@ void VistraViewController::drawInRect() {
     return;
   }
   if (m_touch_pad) m_touch_pad->repeat();
-  const bool previews = m_renderPreviews;
   const auto started = std::chrono::steady_clock::now();
   if (m_renderPreviewTemplate) {
     updateFrame(pipeline::k_render_template);
@@ -195,8 +194,7 @@ void VistraViewController::drawInRect() {
     updateFrame(pipeline::k_render_preview_3d);
     m_renderPreviews = false;
     // The whole frame: the shadow cast was due for them too.
-    if (previews)
-      m_last_preview_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m_last_preview_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (m_selector) {
       // The target may drop itself from here: keep it for the call.
       std::shared_ptr<void> target = m_target;
