@@ -17,7 +17,6 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Handles/HandleNodes.h"
-#include "Scene/Nodes/HWallBatches.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HPointNode.h"
 #include "Scene/Nodes/HWallNodeLooks.h"
@@ -164,7 +163,7 @@ bool HWallNode::drop_meshes() {
   m_model_selector.set_model(nullptr);
   // The triangles are gone: the node picks itself until it is rebuilt.
   if (m_pickable.m_selector == &m_model_selector) m_pickable.m_selector = this;
-  HWallBatches::shared().forget(*this);
+  HNodeBatches::walls().forget(*this);
   m_model.reset();
   m_geometry.reset();
   m_halo_mesh.reset();
@@ -212,18 +211,8 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
   }
   if (m_model) {
     show_point_handles(m_state == Selection::kSelected && perspective == 0.0f);
-    const bool own = m_render_kind == pipeline::k_render_main ||
-                     ((m_render_kind == pipeline::k_render_preview_2d || m_render_kind == pipeline::k_render_preview_3d) &&
-                      m_state == 0);
-    ModelSubmission body;
-    body.m_box = &m_bounds;
-    body.m_overrides = own ? &m_part_materials : &m_preview_parts;
-    body.m_blend = true;
-    const bool shadows = perspective != 0.0f && pipe->get_shadows_enabled() &&
-                         !(m_render_kind == pipeline::k_render_template && m_state == 0);
-    body.m_shadows = shadows ? ShadowVariant::one_map : ShadowVariant::none;
-    const bool batched = m_render_kind == pipeline::k_render_main && HWallBatches::shared().render(*this, *pipe, body);
-    if (!batched) submit_model(*pipe, *m_model, body);
+    const bool batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
+    if (!batched) submit_model(*pipe, *m_model, body_submission(*pipe, m_render_kind));
   }
   queue_annotations(*pipe, m_model != nullptr);
   Looks& shared = looks();
@@ -232,6 +221,28 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
     Material& halo = shared.m_state_materials[m_render_kind == pipeline::k_render_main ? std::clamp(m_state, 0, 6) : 0];
     submit_band(*pipe, *m_halo_mesh, m_height + k_outline_lift, halo);
   }
+}
+
+ModelSubmission HWallNode::body_submission(const pipeline::Pipeline& pipe, int kind) {
+  const bool own = kind == pipeline::k_render_main ||
+                   ((kind == pipeline::k_render_preview_2d || kind == pipeline::k_render_preview_3d) && m_state == 0);
+  ModelSubmission body;
+  body.m_box = &m_bounds;
+  body.m_overrides = own ? &m_part_materials : &m_preview_parts;
+  body.m_blend = true;
+  const bool shadows = perspective_of(&pipe) != 0.0f && pipe.get_shadows_enabled() &&
+                       !(kind == pipeline::k_render_template && m_state == 0);
+  body.m_shadows = shadows ? ShadowVariant::one_map : ShadowVariant::none;
+  return body;
+}
+
+bool HWallNode::batch_pieces(const pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
+  if (m_state != 0 || m_hidden || !m_model || !m_model->get_mesh() || !m_geometry ||
+      !(get_flags() & scene::k_flag_visual) || rebuild_due(&pipe))
+    return false;
+  // Asked for the main view, whichever pass the node was last drawn in.
+  append_model_pieces(out, *m_model, *m_geometry, body_submission(pipe, pipeline::k_render_main));
+  return true;
 }
 
 void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {

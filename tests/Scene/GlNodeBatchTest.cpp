@@ -10,7 +10,7 @@
 #include "Engine/pipeline/TextureFromPath.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "PlanSceneFixture.h"
-#include "Scene/Nodes/HWallBatches.h"
+#include "Scene/Nodes/HNodeBatches.h"
 #include "support/GlHeadless.h"
 
 namespace {
@@ -43,7 +43,7 @@ class GlWallBatchTest : public scenetest::PlanSceneTest {
 
   // Frames until every still wall is back in a batch; the last one.
   std::vector<std::uint8_t> settled_frame(bool shadows = false) {
-    for (int k = 0; k < HWallBatches::k_still_frames; ++k) frame(shadows);
+    for (int k = 0; k < HNodeBatches::k_still_frames; ++k) frame(shadows);
     return frame(shadows);
   }
 
@@ -138,12 +138,12 @@ TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {
 
   // Raised frame after frame, as a drag moves it: its batch is rebuilt
   // when it leaves, not every frame.
-  const std::uint64_t rebuilds = HWallBatches::shared().rebuild_count();
+  const std::uint64_t rebuilds = HNodeBatches::walls().rebuild_count();
   for (int k = 0; k < 6; ++k) {
     wall->set_height(2.6f + 0.1f * k);
     frame();
   }
-  EXPECT_LE(HWallBatches::shared().rebuild_count(), rebuilds + 1);
+  EXPECT_LE(HNodeBatches::walls().rebuild_count(), rebuilds + 1);
 
   // Deleted: gone from the next frame; undo brings it back.
   const std::vector<std::uint8_t> moved = settled_frame();
