@@ -1,7 +1,7 @@
-// Still walls drawn together: few draw items for many equal walls, the same
-// pixels as walls drawn one by one, and walls that change (selected,
-// painted, moved, deleted, brought back by undo) leaving their batch so the
-// image follows at once.
+// Still walls, floors and ceilings drawn together: few draw items for many
+// equal walls or rooms, the same pixels as nodes drawn one by one, and nodes
+// that change (selected, painted, moved, reshaped, deleted, brought back by
+// undo) leaving their batch so the image follows at once.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +9,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/TextureFromPath.h"
 #include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Tools/WallMotion.h"
 #include "PlanSceneFixture.h"
 #include "Scene/Nodes/HNodeBatches.h"
 #include "support/GlHeadless.h"
@@ -153,6 +154,146 @@ TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {
   m_vault->undo(catalogue);
   EXPECT_EQ(differences(frame(), moved), 0);
   EXPECT_EQ(differences(settled_frame(), moved), 0);
+}
+
+class GlRoomBatchTest : public GlWallBatchTest {
+ protected:
+  // Rooms 2 m square in rows and columns from (0, 1): all in one region of
+  // the ground.
+  void draw_rooms(int columns, int rows) {
+    auto at = [](int i, int j) { return glm::vec2(2.0f * i, 1.0f + 2.0f * j); };
+    for (int j = 0; j <= rows; ++j) {
+      for (int i = 0; i < columns; ++i) draw_wall(at(i, j), at(i + 1, j));
+    }
+    for (int i = 0; i <= columns; ++i) {
+      for (int j = 0; j < rows; ++j) draw_wall(at(i, j), at(i, j + 1));
+    }
+    ASSERT_EQ(plan().rooms().size(), static_cast<std::size_t>(columns * rows));
+  }
+
+  vault::HRoom* room_at(glm::vec2 p) {
+    for (const auto& room : plan().rooms()) {
+      if (glm::distance(room->centroid(), p) < 0.5f) return room.get();
+    }
+    return nullptr;
+  }
+
+  static void paint_floor(HRoomNode* node, const char* texture) {
+    node->material_container().material("Floor")->set_texture(0, pipeline::texture_from_path(texture));
+  }
+};
+
+TEST_F(GlRoomBatchTest, EqualRoomsMakeFarFewerDrawItemsThanRooms) {
+  look_at({5.0f, 14.0f, 3.0f}, {5.0f, 0.0f, -6.0f});
+  const std::size_t ground = model_items();
+  draw_rooms(5, 5);
+  model_items();
+  // Walls: two looks; floors and ceilings: one each, for 25 rooms.
+  EXPECT_EQ(model_items(), ground + 2u + 2u);
+  // A selected room draws its floor and ceiling itself.
+  plan().rooms()[7]->set_state(Selection::kSelected);
+  EXPECT_EQ(model_items(), ground + 4u + 2u);
+  // Painted, it keeps its own look in a batch of its own once still.
+  plan().rooms()[7]->set_state(Selection::kNone);
+  paint_floor(node_of(plan().rooms()[7].get()), "wood_oak.png");
+  settled_frame();
+  EXPECT_EQ(model_items(), ground + 4u + 1u);
+}
+
+// Painted and default floors, in the plan view, in 3D with shadows from
+// above and from inside a room under the ceilings: the frame drawn from the
+// batches is the frame the rooms draw one by one.
+TEST_F(GlRoomBatchTest, BatchedFloorsAndCeilingsDrawTheSamePixelsAsRoomsOnTheirOwn) {
+  struct Case {
+    const char* name;
+    glm::vec3 eye;
+    glm::vec3 target;
+    bool shadows;
+  };
+  const Case cases[] = {{"plan view", {}, {}, false},
+                        {"3D from above", {8.0f, 6.0f, 1.0f}, {3.0f, 0.0f, -3.0f}, true},
+                        {"3D inside", {0.7f, 1.6f, -1.7f}, {5.0f, 1.0f, -4.0f}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    draw_rooms(3, 2);
+    if (c.eye == glm::vec3(0.0f)) {
+      look_down(9.0f, 3.0f, -3.0f);
+    } else {
+      look_at(c.eye, c.target);
+    }
+    frame(c.shadows);
+    HRoomNode* painted = node_of(room_at({3.0f, 2.0f}));
+    ASSERT_NE(painted, nullptr);
+    paint_floor(painted, "wood_oak.png");
+    node_of(room_at({5.0f, 4.0f}))->material_container().material("Ceiling")->set_texture(
+        0, pipeline::texture_from_path("wood_dark.png"));
+    // Every node rebuilt, rooms at another level height: each draws itself
+    // until it has been still a while.
+    m_queue->m_level_height = 2.4f;
+    m_vault->set_default_wall_height(2.4f);
+    const std::size_t own_items = model_items();
+    const std::vector<std::uint8_t> own = frame(c.shadows);
+    const std::vector<std::uint8_t> batched = settled_frame(c.shadows);
+    EXPECT_LT(model_items(), own_items / 2);
+    EXPECT_EQ(differences(own, batched), 0);
+    // The painted floor shows: not the look of its neighbour's.
+    if (c.eye == glm::vec3(0.0f))
+      EXPECT_FALSE(same(at(batched, pixel_of({3.0f, 0.0f, -2.0f}, k_size)),
+                        at(batched, pixel_of({1.0f, 0.0f, -2.0f}, k_size))));
+    m_vault->clear_model();
+    m_queue->m_level_height = 2.5f;
+    m_vault->set_default_wall_height(2.5f);
+  }
+}
+
+TEST_F(GlRoomBatchTest, ChangedRoomLeavesItsBatchAndTheImageFollows) {
+  draw_rooms(3, 2);
+  look_down(9.0f, 3.0f, -3.0f);
+  vault::HRoom* room = room_at({3.0f, 2.0f});
+  ASSERT_NE(room, nullptr);
+  const glm::ivec2 floor = pixel_of({3.0f, 0.0f, -2.0f}, k_size);
+  const std::vector<std::uint8_t> before = settled_frame();
+  const testsupport::Rgba standing = at(before, floor);
+
+  // Selected: its tint at once; deselected: back, and batched again.
+  room->set_state(Selection::kSelected);
+  EXPECT_FALSE(same(at(frame(), floor), standing));
+  room->set_state(Selection::kNone);
+  EXPECT_EQ(differences(frame(), before), 0);
+  EXPECT_EQ(differences(settled_frame(), before), 0);
+
+  // Painted: the next frame shows it.
+  paint_floor(node_of(room), "wood_dark.png");
+  const std::vector<std::uint8_t> painted = frame();
+  EXPECT_FALSE(same(at(painted, floor), standing));
+  EXPECT_EQ(differences(settled_frame(), painted), 0);
+
+  // Reshaped by dragging its outer wall out a metre, frame after frame: it
+  // leaves its batches once, not every frame, and its floor follows.
+  const glm::ivec2 outside = pixel_of({3.0f, 0.0f, -0.4f}, k_size);
+  const testsupport::Rgba ground = at(painted, outside);
+  const std::uint64_t rebuilds = HNodeBatches::rooms().rebuild_count();
+  auto motion = m_vault->create_wall_motion();
+  ASSERT_TRUE(motion->begin(wall_along({2, 1}, {4, 1})));
+  for (int k = 1; k <= 5; ++k) {
+    ASSERT_TRUE(motion->change({2.0f, 1.0f - 0.2f * k}, {4.0f, 1.0f - 0.2f * k}));
+    frame();
+  }
+  ASSERT_TRUE(motion->end());
+  EXPECT_LE(HNodeBatches::rooms().rebuild_count(), rebuilds + 2);
+  const std::vector<std::uint8_t> reshaped = frame();
+  EXPECT_TRUE(same(at(reshaped, outside), at(painted, floor)));
+  EXPECT_FALSE(same(at(reshaped, outside), ground));
+  EXPECT_EQ(differences(settled_frame(), reshaped), 0);
+
+  // Deleted: gone from the next frame; undo brings it back.
+  const std::vector<std::uint8_t> kept = settled_frame();
+  ASSERT_TRUE(m_vault->remove_room(room));
+  EXPECT_FALSE(same(at(frame(), floor), at(kept, floor)));
+  const Object3DCollector catalogue;
+  m_vault->undo(catalogue);
+  EXPECT_EQ(differences(frame(), kept), 0);
+  EXPECT_EQ(differences(settled_frame(), kept), 0);
 }
 
 }  // namespace

@@ -171,19 +171,11 @@ void HNodeBatches::forget(IBatched& node) {
 }
 
 void HNodeBatches::sweep() {
-  // A batch drawn this frame may still be pointed at by the frame's items:
-  // it goes with the next frame.
-  bool kept = false;
   for (auto it = m_regions.begin(); it != m_regions.end();) {
-    std::erase_if(it->second, [&](const auto& batch) {
-      if (!batch->m_parts.empty()) return false;
-      if (batch->m_drawn_frame != m_frame) return true;
-      kept = true;
-      return false;
-    });
+    std::erase_if(it->second, [](const auto& batch) { return batch->m_parts.empty(); });
     it = it->second.empty() ? m_regions.erase(it) : std::next(it);
   }
-  m_emptied = kept;
+  m_emptied = false;
 }
 
 void HNodeBatches::check_members(Batch& batch, pipeline::Pipeline& pipe) {
