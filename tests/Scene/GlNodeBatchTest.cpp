@@ -178,6 +178,16 @@ class GlRoomBatchTest : public GlWallBatchTest {
     return nullptr;
   }
 
+  // The room bands' items one main-view pass submits.
+  std::size_t band_items() {
+    render_only();
+    const pipeline::Appearance* gradient = technique_appearance(pipeline(), TechniqueId::gradient);
+    std::size_t count = 0;
+    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_appearance == gradient ? 1 : 0;
+    forget();
+    return count;
+  }
+
   static void paint_floor(HRoomNode* node, const char* texture) {
     node->material_container().material("Floor")->set_texture(0, pipeline::texture_from_path(texture));
   }
@@ -188,11 +198,13 @@ TEST_F(GlRoomBatchTest, EqualRoomsMakeFarFewerDrawItemsThanRooms) {
   const std::size_t ground = model_items();
   draw_rooms(5, 5);
   model_items();
-  // Walls: two looks; floors and ceilings: one each, for 25 rooms.
+  // Walls: two looks; floors, ceilings and bands: one each, for 25 rooms.
   EXPECT_EQ(model_items(), ground + 2u + 2u);
-  // A selected room draws its floor and ceiling itself.
+  EXPECT_EQ(band_items(), 1u);
+  // A selected room draws its floor, ceiling and band itself.
   plan().rooms()[7]->set_state(Selection::kSelected);
   EXPECT_EQ(model_items(), ground + 4u + 2u);
+  EXPECT_EQ(band_items(), 2u);
   // Painted, it keeps its own look in a batch of its own once still.
   plan().rooms()[7]->set_state(Selection::kNone);
   paint_floor(node_of(plan().rooms()[7].get()), "wood_oak.png");

@@ -17,6 +17,15 @@ struct HNodeBatches::Batch {
   pipeline::Material m_material;
   // Where its vertices stand: the world of every piece it holds.
   glm::mat4 m_world{1.0f};
+  // Bands: one strip, drawn in the layer with the appearance.
+  bool m_strip = false;
+  std::uint16_t m_layer = 0;
+  pipeline::Appearance* m_appearance = nullptr;
+
+  bool takes(const BatchPiece& piece) const {
+    return m_material == *piece.m_material && m_world == piece.m_submission.m_world &&
+           m_strip == (piece.m_strip != nullptr) && m_layer == piece.m_layer && m_appearance == piece.m_appearance;
+  }
   // The pieces it draws: a node and the index of its piece, a node's
   // pieces next to each other.
   std::vector<std::pair<IBatched*, std::uint8_t>> m_parts;
@@ -48,6 +57,20 @@ void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, c
   }
 }
 
+void append_strip_piece(std::vector<BatchPiece>& out, const pipeline::Mesh& mesh, const std::vector<float>& vertices,
+                        const glm::mat4& world, std::uint16_t layer, pipeline::Material& material,
+                        pipeline::Appearance* appearance) {
+  if (!appearance || !mesh.get_vertex_buffer() || vertices.empty()) return;
+  BatchPiece piece;
+  piece.m_mesh = &mesh;
+  piece.m_material = &material;
+  piece.m_submission.m_world = world;
+  piece.m_strip = &vertices;
+  piece.m_layer = layer;
+  piece.m_appearance = appearance;
+  out.push_back(piece);
+}
+
 HNodeBatches::HNodeBatches() = default;
 HNodeBatches::~HNodeBatches() = default;
 
@@ -77,8 +100,7 @@ bool HNodeBatches::member_holds(IBatched& node, const Record& record, bool batch
       pieces.size() != record.m_parts.size())
     return false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const Batch& batch = *record.m_parts[i];
-    if (!(*pieces[i].m_material == batch.m_material) || pieces[i].m_submission.m_world != batch.m_world) return false;
+    if (!record.m_parts[i]->takes(pieces[i])) return false;
   }
   return true;
 }
@@ -127,21 +149,28 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
   record.m_parts.clear();
   for (std::size_t i = 0; i < m_own.size(); ++i) {
     const BatchPiece& piece = m_own[i];
-    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) {
-      return batch->m_material == *piece.m_material && batch->m_world == piece.m_submission.m_world;
-    });
+    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
     if (it == batches.end()) {
       batches.push_back(std::make_unique<Batch>());
       it = std::prev(batches.end());
-      (*it)->m_region = region;
-      (*it)->m_material = *piece.m_material;
-      (*it)->m_world = piece.m_submission.m_world;
+      Batch& made = **it;
+      made.m_region = region;
+      made.m_material = *piece.m_material;
+      made.m_world = piece.m_submission.m_world;
+      made.m_strip = piece.m_strip != nullptr;
+      made.m_layer = piece.m_layer;
+      made.m_appearance = piece.m_appearance;
     }
     Batch& batch = **it;
     // Drawn already this frame without it: the piece draws itself this once.
     if (batch.m_drawn_frame == m_frame) {
-      submit_indexed(pipe, *piece.m_mesh, piece.m_first_index, piece.m_index_count, *piece.m_material, nullptr,
-                     piece.m_submission);
+      if (piece.m_strip) {
+        submit_strip(pipe, *piece.m_mesh, piece.m_submission.m_world, piece.m_layer, *piece.m_material,
+                     piece.m_appearance, nullptr);
+      } else {
+        submit_indexed(pipe, *piece.m_mesh, piece.m_first_index, piece.m_index_count, *piece.m_material, nullptr,
+                       piece.m_submission);
+      }
     }
     batch.m_parts.emplace_back(&node, static_cast<std::uint8_t>(i));
     batch.m_dirty = true;
@@ -199,7 +228,21 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   // each draws itself when its turn comes.
   check_members(batch, pipe);
   if (batch.m_parts.empty()) return;
-  if (batch.m_dirty) rebuild(batch, pipe);
+  if (batch.m_dirty) {
+    ++m_rebuilds;
+    batch.m_meshes.clear();
+    batch.m_dirty = false;
+    if (batch.m_strip) {
+      rebuild_strip(batch, pipe);
+    } else {
+      rebuild(batch, pipe);
+    }
+  }
+  if (batch.m_strip) {
+    for (const auto& mesh : batch.m_meshes)
+      submit_strip(pipe, *mesh, batch.m_world, batch.m_layer, batch.m_material, batch.m_appearance, nullptr);
+    return;
+  }
   ModelSubmission submission;
   submission.m_world = batch.m_world;
   submission.m_blend = flags.m_blend;
@@ -212,9 +255,6 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
 }
 
 void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
-  ++m_rebuilds;
-  batch.m_meshes.clear();
-  batch.m_dirty = false;
   hal::Renderer* renderer = pipe.get_renderer();
   std::vector<pipeline::ModelVertex> vertices;
   std::vector<std::uint16_t> indices;
@@ -264,6 +304,42 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
       const std::uint16_t v = geometry.indices[k];
       if (v < placed.size()) indices.push_back(static_cast<std::uint16_t>(placed[v]));
     }
+  }
+  flush();
+}
+
+void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
+  constexpr std::size_t k_floats = 7;
+  std::vector<float> vertices;
+  auto flush = [&] {
+    if (!vertices.empty()) {
+      if (auto mesh = make_strip_mesh(pipe.get_renderer(), vertices)) batch.m_meshes.push_back(std::move(mesh));
+    }
+    vertices.clear();
+  };
+  std::vector<BatchPiece> pieces;
+  const IBatched* asked = nullptr;
+  for (const auto& [node, index] : batch.m_parts) {
+    if (node != asked) {
+      asked = node;
+      pieces.clear();
+      node->batch_pieces(pipe, pieces);
+    }
+    if (index >= pieces.size() || !pieces[index].m_strip) continue;
+    const std::vector<float>& strip = *pieces[index].m_strip;
+    const std::size_t count = strip.size() / k_floats;
+    if (count == 0) continue;
+    // Strips join by repeating the last vertex and the next first one: the
+    // triangles between are empty. The next strip starts on an even vertex,
+    // so its triangles turn the way they turn on their own.
+    if (vertices.size() / k_floats + 3 + count > pipeline::kMaxModelVertices) flush();
+    if (!vertices.empty()) {
+      const std::vector<float> last(vertices.end() - k_floats, vertices.end());
+      vertices.insert(vertices.end(), last.begin(), last.end());
+      const std::size_t repeats = vertices.size() / k_floats % 2 == 0 ? 2 : 1;
+      for (std::size_t r = 0; r < repeats; ++r) vertices.insert(vertices.end(), strip.begin(), strip.begin() + k_floats);
+    }
+    vertices.insert(vertices.end(), strip.begin(), strip.begin() + count * k_floats);
   }
   flush();
 }

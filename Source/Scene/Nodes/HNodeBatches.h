@@ -38,7 +38,8 @@ class SceneNode;
 }
 
 // One part a node submits in the main view, with the streams it was made
-// of: the range of the node's own mesh, and the same range of its CPU copy.
+// of: the range of the node's own mesh, and the same range of its CPU copy;
+// or a plan-view band, a strip of the node's own and its vertices.
 struct BatchPiece {
   const vistra::pipeline::Mesh* m_mesh = nullptr;
   const vistra::pipeline::ModelGeometry* m_geometry = nullptr;
@@ -47,12 +48,21 @@ struct BatchPiece {
   vistra::pipeline::Material* m_material = nullptr;
   // As the node would submit it; its world places the copied vertices.
   ModelSubmission m_submission;
+  // A band: 28-byte vertices (position, colour), drawn in the layer with
+  // the appearance.
+  const std::vector<float>* m_strip = nullptr;
+  std::uint16_t m_layer = 0;
+  vistra::pipeline::Appearance* m_appearance = nullptr;
 };
 
 // Appends a piece for each part submit_model would draw of the model made
 // of the geometry.
 void append_model_pieces(std::vector<BatchPiece>& out, vistra::pipeline::Model& model,
                          const vistra::pipeline::ModelGeometry& geometry, const ModelSubmission& submission);
+// Appends the piece of a band submit_strip would draw.
+void append_strip_piece(std::vector<BatchPiece>& out, const vistra::pipeline::Mesh& mesh,
+                        const std::vector<float>& vertices, const glm::mat4& world, std::uint16_t layer,
+                        vistra::pipeline::Material& material, vistra::pipeline::Appearance* appearance);
 
 // A node whose parts batches may draw.
 class IBatched {
@@ -60,7 +70,7 @@ class IBatched {
   virtual ~IBatched() = default;
   // The parts it would submit in the main view of the pipeline now; false
   // while it may not be batched (selected, hidden, changing, not built).
-  virtual bool batch_pieces(const vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) = 0;
+  virtual bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) = 0;
   // Grows with each rebuild of the node's streams.
   virtual int batch_build() const = 0;
   // The scene it is drawn in, and where it stands.
@@ -78,8 +88,8 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   HNodeBatches();
   ~HNodeBatches();
 
-  // The batches of the walls, and of the rooms' floors and ceilings, of
-  // every scene drawn in this process.
+  // The batches of the walls, and of the rooms' floors, ceilings and
+  // bands, of every scene drawn in this process.
   static HNodeBatches& walls();
   static HNodeBatches& rooms();
 
@@ -112,6 +122,7 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   void leave(IBatched& node, Record& record);
   void submit(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline);
+  void rebuild_strip(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   // Takes out of the batch the nodes that changed since it was built.
   void check_members(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   // Frees the batches that lost their last node; none while a frame's

@@ -250,7 +250,8 @@ void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   }
   if (m_dirty) {
     build_meshes();
-    build_outline_band(m_renderer, m_border_mesh, m_border_points, glm::vec4(1, 1, 1, 0), glm::vec4(1.0f), k_band_width);
+    m_border_vertices = outline_band_vertices(m_border_points, glm::vec4(1, 1, 1, 0), glm::vec4(1.0f), k_band_width);
+    m_border_mesh = m_border_vertices.empty() ? nullptr : make_strip_mesh(m_renderer, m_border_vertices);
     m_dirty = false;
   }
   if (m_state != 0 && m_render_kind != pipeline::k_render_main) {
@@ -280,6 +281,7 @@ bool HRoomNode::drop_meshes() {
   m_ceiling_model.reset();
   m_geometry.reset();
   m_border_mesh.reset();
+  m_border_vertices.clear();
   m_dirty = true;
   return true;
 }
@@ -294,17 +296,10 @@ void HRoomNode::render(pipeline::Pipeline* pipe) {
   const bool batched = m_render_kind == pipeline::k_render_main && HNodeBatches::rooms().render(*this, *pipe);
   if (m_floor_model && !batched) submit_model(*pipe, *m_floor_model, floor_submission(*pipe, m_render_kind));
   if (m_ceiling_model && !batched && ceiling_shown()) submit_model(*pipe, *m_ceiling_model, ceiling_submission());
-  if (m_border_mesh) {
-    pipeline::DrawItem* item = pipe->add_draw_item();
-    item->m_vertex_buffer = m_border_mesh->get_vertex_buffer();
-    item->m_primitive = hal::k_primitive_triangle_strip;
-    item->m_count = static_cast<std::uint16_t>(m_border_mesh->get_index_count());
-    item->m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
-    item->m_layer = k_band_layer;
-    item->m_show_in_3d = 0;
-    item->m_material = &looks().m_state_materials[std::clamp(m_state, 0, 6)];
-    item->m_appearance = technique_appearance(*pipe, TechniqueId::gradient);
-    item->m_user = &m_bounds;
+  if (m_border_mesh && !batched) {
+    submit_strip(*pipe, *m_border_mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)), k_band_layer,
+                 looks().m_state_materials[std::clamp(m_state, 0, 6)], technique_appearance(*pipe, TechniqueId::gradient),
+                 &m_bounds);
   }
   if (perspective == 0.0f) queue_annotations(h);
 }
@@ -332,10 +327,15 @@ ModelSubmission HRoomNode::ceiling_submission() {
 
 bool HRoomNode::ceiling_shown() const { return !m_room || m_room->hidden_walls_collinear(); }
 
-bool HRoomNode::batch_pieces(const pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
+bool HRoomNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
   if (m_state != 0 || m_dirty || !m_floor_model || !m_geometry || !(get_flags() & scene::k_flag_visual)) return false;
   append_model_pieces(out, *m_floor_model, *m_geometry, floor_submission(pipe, pipeline::k_render_main));
   if (m_ceiling_model && ceiling_shown()) append_model_pieces(out, *m_ceiling_model, *m_geometry, ceiling_submission());
+  if (m_border_mesh) {
+    const float h = m_height + k_label_lift;
+    append_strip_piece(out, *m_border_mesh, m_border_vertices, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)),
+                       k_band_layer, looks().m_state_materials[0], technique_appearance(pipe, TechniqueId::gradient));
+  }
   return true;
 }
 

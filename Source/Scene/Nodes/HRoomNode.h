@@ -79,8 +79,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   const glm::vec3& label_anchor() const { return m_label_anchor; }
   const std::vector<glm::vec3>& border_points() const { return m_border_points; }
 
-  // What the batches draw of it: the floor and the ceiling.
-  bool batch_pieces(const vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
+  // What the batches draw of it: the floor, the ceiling and the band.
+  bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
   int batch_build() const override { return m_build_count; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
@@ -113,6 +113,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   float m_measured_area = 0.0f;
   bool m_dirty = true;
   std::unique_ptr<vistra::pipeline::Mesh> m_border_mesh;
+  // The band's strip, for the batches.
+  std::vector<float> m_border_vertices;
   vistra::pipeline::AABox m_bounds{glm::vec3(0.0f)};
   Selection* m_selection;
   vault::HRoom* m_room;

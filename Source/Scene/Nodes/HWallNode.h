@@ -122,7 +122,7 @@ class HWallNode : public vistra::scene::SceneNode,
   bool rebuild_due(const vistra::pipeline::Pipeline* pipeline) const;
 
   // What the batches draw of it.
-  bool batch_pieces(const vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
+  bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
   int batch_build() const override { return m_build_count; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }

@@ -181,16 +181,8 @@ void HWallNode::show_point_handles(bool visible) {
 }
 
 void HWallNode::submit_band(pipeline::Pipeline& pipe, pipeline::Mesh& mesh, float height, Material& material) {
-  pipeline::DrawItem* item = pipe.add_draw_item();
-  item->m_vertex_buffer = mesh.get_vertex_buffer();
-  item->m_primitive = hal::k_primitive_triangle_strip;
-  item->m_count = static_cast<std::uint16_t>(mesh.get_index_count());
-  item->m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f));
-  item->m_layer = k_band_layer;
-  item->m_show_in_3d = 0;
-  item->m_material = &material;
-  item->m_appearance = technique_appearance(pipe, TechniqueId::gradient_blend);
-  item->m_user = &m_bounds;
+  submit_strip(pipe, mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f)), k_band_layer, material,
+               technique_appearance(pipe, TechniqueId::gradient_blend), &m_bounds);
 }
 
 void HWallNode::render(pipeline::Pipeline* pipe) {
@@ -236,7 +228,7 @@ ModelSubmission HWallNode::body_submission(const pipeline::Pipeline& pipe, int k
   return body;
 }
 
-bool HWallNode::batch_pieces(const pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
+bool HWallNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
   if (m_state != 0 || m_hidden || !m_model || !m_model->get_mesh() || !m_geometry ||
       !(get_flags() & scene::k_flag_visual) || rebuild_due(&pipe))
     return false;

@@ -105,6 +105,20 @@ void submit_indexed(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, std::u
   item->m_appearance = appearance;
 }
 
+void submit_strip(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, const glm::mat4& world, std::uint16_t layer,
+                  pipeline::Material& material, pipeline::Appearance* appearance, void* user) {
+  pipeline::DrawItem* item = pipe.add_draw_item();
+  item->m_vertex_buffer = mesh.get_vertex_buffer();
+  item->m_primitive = hal::k_primitive_triangle_strip;
+  item->m_count = static_cast<std::uint16_t>(mesh.get_index_count());
+  item->m_world = world;
+  item->m_layer = layer;
+  item->m_show_in_3d = 0;
+  item->m_material = &material;
+  item->m_appearance = appearance;
+  item->m_user = user;
+}
+
 std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,
                                                 const std::vector<float>& vertices) {
   static const hal::AttributeDesc layout[] = {{hal::k_slot_position, 3, hal::k_attribute_float},

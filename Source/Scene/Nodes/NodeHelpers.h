@@ -78,6 +78,11 @@ void submit_indexed(vistra::pipeline::Pipeline& pipeline, const vistra::pipeline
                     std::uint32_t first_index, std::uint16_t count, vistra::pipeline::Material& material,
                     vistra::pipeline::Appearance* appearance, const ModelSubmission& submission);
 
+// One plan-view item for a strip mesh, placed by `world`.
+void submit_strip(vistra::pipeline::Pipeline& pipeline, const vistra::pipeline::Mesh& mesh, const glm::mat4& world,
+                  std::uint16_t layer, vistra::pipeline::Material& material,
+                  vistra::pipeline::Appearance* appearance, void* user);
+
 // A strip of 28-byte vertices (position, colour) without indices.
 std::unique_ptr<vistra::pipeline::Mesh> make_strip_mesh(vistra::hal::Renderer* renderer,
                                                         const std::vector<float>& vertices);
