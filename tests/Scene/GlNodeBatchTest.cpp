@@ -37,6 +37,16 @@ class GlWallBatchTest : public scenetest::PlanSceneTest {
     return count;
   }
 
+  // The items one main-view pass submits with the technique (bands).
+  std::size_t items_with(TechniqueId technique) {
+    render_only();
+    const pipeline::Appearance* appearance = technique_appearance(pipeline(), technique);
+    std::size_t count = 0;
+    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_appearance == appearance ? 1 : 0;
+    forget();
+    return count;
+  }
+
   std::vector<std::uint8_t> frame(bool shadows = false) {
     const std::uint8_t* pixels = draw(m_scene, k_size, shadows);
     return {pixels, pixels + k_size * k_size * 4};
@@ -76,6 +86,18 @@ TEST_F(GlWallBatchTest, EqualWallsMakeFarFewerDrawItemsThanWalls) {
   // A selected wall draws its five parts itself.
   plan().walls()[3]->set_state(Selection::kSelected);
   EXPECT_EQ(model_items(), ground + 2u + 5u);
+}
+
+TEST_F(GlWallBatchTest, EqualWallsInThePlanViewMakeOneItemForEachKindOfBand) {
+  look_down(10.0f, 5.5f, -1.5f);
+  draw_row(12);
+  auto bands = [&] { return items_with(TechniqueId::gradient_blend); };
+  bands();
+  // The drop shadows, and the outlines above the tops.
+  EXPECT_EQ(bands(), 2u);
+  // A selected wall draws its own.
+  plan().walls()[3]->set_state(Selection::kSelected);
+  EXPECT_EQ(bands(), 4u);
 }
 
 // Painted and default sides, in the plan view and in 3D with shadows: the
@@ -179,14 +201,7 @@ class GlRoomBatchTest : public GlWallBatchTest {
   }
 
   // The room bands' items one main-view pass submits.
-  std::size_t band_items() {
-    render_only();
-    const pipeline::Appearance* gradient = technique_appearance(pipeline(), TechniqueId::gradient);
-    std::size_t count = 0;
-    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_appearance == gradient ? 1 : 0;
-    forget();
-    return count;
-  }
+  std::size_t band_items() { return items_with(TechniqueId::gradient); }
 
   static void paint_floor(HRoomNode* node, const char* texture) {
     node->material_container().material("Floor")->set_texture(0, pipeline::texture_from_path(texture));

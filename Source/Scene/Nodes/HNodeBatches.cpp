@@ -17,14 +17,18 @@ struct HNodeBatches::Batch {
   pipeline::Material m_material;
   // Where its vertices stand: the world of every piece it holds.
   glm::mat4 m_world{1.0f};
-  // Bands: one strip, drawn in the layer with the appearance.
-  bool m_strip = false;
+  // Bands: one strip, drawn in the layer with the appearance and the
+  // nodes' shared material itself, so that bands of different looks
+  // overlap in the order they always did.
+  pipeline::Material* m_strip_material = nullptr;
   std::uint16_t m_layer = 0;
   pipeline::Appearance* m_appearance = nullptr;
 
   bool takes(const BatchPiece& piece) const {
-    return m_material == *piece.m_material && m_world == piece.m_submission.m_world &&
-           m_strip == (piece.m_strip != nullptr) && m_layer == piece.m_layer && m_appearance == piece.m_appearance;
+    if (m_world != piece.m_submission.m_world) return false;
+    if (piece.m_strip)
+      return m_strip_material == piece.m_material && m_layer == piece.m_layer && m_appearance == piece.m_appearance;
+    return !m_strip_material && m_material == *piece.m_material;
   }
   // The pieces it draws: a node and the index of its piece, a node's
   // pieces next to each other.
@@ -155,9 +159,12 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
       it = std::prev(batches.end());
       Batch& made = **it;
       made.m_region = region;
-      made.m_material = *piece.m_material;
       made.m_world = piece.m_submission.m_world;
-      made.m_strip = piece.m_strip != nullptr;
+      if (piece.m_strip) {
+        made.m_strip_material = piece.m_material;
+      } else {
+        made.m_material = *piece.m_material;
+      }
       made.m_layer = piece.m_layer;
       made.m_appearance = piece.m_appearance;
     }
@@ -232,15 +239,15 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
     ++m_rebuilds;
     batch.m_meshes.clear();
     batch.m_dirty = false;
-    if (batch.m_strip) {
+    if (batch.m_strip_material) {
       rebuild_strip(batch, pipe);
     } else {
       rebuild(batch, pipe);
     }
   }
-  if (batch.m_strip) {
+  if (batch.m_strip_material) {
     for (const auto& mesh : batch.m_meshes)
-      submit_strip(pipe, *mesh, batch.m_world, batch.m_layer, batch.m_material, batch.m_appearance, nullptr);
+      submit_strip(pipe, *mesh, batch.m_world, batch.m_layer, *batch.m_strip_material, batch.m_appearance, nullptr);
     return;
   }
   ModelSubmission submission;

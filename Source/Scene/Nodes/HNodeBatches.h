@@ -49,7 +49,7 @@ struct BatchPiece {
   // As the node would submit it; its world places the copied vertices.
   ModelSubmission m_submission;
   // A band: 28-byte vertices (position, colour), drawn in the layer with
-  // the appearance.
+  // the appearance; its material is shared by the nodes, and outlives them.
   const std::vector<float>* m_strip = nullptr;
   std::uint16_t m_layer = 0;
   vistra::pipeline::Appearance* m_appearance = nullptr;

@@ -123,7 +123,7 @@ class HWallNode : public vistra::scene::SceneNode,
 
   // What the batches draw of it.
   bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
-  int batch_build() const override { return m_build_count; }
+  int batch_build() const override { return m_build_count + m_band_builds; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
 
@@ -195,6 +195,10 @@ class HWallNode : public vistra::scene::SceneNode,
   bool m_dirty = true;
   std::unique_ptr<vistra::pipeline::Mesh> m_halo_mesh;
   std::unique_ptr<vistra::pipeline::Mesh> m_shadow_mesh;
+  // The bands' strips, for the batches.
+  std::vector<float> m_halo_vertices;
+  std::vector<float> m_shadow_vertices;
+  int m_band_builds = 0;
   std::shared_ptr<vistra::pipeline::Model> m_model;
   std::shared_ptr<const vistra::pipeline::ModelGeometry> m_geometry;
   vistra::pipeline::ModelSelector m_model_selector;

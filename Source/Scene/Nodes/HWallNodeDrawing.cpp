@@ -57,6 +57,8 @@ float label_angle(const glm::vec2& d) {
   return (same ? angle : -angle) * k_degrees;
 }
 
+glm::mat4 band_world(float height) { return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f)); }
+
 }  // namespace
 
 // --- prepare and release ---------------------------------------------------------------
@@ -168,6 +170,8 @@ bool HWallNode::drop_meshes() {
   m_geometry.reset();
   m_halo_mesh.reset();
   m_shadow_mesh.reset();
+  m_halo_vertices.clear();
+  m_shadow_vertices.clear();
   m_dirty = true;
   return true;
 }
@@ -181,7 +185,7 @@ void HWallNode::show_point_handles(bool visible) {
 }
 
 void HWallNode::submit_band(pipeline::Pipeline& pipe, pipeline::Mesh& mesh, float height, Material& material) {
-  submit_strip(pipe, mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f)), k_band_layer, material,
+  submit_strip(pipe, mesh, band_world(height), k_band_layer, material,
                technique_appearance(pipe, TechniqueId::gradient_blend), &m_bounds);
 }
 
@@ -201,12 +205,15 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
     queue_annotations(*pipe, false);
     return;
   }
+  bool batched = false;
   if (m_model) {
     show_point_handles(m_state == Selection::kSelected && perspective == 0.0f);
-    const bool batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
+    batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
     if (!batched) submit_model(*pipe, *m_model, body_submission(*pipe, m_render_kind));
   }
   queue_annotations(*pipe, m_model != nullptr);
+  // The batches draw the bands of a still wall with its model.
+  if (batched) return;
   Looks& shared = looks();
   if (m_shadow_mesh) submit_band(*pipe, *m_shadow_mesh, k_shadow_lift, shared.m_shadow_material);
   if (m_halo_mesh) {
@@ -234,6 +241,16 @@ bool HWallNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& 
     return false;
   // Asked for the main view, whichever pass the node was last drawn in.
   append_model_pieces(out, *m_model, *m_geometry, body_submission(pipe, pipeline::k_render_main));
+  Looks& shared = looks();
+  pipeline::Appearance* gradient = technique_appearance(pipe, TechniqueId::gradient_blend);
+  if (m_shadow_mesh) {
+    append_strip_piece(out, *m_shadow_mesh, m_shadow_vertices, band_world(k_shadow_lift), k_band_layer,
+                       shared.m_shadow_material, gradient);
+  }
+  if (m_halo_mesh) {
+    append_strip_piece(out, *m_halo_mesh, m_halo_vertices, band_world(m_height + k_outline_lift), k_band_layer,
+                       shared.m_state_materials[0], gradient);
+  }
   return true;
 }
 
