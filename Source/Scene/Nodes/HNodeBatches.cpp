@@ -51,14 +51,9 @@ struct HNodeBatches::Record {
 
 void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, const pipeline::ModelGeometry& geometry,
                          const ModelSubmission& submission) {
-  const pipeline::Mesh* mesh = model.get_mesh();
-  if (!mesh || !mesh->get_vertex_buffer()) return;
-  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
-    pipeline::Submesh& part = model.get_submesh(i);
-    if (pipeline::Material* material = submitted_material(part, submission)) {
-      out.push_back({mesh, &geometry, part.m_first_index, part.m_index_count, material, submission});
-    }
-  }
+  for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
+    out.push_back({model.get_mesh(), &geometry, part.m_first_index, part.m_index_count, &material, submission});
+  });
 }
 
 void append_strip_piece(std::vector<BatchPiece>& out, const pipeline::Mesh& mesh, const std::vector<float>& vertices,
@@ -276,21 +271,12 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
   // Where each vertex of the piece's streams went in the chunk, or -1.
   std::vector<int> placed;
   std::vector<std::uint16_t> used;
-  std::vector<BatchPiece> pieces;
-  const IBatched* asked = nullptr;
-  for (const auto& [node, index] : batch.m_parts) {
-    // Every member was checked this frame: its pieces are those it joined with.
-    if (node != asked) {
-      asked = node;
-      pieces.clear();
-      node->batch_pieces(pipe, pieces);
-    }
-    if (index >= pieces.size()) continue;
-    const BatchPiece& piece = pieces[index];
+  for_each_piece(batch, pipe, [&](const BatchPiece& piece) {
+    if (!piece.m_geometry) return;
     const pipeline::ModelGeometry& geometry = *piece.m_geometry;
     const std::size_t first = piece.m_first_index;
     const std::size_t end = std::min(first + piece.m_index_count, geometry.indices.size());
-    if (first >= end) continue;
+    if (first >= end) return;
     used.clear();
     placed.assign(geometry.vertices.size(), -1);
     for (std::size_t k = first; k < end; ++k) {
@@ -311,7 +297,7 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
       const std::uint16_t v = geometry.indices[k];
       if (v < placed.size()) indices.push_back(static_cast<std::uint16_t>(placed[v]));
     }
-  }
+  });
   flush();
 }
 
@@ -324,18 +310,11 @@ void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
     }
     vertices.clear();
   };
-  std::vector<BatchPiece> pieces;
-  const IBatched* asked = nullptr;
-  for (const auto& [node, index] : batch.m_parts) {
-    if (node != asked) {
-      asked = node;
-      pieces.clear();
-      node->batch_pieces(pipe, pieces);
-    }
-    if (index >= pieces.size() || !pieces[index].m_strip) continue;
-    const std::vector<float>& strip = *pieces[index].m_strip;
+  for_each_piece(batch, pipe, [&](const BatchPiece& piece) {
+    if (!piece.m_strip) return;
+    const std::vector<float>& strip = *piece.m_strip;
     const std::size_t count = strip.size() / k_floats;
-    if (count == 0) continue;
+    if (count == 0) return;
     // Strips join by repeating the last vertex and the next first one: the
     // triangles between are empty. The next strip starts on an even vertex,
     // so its triangles turn the way they turn on their own.
@@ -347,6 +326,21 @@ void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
       for (std::size_t r = 0; r < repeats; ++r) vertices.insert(vertices.end(), strip.begin(), strip.begin() + k_floats);
     }
     vertices.insert(vertices.end(), strip.begin(), strip.begin() + count * k_floats);
-  }
+  });
   flush();
+}
+
+template <class Each>
+void HNodeBatches::for_each_piece(Batch& batch, pipeline::Pipeline& pipe, Each&& each) {
+  std::vector<BatchPiece> pieces;
+  const IBatched* asked = nullptr;
+  for (const auto& [node, index] : batch.m_parts) {
+    // Every member was checked this frame: its pieces are those it joined with.
+    if (node != asked) {
+      asked = node;
+      pieces.clear();
+      node->batch_pieces(pipe, pieces);
+    }
+    if (index < pieces.size()) each(pieces[index]);
+  }
 }

@@ -123,6 +123,9 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   void submit(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   void rebuild_strip(Batch& batch, vistra::pipeline::Pipeline& pipeline);
+  // Calls `each` with every piece the batch holds, in order.
+  template <class Each>
+  void for_each_piece(Batch& batch, vistra::pipeline::Pipeline& pipeline, Each&& each);
   // Takes out of the batch the nodes that changed since it was built.
   void check_members(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   // Frees the batches that lost their last node; none while a frame's

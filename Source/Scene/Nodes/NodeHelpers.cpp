@@ -69,15 +69,10 @@ pipeline::Material* submitted_material(pipeline::Submesh& part, const ModelSubmi
 
 void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
                   const ModelSubmission& submission) {
-  const pipeline::Mesh* mesh = model.get_mesh();
-  if (!mesh || !mesh->get_vertex_buffer()) return;
-  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
-    pipeline::Submesh& part = model.get_submesh(i);
-    if (pipeline::Material* material = submitted_material(part, submission)) {
-      submit_indexed(pipe, *mesh, part.m_first_index, part.m_index_count, *material, submission.m_forced,
-                     submission);
-    }
-  }
+  for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
+    submit_indexed(pipe, *model.get_mesh(), part.m_first_index, part.m_index_count, material, submission.m_forced,
+                   submission);
+  });
 }
 
 void submit_indexed(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, std::uint32_t first_index,
