@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <glm/common.hpp>
 
 #include "EditorFrameWorld.h"
 #include "Engine/pipeline/Pipeline.h"
@@ -119,35 +120,85 @@ void BM_OrbitFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OrbitFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// A wall in the middle of the plan taken in the wall edit and pushed to and
-// fro by a finger: each frame one step of the operator, then the frame.
+// A wall that the wall edit can drag: one drawn along x across a room near
+// the middle of the plan, from side to side at mid-height. The lattice's own
+// walls cannot serve: on a grid they meet four at a time (the wall's ends
+// would grow along the walls across it), and on an uneven lattice none lies
+// along an axis. On an uneven lattice the room is one that widens the way
+// the wall goes, so that the walls grown from its ends stay in the room.
+struct DragWall {
+  glm::vec2 front, back;
+  float way = 1.0f;  // +1 dragged up, -1 down
+};
+
+DragWall drag_wall(const PlanRecipe& recipe) {
+  const int n = recipe.rooms_a_side;
+  const auto side_at = [](glm::vec2 lower, glm::vec2 upper, float y) {
+    return lower.x + (upper.x - lower.x) * (y - lower.y) / (upper.y - lower.y);
+  };
+  // Rooms outward from the one left of the middle.
+  for (int ring = 0; ring < n / 2; ++ring)
+    for (int j = n / 2 - ring; j <= n / 2 + ring; ++j)
+      for (int i = n / 2 - 1 - ring; i <= n / 2 - 1 + ring; ++i) {
+        if (i < 0 || j < 0 || i >= n || j >= n) continue;
+        const glm::vec2 bl = lattice_point(recipe.shape, i, j), br = lattice_point(recipe.shape, i + 1, j);
+        const glm::vec2 tl = lattice_point(recipe.shape, i, j + 1), tr = lattice_point(recipe.shape, i + 1, j + 1);
+        const bool up = tl.x <= bl.x && tr.x >= br.x, down = tl.x >= bl.x && tr.x <= br.x;
+        if (!up && !down) continue;
+        const float y = (std::max(bl.y, br.y) + std::min(tl.y, tr.y)) * 0.5f;
+        return {{side_at(bl, tl, y), y}, {side_at(br, tr, y), y}, up ? 1.0f : -1.0f};
+      }
+  return {};
+}
+
+// That wall taken in the wall edit and pushed to and fro by a finger, a
+// quarter metre a frame: each frame one step of the operator, then the frame.
 void BM_WallDragFrame(benchmark::State& state) {
   const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
   const PlanRecipe& recipe = recipe_of(state);
-  const int n = recipe.rooms_a_side;
-  // The top wall of the room left of the middle.
-  const glm::vec2 a = lattice_point(recipe.shape, n / 2 - 1, n / 2), b = lattice_point(recipe.shape, n / 2, n / 2);
-  const glm::vec2 middle = (a + b) * 0.5f;
-  editor.look_down_at(middle, k_editing_height);
+  const DragWall drag = drag_wall(recipe);
+  bool resolved = false;
+  if (drag.front == drag.back || editor.vault().land_surveyor().add_walls(drag.front, drag.back, resolved).empty()) {
+    state.SkipWithError("no wall to drag");
+    return;
+  }
+  editor.look_down_at((drag.front + drag.back) * 0.5f, k_editing_height);
   editor.frame();
+  // Taken where no furnishing stands over it.
   PresentationModel& presenter = editor.presenter();
-  presenter.handle_tap(editor.at(middle), PresentationModel::k_tap_one_finger);
+  glm::vec2 middle(0.0f);
+  const vault::HWall* wall = nullptr;
+  for (const float along : {0.5f, 0.3f, 0.7f, 0.15f, 0.85f}) {
+    middle = glm::mix(drag.front, drag.back, along);
+    presenter.handle_tap(editor.at(middle), PresentationModel::k_tap_one_finger);
+    wall = Vault::wall_of(presenter.selected());
+    if (wall && wall->axis_alignment() == 0 && std::abs(wall->front_position().y - middle.y) < 1e-3f) break;
+    wall = nullptr;
+  }
   presenter.start_wall_edit();
-  if (!presenter.handle_pan(PresentationModel::k_pan_began, editor.at(middle))) {
+  if (!wall || !presenter.handle_pan(PresentationModel::k_pan_began, editor.at(middle))) {
     state.SkipWithError("the wall was not taken");
     return;
   }
   editor.frame();
+  // Every step must move the wall: a step refused, or snapped back to where
+  // the wall stood, would time a frame of nothing dragged.
+  float last = wall->front_position().y;
+  bool still = false;
   moving_frames(state, editor, recipe, [&](int k) {
-    const glm::vec2 finger = middle + glm::vec2(0.0f, k % 2 == 0 ? 0.05f : 0.1f);
+    const glm::vec2 finger = middle + glm::vec2(0.0f, drag.way * (k % 2 == 0 ? 0.25f : 0.5f));
     benchmark::DoNotOptimize(presenter.pick(editor.at(finger)));
     presenter.handle_pan(PresentationModel::k_pan_changed, editor.at(finger));
+    still = still || wall->front_position().y == last;
+    last = wall->front_position().y;
   });
-  presenter.handle_pan(PresentationModel::k_pan_ended, editor.at(middle + glm::vec2(0.0f, 0.1f)));
+  presenter.handle_pan(PresentationModel::k_pan_ended, editor.at(middle + glm::vec2(0.0f, drag.way * 0.5f)));
+  if (still) state.SkipWithError("the wall did not move on every step");
 }
+
 BENCHMARK(BM_WallDragFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Nothing moves: the frame the display link still draws when asked to (the

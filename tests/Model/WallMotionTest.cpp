@@ -216,3 +216,29 @@ TEST_F(WallMotionTest, NotchSidePushedPastTheOtherSideIsRefused) {
   EXPECT_TRUE(wall_between({3, 2}, {3, 4}));
   EXPECT_EQ(plan_faults(plan), "");
 }
+
+TEST_F(WallMotionTest, WallOnObliqueSidesGrowsItsEndsComesBackOntoThemAndGoesOutAgain) {
+  // A room widening upwards split by a wall along x from side to side: the
+  // sides are oblique, so each end grows a connecting wall as it leaves.
+  const glm::vec2 outline[] = {{0, 0}, {6, 0}, {7, 4}, {-1, 4}};
+  for (int i = 0; i < 4; ++i) draw_with_tool(outline[i], outline[(i + 1) % 4]);
+  draw_with_tool({-0.5f, 2}, {6.5f, 2});
+  ASSERT_EQ(plan.rooms().size(), 2u);
+  vault::HWall* divider = wall_between({-0.5f, 2}, {6.5f, 2});
+  ASSERT_TRUE(divider);
+  ASSERT_TRUE(tool.begin(divider));
+  glm::vec2 front, back;
+  // Out, back exactly onto the points it left, and out again.
+  for (const float y : {2.5f, 2.0f, 2.25f}) {
+    ASSERT_TRUE(tool.translated_ends({0, y - divider->front_position().y}, front, back));
+    EXPECT_TRUE(tool.change(front, back)) << y;
+    EXPECT_EQ(divider->front_position().y, y);
+  }
+  EXPECT_TRUE(tool.end());
+  EXPECT_TRUE(wall_between({-0.5f, 2.25f}, {6.5f, 2.25f}));
+  EXPECT_TRUE(wall_between({-0.5f, 2}, {-0.5f, 2.25f}));
+  EXPECT_TRUE(wall_between({6.5f, 2}, {6.5f, 2.25f}));
+  EXPECT_EQ(plan.rooms().size(), 2u);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+}

@@ -32,10 +32,25 @@ class HWallGraphics {
   IWallNode* node() const { return m_node.get(); }
   // The outline last forwarded: front cap, left face, back cap, right face.
   const std::vector<vault::Segment2>& outline() const { return m_outline; }
+  // Whether the node was last given exactly this geometry and height (a
+  // height of 0 or less is never forwarded, so it is not compared).
+  bool shows(const glm::vec2& front, const glm::vec2& back, const vault::Segment2& left_face,
+             const vault::Segment2& right_face, const std::vector<vault::Segment2>& front_cap,
+             const std::vector<vault::Segment2>& back_cap, float width, float height) const;
 
  private:
   std::unique_ptr<IWallNode> m_node;
   std::vector<vault::Segment2> m_outline;
+  // What set_geometry last forwarded, with the height set before it.
+  struct Shown {
+    bool valid = false;
+    glm::vec2 front{0.0f}, back{0.0f};
+    std::size_t front_cap = 0;  // segments of the outline in the front cap
+    float width = 0.0f;
+    float height = 0.0f;
+  };
+  Shown m_shown;
+  float m_height = 0.0f;
 };
 
 std::unique_ptr<HWallGraphics> create_wall_graphics(SceneRootSlot& root, Selection& wall);

@@ -235,7 +235,10 @@ void HPoint::set_position(const glm::vec2& position) {
     touched.insert(adjacent.begin(), adjacent.end());
   }
   for (HWall* wall : touched) wall->update_ends();
-  for (HWall* wall : touched) wall->publish();
+  for (HWall* wall : touched) {
+    if (m_walls.count(wall)) wall->publish();
+    else wall->publish_changed();
+  }
 }
 
 bool HPoint::add_wall(HWall* wall) {
@@ -368,8 +371,8 @@ void HPoint::join_wall(HWall& wall, bool publish) {
 
   if (publish) {
     wall.publish();
-    n1->publish();
-    if (n2 != n1) n2->publish();
+    n1->publish_changed();
+    if (n2 != n1) n2->publish_changed();
   }
 }
 

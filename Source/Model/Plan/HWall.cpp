@@ -314,6 +314,13 @@ void HWall::publish() {
   m_right_magnet->set(m_right.a, m_right.b);
 }
 
+void HWall::publish_changed() {
+  if (m_visible && m_graphics->shows(front_position(), back_position(), m_left, m_right, m_front_cap.segments(),
+                                     m_back_cap.segments(), m_width, m_height))
+    return;
+  publish();
+}
+
 std::pair<Segment2, Segment2> HWall::faces_from(const HPoint& end) const {
   const auto [left, right] = face_lines(front_position(), back_position(), m_width);
   if (&end == m_front.get()) return {left, right};

@@ -92,6 +92,9 @@ class HWall : public HObject, public Selection {
   void update_geometry();
   void update_ends();
   void publish();
+  // Publishes unless the node shows this very geometry already: a wall
+  // beside one that moved, whose join came out as it was, keeps its mesh.
+  void publish_changed();
   // Face lines as seen from an end, computed fresh from the end points.
   std::pair<Segment2, Segment2> faces_from(const HPoint& end) const;
   // The stored, trimmed face points as seen from an end.

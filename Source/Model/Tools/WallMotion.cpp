@@ -187,6 +187,12 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
     }
   }
   segments.insert(segments.end(), grown.begin(), grown.end());
+  // A segment of no length (an end that stays, or comes back onto the point
+  // it left) crosses, runs along and passes over nothing; left in, its reach
+  // would be the whole plan. The wall itself stays first.
+  const auto no_length = [](const Segment2& s) { return s.a == s.b; };
+  segments.erase(std::remove_if(segments.begin() + 1, segments.end(), no_length), segments.end());
+  grown.erase(std::remove_if(grown.begin(), grown.end(), no_length), grown.end());
   // A connecting wall is inserted at once; one that a point would cut on its
   // way could not join the rooms of the wall.
   // What a segment may meet lies within the reach of the walls and points
