@@ -190,10 +190,10 @@ bool RoomDetector::faces_open_ground(const HWall& wall, int side) const {
   strip.max[s] = hi;
   strip.min[t] = sign > 0.0f ? middle[t] - kMargin : -kFar;
   strip.max[t] = sign > 0.0f ? kFar : middle[t] + kMargin;
-  for (const HWall* other : m_surveyor->walls_meeting(strip)) {
-    if (other == &wall) continue;
-    const glm::vec2 p = other->front_position(), q = other->back_position();
-    if (std::max(p[s], q[s]) < lo || std::min(p[s], q[s]) > hi) continue;
+  return !m_surveyor->any_wall_meeting(strip, [&](const HWall& other) {
+    if (&other == &wall) return false;
+    const glm::vec2 p = other.front_position(), q = other.back_position();
+    if (std::max(p[s], q[s]) < lo || std::min(p[s], q[s]) > hi) return false;
     // How far out the part of the other wall within the strip reaches.
     const float pt = sign * p[t], qt = sign * q[t];
     float reach = std::max(pt, qt);
@@ -203,9 +203,8 @@ bool RoomDetector::faces_open_ground(const HWall& wall, int side) const {
       const float ub = std::clamp(std::max(u0, u1), 0.0f, 1.0f);
       reach = std::max(pt + ua * (qt - pt), pt + ub * (qt - pt));
     }
-    if (reach >= from) return false;
-  }
-  return true;
+    return reach >= from;
+  });
 }
 
 bool RoomDetector::walk_face(HWall* start, int side, std::vector<HWall*>& loop) {
