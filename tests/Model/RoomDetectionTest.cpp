@@ -419,3 +419,43 @@ TEST_F(DetectionTest, OpenGroundIsWhereALineOutFromAWallsMiddleMeetsNoOtherWall)
         << c.a.x << "," << c.a.y;
   }
 }
+
+// Which walls are resolved from their closed side alone: one that closes a
+// loop beside a room with open ground on its other side. The others are
+// left to the walks of both sides.
+TEST_F(DetectionTest, OnlyALoopClosedBesideARoomWithOpenGroundBeyondSkipsTheOpenSide) {
+  auto& detector = plan.room_detector();
+  // The first loop of a plan: the open side's loop may be this very loop.
+  draw({0, 0}, {4, 0});
+  draw({4, 0}, {4, 4});
+  draw({4, 4}, {0, 4});
+  HWall* first = wall({0, 4}, {0, 0});
+  EXPECT_EQ(detector.resolve_beside_open_ground(first), vault::RoomDetector::kUndecided);
+  EXPECT_EQ(detector.resolve_wall(first), vault::RoomDetector::kCreated);
+  ASSERT_EQ(plan.room_count(), 1u);
+
+  // Loops beside it, one closed with its face on the left, one on the right.
+  draw({4, 0}, {8, 0});
+  draw({8, 0}, {8, 4});
+  HWall* right_of = wall({8, 4}, {4, 4});
+  EXPECT_EQ(detector.resolve_beside_open_ground(right_of), vault::RoomDetector::kCreated);
+  draw({0, 4}, {0, 8});
+  draw({0, 8}, {4, 8});
+  HWall* above = wall({4, 8}, {4, 4});
+  EXPECT_EQ(detector.resolve_beside_open_ground(above), vault::RoomDetector::kCreated);
+  ASSERT_EQ(plan.room_count(), 3u);
+  for (const HWall* closing : {right_of, above}) {
+    ASSERT_EQ(closing->rooms().size(), 1u);
+    EXPECT_NEAR((*closing->rooms().begin())->area(), 14.0625f, 1e-4f);
+  }
+  EXPECT_NE(right_of->room_on_side(HWall::kLeft), nullptr);
+  EXPECT_NE(above->room_on_side(HWall::kRight), nullptr);
+  EXPECT_EQ(plan_faults(plan), "");
+
+  // Inside a room, or across open ground, the walks decide.
+  HWall* inside = wall({1, 1}, {2, 2});
+  EXPECT_EQ(detector.resolve_beside_open_ground(inside), vault::RoomDetector::kUndecided);
+  HWall* out_in_the_open = wall({20, 0}, {24, 0});
+  EXPECT_EQ(detector.resolve_beside_open_ground(out_in_the_open), vault::RoomDetector::kUndecided);
+  EXPECT_EQ(plan.room_count(), 3u);
+}

@@ -39,6 +39,11 @@ class RoomDetector {
   // True when a straight line from the wall's middle out on that side meets
   // no other wall: the face there is open ground, the plan's unbounded face.
   bool faces_open_ground(const HWall& wall, int side) const;
+  // The code for a wall with no room on either side that closes a loop on
+  // one side and faces open ground on the other; kUndecided when the wall is
+  // not such a wall, and the walks of both sides must decide.
+  static constexpr int kUndecided = -1;
+  int resolve_beside_open_ground(HWall* wall);
 
   // Every face walked both ways, open ground included: the reference the
   // checks compare the shortcut with.
@@ -47,12 +52,6 @@ class RoomDetector {
   LandSurveyor& surveyor() const { return *m_surveyor; }
 
  private:
-  // The code for a wall with no room on either side that closes a loop on
-  // one side and faces open ground on the other; kUndecided when the wall is
-  // not such a wall, and the walks of both sides must decide.
-  static constexpr int kUndecided = -1;
-  int resolve_beside_open_ground(HWall* wall);
-
   LandSurveyor* m_surveyor;
   bool m_walks_open_ground = false;
 };
