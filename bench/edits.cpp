@@ -268,19 +268,26 @@ void BM_WallDragStep(benchmark::State& state) {
 }
 
 // Each iteration draws a new plan with `drawing`; its teardown is not timed.
+// The label is a digest of the saved plan, so that a change of the rooms
+// found, their ids or order shows.
 template <class Drawing>
 void draw_timed(benchmark::State& state, Drawing&& drawing) {
-  std::size_t walls = 0;
+  std::size_t walls = 0, rooms = 0;
+  std::string label;
   for (auto _ : state) {
     auto plan = std::make_unique<vault::LandSurveyor>();
     drawing(*plan);
     benchmark::DoNotOptimize(plan->room_count());
     state.PauseTiming();
     walls = plan->walls().size();
+    rooms = plan->room_count();
+    label = digest(saved_bytes(*plan));
     plan.reset();
     state.ResumeTiming();
   }
   state.counters["walls"] = static_cast<double>(walls);
+  state.counters["rooms"] = static_cast<double>(rooms);
+  state.SetLabel(label);
 }
 
 // A whole plan drawn wall by wall as the creation tool draws it: a gesture

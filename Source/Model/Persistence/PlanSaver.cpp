@@ -595,6 +595,16 @@ PlanBytes PlanSaver::opening_pieces(const PlanBytes* like, const StructureEdits*
   return run.finish();
 }
 
+bool PlanSaver::keeps_structure(const PlanBytes& like, const StructureEdits& edits) const {
+  const bool told_nothing =
+      !edits.whole && edits.walls.empty() && edits.rooms_out.empty() && edits.rooms.empty();
+  return told_nothing && m_unlisted_rooms.empty() && like.run_count() == kRuns &&
+         like.piece_count(1) == m_walls_written &&
+         m_surveyor->walls().size() == m_walls_written &&
+         m_surveyor->rooms().size() == m_rooms.size() &&
+         like.piece_count(0) == 1 + m_room_chunks.size();
+}
+
 PlanSaver::WallPlaces PlanSaver::wall_places(const StructureEdits& edits) const {
   // Each place in the list as it then stood, back to the list as last
   // saved: walls put in since are after all of its walls.

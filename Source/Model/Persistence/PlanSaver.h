@@ -84,6 +84,11 @@ class PlanSaver {
   void save_pieces(PlanBytes& out, const PlanBytes* like = nullptr, Unchanged unchanged = {},
                    const StructureEdits* edits = nullptr) const;
   void save_bytes(std::string& out) const;
+  // True when save_pieces following like, told these edits, would take the
+  // walls and rooms as like has them: nothing told, no room to read again,
+  // and like's walls and rooms those this saver last wrote and the plan
+  // still lists.
+  bool keeps_structure(const PlanBytes& like, const StructureEdits& edits) const;
   // Changes whenever the saver's record of what it last wrote changes: edits
   // told since one save hold for the next one only while it stays.
   std::uint64_t generation() const { return m_generation; }

@@ -54,7 +54,7 @@ UndoRedo::Bytes LandSurveyor::snapshot() const {
   // Taken before the walk: a node that counts no materials changes the
   // materials number as it is asked, so that the next snapshot walks again.
   const SnapshotStamp stamp = snapshot_stamp();
-  const PlanSaver::Unchanged unchanged =
+  PlanSaver::Unchanged unchanged =
       m_last_snapshot ? stamp.unchanged_since(m_last_stamp) : PlanSaver::Unchanged{};
   // The edits told since the last snapshot hold while nothing else was
   // saved meanwhile and no materials changed.
@@ -62,6 +62,14 @@ UndoRedo::Bytes LandSurveyor::snapshot() const {
                                         m_saver.generation() == m_saver_generation
                                     ? &m_structure_edits
                                     : nullptr;
+  // Objects outside the plan (a tool's wall being drawn) count revisions
+  // too: while the lists stand as they were and no listed wall or room
+  // told of a change, the structure is the last snapshot's.
+  if (edits && m_last_snapshot && !unchanged.structure && stamp.walls == m_last_stamp.walls &&
+      stamp.rooms == m_last_stamp.rooms && stamp.wall_ranks == m_last_stamp.wall_ranks &&
+      stamp.room_ranks == m_last_stamp.room_ranks &&
+      m_saver.keeps_structure(*m_last_snapshot, *edits))
+    unchanged.structure = true;
   auto bytes = std::make_shared<PlanBytes>();
   m_saver.save_pieces(*bytes, m_last_snapshot.get(), unchanged, edits);
   // A change the stamp or the edits miss would make undo restore a stale

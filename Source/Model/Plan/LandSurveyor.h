@@ -209,6 +209,12 @@ class LandSurveyor {
   }
   // The listed walls whose index box meets the area, in list order.
   std::vector<HWall*> walls_meeting(const Bounds& area) const;
+  // Whether test(wall) holds for a listed wall whose index box meets the
+  // area; the search stops at the first.
+  template <class Test>
+  bool any_wall_meeting(const Bounds& area, const Test& test) const {
+    return m_wall_index.any(area, test);
+  }
   // The listed walls wall insertion may relate to a wall between a and b
   // (every one it would cut, overlap or double), in list order. The same
   // walls hold every wall the segment crosses, runs along or touches.

@@ -1,6 +1,10 @@
 #pragma once
 // Finds the rooms closed by newly inserted walls. Bound to one plan graph; it
 // keeps nothing between calls.
+//
+// A wall that closes a loop beside open ground does not walk the open side:
+// that walk would go round everything drawn so far, and the loop it found
+// would only lose the comparison of areas to the loop on the closed side.
 #include <unordered_set>
 #include <vector>
 
@@ -32,11 +36,24 @@ class RoomDetector {
   HWall* extreme_turn(HWall* current, const HPoint* pivot, const std::vector<HWall*>& candidates,
                       int side) const;
   static float loop_area(const std::vector<HWall*>& loop);
+  // True when a straight line from the wall's middle out on that side meets
+  // no other wall: the face there is open ground, the plan's unbounded face.
+  bool faces_open_ground(const HWall& wall, int side) const;
+  // The code for a wall with no room on either side that closes a loop on
+  // one side and faces open ground on the other; kUndecided when the wall is
+  // not such a wall, and the walks of both sides must decide.
+  static constexpr int kUndecided = -1;
+  int resolve_beside_open_ground(HWall* wall);
+
+  // Every face walked both ways, open ground included: the reference the
+  // checks compare the shortcut with.
+  void set_walks_open_ground(bool walks) { m_walks_open_ground = walks; }
 
   LandSurveyor& surveyor() const { return *m_surveyor; }
 
  private:
   LandSurveyor* m_surveyor;
+  bool m_walks_open_ground = false;
 };
 
 }  // namespace vault

@@ -153,6 +153,14 @@ void SpatialIndex::query(const Bounds& area, std::vector<const void*>& out) cons
     out.push_back(it->second);
 }
 
+bool SpatialIndex::any(const Bounds& area, Test test, const void* context) const {
+  flush();
+  const Box box = to_box(area);
+  for (auto it = m_tree->tree.qbegin(bgi::intersects(box)); it != m_tree->tree.qend(); ++it)
+    if (test(it->second, context)) return true;
+  return false;
+}
+
 std::size_t SpatialIndex::misplaced() const {
   std::size_t count = 0;
   for (const void* object : m_members) {

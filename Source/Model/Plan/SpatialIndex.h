@@ -59,6 +59,10 @@ class SpatialIndex {
 
   // Appends the objects whose box meets the area, each once, in no order.
   void query(const Bounds& area, std::vector<const void*>& out) const;
+  // Whether test(object, context) holds for an object whose box meets the
+  // area; the search stops at the first.
+  using Test = bool (*)(const void* object, const void* context);
+  bool any(const Bounds& area, Test test, const void* context) const;
   // Objects not waiting to be placed whose box is no longer the one they
   // were placed under: objects that moved without saying so.
   std::size_t misplaced() const;
@@ -97,6 +101,16 @@ class IndexOf {
     m_scratch.clear();
     m_index.query(area, m_scratch);
     for (const void* object : m_scratch) out.push_back(const_cast<T*>(static_cast<const T*>(object)));
+  }
+  // Whether test(object) holds for an object whose box meets the area.
+  template <class Test>
+  bool any(const Bounds& area, const Test& test) const {
+    return m_index.any(
+        area,
+        [](const void* object, const void* context) {
+          return (*static_cast<const Test*>(context))(*static_cast<const T*>(object));
+        },
+        &test);
   }
 
  private:
