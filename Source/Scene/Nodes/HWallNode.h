@@ -154,6 +154,8 @@ class HWallNode : public vistra::scene::SceneNode,
   void update_bounds();
   void update_pick_box();
   void rebuild_for_ratio();
+  // Whether the plan and 3D looks differ (holes cut by openings).
+  bool look_follows_ratio() const;
   void apply_pending_materials();
   void make_preview_parts();
   void show_point_handles(bool visible);
