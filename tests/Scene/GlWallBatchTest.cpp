@@ -26,12 +26,15 @@ class GlWallBatchTest : public scenetest::PlanSceneTest {
     for (int i = 0; i < count; ++i) draw_wall({1.0f * i, 0.0f}, {1.0f * i, 3.0f});
   }
 
-  // The items of model parts (the ground's too) one main-view pass submits;
-  // the plan view's bands are not counted.
+  // The items of model parts (the ground's too) one main-view pass submits,
+  // the batches' included (they come as the pass is built); the plan view's
+  // bands are not counted.
   std::size_t model_items() {
     render_only();
     std::size_t count = 0;
-    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_show_in_3d != 0 ? 1 : 0;
+    pipeline().before_next_build([&] {
+      for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_show_in_3d != 0 ? 1 : 0;
+    });
     forget();
     return count;
   }
@@ -67,10 +70,9 @@ TEST_F(GlWallBatchTest, EqualWallsMakeFarFewerDrawItemsThanWalls) {
   look_at({5.5f, 8.0f, 6.0f}, {5.5f, 0.0f, -1.5f});
   const std::size_t ground = model_items();
   draw_row(12);
-  // The batches take new walls from the frame after they were first seen.
-  model_items();
   // Faces and caps share one look, tops another: two items, whatever the
-  // number of walls in the region.
+  // number of walls in the region, from the first frame that shows them.
+  EXPECT_EQ(model_items(), ground + 2u);
   EXPECT_EQ(model_items(), ground + 2u);
   // A selected wall draws its five parts itself.
   plan().walls()[3]->set_state(Selection::kSelected);
@@ -109,6 +111,18 @@ TEST_F(GlWallBatchTest, BatchedWallsDrawTheSamePixelsAsWallsOnTheirOwn) {
     EXPECT_FALSE(same(at(batched, pixel_of({6.0f, 2.5f, -1.5f}, k_size)), at(batched, {1, k_size - 2})));
     m_vault->clear_model();
   }
+}
+
+// A plan just opened: its walls join their batches in the first frame that
+// shows them, every wall drawn once, as in the frames after.
+TEST_F(GlWallBatchTest, WallsSeenForTheFirstTimeAreDrawnByTheirBatchInThatFrame) {
+  draw_kitchen();
+  look_at({2.0f, 4.0f, 6.0f}, {2.0f, 0.5f, -1.5f});
+  const std::uint64_t rebuilds = HWallBatches::shared().rebuild_count();
+  const std::vector<std::uint8_t> first = frame();
+  EXPECT_GT(HWallBatches::shared().rebuild_count(), rebuilds);
+  EXPECT_EQ(differences(first, settled_frame()), 0);
+  EXPECT_FALSE(same(at(first, pixel_of({2.0f, 1.2f, 0.13f}, k_size)), at(first, {1, 1})));
 }
 
 TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {

@@ -334,6 +334,12 @@ void Pipeline::enable_pass(int index) {
 }
 
 void Pipeline::build() {
+  if (!m_before_build.empty()) {
+    // Taken first: the work may queue more for the build after.
+    std::vector<std::function<void()>> work = std::move(m_before_build);
+    m_before_build.clear();
+    for (auto& step : work) step();
+  }
   ++m_builds;
   m_built_items = m_draw_items.size();
   // Tokens of a build not yet executed still point at their blocks.

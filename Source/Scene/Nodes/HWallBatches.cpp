@@ -22,7 +22,17 @@ struct HWallBatches::Batch {
   // At most 65,535 vertices and indices each: 16-bit indices, 16-bit counts.
   std::vector<std::unique_ptr<pipeline::Mesh>> m_meshes;
   bool m_dirty = true;
+  // Queued for the frame's build, and submitted there.
   std::uint64_t m_drawn_frame = ~0ull;
+  std::uint64_t m_submitted_frame = ~0ull;
+};
+
+struct HWallBatches::Queued {
+  Batch* m_batch = nullptr;
+  pipeline::Pipeline* m_pipeline = nullptr;
+  bool m_blend = false;
+  ShadowVariant m_shadows = ShadowVariant::none;
+  std::uint16_t m_order = 0;
 };
 
 struct HWallBatches::Record {
@@ -108,9 +118,36 @@ bool HWallBatches::render(HWallNode& wall, pipeline::Pipeline& pipe, const Model
     record.m_checked_frame = m_frame;
   }
   for (const auto& [index, batch] : record.m_parts) {
-    if (batch->m_drawn_frame != m_frame) submit(*batch, pipe, body);
+    if (batch->m_drawn_frame != m_frame) queue(*batch, pipe, body);
   }
   return true;
+}
+
+void HWallBatches::queue(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& body) {
+  batch.m_drawn_frame = m_frame;
+  const bool first = std::none_of(m_queued.begin(), m_queued.end(),
+                                  [&](const Queued& queued) { return queued.m_pipeline == &pipe; });
+  if (first) pipe.before_next_build([this, &pipe] { submit_queued(pipe); });
+  m_queued.push_back(Queued{&batch, &pipe, body.m_blend, body.m_shadows, body.m_order});
+}
+
+void HWallBatches::submit_queued(pipeline::Pipeline& pipe) {
+  std::vector<Queued> queued;
+  for (auto it = m_queued.begin(); it != m_queued.end();) {
+    if (it->m_pipeline == &pipe) {
+      queued.push_back(*it);
+      it = m_queued.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Queued& entry : queued) {
+    ModelSubmission body;
+    body.m_blend = entry.m_blend;
+    body.m_shadows = entry.m_shadows;
+    body.m_order = entry.m_order;
+    submit(*entry.m_batch, pipe, body);
+  }
 }
 
 void HWallBatches::join(HWallNode& wall, Record& record, pipeline::Pipeline& pipe, const ModelSubmission& body) {
@@ -137,7 +174,7 @@ void HWallBatches::join(HWallNode& wall, Record& record, pipeline::Pipeline& pip
     }
     Batch& batch = **it;
     // Drawn already this frame without it: the part draws itself this once.
-    if (batch.m_drawn_frame == m_frame) submit_indexed(pipe, *model.get_mesh(), part.m_first_index,
+    if (batch.m_submitted_frame == m_frame) submit_indexed(pipe, *model.get_mesh(), part.m_first_index,
                                                        part.m_index_count, *material, nullptr, body);
     batch.m_parts.emplace_back(&wall, i);
     batch.m_dirty = true;
@@ -167,6 +204,8 @@ void HWallBatches::forget(HWallNode& wall) {
 }
 
 void HWallBatches::sweep() {
+  // A batch queued for a build that is freed now is not drawn.
+  std::erase_if(m_queued, [](const Queued& queued) { return queued.m_batch->m_parts.empty(); });
   for (auto it = m_regions.begin(); it != m_regions.end();) {
     std::erase_if(it->second, [](const auto& batch) { return batch->m_parts.empty(); });
     it = it->second.empty() ? m_regions.erase(it) : std::next(it);
@@ -188,9 +227,10 @@ void HWallBatches::check_members(Batch& batch, pipeline::Pipeline& pipe) {
 }
 
 void HWallBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& body) {
-  batch.m_drawn_frame = m_frame;
-  // Walls that changed since the batch was built leave it before it draws:
-  // each draws itself when its turn comes.
+  batch.m_submitted_frame = m_frame;
+  // Walls that changed since the batch was built leave it before it draws.
+  // Those in view were checked at their own turn and drew themselves; the
+  // rest are out of view.
   check_members(batch, pipe);
   if (batch.m_parts.empty()) return;
   if (batch.m_dirty) rebuild(batch, pipe);

@@ -6,6 +6,9 @@
 // item per part and wall. A batch is drawn once a frame, when any of its
 // walls is in view, and rebuilt only when a wall came, went or changed.
 //
+// A batch is submitted when the pass is built, once every wall in view had
+// its turn: the walls of a plan just opened all join in its first frame.
+//
 // A wall that changes (moved, painted, selected, highlighted, hidden) leaves
 // its batches and draws itself; it comes back once it has been still for a
 // few frames, so that a dragged wall never rebuilds a batch every frame.
@@ -73,6 +76,9 @@ class HWallBatches : public toolbox::meta::NonCopyable {
   // a part whose batch was drawn already this frame draws itself this once.
   void join(HWallNode& wall, Record& record, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& body);
   void leave(HWallNode& wall, Record& record);
+  // The batch is drawn this frame: submitted when the pipeline builds.
+  void queue(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& body);
+  void submit_queued(vistra::pipeline::Pipeline& pipeline);
   void submit(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& body);
   void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   // Takes out of the batch the walls that changed since it was built.
@@ -83,6 +89,8 @@ class HWallBatches : public toolbox::meta::NonCopyable {
 
   std::unordered_map<const HWallNode*, Record> m_records;
   std::map<RegionKey, std::vector<std::unique_ptr<Batch>>> m_regions;
+  struct Queued;
+  std::vector<Queued> m_queued;
   bool m_emptied = false;
   std::uint64_t m_rebuilds = 0;
   std::uint64_t m_frame = ~0ull;
