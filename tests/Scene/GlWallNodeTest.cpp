@@ -184,7 +184,9 @@ TEST_F(GlWallNodeTest, LooksFollowTheStateAndThePass) {
   EXPECT_EQ(m_queue->count(annotation::Kind::rectangle), 4);
   EXPECT_TRUE(node->front_point()->move_handle()->is_visible());
   forget();
-  // In wall-edit state the arrows are children, in no other.
+  // In wall-edit state the arrows are children, in no other; a wall never
+  // edited so has none.
+  EXPECT_EQ(node->front_arrow(), nullptr);
   wall->set_state(Selection::kWallEdit);
   EXPECT_EQ(node->front_arrow()->get_parent(), node);
   wall->set_state(Selection::kNone);
