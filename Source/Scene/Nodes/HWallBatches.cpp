@@ -30,6 +30,7 @@ struct HWallBatches::Batch {
 struct HWallBatches::Queued {
   Batch* m_batch = nullptr;
   pipeline::Pipeline* m_pipeline = nullptr;
+  std::uint64_t m_frame = 0;
   bool m_blend = false;
   ShadowVariant m_shadows = ShadowVariant::none;
   std::uint16_t m_order = 0;
@@ -125,10 +126,13 @@ bool HWallBatches::render(HWallNode& wall, pipeline::Pipeline& pipe, const Model
 
 void HWallBatches::queue(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& body) {
   batch.m_drawn_frame = m_frame;
+  // Left from an earlier frame of this pipeline: its build never ran them
+  // (a pipeline made anew in the place of one gone).
+  std::erase_if(m_queued, [&](const Queued& queued) { return queued.m_pipeline == &pipe && queued.m_frame != m_frame; });
   const bool first = std::none_of(m_queued.begin(), m_queued.end(),
                                   [&](const Queued& queued) { return queued.m_pipeline == &pipe; });
   if (first) pipe.before_next_build([this, &pipe] { submit_queued(pipe); });
-  m_queued.push_back(Queued{&batch, &pipe, body.m_blend, body.m_shadows, body.m_order});
+  m_queued.push_back(Queued{&batch, &pipe, m_frame, body.m_blend, body.m_shadows, body.m_order});
 }
 
 void HWallBatches::submit_queued(pipeline::Pipeline& pipe) {
