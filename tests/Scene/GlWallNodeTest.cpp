@@ -74,6 +74,26 @@ TEST_F(GlWallNodeTest, RebuildsOnlyWhenItsGeometryOrTheViewChanged) {
   forget();
 }
 
+TEST_F(GlWallNodeTest, BandsOfAWallChangedIn3DAreMadeAgainForThePlanView) {
+  HWallNode* node = free_wall();
+  look_down(6.0f, 2.0f, 0.0f);
+  render_only();
+  ASSERT_NE(node->halo_mesh(), nullptr);
+  camera().m_perspective_ratio = 1.0f;
+  render_only();
+  // Kept while nothing changed; changed in 3D, they no longer fit it.
+  EXPECT_NE(node->halo_mesh(), nullptr);
+  wall_along({0, 0}, {4, 0})->set_height(3.0f);
+  render_only();
+  EXPECT_EQ(node->halo_mesh(), nullptr);
+  EXPECT_EQ(node->shadow_mesh(), nullptr);
+  camera().m_perspective_ratio = 0.0f;
+  render_only();
+  EXPECT_NE(node->halo_mesh(), nullptr);
+  EXPECT_NE(node->shadow_mesh(), nullptr);
+  forget();
+}
+
 TEST_F(GlWallNodeTest, AWallWithAnOpeningRebuildsOnceEachWayBetweenThePlanAnd3D) {
   HWallNode* node = free_wall();
   ASSERT_NE(m_vault->add_opening(&m_door, {2.0f, 0.0f}, wall_along({0, 0}, {4, 0}), {1, 1, 1}), nullptr);

@@ -114,6 +114,10 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
     if (m_plan_ratio == 1.0f) {
       build_halo();
       build_shadow();
+    } else {
+      // Built again on the way back to the plan view, from this geometry.
+      m_halo_mesh.reset();
+      m_shadow_mesh.reset();
     }
     m_built_plan_ratio = m_plan_ratio;
     m_dirty = false;
