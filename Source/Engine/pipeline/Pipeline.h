@@ -131,6 +131,9 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // for draws gathered over the whole pass (a batch that every node of a
   // region joins) and submitted once they are all known.
   void before_next_build(std::function<void()> work) { m_before_build.push_back(std::move(work)); }
+  // Runs that work now (the build does it first): the items are then all
+  // that the pass submits.
+  void run_before_build();
   // How many builds ran: items submitted between two builds belong to one
   // frame (or thumbnail) being drawn.
   std::uint64_t get_build_count() const { return m_builds; }
