@@ -78,10 +78,9 @@ TEST_F(GlWallBatchTest, EqualWallsMakeFarFewerDrawItemsThanWalls) {
   look_at({5.5f, 8.0f, 6.0f}, {5.5f, 0.0f, -1.5f});
   const std::size_t ground = model_items();
   draw_row(12);
-  // The batches take new walls from the frame after they were first seen.
-  model_items();
   // Faces and caps share one look, tops another: two items, whatever the
-  // number of walls in the region.
+  // number of walls in the region, from the first frame that shows them.
+  EXPECT_EQ(model_items(), ground + 2u);
   EXPECT_EQ(model_items(), ground + 2u);
   // A selected wall draws its five parts itself.
   plan().walls()[3]->set_state(Selection::kSelected);

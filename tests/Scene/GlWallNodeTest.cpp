@@ -12,6 +12,7 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Persistence/PlanBytes.h"
 #include "Scene/Nodes/HPointNode.h"
+#include "CatalogueRecord.h"
 #include "PlanSceneFixture.h"
 
 namespace {
@@ -30,6 +31,7 @@ class GlWallNodeTest : public scenetest::PlanSceneTest {
     draw_wall({0, 0}, {4, 0});
     return node_of(wall_along({0, 0}, {4, 0}));
   }
+  Object3DMetaData m_door = scenetest::catalogue_record("door.obj", true, 0.0f, {{0.0f, 1.0f, 0}});
 };
 
 TEST_F(GlWallNodeTest, FreeWallHasFacesTopAndOneCapPartAtEachEnd) {
@@ -60,12 +62,71 @@ TEST_F(GlWallNodeTest, RebuildsOnlyWhenItsGeometryOrTheViewChanged) {
   EXPECT_EQ(node->build_count(), built);
   render_only();
   EXPECT_EQ(node->build_count(), built + 1);
-  // Turning to 3D rebuilds once (the holes differ), then nothing.
+  // Without openings the 3D look is the same triangles: turning to 3D and
+  // back keeps them.
   camera().m_perspective_ratio = 1.0f;
+  render_only();
+  render_only();
+  camera().m_perspective_ratio = 0.0f;
+  render_only();
+  EXPECT_EQ(node->build_count(), built + 1);
+  EXPECT_NE(node->halo_mesh(), nullptr);
+  forget();
+}
+
+TEST_F(GlWallNodeTest, BandsOfAWallChangedIn3DAreMadeAgainForThePlanView) {
+  HWallNode* node = free_wall();
+  look_down(6.0f, 2.0f, 0.0f);
+  render_only();
+  ASSERT_NE(node->halo_mesh(), nullptr);
+  camera().m_perspective_ratio = 1.0f;
+  render_only();
+  // Kept while nothing changed; changed in 3D, they no longer fit it.
+  EXPECT_NE(node->halo_mesh(), nullptr);
+  wall_along({0, 0}, {4, 0})->set_height(3.0f);
+  render_only();
+  EXPECT_EQ(node->halo_mesh(), nullptr);
+  EXPECT_EQ(node->shadow_mesh(), nullptr);
+  camera().m_perspective_ratio = 0.0f;
+  render_only();
+  EXPECT_NE(node->halo_mesh(), nullptr);
+  EXPECT_NE(node->shadow_mesh(), nullptr);
+  forget();
+}
+
+TEST_F(GlWallNodeTest, AWallWithAnOpeningRebuildsOnceEachWayBetweenThePlanAnd3D) {
+  HWallNode* node = free_wall();
+  ASSERT_NE(m_vault->add_opening(&m_door, {2.0f, 0.0f}, wall_along({0, 0}, {4, 0}), {1, 1, 1}), nullptr);
+  m_vault->commit_or_cancel_edit();
+  look_down(6.0f, 2.0f, 0.0f);
+  render_only();
+  const int built = node->build_count();
+  // The holes differ: the plan cuts them shorter.
+  camera().m_perspective_ratio = 1.0f;
+  render_only();
+  render_only();
+  EXPECT_EQ(node->build_count(), built + 1);
+  camera().m_perspective_ratio = 0.0f;
   render_only();
   render_only();
   EXPECT_EQ(node->build_count(), built + 2);
   forget();
+}
+
+TEST_F(GlWallNodeTest, TheThreeDPreviewOfAPlanWithoutOpeningsRebuildsNoWallAndTheNextFrameNeither) {
+  HWallNode* node = free_wall();
+  look_down(6.0f, 2.0f, 0.0f);
+  render_only();
+  const int built = node->build_count();
+  render_only(pipeline::k_render_preview_2d);
+  camera().m_perspective_ratio = 1.0f;
+  render_only(pipeline::k_render_preview_3d);
+  camera().m_perspective_ratio = 0.0f;
+  render_only();
+  EXPECT_EQ(node->build_count(), built);
+  // Still picked as in the plan view.
+  forget();
+  EXPECT_EQ(node->get_pickable()->get_model_selector(), nullptr);
 }
 
 TEST_F(GlWallNodeTest, HiddenWallIsItsAxisPickedWithinTheTapSquare) {
@@ -143,7 +204,9 @@ TEST_F(GlWallNodeTest, LooksFollowTheStateAndThePass) {
   EXPECT_EQ(m_queue->count(annotation::Kind::rectangle), 4);
   EXPECT_TRUE(node->front_point()->move_handle()->is_visible());
   forget();
-  // In wall-edit state the arrows are children, in no other.
+  // In wall-edit state the arrows are children, in no other; a wall never
+  // edited so has none.
+  EXPECT_EQ(node->front_arrow(), nullptr);
   wall->set_state(Selection::kWallEdit);
   EXPECT_EQ(node->front_arrow()->get_parent(), node);
   wall->set_state(Selection::kNone);

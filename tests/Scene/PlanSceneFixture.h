@@ -126,6 +126,8 @@ class PlanSceneTest : public SceneGlTest {
   void render_only(int kind = vistra::pipeline::k_render_main) {
     m_queue->clear();
     pass(m_scene, vistra::scene::k_flag_visual, kind);
+    // What is submitted once every node had its turn (batches) too.
+    pipeline().run_before_build();
   }
   void forget() {
     m_queue->clear();

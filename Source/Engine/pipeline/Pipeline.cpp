@@ -333,7 +333,16 @@ void Pipeline::enable_pass(int index) {
   m_passes[index]->set_enabled(true);
 }
 
+void Pipeline::run_before_build() {
+  if (m_before_build.empty()) return;
+  // Taken first: the work may queue more for the build after.
+  std::vector<std::function<void()>> work = std::move(m_before_build);
+  m_before_build.clear();
+  for (auto& step : work) step();
+}
+
 void Pipeline::build() {
+  run_before_build();
   ++m_builds;
   m_built_items = m_draw_items.size();
   // Tokens of a build not yet executed still point at their blocks.

@@ -5,6 +5,7 @@
 // pass's target, clears it, replays its tokens and reads thumbnails back.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -126,6 +127,13 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // Sorts this frame's items and records their tokens into every enabled
   // pass; empties the item list.
   void build();
+  // Runs once at the start of the next build, before its items are taken:
+  // for draws gathered over the whole pass (a batch that every node of a
+  // region joins) and submitted once they are all known.
+  void before_next_build(std::function<void()> work) { m_before_build.push_back(std::move(work)); }
+  // Runs that work now (the build does it first): the items are then all
+  // that the pass submits.
+  void run_before_build();
   // How many builds ran: items submitted between two builds belong to one
   // frame (or thumbnail) being drawn.
   std::uint64_t get_build_count() const { return m_builds; }
@@ -155,6 +163,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
 
   hal::Renderer* m_renderer;
   std::vector<DrawItem> m_draw_items;
+  std::vector<std::function<void()>> m_before_build;
   std::array<std::unique_ptr<Pass>, k_pass_count> m_passes;
   AppearanceTable m_appearances;
   Camera* m_camera = nullptr;

@@ -36,7 +36,16 @@ struct HNodeBatches::Batch {
   // At most 65,535 vertices and indices each: 16-bit indices, 16-bit counts.
   std::vector<std::unique_ptr<pipeline::Mesh>> m_meshes;
   bool m_dirty = true;
+  // Queued for the frame's build, and submitted there.
   std::uint64_t m_drawn_frame = ~0ull;
+  std::uint64_t m_submitted_frame = ~0ull;
+};
+
+struct HNodeBatches::Queued {
+  Batch* m_batch = nullptr;
+  pipeline::Pipeline* m_pipeline = nullptr;
+  std::uint64_t m_frame = 0;
+  ModelSubmission m_flags;
 };
 
 struct HNodeBatches::Record {
@@ -135,9 +144,38 @@ bool HNodeBatches::render(IBatched& node, pipeline::Pipeline& pipe) {
   // The flags of this frame's pieces (the shadow variant follows the camera).
   for (std::size_t i = 0; i < record.m_parts.size() && i < m_own.size(); ++i) {
     Batch& batch = *record.m_parts[i];
-    if (batch.m_drawn_frame != m_frame) submit(batch, pipe, m_own[i].m_submission);
+    if (batch.m_drawn_frame != m_frame) queue(batch, pipe, m_own[i].m_submission);
   }
   return true;
+}
+
+void HNodeBatches::queue(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& flags) {
+  batch.m_drawn_frame = m_frame;
+  // Left from an earlier frame of this pipeline: its build never ran them
+  // (a pipeline made anew in the place of one gone).
+  std::erase_if(m_queued, [&](const Queued& queued) { return queued.m_pipeline == &pipe && queued.m_frame != m_frame; });
+  const bool first = std::none_of(m_queued.begin(), m_queued.end(),
+                                  [&](const Queued& queued) { return queued.m_pipeline == &pipe; });
+  if (first) pipe.before_next_build([this, &pipe] { submit_queued(pipe); });
+  // Only the flags are read: the node whose turn it was may be gone by then.
+  ModelSubmission kept;
+  kept.m_blend = flags.m_blend;
+  kept.m_shadows = flags.m_shadows;
+  kept.m_order = flags.m_order;
+  m_queued.push_back(Queued{&batch, &pipe, m_frame, kept});
+}
+
+void HNodeBatches::submit_queued(pipeline::Pipeline& pipe) {
+  std::vector<Queued> queued;
+  for (auto it = m_queued.begin(); it != m_queued.end();) {
+    if (it->m_pipeline == &pipe) {
+      queued.push_back(*it);
+      it = m_queued.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Queued& entry : queued) submit(*entry.m_batch, pipe, entry.m_flags);
 }
 
 void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe) {
@@ -165,7 +203,7 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
     }
     Batch& batch = **it;
     // Drawn already this frame without it: the piece draws itself this once.
-    if (batch.m_drawn_frame == m_frame) {
+    if (batch.m_submitted_frame == m_frame) {
       if (piece.m_strip) {
         submit_strip(pipe, *piece.m_mesh, piece.m_submission.m_world, piece.m_layer, *piece.m_material,
                      piece.m_appearance, nullptr);
@@ -202,6 +240,8 @@ void HNodeBatches::forget(IBatched& node) {
 }
 
 void HNodeBatches::sweep() {
+  // A batch queued for a build that is freed now is not drawn.
+  std::erase_if(m_queued, [](const Queued& queued) { return queued.m_batch->m_parts.empty(); });
   for (auto it = m_regions.begin(); it != m_regions.end();) {
     std::erase_if(it->second, [](const auto& batch) { return batch->m_parts.empty(); });
     it = it->second.empty() ? m_regions.erase(it) : std::next(it);
@@ -225,9 +265,10 @@ void HNodeBatches::check_members(Batch& batch, pipeline::Pipeline& pipe) {
 }
 
 void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& flags) {
-  batch.m_drawn_frame = m_frame;
-  // Nodes that changed since the batch was built leave it before it draws:
-  // each draws itself when its turn comes.
+  batch.m_submitted_frame = m_frame;
+  // Nodes that changed since the batch was built leave it before it draws.
+  // Those in view were checked at their own turn and drew themselves; the
+  // rest are out of view.
   check_members(batch, pipe);
   if (batch.m_parts.empty()) return;
   if (batch.m_dirty) {

@@ -7,6 +7,9 @@
 // when any of its nodes is in view, and rebuilt only when a node came, went
 // or changed.
 //
+// A batch is submitted when the pass is built, once every node in view had
+// its turn: the nodes of a plan just opened all join in its first frame.
+//
 // A node that changes (moved, painted, selected, highlighted, hidden)
 // leaves its batches and draws itself; it comes back once it has been still
 // for a few frames, so that a dragged node never rebuilds a batch every
@@ -116,10 +119,13 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // and placements; `pieces` are those the node gives now.
   bool member_holds(IBatched& node, const Record& record, bool batchable, const std::vector<BatchPiece>& pieces) const;
   // Puts each of the node's pieces (m_own) in the batch of its look, made
-  // when the region has none; a piece whose batch was drawn already this
-  // frame draws itself this once.
+  // when the region has none; a piece whose batch was submitted already
+  // this frame draws itself this once.
   void join(IBatched& node, Record& record, vistra::pipeline::Pipeline& pipeline);
   void leave(IBatched& node, Record& record);
+  // The batch is drawn this frame: submitted when the pipeline builds.
+  void queue(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
+  void submit_queued(vistra::pipeline::Pipeline& pipeline);
   void submit(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   void rebuild_strip(Batch& batch, vistra::pipeline::Pipeline& pipeline);
@@ -134,6 +140,8 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
 
   std::unordered_map<const IBatched*, Record> m_records;
   std::map<RegionKey, std::vector<std::unique_ptr<Batch>>> m_regions;
+  struct Queued;
+  std::vector<Queued> m_queued;
   // The pieces of the node whose turn it is, and of a member checked on
   // the way; kept to spare allocations.
   std::vector<BatchPiece> m_own;

@@ -52,9 +52,7 @@ HWallNode::HWallNode(Selection& wall)
       m_wall(dynamic_cast<vault::HWall*>(&wall)),
       m_pickable(&wall, scene::k_pick_wall),
       m_front_point(std::make_unique<HPointNode>()),
-      m_back_point(std::make_unique<HPointNode>()),
-      m_front_arrow(std::make_unique<HArrowDummyNode>(&wall, scene::k_pick_wall_arrow)),
-      m_back_arrow(std::make_unique<HArrowDummyNode>(&wall, scene::k_pick_wall_arrow)) {
+      m_back_point(std::make_unique<HPointNode>()) {
   wall.add_observer(this);
 }
 
@@ -226,6 +224,11 @@ void HWallNode::update_pick_box() {
     m_pickable.m_selector = this;
   }
 
+  place_arrows();
+}
+
+void HWallNode::place_arrows() {
+  if (!m_front_arrow || !m_back_arrow) return;
   const float a = arrow_angle();
   const pipeline::AABox local(glm::vec3(-m_length / 2, 0.0f, -m_width / 2), glm::vec3(m_length / 2, 0.0f, m_width / 2));
   const glm::mat4 at = glm::translate(glm::mat4(1.0f), m_bounds.get_center());
@@ -249,9 +252,15 @@ void HWallNode::on_selection_state(int state) {
     material.set_diffuse_colour(shared.m_colours[look]);
   }
   if (state == Selection::kWallEdit) {
+    // Made the first time they are needed: most walls of a plan never are.
+    if (!m_front_arrow || !m_back_arrow) {
+      m_front_arrow = std::make_unique<HArrowDummyNode>(m_selection, scene::k_pick_wall_arrow);
+      m_back_arrow = std::make_unique<HArrowDummyNode>(m_selection, scene::k_pick_wall_arrow);
+      place_arrows();
+    }
     add_child(m_front_arrow.get());
     add_child(m_back_arrow.get());
-  } else {
+  } else if (m_front_arrow && m_back_arrow) {
     remove_child(m_front_arrow.get());
     remove_child(m_back_arrow.get());
   }

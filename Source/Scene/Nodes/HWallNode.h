@@ -59,8 +59,9 @@ class HWallNode : public vistra::scene::SceneNode,
     glm::vec2 m_end{0.0f};
   };
 
-  // Registers on the wall's selection; makes the two end-point nodes and
-  // the two arrow handles (children only while needed).
+  // Registers on the wall's selection; makes the two end-point nodes. The
+  // two arrow handles are made when first needed (children only while they
+  // are).
   explicit HWallNode(Selection& wall);
   ~HWallNode() override;
 
@@ -137,6 +138,7 @@ class HWallNode : public vistra::scene::SceneNode,
   const GroundSegment& face_b() const { return m_face_b; }
   HPointNode* front_point() const { return m_front_point.get(); }
   HPointNode* back_point() const { return m_back_point.get(); }
+  // Null until the wall was first edited by its arrows.
   HArrowDummyNode* front_arrow() const { return m_front_arrow.get(); }
   HArrowDummyNode* back_arrow() const { return m_back_arrow.get(); }
 
@@ -161,7 +163,11 @@ class HWallNode : public vistra::scene::SceneNode,
   // rebuilt: framing and shadow fitting read it before the main view draws.
   void update_bounds();
   void update_pick_box();
+  // The arrow handles follow the wall once they exist.
+  void place_arrows();
   void rebuild_for_ratio();
+  // Whether the plan and 3D looks differ (holes cut by openings).
+  bool look_follows_ratio() const;
   void apply_pending_materials();
   void make_preview_parts();
   void show_point_handles(bool visible);

@@ -64,9 +64,16 @@ glm::mat4 band_world(float height) { return glm::translate(glm::mat4(1.0f), glm:
 // --- prepare and release ---------------------------------------------------------------
 
 void HWallNode::rebuild_for_ratio() {
+  // Leaving the 3D look: the bands, unless they were kept from before.
   if (m_built_plan_ratio == 0.0f) {
-    build_halo();
-    build_shadow();
+    if (!m_halo_mesh) build_halo();
+    if (!m_shadow_mesh) build_shadow();
+  }
+  if (!look_follows_ratio()) {
+    // Without holes both looks are the same triangles: only picking changes.
+    update_pick_box();
+    m_built_plan_ratio = m_plan_ratio;
+    return;
   }
   if (m_built_plan_ratio == 1.0f) {
     // Leaving the plan view: the 3D holes again.
@@ -108,6 +115,10 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
     if (m_plan_ratio == 1.0f) {
       build_halo();
       build_shadow();
+    } else {
+      // Built again on the way back to the plan view, from this geometry.
+      m_halo_mesh.reset();
+      m_shadow_mesh.reset();
     }
     m_built_plan_ratio = m_plan_ratio;
     m_dirty = false;
@@ -119,7 +130,12 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
 bool HWallNode::rebuild_due(const pipeline::Pipeline* pipe) const {
   if (m_dirty || !m_model) return true;
   const float ratio = plan_ratio_of(pipe);
-  return ratio != m_built_plan_ratio && (ratio == 1.0f || m_built_plan_ratio == 1.0f);
+  return ratio != m_built_plan_ratio && (ratio == 1.0f || m_built_plan_ratio == 1.0f) && look_follows_ratio();
+}
+
+bool HWallNode::look_follows_ratio() const {
+  // Openings are cut one way in the plan and another in 3D.
+  return m_preview_opening || (m_wall && !m_wall->openings().empty());
 }
 
 void HWallNode::make_preview_parts() {
