@@ -533,7 +533,8 @@ void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* ite
 void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, int n) {
   for (int i = 0; i < n; ++i) {
     const Label& label = *static_cast<const Label*>(items[i]);
-    const glm::vec2 size = m_text_mesh->measure(label.m_text);
+    const TextMesh::Layout& layout = m_text_mesh->layout(label.m_text);
+    const glm::vec2 size = layout.size;
     const glm::mat4 matrix =
         glm::translate(label.m_placement, glm::vec3(-size.x / 2.0f, -size.y / 2.0f, 0.0f));
     // The measured box with half a line to spare for glyphs that overhang it.
@@ -541,7 +542,7 @@ void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, 
     auto corner = [&](float x, float y) { return glm::vec3(matrix * glm::vec4(x, y, 0.0f, 1.0f)); };
     if (outside_view({corner(-m, -m), corner(size.x + m, -m), corner(-m, size.y + m), corner(size.x + m, size.y + m)}))
       continue;
-    m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer), label.m_halo);
+    m_text_mesh->add_layout(layout, matrix, label.m_colour, layer_w(label.m_layer), label.m_halo);
   }
   const std::size_t before = pipeline.get_draw_item_count();
   m_text_mesh->draw(&pipeline);
