@@ -322,6 +322,12 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
       ++m_upload_count;
     }
     m_last_vertex_count = m_used;
+    // What an oversized frame (a whole plan's dimension lines) made is
+    // given back; room for what this frame's items could ask is kept.
+    const std::size_t needed = (static_cast<std::size_t>(m_used) + k_vertex_capacity - 1) / k_vertex_capacity;
+    std::size_t freed = annotation::release_buffers(m_renderer, m_stream, needed);
+    freed += annotation::shrink_room(m_vertices, std::max<std::size_t>(m_reserved, k_vertex_capacity));
+    annotation::return_freed(freed);
     m_view_clip.reset();
   }
   clear();
@@ -361,6 +367,7 @@ void AnnotationQueue::reserve_stream() {
     if (most > static_cast<std::size_t>(k_vertex_limit)) break;
   }
   most = std::min<std::size_t>(most, k_vertex_limit);
+  m_reserved = static_cast<std::size_t>(m_used) + most;
   if (m_vertices.size() < static_cast<std::size_t>(m_used) + most) m_vertices.resize(static_cast<std::size_t>(m_used) + most);
 }
 

@@ -75,6 +75,32 @@ const vistra::hal::VertexLayout& vertex_layout() {
   return layout;
 }
 
+std::size_t release_buffers(vistra::hal::Renderer* renderer,
+                            std::vector<std::unique_ptr<vistra::hal::VertexBuffer>>& buffers, std::size_t needed) {
+  std::size_t freed = 0;
+  while (buffers.size() > needed + 1) {
+    if (buffers.back() && renderer) {
+      // The GL's storage, the staging copy and the copy of what was sent.
+      freed += 3 * static_cast<std::size_t>(buffers.back()->m_vertex_count) * sizeof(Vertex);
+      renderer->destroy_vertex_buffer(*buffers.back());
+    }
+    buffers.pop_back();
+  }
+  return freed;
+}
+
+std::size_t shrink_room(std::vector<Vertex>& stream, std::size_t room) {
+  if (stream.size() <= 2 * room) return 0;
+  const std::size_t freed = (stream.capacity() - room) * sizeof(Vertex);
+  stream.resize(room);
+  stream.shrink_to_fit();
+  return freed;
+}
+
+void return_freed(std::size_t bytes) {
+  if (bytes > k_trim_bytes) malloc_trim(0);
+}
+
 }  // namespace annotation
 
 TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
@@ -313,29 +339,14 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
 }
 
 void TextMesh::trim(int pages_needed, int used, int halo_used) {
-  std::size_t released = 0;
-  // One buffer to spare, so that a frame at the edge of a buffer's worth
-  // does not make and free one every other frame.
-  const std::size_t keep = static_cast<std::size_t>(std::max(pages_needed + 1, 1));
-  while (m_pages.size() > keep) {
-    if (m_pages.back()) m_renderer->destroy_vertex_buffer(*m_pages.back());
-    m_pages.pop_back();
-    m_page_sources.pop_back();
-    released += static_cast<std::size_t>(m_page_vertices) * 3 * sizeof(annotation::Vertex);
-  }
-  // Room past twice what this frame wrote was an oversized frame's.
-  const auto shrink = [&](std::vector<annotation::Vertex>& stream, std::size_t needed) {
-    const std::size_t room = std::max(needed, static_cast<std::size_t>(m_page_vertices));
-    if (stream.size() <= 2 * room) return;
-    released += (stream.capacity() - room) * sizeof(annotation::Vertex);
-    stream.resize(room);
-    stream.shrink_to_fit();
-  };
-  shrink(m_vertices, static_cast<std::size_t>(used));
-  shrink(m_halo_vertices, static_cast<std::size_t>(halo_used));
+  std::size_t freed = annotation::release_buffers(m_renderer, m_pages, static_cast<std::size_t>(pages_needed));
+  m_page_sources.resize(m_pages.size());
+  const auto page = static_cast<std::size_t>(m_page_vertices);
+  freed += annotation::shrink_room(m_vertices, std::max(static_cast<std::size_t>(used), page));
+  freed += annotation::shrink_room(m_halo_vertices, std::max(static_cast<std::size_t>(halo_used), page));
   // Texts not drawn this time, once far more are kept than a frame shows.
   if (m_layouts.size() > std::max<std::size_t>(k_layouts_kept, 2 * m_placed.size())) {
     std::erase_if(m_layouts, [&](const auto& entry) { return entry.second.used != m_draws; });
   }
-  if (released > k_trim_bytes) malloc_trim(0);
+  annotation::return_freed(freed);
 }
