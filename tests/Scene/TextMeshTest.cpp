@@ -2,6 +2,8 @@
 // measuring, line feeds, the quads it writes, capacity and drawing.
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -187,7 +189,7 @@ TEST_F(TextMeshTest, DrawSubmitsAnItemPerBufferFilledAndDropsNoGlyph) {
 }
 
 // Frames of labels through a small mesh (one glyph a buffer), drawn and
-// read back from the bytes the device last sent to each buffer.
+// read back from the GL's buffers.
 class TextMeshStreamTest : public TextMeshTest {
  protected:
   void SetUp() override {
@@ -206,13 +208,18 @@ class TextMeshStreamTest : public TextMeshTest {
     mesh.draw(&pipeline());
     std::vector<annotation::Vertex> drawn;
     for (const vistra::pipeline::DrawItem& item : pipeline().get_draw_items()) {
-      const std::vector<std::uint8_t>& bytes = item.m_vertex_buffer->m_handle->m_uploaded;
-      if (bytes.size() < (item.m_first_vertex + item.m_count) * sizeof(annotation::Vertex)) {
-        ADD_FAILURE() << "a buffer holds less than its draw item reaches";
+      glBindBuffer(GL_ARRAY_BUFFER, item.m_vertex_buffer->m_handle->m_buffer);
+      const auto* v = static_cast<const annotation::Vertex*>(
+          glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(item.m_first_vertex * sizeof(annotation::Vertex)),
+                           static_cast<GLsizeiptr>(item.m_count * sizeof(annotation::Vertex)), GL_MAP_READ_BIT));
+      if (!v) {
+        ADD_FAILURE() << "a buffer could not be read";
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
         return {};
       }
-      const auto* v = reinterpret_cast<const annotation::Vertex*>(bytes.data());
-      drawn.insert(drawn.end(), v + item.m_first_vertex, v + item.m_first_vertex + item.m_count);
+      drawn.insert(drawn.end(), v, v + item.m_count);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     pipeline().build();
     return drawn;

@@ -275,24 +275,34 @@ void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, int stream, const an
                       int dirty_from, std::uint16_t order, TechniqueId technique, int& page) {
   vistra::pipeline::Appearance* appearance = technique_appearance(*pipeline, technique);
   for (int first = 0; first < count; first += m_page_vertices, ++page) {
-    if (page >= static_cast<int>(m_pages.size())) add_page();
+    const int n = std::min(m_page_vertices, count - first);
+    const bool made = page >= static_cast<int>(m_pages.size());
+    if (made) {
+      // Made holding its stretch: no staging copy until a later frame
+      // changes it (an oversized frame's buffers never get one).
+      m_pages.push_back(m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(m_page_vertices),
+                                                         annotation::vertex_layout(), vistra::hal::k_usage_stream,
+                                                         vertices + first));
+      m_page_sources.push_back({stream, first, n, false});
+      m_vertices_uploaded += static_cast<std::uint64_t>(n);
+    }
     vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
     PageSource& source = m_page_sources[static_cast<std::size_t>(page)];
-    const int n = std::min(m_page_vertices, count - first);
     // A buffer filled from the same stretch holds it up to where the stream
     // changed (and no further than it was filled): only the rest is sent.
     int from = first;
     if (source.stream == stream && source.first == first) {
       from = std::max(first, std::min(dirty_from, first + source.count));
+      if (from < first + n && !source.staged) from = first;
     }
-    if (from < first + n) {
+    if (!made && from < first + n) {
       if (auto* staging = static_cast<annotation::Vertex*>(m_renderer->lock_vertex_buffer(buffer))) {
         std::memcpy(staging + (from - first), vertices + from,
                     static_cast<std::size_t>(first + n - from) * sizeof(annotation::Vertex));
       }
       m_renderer->unlock_vertex_buffer(buffer, n);
       m_vertices_uploaded += static_cast<std::uint64_t>(first + n - from);
-      source = {stream, first, n};
+      source = {stream, first, n, true};
     }
     vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
     item->m_vertex_buffer = &buffer;
@@ -329,6 +339,13 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
     ++m_draws;
     return;
   }
+  // A buffer is made from a whole page's worth of its stream.
+  const auto whole_pages = [&](std::vector<annotation::Vertex>& stream, int count) {
+    const std::size_t pages = (static_cast<std::size_t>(count) + m_page_vertices - 1) / m_page_vertices;
+    if (stream.size() < pages * m_page_vertices) stream.resize(pages * m_page_vertices);
+  };
+  whole_pages(m_halo_vertices, halo_used);
+  whole_pages(m_vertices, used);
   // Every halo goes under every text, so that none covers a neighbouring glyph.
   int page = 0;
   submit(pipeline, 0, m_halo_vertices.data(), halo_used, halo_dirty_from, 0, TechniqueId::annotation_tex_halo_blend,
@@ -341,9 +358,11 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
 void TextMesh::trim(int pages_needed, int used, int halo_used) {
   std::size_t freed = annotation::release_buffers(m_renderer, m_pages, static_cast<std::size_t>(pages_needed));
   m_page_sources.resize(m_pages.size());
+  // Whole pages, as buffers are made from.
   const auto page = static_cast<std::size_t>(m_page_vertices);
-  freed += annotation::shrink_room(m_vertices, std::max(static_cast<std::size_t>(used), page));
-  freed += annotation::shrink_room(m_halo_vertices, std::max(static_cast<std::size_t>(halo_used), page));
+  const auto room = [&](int count) { return std::max<std::size_t>(1, (static_cast<std::size_t>(count) + page - 1) / page) * page; };
+  freed += annotation::shrink_room(m_vertices, room(used));
+  freed += annotation::shrink_room(m_halo_vertices, room(halo_used));
   // Texts not drawn this time, once far more are kept than a frame shows.
   if (m_layouts.size() > std::max<std::size_t>(k_layouts_kept, 2 * m_placed.size())) {
     std::erase_if(m_layouts, [&](const auto& entry) { return entry.second.used != m_draws; });

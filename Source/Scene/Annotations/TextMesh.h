@@ -118,6 +118,9 @@ class TextMesh : public toolbox::meta::NonCopyable {
     int stream = -1;  // 0 halos, 1 texts
     int first = 0;
     int count = 0;
+    // The device's staging copy holds it too (not for a buffer made holding
+    // its stretch): else a change sends the whole stretch.
+    bool staged = false;
   };
 
   void add_page();
