@@ -324,7 +324,13 @@ void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   // Nothing changed: the streams hold this frame's labels from the last.
   const int dirty_from = m_diverged ? m_dirty_from : used;
   const int halo_dirty_from = m_diverged ? m_halo_dirty_from : halo_used;
-  m_placed.resize(m_labels);
+  // Short only when the layouts were forgotten during the frame: then no
+  // record may be taken for what the stream holds.
+  if (m_placed.size() < m_labels) {
+    m_placed.clear();
+  } else {
+    m_placed.resize(m_labels);
+  }
   m_labels = 0;
   m_diverged = false;
   m_used = 0;
