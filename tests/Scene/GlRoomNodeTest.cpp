@@ -32,11 +32,16 @@ class GlRoomNodeTest : public scenetest::PlanSceneTest {
     PlanSceneTest::TearDown();
   }
 
-  // The draw item of the border band submitted last.
+  // The draw item of the border band submitted last: the room's own, or
+  // the batch that draws it while it is still.
   const pipeline::DrawItem* band() const {
+    auto& pipe = const_cast<GlRoomNodeTest*>(this)->pipeline();
+    const pipeline::Appearance* gradient = technique_appearance(pipe, TechniqueId::gradient);
     const pipeline::DrawItem* found = nullptr;
-    for (const pipeline::DrawItem& item : const_cast<GlRoomNodeTest*>(this)->pipeline().get_draw_items()) {
-      if (item.m_vertex_buffer == m_node->border_mesh()->get_vertex_buffer()) found = &item;
+    for (const pipeline::DrawItem& item : pipe.get_draw_items()) {
+      const bool batched = item.m_user == nullptr && item.m_appearance == gradient &&
+                           item.m_primitive == hal::k_primitive_triangle_strip;
+      if (item.m_vertex_buffer == m_node->border_mesh()->get_vertex_buffer() || batched) found = &item;
     }
     return found;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Engine/hal/Log.h"
 #include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/MeshShape.h"
 #include "Engine/pipeline/ModelBuilder.h"
@@ -77,6 +78,7 @@ HRoomNode::HRoomNode(Selection& room)
 }
 
 HRoomNode::~HRoomNode() {
+  HNodeBatches::rooms().forget(*this);
   m_selection->remove_observer(this);
   m_model_selector.set_model(nullptr);
   m_ceiling.reset();
@@ -197,10 +199,16 @@ void HRoomNode::build_meshes() {
     pipeline::ModelBuilder builder(m_renderer);
     builder.clear_shapes();
     builder.add_shape(pipeline::MeshShape(k_floor, ring, glm::mat4(1.0f), 0.0f), pipeline::kBaseShape);
-    m_floor_model = std::shared_ptr<pipeline::Model>(builder.build());
-    builder.clear_shapes();
-    builder.add_shape(pipeline::MeshShape(k_ceiling, ring, glm::mat4(1.0f), 0.0f), pipeline::kBaseShape);
-    m_ceiling_model = std::shared_ptr<pipeline::Model>(builder.build());
+    auto geometry = std::make_shared<pipeline::ModelGeometry>();
+    std::string error;
+    if (!builder.build_geometry(*geometry, error)) hal::log_line("Error : model builder: %s", error.c_str());
+    m_floor_model = pipeline::make_model(m_renderer, "Model_Builder", *geometry);
+    // The ceiling is the same shape under another name.
+    pipeline::ModelGeometry ceiling = *geometry;
+    for (pipeline::SubmeshRange& range : ceiling.submeshes) range.name = k_ceiling;
+    m_ceiling_model = pipeline::make_model(m_renderer, "Model_Builder", ceiling);
+    m_geometry = std::move(geometry);
+    ++m_build_count;
   }
   m_bounds = pipeline::AABox(m_label_anchor);
   for (const glm::vec3& p : m_floor_points) m_bounds.extend(p);
@@ -242,7 +250,8 @@ void HRoomNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   }
   if (m_dirty) {
     build_meshes();
-    build_outline_band(m_renderer, m_border_mesh, m_border_points, glm::vec4(1, 1, 1, 0), glm::vec4(1.0f), k_band_width);
+    m_border_vertices = outline_band_vertices(m_border_points, glm::vec4(1, 1, 1, 0), glm::vec4(1.0f), k_band_width);
+    m_border_mesh = m_border_vertices.empty() ? nullptr : make_strip_mesh(m_renderer, m_border_vertices);
     m_dirty = false;
   }
   if (m_state != 0 && m_render_kind != pipeline::k_render_main) {
@@ -267,9 +276,12 @@ bool HRoomNode::drop_meshes() {
   if (!m_floor_model && !m_ceiling_model && !m_border_mesh) return false;
   m_model_selector.set_model(nullptr);
   m_ceiling->model_selector().set_model(nullptr);
+  HNodeBatches::rooms().forget(*this);
   m_floor_model.reset();
   m_ceiling_model.reset();
+  m_geometry.reset();
   m_border_mesh.reset();
+  m_border_vertices.clear();
   m_dirty = true;
   return true;
 }
@@ -281,36 +293,50 @@ void HRoomNode::render(pipeline::Pipeline* pipe) {
   const pipeline::Camera* camera = pipe->get_camera();
   const float perspective = camera ? camera->m_perspective_ratio : 0.0f;
   const float h = m_height + k_label_lift + (m_state == Selection::kInvalid ? k_invalid_lift : 0.0f);
-  if (m_floor_model) {
-    ModelSubmission floor;
-    floor.m_box = &m_bounds;
-    floor.m_blend = true;
-    const bool own = m_state == 0 || m_render_kind == pipeline::k_render_main;
-    floor.m_overrides = own ? &m_part_materials : &m_preview_parts;
-    floor.m_shadows = perspective != 0.0f && pipe->get_shadows_enabled() ? ShadowVariant::one_map : ShadowVariant::none;
-    submit_model(*pipe, *m_floor_model, floor);
-  }
-  if (m_ceiling_model && (!m_room || m_room->hidden_walls_collinear())) {
-    ModelSubmission ceiling;
-    ceiling.m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, m_height, 0.0f));
-    ceiling.m_box = &m_bounds;
-    ceiling.m_blend = true;
-    ceiling.m_overrides = &m_part_materials;
-    submit_model(*pipe, *m_ceiling_model, ceiling);
-  }
-  if (m_border_mesh) {
-    pipeline::DrawItem* item = pipe->add_draw_item();
-    item->m_vertex_buffer = m_border_mesh->get_vertex_buffer();
-    item->m_primitive = hal::k_primitive_triangle_strip;
-    item->m_count = static_cast<std::uint16_t>(m_border_mesh->get_index_count());
-    item->m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
-    item->m_layer = k_band_layer;
-    item->m_show_in_3d = 0;
-    item->m_material = &looks().m_state_materials[std::clamp(m_state, 0, 6)];
-    item->m_appearance = technique_appearance(*pipe, TechniqueId::gradient);
-    item->m_user = &m_bounds;
+  const bool batched = m_render_kind == pipeline::k_render_main && HNodeBatches::rooms().render(*this, *pipe);
+  if (m_floor_model && !batched) submit_model(*pipe, *m_floor_model, floor_submission(*pipe, m_render_kind));
+  if (m_ceiling_model && !batched && ceiling_shown()) submit_model(*pipe, *m_ceiling_model, ceiling_submission());
+  if (m_border_mesh && !batched) {
+    submit_strip(*pipe, *m_border_mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)), k_band_layer,
+                 looks().m_state_materials[std::clamp(m_state, 0, 6)], technique_appearance(*pipe, TechniqueId::gradient),
+                 &m_bounds);
   }
   if (perspective == 0.0f) queue_annotations(h);
+}
+
+ModelSubmission HRoomNode::floor_submission(const pipeline::Pipeline& pipe, int kind) {
+  const pipeline::Camera* camera = pipe.get_camera();
+  const float perspective = camera ? camera->m_perspective_ratio : 0.0f;
+  ModelSubmission floor;
+  floor.m_box = &m_bounds;
+  floor.m_blend = true;
+  const bool own = m_state == 0 || kind == pipeline::k_render_main;
+  floor.m_overrides = own ? &m_part_materials : &m_preview_parts;
+  floor.m_shadows = perspective != 0.0f && pipe.get_shadows_enabled() ? ShadowVariant::one_map : ShadowVariant::none;
+  return floor;
+}
+
+ModelSubmission HRoomNode::ceiling_submission() {
+  ModelSubmission ceiling;
+  ceiling.m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, m_height, 0.0f));
+  ceiling.m_box = &m_bounds;
+  ceiling.m_blend = true;
+  ceiling.m_overrides = &m_part_materials;
+  return ceiling;
+}
+
+bool HRoomNode::ceiling_shown() const { return !m_room || m_room->hidden_walls_collinear(); }
+
+bool HRoomNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
+  if (m_state != 0 || m_dirty || !m_floor_model || !m_geometry || !(get_flags() & scene::k_flag_visual)) return false;
+  append_model_pieces(out, *m_floor_model, *m_geometry, floor_submission(pipe, pipeline::k_render_main));
+  if (m_ceiling_model && ceiling_shown()) append_model_pieces(out, *m_ceiling_model, *m_geometry, ceiling_submission());
+  if (m_border_mesh) {
+    const float h = m_height + k_label_lift;
+    append_strip_piece(out, *m_border_mesh, m_border_vertices, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)),
+                       k_band_layer, looks().m_state_materials[0], technique_appearance(pipe, TechniqueId::gradient));
+  }
+  return true;
 }
 
 void HRoomNode::queue_annotations(float h) {

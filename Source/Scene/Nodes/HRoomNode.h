@@ -22,6 +22,7 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Scene/Materials/HMaterialContainer.h"
+#include "Scene/Nodes/HNodeBatches.h"
 #include "Scene/Nodes/NodeHelpers.h"
 
 namespace vault {
@@ -34,7 +35,8 @@ class HRoomNode : public vistra::scene::SceneNode,
                   public vistra::pipeline::IVisual,
                   public toolbox::meta::NonCopyable,
                   public Selection::IObserver,
-                  public IRoomNode {
+                  public IRoomNode,
+                  public IBatched {
  public:
   // Registers on the room's selection and makes its ceiling node.
   explicit HRoomNode(Selection& room);
@@ -77,6 +79,12 @@ class HRoomNode : public vistra::scene::SceneNode,
   const glm::vec3& label_anchor() const { return m_label_anchor; }
   const std::vector<glm::vec3>& border_points() const { return m_border_points; }
 
+  // What the batches draw of it: the floor, the ceiling and the band.
+  bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
+  int batch_build() const override { return m_build_count; }
+  const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
+  vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
+
  private:
   struct Looks;
   static Looks& looks();
@@ -84,6 +92,10 @@ class HRoomNode : public vistra::scene::SceneNode,
   void make_materials();
   void build_meshes();
   void apply_floor_tint();
+  // In a render kind and the pipeline's view.
+  ModelSubmission floor_submission(const vistra::pipeline::Pipeline& pipeline, int kind);
+  ModelSubmission ceiling_submission();
+  bool ceiling_shown() const;
   void queue_annotations(float height);
   void measure_label_reach(AnnotationQueue& queue);
 
@@ -101,11 +113,17 @@ class HRoomNode : public vistra::scene::SceneNode,
   float m_measured_area = 0.0f;
   bool m_dirty = true;
   std::unique_ptr<vistra::pipeline::Mesh> m_border_mesh;
+  // The band's strip, for the batches.
+  std::vector<float> m_border_vertices;
   vistra::pipeline::AABox m_bounds{glm::vec3(0.0f)};
   Selection* m_selection;
   vault::HRoom* m_room;
   std::shared_ptr<vistra::pipeline::Model> m_ceiling_model;
   std::shared_ptr<vistra::pipeline::Model> m_floor_model;
+  // The streams both models were made of (the ceiling's only part is named
+  // apart), for the batches.
+  std::shared_ptr<const vistra::pipeline::ModelGeometry> m_geometry;
+  int m_build_count = 0;
   PartMaterials m_part_materials;
   HMaterialContainer m_material_container;
   MaterialList m_pending_materials;

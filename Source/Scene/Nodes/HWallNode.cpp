@@ -18,7 +18,6 @@
 #include "Model/Plan/HWall.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Nodes/HPointNode.h"
-#include "Scene/Nodes/HWallBatches.h"
 #include "Scene/Nodes/HWallNodeLooks.h"
 
 using namespace vistra;
@@ -61,7 +60,7 @@ HWallNode::HWallNode(Selection& wall)
 
 HWallNode::~HWallNode() {
   m_selection->remove_observer(this);
-  HWallBatches::shared().forget(*this);
+  HNodeBatches::walls().forget(*this);
   if (m_renderer) drop_looks();
   m_model_selector.set_model(nullptr);
   // Children first, while this node can still be their parent.

@@ -30,6 +30,7 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Scene/Materials/HMaterialContainer.h"
+#include "Scene/Nodes/HNodeBatches.h"
 #include "Scene/Nodes/NodeHelpers.h"
 
 namespace vault {
@@ -49,7 +50,8 @@ class HWallNode : public vistra::scene::SceneNode,
                   public Selection::IObserver,
                   public vistra::scene::IPickableSelector,
                   public IWallNode,
-                  public vistra::scene::IFramedWall {
+                  public vistra::scene::IFramedWall,
+                  public IBatched {
  public:
   // A segment on the ground (scene X, Z), oriented.
   struct GroundSegment {
@@ -119,6 +121,12 @@ class HWallNode : public vistra::scene::SceneNode,
   // Whether the next main-view prepare for the pipeline rebuilds the model.
   bool rebuild_due(const vistra::pipeline::Pipeline* pipeline) const;
 
+  // What the batches draw of it.
+  bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
+  int batch_build() const override { return m_build_count + m_band_builds; }
+  const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
+  vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
+
   vault::HWall* wall() const { return m_wall; }
   bool is_hidden() const { return m_hidden; }
   float height() const { return m_height; }
@@ -157,6 +165,8 @@ class HWallNode : public vistra::scene::SceneNode,
   void apply_pending_materials();
   void make_preview_parts();
   void show_point_handles(bool visible);
+  // The model's submission in a render kind and the pipeline's view.
+  ModelSubmission body_submission(const vistra::pipeline::Pipeline& pipeline, int kind);
   void queue_annotations(vistra::pipeline::Pipeline& pipeline, bool has_model);
   void submit_band(vistra::pipeline::Pipeline& pipeline, vistra::pipeline::Mesh& mesh, float height,
                    vistra::pipeline::Material& material);
@@ -185,6 +195,10 @@ class HWallNode : public vistra::scene::SceneNode,
   bool m_dirty = true;
   std::unique_ptr<vistra::pipeline::Mesh> m_halo_mesh;
   std::unique_ptr<vistra::pipeline::Mesh> m_shadow_mesh;
+  // The bands' strips, for the batches.
+  std::vector<float> m_halo_vertices;
+  std::vector<float> m_shadow_vertices;
+  int m_band_builds = 0;
   std::shared_ptr<vistra::pipeline::Model> m_model;
   std::shared_ptr<const vistra::pipeline::ModelGeometry> m_geometry;
   vistra::pipeline::ModelSelector m_model_selector;

@@ -17,7 +17,6 @@
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Handles/HandleNodes.h"
-#include "Scene/Nodes/HWallBatches.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HPointNode.h"
 #include "Scene/Nodes/HWallNodeLooks.h"
@@ -57,6 +56,8 @@ float label_angle(const glm::vec2& d) {
   const bool same = std::fabs(turned.x - u.x) <= 1e-4f && std::fabs(turned.y - u.y) <= 1e-4f;
   return (same ? angle : -angle) * k_degrees;
 }
+
+glm::mat4 band_world(float height) { return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f)); }
 
 }  // namespace
 
@@ -164,11 +165,13 @@ bool HWallNode::drop_meshes() {
   m_model_selector.set_model(nullptr);
   // The triangles are gone: the node picks itself until it is rebuilt.
   if (m_pickable.m_selector == &m_model_selector) m_pickable.m_selector = this;
-  HWallBatches::shared().forget(*this);
+  HNodeBatches::walls().forget(*this);
   m_model.reset();
   m_geometry.reset();
   m_halo_mesh.reset();
   m_shadow_mesh.reset();
+  m_halo_vertices.clear();
+  m_shadow_vertices.clear();
   m_dirty = true;
   return true;
 }
@@ -182,16 +185,8 @@ void HWallNode::show_point_handles(bool visible) {
 }
 
 void HWallNode::submit_band(pipeline::Pipeline& pipe, pipeline::Mesh& mesh, float height, Material& material) {
-  pipeline::DrawItem* item = pipe.add_draw_item();
-  item->m_vertex_buffer = mesh.get_vertex_buffer();
-  item->m_primitive = hal::k_primitive_triangle_strip;
-  item->m_count = static_cast<std::uint16_t>(mesh.get_index_count());
-  item->m_world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, height, 0.0f));
-  item->m_layer = k_band_layer;
-  item->m_show_in_3d = 0;
-  item->m_material = &material;
-  item->m_appearance = technique_appearance(pipe, TechniqueId::gradient_blend);
-  item->m_user = &m_bounds;
+  submit_strip(pipe, mesh, band_world(height), k_band_layer, material,
+               technique_appearance(pipe, TechniqueId::gradient_blend), &m_bounds);
 }
 
 void HWallNode::render(pipeline::Pipeline* pipe) {
@@ -210,28 +205,53 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
     queue_annotations(*pipe, false);
     return;
   }
+  bool batched = false;
   if (m_model) {
     show_point_handles(m_state == Selection::kSelected && perspective == 0.0f);
-    const bool own = m_render_kind == pipeline::k_render_main ||
-                     ((m_render_kind == pipeline::k_render_preview_2d || m_render_kind == pipeline::k_render_preview_3d) &&
-                      m_state == 0);
-    ModelSubmission body;
-    body.m_box = &m_bounds;
-    body.m_overrides = own ? &m_part_materials : &m_preview_parts;
-    body.m_blend = true;
-    const bool shadows = perspective != 0.0f && pipe->get_shadows_enabled() &&
-                         !(m_render_kind == pipeline::k_render_template && m_state == 0);
-    body.m_shadows = shadows ? ShadowVariant::one_map : ShadowVariant::none;
-    const bool batched = m_render_kind == pipeline::k_render_main && HWallBatches::shared().render(*this, *pipe, body);
-    if (!batched) submit_model(*pipe, *m_model, body);
+    batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
+    if (!batched) submit_model(*pipe, *m_model, body_submission(*pipe, m_render_kind));
   }
   queue_annotations(*pipe, m_model != nullptr);
+  // The batches draw the bands of a still wall with its model.
+  if (batched) return;
   Looks& shared = looks();
   if (m_shadow_mesh) submit_band(*pipe, *m_shadow_mesh, k_shadow_lift, shared.m_shadow_material);
   if (m_halo_mesh) {
     Material& halo = shared.m_state_materials[m_render_kind == pipeline::k_render_main ? std::clamp(m_state, 0, 6) : 0];
     submit_band(*pipe, *m_halo_mesh, m_height + k_outline_lift, halo);
   }
+}
+
+ModelSubmission HWallNode::body_submission(const pipeline::Pipeline& pipe, int kind) {
+  const bool own = kind == pipeline::k_render_main ||
+                   ((kind == pipeline::k_render_preview_2d || kind == pipeline::k_render_preview_3d) && m_state == 0);
+  ModelSubmission body;
+  body.m_box = &m_bounds;
+  body.m_overrides = own ? &m_part_materials : &m_preview_parts;
+  body.m_blend = true;
+  const bool shadows = perspective_of(&pipe) != 0.0f && pipe.get_shadows_enabled() &&
+                       !(kind == pipeline::k_render_template && m_state == 0);
+  body.m_shadows = shadows ? ShadowVariant::one_map : ShadowVariant::none;
+  return body;
+}
+
+bool HWallNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
+  if (m_state != 0 || m_hidden || !m_model || !m_model->get_mesh() || !m_geometry ||
+      !(get_flags() & scene::k_flag_visual) || rebuild_due(&pipe))
+    return false;
+  // Asked for the main view, whichever pass the node was last drawn in.
+  append_model_pieces(out, *m_model, *m_geometry, body_submission(pipe, pipeline::k_render_main));
+  Looks& shared = looks();
+  pipeline::Appearance* gradient = technique_appearance(pipe, TechniqueId::gradient_blend);
+  if (m_shadow_mesh) {
+    append_strip_piece(out, *m_shadow_mesh, m_shadow_vertices, band_world(k_shadow_lift), k_band_layer,
+                       shared.m_shadow_material, gradient);
+  }
+  if (m_halo_mesh) {
+    append_strip_piece(out, *m_halo_mesh, m_halo_vertices, band_world(m_height + k_outline_lift), k_band_layer,
+                       shared.m_state_materials[0], gradient);
+  }
+  return true;
 }
 
 void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {

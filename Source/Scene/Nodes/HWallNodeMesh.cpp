@@ -241,6 +241,8 @@ void HWallNode::build_halo() {
   vertices.reserve((2 * (m_front_cap_points.size() + m_back_cap_points.size()) + 8) * 7);
   append_band(k_halo_width, vertices, points, glm::vec4(1.0f), glm::vec4(1, 1, 1, 0), std::nullopt);
   m_halo_mesh = make_strip_mesh(m_renderer, vertices);
+  m_halo_vertices = std::move(vertices);
+  ++m_band_builds;
 }
 
 void HWallNode::build_shadow() {
@@ -252,4 +254,6 @@ void HWallNode::build_shadow() {
   append_band(k_shadow_width, vertices, points, glm::vec4(1.0f), glm::vec4(1, 1, 1, 0),
               glm::vec3(k_shadow_width, 0.0f, k_shadow_width));
   m_shadow_mesh = make_strip_mesh(m_renderer, vertices);
+  m_shadow_vertices = std::move(vertices);
+  ++m_band_builds;
 }

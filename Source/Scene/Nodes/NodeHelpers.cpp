@@ -69,15 +69,10 @@ pipeline::Material* submitted_material(pipeline::Submesh& part, const ModelSubmi
 
 void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
                   const ModelSubmission& submission) {
-  const pipeline::Mesh* mesh = model.get_mesh();
-  if (!mesh || !mesh->get_vertex_buffer()) return;
-  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
-    pipeline::Submesh& part = model.get_submesh(i);
-    if (pipeline::Material* material = submitted_material(part, submission)) {
-      submit_indexed(pipe, *mesh, part.m_first_index, part.m_index_count, *material, submission.m_forced,
-                     submission);
-    }
-  }
+  for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
+    submit_indexed(pipe, *model.get_mesh(), part.m_first_index, part.m_index_count, material, submission.m_forced,
+                   submission);
+  });
 }
 
 void submit_indexed(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, std::uint32_t first_index,
@@ -103,6 +98,20 @@ void submit_indexed(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, std::u
   item->m_user = submission.m_box;
   item->m_material = &material;
   item->m_appearance = appearance;
+}
+
+void submit_strip(pipeline::Pipeline& pipe, const pipeline::Mesh& mesh, const glm::mat4& world, std::uint16_t layer,
+                  pipeline::Material& material, pipeline::Appearance* appearance, void* user) {
+  pipeline::DrawItem* item = pipe.add_draw_item();
+  item->m_vertex_buffer = mesh.get_vertex_buffer();
+  item->m_primitive = hal::k_primitive_triangle_strip;
+  item->m_count = static_cast<std::uint16_t>(mesh.get_index_count());
+  item->m_world = world;
+  item->m_layer = layer;
+  item->m_show_in_3d = 0;
+  item->m_material = &material;
+  item->m_appearance = appearance;
+  item->m_user = user;
 }
 
 std::unique_ptr<pipeline::Mesh> make_strip_mesh(hal::Renderer* renderer,

@@ -60,6 +60,11 @@ struct ModelSubmission {
 std::optional<TechniqueId> choose_technique(const vistra::pipeline::Material& material, bool blend,
                                             ShadowVariant shadows);
 
+// Calls `each(part, material)` for every part submit_model draws, in part
+// order, when the model has a mesh to draw from.
+template <class Each>
+void for_each_submitted_part(vistra::pipeline::Model& model, const ModelSubmission& submission, Each&& each);
+
 // One draw item per part of the model, in part order. A part named
 // "boolean" (an opening's cut volume) is drawn only while its material is
 // both invisible and selected; a part without an appearance is left out.
@@ -77,6 +82,11 @@ vistra::pipeline::Material* submitted_material(vistra::pipeline::Submesh& part,
 void submit_indexed(vistra::pipeline::Pipeline& pipeline, const vistra::pipeline::Mesh& mesh,
                     std::uint32_t first_index, std::uint16_t count, vistra::pipeline::Material& material,
                     vistra::pipeline::Appearance* appearance, const ModelSubmission& submission);
+
+// One plan-view item for a strip mesh, placed by `world`.
+void submit_strip(vistra::pipeline::Pipeline& pipeline, const vistra::pipeline::Mesh& mesh, const glm::mat4& world,
+                  std::uint16_t layer, vistra::pipeline::Material& material,
+                  vistra::pipeline::Appearance* appearance, void* user);
 
 // A strip of 28-byte vertices (position, colour) without indices.
 std::unique_ptr<vistra::pipeline::Mesh> make_strip_mesh(vistra::hal::Renderer* renderer,
@@ -113,3 +123,16 @@ void push_edge_cotation(AnnotationQueue& queue, const glm::vec3& a, const glm::v
 
 // The furniture nodes under a node (itself included), depth first.
 std::vector<vistra::scene::SceneNode*> collect_furniture_nodes(vistra::scene::SceneNode* node);
+
+#include "Engine/pipeline/Mesh.h"
+#include "Engine/pipeline/Model.h"
+
+template <class Each>
+void for_each_submitted_part(vistra::pipeline::Model& model, const ModelSubmission& submission, Each&& each) {
+  const vistra::pipeline::Mesh* mesh = model.get_mesh();
+  if (!mesh || !mesh->get_vertex_buffer()) return;
+  for (std::size_t i = 0; i < model.get_submesh_count(); ++i) {
+    vistra::pipeline::Submesh& part = model.get_submesh(i);
+    if (vistra::pipeline::Material* material = submitted_material(part, submission)) each(part, *material);
+  }
+}
