@@ -273,6 +273,32 @@ TEST_F(AnnotationQueueTest, AStreamLongerThanOneBufferGoesOnInTheNextAndDropsNot
   EXPECT_EQ(queue().size(), 0u);
 }
 
+TEST_F(AnnotationQueueTest, WhatAnOversizedFrameMadeIsGivenBackAfterItAndTheNextFrameIsWhole) {
+  // 25,000 lines: 150,000 vertices in three buffers.
+  for (int i = 0; i < 25000; ++i) {
+    queue().push(std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
+                                        glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  }
+  queue().flush(&pipeline());
+  pipeline().build();
+  EXPECT_EQ(queue().stream_buffer_count(), 3);
+  EXPECT_GE(queue().stream_room(), 150000u);
+
+  // One line: its buffer and one to spare stay, the room falls back.
+  queue().push(std::make_unique<Line>(glm::vec3(0, 0, 7), glm::vec3(2, 0, 7), Line::k_solid, k_black,
+                                      glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
+  queue().flush(&pipeline());
+  EXPECT_EQ(queue().stream_buffer_count(), 2);
+  EXPECT_EQ(queue().stream_room(), static_cast<std::size_t>(AnnotationQueue::k_vertex_capacity));
+  ASSERT_EQ(queue().last_vertex_count(), 6);
+  ASSERT_EQ(queue().last_draw_items().size(), 1u);
+  EXPECT_EQ(queue().last_draw_items()[0].m_count, 6);
+  const Vertex* v = queue().vertices();
+  EXPECT_NEAR(v[2].m_position.x, 2.0025f, 1e-4f);
+  EXPECT_NEAR(v[2].m_position.z, 7.0f, 0.01f);
+  pipeline().build();
+}
+
 TEST_F(AnnotationQueueTest, DummiesDrawTheirHandleModelTwice) {
   queue().push(std::make_unique<Dummy>(glm::mat4(1.0f), k_handle_move, k_second_layer));
   queue().push(std::make_unique<Dummy>(glm::mat4(1.0f), 7, k_second_layer));  // no such model: refused

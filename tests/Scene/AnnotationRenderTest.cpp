@@ -7,10 +7,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "Engine/pipeline/Appearance.h"
 #include "Scene/Annotations/AnnotationQueue.h"
 #include "Scene/Annotations/HAnnotationQueueNode.h"
+#include "Scene/Annotations/TextMesh.h"
 #include "Scene/CameraZoomData.h"
 #include "Scene/Handles/HandleNodes.h"
 #include "Scene/Handles/HandleScaleService.h"
@@ -201,6 +204,61 @@ TEST_F(AnnotationRenderTest, AHaloReachesAsFarPastAGlyphsSideAsAboveIt) {
   // top; cut off at the rectangle, the rim would reach only about a texel.
   EXPECT_GT(reach(left, bar, -1, 0), above * 2 / 3);
   EXPECT_GT(reach(right, bar, 1, 0), above * 2 / 3);
+}
+
+TEST_F(AnnotationRenderTest, LabelsKeptFromTheLastFrameOrDrawnAfterAnOversizedOneLookAsWhenFirstDrawn) {
+  look_down(1.2f, 0.5f, 0.15f);
+  const int size = 240;
+  auto px = [](float x) { return static_cast<int>((x - 0.5f + 0.6f) * 200.0f); };
+  auto row = [](float z) { return static_cast<int>((0.15f - z + 0.6f) * 200.0f); };
+  auto label = [](const char* text, float x, float z) {
+    glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.0f, z));
+    placement = glm::rotate(placement, -1.5707963f, glm::vec3(1, 0, 0));
+    Label item(text, placement, k_black, k_scene_layer);
+    item.m_halo = true;
+    return item;
+  };
+  // A room's name and area, and a dimension line with its label.
+  auto room = [&](AnnotationQueue& queue) {
+    queue.push_label(label("Hall", 0.5f, 0.15f));
+    queue.push_label(label("12.0 m²", 0.5f, 0.3f));
+    queue.push_cotation(Cotation({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, "1.00 m", 0, k_scene_layer));
+  };
+  const std::uint8_t* pixels = frame(size, room);
+  ASSERT_NE(pixels, nullptr);
+  const std::vector<std::uint8_t> first(pixels, pixels + static_cast<std::size_t>(size) * size * 4);
+  const auto [ink, rim] = range(first.data(), size, px(0.45f), row(0.15f) - 6, px(0.55f), row(0.15f) + 6);
+  EXPECT_LT(ink, 60);
+  EXPECT_GT(rim, 240);
+  auto differing = [&](const std::uint8_t* p) {
+    int n = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) n += std::abs(int(p[i]) - int(first[i])) > 2;
+    return n;
+  };
+  const TextMesh& text = AnnotationQueue::instance()->text_mesh();
+
+  // The same labels again: found in the stream, not written, drawn the same.
+  const std::uint64_t written = text.labels_written();
+  pixels = frame(size, room);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(text.labels_written(), written);
+  EXPECT_EQ(differing(pixels), 0);
+
+  // Thousands of labels in view fill many buffers; the frame after them
+  // gives those back and still draws its own whole.
+  pixels = frame(size, [&](AnnotationQueue& queue) {
+    for (int i = 0; i < 3000; ++i) {
+      queue.push_label(label("Hall", 0.1f + 0.016f * static_cast<float>(i % 50), -0.3f + 0.015f * static_cast<float>(i / 50)));
+    }
+  });
+  ASSERT_NE(pixels, nullptr);
+  const int oversized = text.buffer_count();
+  EXPECT_GE(oversized, 4);
+  pixels = frame(size, room);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_LT(text.buffer_count(), oversized);
+  EXPECT_LE(text.buffer_count(), 3);
+  EXPECT_EQ(differing(pixels), 0);
 }
 
 TEST_F(AnnotationRenderTest, DoorSwingAndHandlesAreDrawn) {

@@ -5,6 +5,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "PdfTestTools.h"
 #include "PlanSceneFixture.h"
+#include "Scene/Annotations/TextMesh.h"
 #include "Scene/Nodes/HCeilingNode.h"
 #include "Scene/PdfDrawing.h"
 #include "support/TempDir.h"
@@ -93,6 +94,38 @@ TEST_F(GlRoomNodeTest, SwitchesDecideWhichLabelsShowAndOnlyInThePlanView) {
   render_only();
   EXPECT_TRUE(labels().empty());
   forget();
+}
+
+TEST_F(GlRoomNodeTest, ItsLabelsAreLaidOutOnceWhileTheCameraMovesAndAgainWhenWhatTheySayChanges) {
+  const TextMesh& text = m_queue->text_mesh();
+  // Frames of the plan view as the annotation node flushes them: what lies
+  // outside the camera's view left out.
+  auto frame = [&](float x) {
+    look_down(8.0f, x, -1.625f);
+    render_only();
+    m_queue->flush(&pipeline(), &camera());
+    forget();
+  };
+  frame(2.125f);
+  ASSERT_GT(text.last_drawn_vertex_count(), 0);
+  const int drawn = text.last_drawn_vertex_count();
+  const std::uint64_t made = text.layouts_made();
+  const std::uint64_t written = text.labels_written();
+  const std::uint64_t sent = text.vertices_uploaded();
+
+  // Panning: the same labels, neither laid out nor written nor sent again.
+  for (float x : {2.2f, 2.3f, 2.0f}) frame(x);
+  EXPECT_EQ(text.last_drawn_vertex_count(), drawn);
+  EXPECT_EQ(text.layouts_made(), made);
+  EXPECT_EQ(text.labels_written(), written);
+  EXPECT_EQ(text.vertices_uploaded(), sent);
+
+  // Renamed: the new name is laid out, the area and dimensions are not.
+  m_room->set_name("Pantry");
+  frame(2.0f);
+  EXPECT_EQ(text.layouts_made(), made + 1);
+  EXPECT_GT(text.labels_written(), written);
+  EXPECT_EQ(text.last_drawn_vertex_count(), drawn - 6);  // one letter fewer
 }
 
 TEST_F(GlRoomNodeTest, CeilingIsATapTargetOnlyFromInsideTheRoom) {

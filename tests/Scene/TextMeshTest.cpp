@@ -2,12 +2,16 @@
 // measuring, line feeds, the quads it writes, capacity and drawing.
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cstring>
 #include <map>
 #include <set>
 
+#include "Engine/hal/gles2/Handles.h"
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Texture.h"
 #include "Scene/Annotations/TextMesh.h"
@@ -172,14 +176,120 @@ TEST_F(TextMeshTest, DrawSubmitsAnItemPerBufferFilledAndDropsNoGlyph) {
   ASSERT_NE(mesh.material().get_texture(0), nullptr);
   EXPECT_EQ(mesh.material().get_texture(0)->get_name(), "Font_texture");
 
-  // A smaller frame uses the first buffer again.
+  // A smaller frame uses the first buffer again; of the buffers it does
+  // not need, one is kept to spare and the rest are given back.
   const vistra::hal::VertexBuffer* first_buffer = pipeline().get_draw_items()[0].m_vertex_buffer;
   pipeline().build();
   mesh.add_text(u"A", glm::mat4(1.0f), glm::vec4(1.0f), 1.0f);
   mesh.draw(&pipeline());
   ASSERT_EQ(pipeline().get_draw_item_count(), 1u);
   EXPECT_EQ(pipeline().get_draw_items()[0].m_vertex_buffer, first_buffer);
-  EXPECT_EQ(mesh.buffer_count(), 4);
+  EXPECT_EQ(mesh.buffer_count(), 2);
+  pipeline().build();
+}
+
+// Frames of labels through a small mesh (one glyph a buffer), drawn and
+// read back from the GL's buffers.
+class TextMeshStreamTest : public TextMeshTest {
+ protected:
+  void SetUp() override {
+    TextMeshTest::SetUp();
+    // Each build only clears the frame's items.
+    pipeline().disable_all_passes();
+  }
+  struct Text {
+    std::u16string text;
+    glm::mat4 placement;
+    bool halo = false;
+  };
+  // Draws the frame and returns every vertex the draw items reach, in order.
+  std::vector<annotation::Vertex> frame(TextMesh& mesh, const std::vector<Text>& texts) {
+    for (const Text& t : texts) mesh.add_text(t.text, t.placement, glm::vec4(0, 0, 0, 1), 1.0f, t.halo);
+    mesh.draw(&pipeline());
+    std::vector<annotation::Vertex> drawn;
+    for (const vistra::pipeline::DrawItem& item : pipeline().get_draw_items()) {
+      glBindBuffer(GL_ARRAY_BUFFER, item.m_vertex_buffer->m_handle->m_buffer);
+      const auto* v = static_cast<const annotation::Vertex*>(
+          glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(item.m_first_vertex * sizeof(annotation::Vertex)),
+                           static_cast<GLsizeiptr>(item.m_count * sizeof(annotation::Vertex)), GL_MAP_READ_BIT));
+      if (!v) {
+        ADD_FAILURE() << "a buffer could not be read";
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return {};
+      }
+      drawn.insert(drawn.end(), v, v + item.m_count);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    pipeline().build();
+    return drawn;
+  }
+  // The same frame written from scratch by a mesh of its own.
+  std::vector<annotation::Vertex> fresh(const std::vector<Text>& texts) {
+    TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);
+    return frame(mesh, texts);
+  }
+  static bool same(const std::vector<annotation::Vertex>& a, const std::vector<annotation::Vertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(annotation::Vertex)) == 0;
+  }
+  static glm::mat4 at(float x, float y) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0)); }
+};
+
+TEST_F(TextMeshStreamTest, ATextIsLaidOutOnceAndAFrameLikeTheLastWritesAndSendsNothing) {
+  TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);
+  std::vector<Text> texts = {{u"AB", at(0, 0), true}, {u"BA", at(1, 0), true}, {u"AB", at(2, 0), false}};
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+  EXPECT_EQ(mesh.layouts_made(), 2u);
+  EXPECT_EQ(mesh.labels_written(), 3u);
+  const std::uint64_t uploaded = mesh.vertices_uploaded();
+
+  // The same labels again: nothing laid out, written or sent.
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+  EXPECT_EQ(mesh.layouts_made(), 2u);
+  EXPECT_EQ(mesh.labels_written(), 3u);
+  EXPECT_EQ(mesh.vertices_uploaded(), uploaded);
+
+  // One label moved: it and what follows it are placed anew from their
+  // layouts; only from it on are vertices sent: its halo (12) and its and
+  // the last label's texts (24), not the first label's 24.
+  texts[1].placement = at(1, 5);
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+  EXPECT_EQ(mesh.layouts_made(), 2u);
+  EXPECT_EQ(mesh.labels_written(), 5u);
+  EXPECT_EQ(mesh.vertices_uploaded() - uploaded, 36u);
+
+  // A new text is laid out; fewer labels draw fewer vertices from what the
+  // buffers already hold.
+  texts[0].text = u"AAB";
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+  EXPECT_EQ(mesh.layouts_made(), 3u);
+  texts.pop_back();
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+
+  // After the font is reset its glyphs may lie elsewhere: laid out again.
+  m_font->reset();
+  EXPECT_TRUE(same(frame(mesh, texts), fresh(texts)));
+  EXPECT_EQ(mesh.layouts_made(), 5u);
+}
+
+TEST_F(TextMeshStreamTest, AnOversizedFramesBuffersAndRoomAreGivenBackAndTheNextFrameDrawsItsLabelsWhole) {
+  TextMesh mesh(&renderer(), m_font.get(), 2, 4.0f);
+  const std::vector<Text> few = {{u"AB", at(0, 0), true}};
+  const std::vector<annotation::Vertex> expected = fresh(few);
+  EXPECT_TRUE(same(frame(mesh, few), expected));
+
+  std::vector<Text> many;
+  for (int i = 0; i < 100; ++i) many.push_back({u"AB", at(0.0f, static_cast<float>(i)), true});
+  EXPECT_TRUE(same(frame(mesh, many), fresh(many)));
+  // A glyph a buffer: 200 halos and 200 texts.
+  EXPECT_EQ(mesh.buffer_count(), 400);
+  EXPECT_GE(mesh.vertices().size(), 100u * 12u);
+
+  // Two halos and two texts, and one buffer to spare.
+  EXPECT_TRUE(same(frame(mesh, few), expected));
+  EXPECT_EQ(mesh.buffer_count(), 5);
+  EXPECT_LT(mesh.vertices().size(), 100u * 12u);
+  EXPECT_LT(mesh.halo_vertices().size(), 100u * 12u);
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ const Font::Glyph& Font::get_glyph(const std::int32_t& code_point) {
 }
 
 void Font::reset() {
+  ++m_generation;
   m_glyphs.clear();
   m_reported.clear();
   m_root.m_children[0].reset();

@@ -68,6 +68,9 @@ class Font : public toolbox::meta::NonCopyable {
   const Glyph& get_glyph(const std::int32_t& code_point);
   // Forgets every glyph so the whole atlas is free again; pixels stay.
   void reset();
+  // Rises with every reset: rectangles taken before a change of it may
+  // point at other glyphs now.
+  std::uint64_t get_generation() const { return m_generation; }
 
   const std::string& get_name() const { return m_name; }
   std::uint8_t get_glyph_size() const { return m_glyph_size; }
@@ -92,6 +95,7 @@ class Font : public toolbox::meta::NonCopyable {
   std::uint8_t m_glyph_size;
   int m_side;
   std::set<std::int32_t> m_reported;  // characters already warned about since the last reset
+  std::uint64_t m_generation = 0;
 };
 
 }  // namespace vistra::pipeline

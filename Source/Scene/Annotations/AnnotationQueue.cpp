@@ -322,6 +322,12 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
       ++m_upload_count;
     }
     m_last_vertex_count = m_used;
+    // What an oversized frame (a whole plan's dimension lines) made is
+    // given back; room for what this frame's items could ask is kept.
+    const std::size_t needed = (static_cast<std::size_t>(m_used) + k_vertex_capacity - 1) / k_vertex_capacity;
+    std::size_t freed = annotation::release_buffers(m_renderer, m_stream, needed);
+    freed += annotation::shrink_room(m_vertices, std::max<std::size_t>(m_reserved, k_vertex_capacity));
+    annotation::return_freed(freed);
     m_view_clip.reset();
   }
   clear();
@@ -361,6 +367,7 @@ void AnnotationQueue::reserve_stream() {
     if (most > static_cast<std::size_t>(k_vertex_limit)) break;
   }
   most = std::min<std::size_t>(most, k_vertex_limit);
+  m_reserved = static_cast<std::size_t>(m_used) + most;
   if (m_vertices.size() < static_cast<std::size_t>(m_used) + most) m_vertices.resize(static_cast<std::size_t>(m_used) + most);
 }
 
@@ -533,7 +540,8 @@ void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* ite
 void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, int n) {
   for (int i = 0; i < n; ++i) {
     const Label& label = *static_cast<const Label*>(items[i]);
-    const glm::vec2 size = m_text_mesh->measure(label.m_text);
+    const TextMesh::Layout& layout = m_text_mesh->layout(label.m_text);
+    const glm::vec2 size = layout.size;
     const glm::mat4 matrix =
         glm::translate(label.m_placement, glm::vec3(-size.x / 2.0f, -size.y / 2.0f, 0.0f));
     // The measured box with half a line to spare for glyphs that overhang it.
@@ -541,7 +549,7 @@ void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, 
     auto corner = [&](float x, float y) { return glm::vec3(matrix * glm::vec4(x, y, 0.0f, 1.0f)); };
     if (outside_view({corner(-m, -m), corner(size.x + m, -m), corner(-m, size.y + m), corner(size.x + m, size.y + m)}))
       continue;
-    m_text_mesh->add_text(label.m_text, matrix, label.m_colour, layer_w(label.m_layer), label.m_halo);
+    m_text_mesh->add_layout(layout, matrix, label.m_colour, layer_w(label.m_layer), label.m_halo);
   }
   const std::size_t before = pipeline.get_draw_item_count();
   m_text_mesh->draw(&pipeline);

@@ -116,6 +116,9 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   int last_vertex_count() const { return m_last_vertex_count; }
   const std::vector<vistra::pipeline::DrawItem>& last_draw_items() const { return m_last_items; }
   int last_upload_count() const { return m_upload_count; }
+  // The stream's buffers and the vertices it has room for.
+  int stream_buffer_count() const { return static_cast<int>(m_stream.size()); }
+  std::size_t stream_room() const { return m_vertices.size(); }
 
   vistra::hal::Renderer* renderer() const { return m_renderer; }
   vistra::pipeline::Font& font() { return *m_font; }
@@ -160,6 +163,8 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // The frame's vertices, copied into the buffers' staging once per flush.
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;
+  // The room the last flush set aside for its items.
+  std::size_t m_reserved = 0;
   int m_last_vertex_count = 0;
   int m_upload_count = 0;
   bool m_overflow_reported = false;

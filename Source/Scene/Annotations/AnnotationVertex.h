@@ -4,7 +4,15 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "Engine/hal/Records.h"
+
+namespace vistra::hal {
+class Renderer;
+}
 
 namespace annotation {
 
@@ -17,5 +25,15 @@ static_assert(sizeof(Vertex) == 40);
 
 // Slots 0 (position), 3 (texture coordinate), 2 (colour), in that order.
 const vistra::hal::VertexLayout& vertex_layout();
+
+// After a frame of the streams: what an oversized frame made is given
+// back, keeping one buffer to spare over `needed` (so that a frame at the
+// edge of a buffer's worth does not make and free one every other frame)
+// and room for twice `room` vertices. Returns the bytes freed.
+std::size_t release_buffers(vistra::hal::Renderer* renderer,
+                            std::vector<std::unique_ptr<vistra::hal::VertexBuffer>>& buffers, std::size_t needed);
+std::size_t shrink_room(std::vector<Vertex>& stream, std::size_t room);
+// Freed heap goes back to the system once it is much.
+void return_freed(std::size_t bytes);
 
 }  // namespace annotation

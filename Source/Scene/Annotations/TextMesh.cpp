@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <malloc.h>
+
 #include "Engine/hal/Renderer.h"
 #include "Engine/pipeline/DrawItem.h"
 #include "Engine/pipeline/Font.h"
@@ -17,6 +19,10 @@
 namespace {
 
 constexpr int k_vertices_per_glyph = 6;
+// Layouts kept however few texts a frame shows: a plan's names and areas.
+constexpr std::size_t k_layouts_kept = 4096;
+// Given back to the system past this much freed after an oversized frame.
+constexpr std::size_t k_trim_bytes = 8u << 20;
 
 // The unit at i as a code point; a surrogate pair counts as one and moves i on.
 std::int32_t next_code_point(const std::u16string& text, std::size_t& i) {
@@ -40,17 +46,19 @@ glm::vec2 quad_size(const vistra::pipeline::Font::Glyph& glyph, float scale) {
 // triangles, counter-clockwise seen from its +z; the top edge (y1) takes v0.
 void put_quad(annotation::Vertex* out, const glm::mat4& placement, float w, glm::vec4 box, glm::vec4 uv,
               const glm::vec4& colour) {
-  auto corner = [&](float px, float py, float u, float v) {
+  auto corner = [&](float px, float py) {
     glm::vec4 p = placement * glm::vec4(px, py, 0.0f, 1.0f);
     p.w = w;
-    *out++ = {p, {u, v}, colour};
+    return p;
   };
-  corner(box.x, box.y, uv.x, uv.w);
-  corner(box.z, box.y, uv.z, uv.w);
-  corner(box.x, box.w, uv.x, uv.y);
-  corner(box.x, box.w, uv.x, uv.y);
-  corner(box.z, box.y, uv.z, uv.w);
-  corner(box.z, box.w, uv.z, uv.y);
+  const glm::vec4 p00 = corner(box.x, box.y), p10 = corner(box.z, box.y), p01 = corner(box.x, box.w),
+                  p11 = corner(box.z, box.w);
+  out[0] = {p00, {uv.x, uv.w}, colour};
+  out[1] = {p10, {uv.z, uv.w}, colour};
+  out[2] = {p01, {uv.x, uv.y}, colour};
+  out[3] = {p01, {uv.x, uv.y}, colour};
+  out[4] = {p10, {uv.z, uv.w}, colour};
+  out[5] = {p11, {uv.z, uv.y}, colour};
 }
 
 }  // namespace
@@ -67,6 +75,32 @@ const vistra::hal::VertexLayout& vertex_layout() {
   return layout;
 }
 
+std::size_t release_buffers(vistra::hal::Renderer* renderer,
+                            std::vector<std::unique_ptr<vistra::hal::VertexBuffer>>& buffers, std::size_t needed) {
+  std::size_t freed = 0;
+  while (buffers.size() > needed + 1) {
+    if (buffers.back() && renderer) {
+      // The GL's storage, the staging copy and the copy of what was sent.
+      freed += 3 * static_cast<std::size_t>(buffers.back()->m_vertex_count) * sizeof(Vertex);
+      renderer->destroy_vertex_buffer(*buffers.back());
+    }
+    buffers.pop_back();
+  }
+  return freed;
+}
+
+std::size_t shrink_room(std::vector<Vertex>& stream, std::size_t room) {
+  if (stream.size() <= 2 * room) return 0;
+  const std::size_t freed = (stream.capacity() - room) * sizeof(Vertex);
+  stream.resize(room);
+  stream.shrink_to_fit();
+  return freed;
+}
+
+void return_freed(std::size_t bytes) {
+  if (bytes > k_trim_bytes) malloc_trim(0);
+}
+
 }  // namespace annotation
 
 TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
@@ -77,6 +111,7 @@ TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font
                       k_vertices_per_glyph),
       m_glyph_scale(glyph_scale) {
   m_vertices.resize(static_cast<std::size_t>(m_page_vertices));
+  if (m_font) m_font_generation = m_font->get_generation();
   add_page();
   // The font keeps its atlas; the material gets a second record of the same
   // GL texture, which this mesh never deletes.
@@ -111,9 +146,32 @@ void TextMesh::add_page() {
   m_pages.push_back(m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(m_page_vertices),
                                                      annotation::vertex_layout(), vistra::hal::k_usage_stream,
                                                      nullptr));
+  m_page_sources.emplace_back();
 }
 
-glm::vec2 TextMesh::measure(const std::u16string& text) {
+void TextMesh::forget_layouts() {
+  m_layouts.clear();
+  m_placed.clear();
+  m_diverged = true;
+  m_dirty_from = 0;
+  m_halo_dirty_from = 0;
+  if (m_font) m_font_generation = m_font->get_generation();
+}
+
+const TextMesh::Layout& TextMesh::layout(const std::u16string& text) {
+  // After a reset the font packs its glyphs anew: kept rectangles are stale.
+  if (m_font && m_font->get_generation() != m_font_generation) forget_layouts();
+  auto [it, fresh] = m_layouts.try_emplace(text);
+  Layout& layout = it->second;
+  layout.used = m_draws;
+  if (!fresh && layout.complete) return layout;
+
+  layout.glyphs.clear();
+  layout.halo_glyphs = 0;
+  layout.complete = true;
+  layout.making = ++m_layouts_made;
+  // The measured box: the width since the last line feed, the last glyph's
+  // height plus every line feed's.
   float width = 0.0f;
   float line_advance = 0.0f;
   float last_height = 0.0f;
@@ -127,55 +185,30 @@ glm::vec2 TextMesh::measure(const std::u16string& text) {
       line_advance += size.y;
     }
   }
-  return {width, last_height + line_advance};
-}
+  layout.size = {width, last_height + line_advance};
 
-void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, const glm::vec4& colour, float w,
-                        bool halo) {
   // Lines run down from the top of the text's box (0 ... height in the
   // placement's y); each glyph stands upright in the placement's x-y plane.
   // The atlas keeps a glyph's top row at its first v, so the tops of the
   // quads take v0: the other way round the labels read mirrored.
-  const float top = measure(text).y;
-  // The halo: one quad a glyph, grown by the atlas's halo radius, showing
-  // the halo's coverage: white behind a dark text and black behind a light one.
-  float grow = 0.0f;
-  float grow_uv = 0.0f;
-  glm::vec4 halo_colour(0.0f);
-  if (halo && m_font && m_font->get_atlas_side() > 0) {
-    grow_uv = static_cast<float>(vistra::pipeline::Font::k_halo_radius) / static_cast<float>(m_font->get_atlas_side());
-    grow = grow_uv * m_glyph_scale;
-    const float luminance = 0.2126f * colour.r + 0.7152f * colour.g + 0.0722f * colour.b;
-    halo_colour = glm::vec4(glm::vec3(luminance < 0.5f ? 1.0f : 0.0f), colour.a);
-  } else {
-    halo = false;
-  }
+  const float top = layout.size.y;
   float x = 0.0f;
   float y = 0.0f;
-  float line_advance = 0.0f;
+  line_advance = 0.0f;
+  layout.glyphs.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::int32_t c = next_code_point(text, i);
     const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
+    // Not kept by the font (no room, not drawable): it may be had later.
+    if (!m_font->has_glyph(c)) layout.complete = false;
     const glm::vec2 size = quad_size(glyph, m_glyph_scale);
     const float gw = size.x;
     const float gh = size.y;
-    if (m_used + k_vertices_per_glyph > static_cast<int>(m_vertices.size())) {
-      m_vertices.resize(m_vertices.size() * 2);
-    }
     const float upper = top - y;
     const float lower = upper - gh;
-    const glm::vec4 box(x, lower, x + gw, upper);
-    const glm::vec4 uv(glyph.u0, glyph.v0, glyph.u1, glyph.v1);
-    put_quad(&m_vertices[static_cast<std::size_t>(m_used)], placement, w, box, uv, colour);
-    m_used += k_vertices_per_glyph;
-    if (halo && gw > 0.0f) {
-      const std::size_t needed = static_cast<std::size_t>(m_halo_used + k_vertices_per_glyph);
-      if (needed > m_halo_vertices.size()) m_halo_vertices.resize(std::max(needed, m_halo_vertices.size() * 2));
-      put_quad(&m_halo_vertices[static_cast<std::size_t>(m_halo_used)], placement, w,
-               box + glm::vec4(-grow, -grow, grow, grow), uv + glm::vec4(-grow_uv, -grow_uv, grow_uv, grow_uv),
-               halo_colour);
-      m_halo_used += k_vertices_per_glyph;
-    }
+    layout.glyphs.push_back({glm::vec4(x, lower, x + gw, upper), glm::vec4(glyph.u0, glyph.v0, glyph.u1, glyph.v1),
+                             gw > 0.0f});
+    if (gw > 0.0f) ++layout.halo_glyphs;
     x += gw;
     if (c == 10) {
       x = 0.0f;
@@ -183,19 +216,94 @@ void TextMesh::add_text(const std::u16string& text, const glm::mat4& placement, 
       y = line_advance;
     }
   }
+  return layout;
 }
 
-void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, const annotation::Vertex* vertices, int count,
-                      std::uint16_t order, TechniqueId technique, int& page) {
+void TextMesh::add_layout(const Layout& layout, const glm::mat4& placement, const glm::vec4& colour, float w,
+                          bool halo) {
+  halo = halo && m_font && m_font->get_atlas_side() > 0;
+  const int text_count = static_cast<int>(layout.glyphs.size()) * k_vertices_per_glyph;
+  const int halo_count = halo ? layout.halo_glyphs * k_vertices_per_glyph : 0;
+  const Placed placed{&layout, layout.making, placement, colour, w, halo};
+  const std::size_t index = m_labels++;
+  // Where the stream already holds this label, as the last draw left it.
+  if (!m_diverged && index < m_placed.size() && m_placed[index] == placed) {
+    m_used += text_count;
+    m_halo_used += halo_count;
+    return;
+  }
+  if (!m_diverged) {
+    m_diverged = true;
+    m_dirty_from = m_used;
+    m_halo_dirty_from = m_halo_used;
+  }
+  if (m_placed.size() > index) m_placed.resize(index);
+  m_placed.push_back(placed);
+  ++m_labels_written;
+
+  // The halo: one quad a glyph, grown by the atlas's halo radius, showing
+  // the halo's coverage: white behind a dark text and black behind a light one.
+  float grow = 0.0f;
+  float grow_uv = 0.0f;
+  glm::vec4 halo_colour(0.0f);
+  if (halo) {
+    grow_uv = static_cast<float>(vistra::pipeline::Font::k_halo_radius) / static_cast<float>(m_font->get_atlas_side());
+    grow = grow_uv * m_glyph_scale;
+    const float luminance = 0.2126f * colour.r + 0.7152f * colour.g + 0.0722f * colour.b;
+    halo_colour = glm::vec4(glm::vec3(luminance < 0.5f ? 1.0f : 0.0f), colour.a);
+  }
+  const auto grow_to = [](std::vector<annotation::Vertex>& stream, int needed) {
+    if (static_cast<std::size_t>(needed) > stream.size()) {
+      stream.resize(std::max(static_cast<std::size_t>(needed), stream.size() * 2));
+    }
+  };
+  grow_to(m_vertices, m_used + text_count);
+  grow_to(m_halo_vertices, m_halo_used + halo_count);
+  for (const Layout::Glyph& glyph : layout.glyphs) {
+    put_quad(&m_vertices[static_cast<std::size_t>(m_used)], placement, w, glyph.box, glyph.uv, colour);
+    m_used += k_vertices_per_glyph;
+    if (halo && glyph.wide) {
+      put_quad(&m_halo_vertices[static_cast<std::size_t>(m_halo_used)], placement, w,
+               glyph.box + glm::vec4(-grow, -grow, grow, grow),
+               glyph.uv + glm::vec4(-grow_uv, -grow_uv, grow_uv, grow_uv), halo_colour);
+      m_halo_used += k_vertices_per_glyph;
+    }
+  }
+}
+
+void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, int stream, const annotation::Vertex* vertices, int count,
+                      int dirty_from, std::uint16_t order, TechniqueId technique, int& page) {
   vistra::pipeline::Appearance* appearance = technique_appearance(*pipeline, technique);
   for (int first = 0; first < count; first += m_page_vertices, ++page) {
-    if (page >= static_cast<int>(m_pages.size())) add_page();
-    vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
     const int n = std::min(m_page_vertices, count - first);
-    if (void* staging = m_renderer->lock_vertex_buffer(buffer)) {
-      std::memcpy(staging, vertices + first, static_cast<std::size_t>(n) * sizeof(annotation::Vertex));
+    const bool made = page >= static_cast<int>(m_pages.size());
+    if (made) {
+      // Made holding its stretch: no staging copy until a later frame
+      // changes it (an oversized frame's buffers never get one).
+      m_pages.push_back(m_renderer->create_vertex_buffer(static_cast<std::uint16_t>(m_page_vertices),
+                                                         annotation::vertex_layout(), vistra::hal::k_usage_stream,
+                                                         vertices + first));
+      m_page_sources.push_back({stream, first, n, false});
+      m_vertices_uploaded += static_cast<std::uint64_t>(n);
     }
-    m_renderer->unlock_vertex_buffer(buffer, n);
+    vistra::hal::VertexBuffer& buffer = *m_pages[static_cast<std::size_t>(page)];
+    PageSource& source = m_page_sources[static_cast<std::size_t>(page)];
+    // A buffer filled from the same stretch holds it up to where the stream
+    // changed (and no further than it was filled): only the rest is sent.
+    int from = first;
+    if (source.stream == stream && source.first == first) {
+      from = std::max(first, std::min(dirty_from, first + source.count));
+      if (from < first + n && !source.staged) from = first;
+    }
+    if (!made && from < first + n) {
+      if (auto* staging = static_cast<annotation::Vertex*>(m_renderer->lock_vertex_buffer(buffer))) {
+        std::memcpy(staging + (from - first), vertices + from,
+                    static_cast<std::size_t>(first + n - from) * sizeof(annotation::Vertex));
+      }
+      m_renderer->unlock_vertex_buffer(buffer, n);
+      m_vertices_uploaded += static_cast<std::uint64_t>(first + n - from);
+      source = {stream, first, n, true};
+    }
     vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
     item->m_vertex_buffer = &buffer;
     item->m_primitive = vistra::hal::k_primitive_triangles;
@@ -211,17 +319,59 @@ void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, const annotation::Ve
 
 void TextMesh::draw(vistra::pipeline::Pipeline* pipeline) {
   m_last_drawn = m_used;
-  if (m_used == 0) {
-    m_halo_used = 0;
-    return;
-  }
   const int used = m_used;
   const int halo_used = m_halo_used;
+  // Nothing changed: the streams hold this frame's labels from the last.
+  const int dirty_from = m_diverged ? m_dirty_from : used;
+  const int halo_dirty_from = m_diverged ? m_halo_dirty_from : halo_used;
+  // Short only when the layouts were forgotten during the frame: then no
+  // record may be taken for what the stream holds.
+  if (m_placed.size() < m_labels) {
+    m_placed.clear();
+  } else {
+    m_placed.resize(m_labels);
+  }
+  m_labels = 0;
+  m_diverged = false;
   m_used = 0;
   m_halo_used = 0;
-  if (!m_renderer || !pipeline) return;
+  if (used == 0) {
+    ++m_draws;
+    return;
+  }
+  if (!m_renderer || !pipeline) {
+    // Not sent: the buffers no longer hold what the streams say.
+    for (PageSource& source : m_page_sources) source = PageSource{};
+    ++m_draws;
+    return;
+  }
+  // A buffer is made from a whole page's worth of its stream.
+  const auto whole_pages = [&](std::vector<annotation::Vertex>& stream, int count) {
+    const std::size_t pages = (static_cast<std::size_t>(count) + m_page_vertices - 1) / m_page_vertices;
+    if (stream.size() < pages * m_page_vertices) stream.resize(pages * m_page_vertices);
+  };
+  whole_pages(m_halo_vertices, halo_used);
+  whole_pages(m_vertices, used);
   // Every halo goes under every text, so that none covers a neighbouring glyph.
   int page = 0;
-  submit(pipeline, m_halo_vertices.data(), halo_used, 0, TechniqueId::annotation_tex_halo_blend, page);
-  submit(pipeline, m_vertices.data(), used, 1, TechniqueId::annotation_tex_colour_blend, page);
+  submit(pipeline, 0, m_halo_vertices.data(), halo_used, halo_dirty_from, 0, TechniqueId::annotation_tex_halo_blend,
+         page);
+  submit(pipeline, 1, m_vertices.data(), used, dirty_from, 1, TechniqueId::annotation_tex_colour_blend, page);
+  trim(page, used, halo_used);
+  ++m_draws;
+}
+
+void TextMesh::trim(int pages_needed, int used, int halo_used) {
+  std::size_t freed = annotation::release_buffers(m_renderer, m_pages, static_cast<std::size_t>(pages_needed));
+  m_page_sources.resize(m_pages.size());
+  // Whole pages, as buffers are made from.
+  const auto page = static_cast<std::size_t>(m_page_vertices);
+  const auto room = [&](int count) { return std::max<std::size_t>(1, (static_cast<std::size_t>(count) + page - 1) / page) * page; };
+  freed += annotation::shrink_room(m_vertices, room(used));
+  freed += annotation::shrink_room(m_halo_vertices, room(halo_used));
+  // Texts not drawn this time, once far more are kept than a frame shows.
+  if (m_layouts.size() > std::max<std::size_t>(k_layouts_kept, 2 * m_placed.size())) {
+    std::erase_if(m_layouts, [&](const auto& entry) { return entry.second.used != m_draws; });
+  }
+  annotation::return_freed(freed);
 }
