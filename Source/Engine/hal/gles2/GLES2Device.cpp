@@ -48,6 +48,31 @@ bool take_range(BufferPool& pool, std::uint32_t count, std::uint32_t& first) {
   return false;
 }
 
+// An empty pool whose GL buffer is made and left bound to the target.
+std::unique_ptr<BufferPool> new_pool(GLenum target, std::size_t stride, std::uint32_t capacity) {
+  auto made = std::make_unique<BufferPool>();
+  made->m_stride = stride;
+  made->m_capacity = capacity;
+  made->m_free.emplace(0u, capacity);
+  glGenBuffers(1, &made->m_buffer);
+  glBindBuffer(target, made->m_buffer);
+  glBufferData(target, static_cast<GLsizeiptr>(stride * capacity), nullptr, GL_STATIC_DRAW);
+  return made;
+}
+
+// Writes a mesh's elements into the range it took and points its handle there.
+template <class Handle>
+void fill_range(GLenum target, BufferPool& pool, std::uint32_t first, std::uint32_t count, const void* data,
+                Handle& handle) {
+  glBindBuffer(target, pool.m_buffer);
+  glBufferSubData(target, static_cast<GLintptr>(first * pool.m_stride),
+                  static_cast<GLsizeiptr>(count * pool.m_stride), data);
+  glBindBuffer(target, 0);
+  handle.m_pool = &pool;
+  handle.m_first = first;
+  handle.m_pool_count = count;
+}
+
 // Joined with the free ranges either side.
 void give_back(BufferPool& pool, std::uint32_t first, std::uint32_t count) {
   pool.m_used -= count;
@@ -343,17 +368,12 @@ bool GLES2Device::place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle
     }
   }
   if (!pool) {
-    auto made = std::make_unique<BufferPool>();
+    unsigned int vertex_array = 0;
+    m_gen_vertex_arrays(1, &vertex_array);
+    bind_vertex_array(vertex_array);
+    auto made = new_pool(GL_ARRAY_BUFFER, handle.m_stride, k_vertex_pool_capacity);
+    made->m_vertex_array = vertex_array;
     made->m_layout = layout;
-    made->m_stride = handle.m_stride;
-    made->m_capacity = k_vertex_pool_capacity;
-    made->m_free.emplace(0u, made->m_capacity);
-    m_gen_vertex_arrays(1, &made->m_vertex_array);
-    bind_vertex_array(made->m_vertex_array);
-    glGenBuffers(1, &made->m_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, made->m_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(made->m_stride * made->m_capacity), nullptr,
-                 GL_STATIC_DRAW);
     point_attributes(buffer.m_attributes, made->m_stride);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     bind_vertex_array(0);
@@ -362,13 +382,7 @@ bool GLES2Device::place_in_pool(VertexBuffer& buffer, VertexBufferHandle& handle
     pool = made.get();
     m_vertex_pools.push_back(std::move(made));
   }
-  glBindBuffer(GL_ARRAY_BUFFER, pool->m_buffer);
-  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * pool->m_stride),
-                  static_cast<GLsizeiptr>(count * pool->m_stride), data);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  handle.m_pool = pool;
-  handle.m_first = first;
-  handle.m_pool_count = count;
+  fill_range(GL_ARRAY_BUFFER, *pool, first, count, data, handle);
   buffer.m_contents = next_contents();
   return true;
 }
@@ -530,26 +544,13 @@ bool GLES2Device::place_in_pool(IndexBuffer& buffer, IndexBufferHandle& handle, 
     m_bound_vertex_array = nullptr;
   }
   if (!pool) {
-    auto made = std::make_unique<BufferPool>();
-    made->m_stride = sizeof(std::uint16_t);
-    made->m_capacity = k_index_pool_capacity;
-    made->m_free.emplace(0u, made->m_capacity);
-    glGenBuffers(1, &made->m_buffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, made->m_buffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(made->m_stride * made->m_capacity), nullptr,
-                 GL_STATIC_DRAW);
+    auto made = new_pool(GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), k_index_pool_capacity);
     take_range(*made, count, first);
     pool = made.get();
     m_index_pools.push_back(std::move(made));
   }
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pool->m_buffer);
-  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(first * pool->m_stride),
-                  static_cast<GLsizeiptr>(count * pool->m_stride), indices);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  fill_range(GL_ELEMENT_ARRAY_BUFFER, *pool, first, count, indices, handle);
   m_bound_index_buffer = nullptr;
-  handle.m_pool = pool;
-  handle.m_first = first;
-  handle.m_pool_count = count;
   buffer.m_contents = next_contents();
   return true;
 }
