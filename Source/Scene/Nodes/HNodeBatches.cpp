@@ -15,9 +15,33 @@
 
 using namespace vistra;
 
+// The batches of the placed parts of nodes that look alike whole (one model,
+// equal materials part by part). Their materials lie side by side in part
+// order, so that the parts draw in the order one node's parts draw (by
+// material address among equal techniques): parts that lie on one another
+// keep the one on top.
+struct HNodeBatches::Look {
+  const pipeline::ModelGeometry* m_geometry = nullptr;
+  std::vector<pipeline::Material> m_materials;
+  std::vector<Batch*> m_batches;
+
+  bool takes(const std::vector<BatchPiece>& pieces) const {
+    if (pieces.size() != m_materials.size()) return false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].m_geometry != m_geometry || !(m_materials[i] == *pieces[i].m_material)) return false;
+    }
+    return true;
+  }
+};
+
 struct HNodeBatches::Batch {
   RegionKey m_region;
   pipeline::Material m_material;
+  // Placed parts: the look it is one part of, and which.
+  std::shared_ptr<Look> m_look;
+  std::size_t m_look_part = 0;
+
+  pipeline::Material& drawn_material() { return m_look ? m_look->m_materials[m_look_part] : m_material; }
   // Where its vertices stand: the world of every piece it holds.
   glm::mat4 m_world{1.0f};
   // Bands: one strip, drawn in the layer with the appearance and the
@@ -43,6 +67,7 @@ struct HNodeBatches::Batch {
 
   bool takes(const BatchPiece& piece) const {
     if (piece.m_placed != m_placed) return false;
+    if (m_look && piece.m_geometry != m_look->m_geometry) return false;
     if (!m_placed && m_world != piece.m_submission.m_world) return false;
     if (piece.m_strip)
       return m_strip_material == piece.m_material && m_layer == piece.m_layer && m_appearance == piece.m_appearance;
@@ -219,25 +244,54 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
                          static_cast<int>(std::floor(centre.z / m_region_size)));
   std::vector<std::unique_ptr<Batch>>& batches = m_regions[region];
   record.m_parts.clear();
+  // Placed parts join the batches of one look, made for them all at once.
+  Look* look = nullptr;
+  if (!m_own.empty() && m_own.front().m_placed) {
+    for (const auto& batch : batches) {
+      if (batch->m_look && batch->m_look_part == 0 && batch->m_look->takes(m_own)) {
+        look = batch->m_look.get();
+        break;
+      }
+    }
+    if (!look) {
+      auto made = std::make_shared<Look>();
+      made->m_geometry = m_own.front().m_geometry;
+      for (const BatchPiece& piece : m_own) made->m_materials.push_back(*piece.m_material);
+      for (std::size_t i = 0; i < m_own.size(); ++i) {
+        batches.push_back(std::make_unique<Batch>());
+        Batch& batch = *batches.back();
+        batch.m_region = region;
+        batch.m_placed = true;
+        batch.m_material = *m_own[i].m_material;
+        batch.m_look = made;
+        batch.m_look_part = i;
+        made->m_batches.push_back(&batch);
+      }
+      look = made.get();
+    }
+  }
   for (std::size_t i = 0; i < m_own.size(); ++i) {
     const BatchPiece& piece = m_own[i];
-    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
-    if (it == batches.end()) {
-      batches.push_back(std::make_unique<Batch>());
-      it = std::prev(batches.end());
-      Batch& made = **it;
-      made.m_region = region;
-      made.m_placed = piece.m_placed;
-      if (!piece.m_placed) made.m_world = piece.m_submission.m_world;
-      if (piece.m_strip) {
-        made.m_strip_material = piece.m_material;
-      } else {
-        made.m_material = *piece.m_material;
+    Batch* found = look ? look->m_batches[i] : nullptr;
+    if (!found) {
+      auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
+      if (it == batches.end()) {
+        batches.push_back(std::make_unique<Batch>());
+        it = std::prev(batches.end());
+        Batch& made = **it;
+        made.m_region = region;
+        made.m_world = piece.m_submission.m_world;
+        if (piece.m_strip) {
+          made.m_strip_material = piece.m_material;
+        } else {
+          made.m_material = *piece.m_material;
+        }
+        made.m_layer = piece.m_layer;
+        made.m_appearance = piece.m_appearance;
       }
-      made.m_layer = piece.m_layer;
-      made.m_appearance = piece.m_appearance;
+      found = it->get();
     }
-    Batch& batch = **it;
+    Batch& batch = *found;
     // Drawn already this frame without it: the piece draws itself this once.
     if (batch.m_submitted_frame == m_frame) {
       if (piece.m_strip) {
@@ -383,7 +437,7 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   submission.m_shadows = flags.m_shadows;
   submission.m_order = flags.m_order;
   for (const auto& mesh : batch.m_meshes) {
-    submit_indexed(pipe, *mesh, 0, static_cast<std::uint16_t>(mesh->get_index_count()), batch.m_material, nullptr,
+    submit_indexed(pipe, *mesh, 0, static_cast<std::uint16_t>(mesh->get_index_count()), batch.drawn_material(), nullptr,
                    submission);
   }
 }

@@ -131,6 +131,7 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
 
  private:
   struct Batch;
+  struct Look;
   struct Record;
   // A scene, the renderer its buffers belong to, and a square of the ground.
   using RegionKey = std::tuple<const vistra::scene::SceneNode*, const vistra::hal::Renderer*, int, int>;
