@@ -21,6 +21,7 @@
 #include "Library/PlanDocument.h"
 #include "Library/ProjectDelegate.h"
 #include "Library/ProjectServices.h"
+#include "Platform/foundation/HeapReserve.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/network/Reachability.h"
 #include "Platform/ui/Control.h"
@@ -286,6 +287,9 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;
+  // Heap made ready for the plan to load while the panel slides away;
+  // handed over to the load, dropped when the panel comes back instead.
+  platform::HeapReserve m_load_reserve;
   // The list is being built anew (emptied, then every file registered
   // again): its emptiness until the end of the loading says nothing about
   // the plan in the editor.
