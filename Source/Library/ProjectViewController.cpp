@@ -34,13 +34,14 @@ namespace {
 constexpr double kMenuAnimationSeconds = 0.6;
 
 // Heap that loading a plan and drawing its first frames take, per byte of
-// its "plan.data" (about 85 for a large grid of rooms), and the bounds of a
-// reserve made for it: a small plan loads in a moment without one.
-constexpr std::uintmax_t kLoadHeapPerPlanByte = 128;
+// its "plan.data" (the load of a large grid of rooms takes about 85), and
+// the bounds of a reserve made for it: a small plan loads in a moment
+// without one.
+constexpr std::uintmax_t kLoadHeapPerPlanByte = 192;
 constexpr std::uintmax_t kSmallestLoadReserve = std::uintmax_t{8} << 20;
 constexpr std::uintmax_t kLargestLoadReserve = std::uintmax_t{256} << 20;
 
-std::size_t loadReserveBytes(const PlanDocument& document) {
+std::size_t reserveBytesFor(const PlanDocument& document) {
   const auto path = platform::childPath(document.fileURL(), PlanDocument::kPlanEntry);
   if (!path) return 0;
   std::error_code ec;
@@ -804,7 +805,7 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
   if (!show && m_need_load_plan) {
     if (DocumentPtr document = getSelectedPlanDocument()) {
       document->preparePlan();
-      m_load_reserve.take(loadReserveBytes(*document));
+      m_load_reserve.take(reserveBytesFor(*document));
     }
   } else if (show) {
     m_load_reserve.release();

@@ -221,6 +221,8 @@ class ProjectViewController : public ui::ViewController,
   void open_help();
   // True while the panel is hidden (the next toggle shows it).
   bool shouldShowMenu() const { return m_should_show_menu; }
+  // Heap held for the load of the plan the panel is closing over.
+  std::size_t heldLoadReserve() const { return m_load_reserve.heldBytes(); }
   bool isAnimating() const { return m_is_animating; }
   static void applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state, double inset,
                                   double leftOffset);

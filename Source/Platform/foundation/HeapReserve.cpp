@@ -35,48 +35,65 @@ void HeapReserve::take(std::size_t bytes) {
   m_stop.store(false, std::memory_order_relaxed);
   m_touched.store(0, std::memory_order_relaxed);
   const std::size_t page = pageBytes();
-  m_worker = std::thread([this, blocks = m_blocks, page] {
-    for (void* block : blocks) {
-      if (m_stop.load(std::memory_order_relaxed)) return;
-      auto* bytes = static_cast<volatile unsigned char*>(block);
-      for (std::size_t offset = 0; offset < m_block_bytes; offset += page) bytes[offset] = 0;
-      m_touched.fetch_add(m_block_bytes, std::memory_order_release);
-    }
-  });
+  // Each worker takes every other block, lowest first: the heap is carved
+  // from its low end, so what is ready first is what is used first. Stops
+  // are seen within a short stretch, so that a hand-over waits little.
+  const std::size_t stretch = std::min(m_block_bytes, kStretchBytes);
+  for (std::size_t first = 0; first < kWorkers && first < m_blocks.size(); ++first) {
+    m_workers.emplace_back([this, blocks = m_blocks, page, stretch, first] {
+      for (std::size_t i = first; i < blocks.size(); i += kWorkers) {
+        auto* bytes = static_cast<volatile unsigned char*>(blocks[i]);
+        for (std::size_t from = 0; from < m_block_bytes; from += stretch) {
+          if (m_stop.load(std::memory_order_relaxed)) return;
+          const std::size_t to = std::min(from + stretch, m_block_bytes);
+          for (std::size_t offset = from; offset < to; offset += page) bytes[offset] = 0;
+          m_touched.fetch_add(to - from, std::memory_order_release);
+        }
+      }
+    });
+  }
 }
 
 void HeapReserve::handOver() {
-  stopWorker();
-  freeBlocks(true);
+  stopWorkers();
+  if (m_blocks.empty()) return;
+  // The highest block shrinks to the small piece that stays held; what it
+  // gives up joins the heap's top, which stays below the trim threshold.
+  auto highest = std::max_element(m_blocks.begin(), m_blocks.end(), [](void* a, void* b) {
+    return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
+  });
+  void* piece = *highest;
+  m_blocks.erase(highest);
+  if (void* shrunk = std::realloc(piece, kHeldBytes)) {
+    m_held.push_back(shrunk);
+  } else {
+    std::free(piece);
+  }
+  freeBlocks();
 }
 
 void HeapReserve::release() {
-  stopWorker();
-  freeBlocks(false);
+  stopWorkers();
+  freeBlocks();
+  for (void* piece : m_held) std::free(piece);
+  m_held.clear();
 }
 
-void HeapReserve::waitUntilTouched() {
-  if (m_worker.joinable()) m_worker.join();
-}
+void HeapReserve::waitUntilTouched() { joinWorkers(); }
 
-void HeapReserve::stopWorker() {
+void HeapReserve::stopWorkers() {
   m_stop.store(true, std::memory_order_relaxed);
-  if (m_worker.joinable()) m_worker.join();
+  joinWorkers();
 }
 
-void HeapReserve::freeBlocks(bool keepHighest) {
-  if (m_blocks.empty()) return;
-  void* kept = nullptr;
-  if (keepHighest) {
-    auto highest = std::max_element(m_blocks.begin(), m_blocks.end(), [](void* a, void* b) {
-      return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
-    });
-    kept = *highest;
-  }
-  for (void* block : m_blocks)
-    if (block != kept) std::free(block);
+void HeapReserve::joinWorkers() {
+  for (std::thread& worker : m_workers) worker.join();
+  m_workers.clear();
+}
+
+void HeapReserve::freeBlocks() {
+  for (void* block : m_blocks) std::free(block);
   m_blocks.clear();
-  if (kept) m_blocks.push_back(kept);
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@ using platform::HeapReserve;
 
 constexpr std::size_t kBlock = 64 * 1024;
 
-TEST(HeapReserve, TakesWholeBlocksTouchesThemAndHandsAllButOneBack) {
+TEST(HeapReserve, TakesWholeBlocksTouchesThemAndHandsAllButASmallPieceBack) {
   HeapReserve reserve(kBlock);
   reserve.take(10 * kBlock + 1);
   EXPECT_EQ(reserve.heldBytes(), 11 * kBlock);
@@ -22,10 +22,10 @@ TEST(HeapReserve, TakesWholeBlocksTouchesThemAndHandsAllButOneBack) {
   EXPECT_EQ(reserve.touchedBytes(), 11 * kBlock);
 
   reserve.handOver();
-  EXPECT_EQ(reserve.heldBytes(), kBlock);
-  // A second hand-over keeps the same block; release returns it.
+  EXPECT_EQ(reserve.heldBytes(), HeapReserve::kHeldBytes);
+  // A second hand-over keeps the same piece; release returns it.
   reserve.handOver();
-  EXPECT_EQ(reserve.heldBytes(), kBlock);
+  EXPECT_EQ(reserve.heldBytes(), HeapReserve::kHeldBytes);
   reserve.release();
   EXPECT_EQ(reserve.heldBytes(), 0u);
 
@@ -69,29 +69,26 @@ TEST(HeapReserve, ObjectsAllocatedAfterTheHandOverFaultFewPages) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks apart";
 #else
-  constexpr std::size_t kObjects = 60000;  // about 6 MB in 96-byte objects
-  std::vector<void*> objects;
-  objects.reserve(2 * kObjects);
-  auto allocate = [&] {
-    const long before = minorFaults();
-    for (std::size_t i = 0; i < kObjects; ++i) {
-      auto* object = static_cast<unsigned char*>(std::malloc(96));
-      object[0] = 1;
-      objects.push_back(object);
-    }
-    return minorFaults() - before;
-  };
-  const long cold = allocate();
-
+  constexpr std::size_t kObjects = 60000;  // about 6.7 MB in 96-byte objects
+  const long pages = static_cast<long>(kObjects * 112 / 4096);
   HeapReserve reserve(kBlock);
   reserve.take(8 << 20);
   reserve.waitUntilTouched();
   reserve.handOver();
-  const long warm = allocate();
+
+  std::vector<void*> objects;
+  objects.reserve(kObjects);
+  const long before = minorFaults();
+  for (std::size_t i = 0; i < kObjects; ++i) {
+    auto* object = static_cast<unsigned char*>(std::malloc(96));
+    object[0] = 1;
+    objects.push_back(object);
+  }
+  const long faults = minorFaults() - before;
   for (void* object : objects) std::free(object);
   reserve.release();
-  EXPECT_GT(cold, 1000);
-  EXPECT_LT(warm * 10, cold);
+  // Fresh heap would fault in each of them.
+  EXPECT_LT(faults * 10, pages);
 #endif
 }
 
