@@ -431,10 +431,13 @@ PlanBytes::Piece write_chunk(Records& records, std::size_t chunk, std::size_t ch
   const std::size_t first = chunk * chunk_size;
   const std::size_t last = std::min(records.size(), first + chunk_size);
   const std::size_t tag = varint_size((field << 3) | kLengthDelimited);
+  // The lengths, measured once for the size and the writing.
+  std::vector<std::size_t> lengths(last > first ? last - first : 0);
   std::size_t total = 0;
   for (std::size_t i = first; i < last; ++i) {
     const auto& record = records[i];
     const std::size_t length = message_length(record.fields, places(record), record.materials);
+    lengths[i - first] = length;
     total += tag + varint_size(length) + length;
   }
   std::string bytes(total, '\0');
@@ -442,7 +445,7 @@ PlanBytes::Piece write_chunk(Records& records, std::size_t chunk, std::size_t ch
   std::size_t offset = 0;
   for (std::size_t i = first; i < last; ++i) {
     auto& record = records[i];
-    const std::size_t length = message_length(record.fields, places(record), record.materials);
+    const std::size_t length = lengths[i - first];
     out.varint((field << 3) | kLengthDelimited);
     out.varint(length);
     out.raw(record.fields);
