@@ -431,8 +431,10 @@ PlanBytes::Piece write_chunk(Records& records, std::size_t chunk, std::size_t ch
   const std::size_t first = chunk * chunk_size;
   const std::size_t last = std::min(records.size(), first + chunk_size);
   const std::size_t tag = varint_size((field << 3) | kLengthDelimited);
-  // The lengths, measured once for the size and the writing.
-  std::vector<std::size_t> lengths(last > first ? last - first : 0);
+  // The lengths, measured once for the size and the writing (kept from one
+  // chunk to the next: a chunk is written at nearly every edit).
+  static thread_local std::vector<std::size_t> lengths;
+  lengths.resize(last > first ? last - first : 0);
   std::size_t total = 0;
   for (std::size_t i = first; i < last; ++i) {
     const auto& record = records[i];
@@ -763,6 +765,7 @@ void PlanSaver::update_rooms(const StructureEdits* edits, const Removed& removed
   for (std::size_t c = first_changed / kChunk; c < chunks; ++c) changed[c] = true;
   m_room_chunks.resize(chunks);
   m_room_chunk_last.resize(chunks, std::numeric_limits<std::int32_t>::max());
+  m_room_chunk_sizes.resize(chunks, 0);
   // Told of every change, the records follow the list; else they are all
   // written afresh. Told, only the records that moved or were read are
   // looked at.
@@ -890,8 +893,9 @@ PlanBytes PlanSaver::structure_pieces(const PlanBytes* like, const StructureEdit
     if (changed[c] || !m_room_chunks[c]) {
       m_room_chunks[c] = room_chunk(m_rooms, c, kChunk);
       m_room_chunk_last[c] = last_place(m_rooms, c, kChunk);
+      m_room_chunk_sizes[c] = m_room_chunks[c]->size();
     }
-    head.append(m_room_chunks[c]);
+    head.append(m_room_chunks[c], m_room_chunk_sizes[c]);
   }
   PlanBytes out = head.finish();
   out.append(wall_pieces.finish());
