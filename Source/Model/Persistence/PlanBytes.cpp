@@ -43,6 +43,12 @@ std::size_t PlanBytes::piece_count(std::size_t run) const {
 }
 
 void PlanBytes::append(PlanBytes&& other) {
+  // A plan's bytes are put together run after run: room for the few
+  // blocks of the runs that usually follow, so that the list of a large
+  // plan's blocks is not copied again for each of them.
+  constexpr std::size_t kFollowing = 4;
+  const std::size_t blocks = m_blocks.size() + other.m_blocks.size();
+  if (m_blocks.capacity() < blocks) m_blocks.reserve(blocks + kFollowing);
   for (const std::size_t run : other.m_runs) m_runs.push_back(m_blocks.size() + run);
   m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
                   std::make_move_iterator(other.m_blocks.end()));
