@@ -78,8 +78,9 @@ TEST(PlanBytesTest, ARunFollowingAnEarlierOneHoldsItsOwnPieces) {
 
 // A run following an earlier one by taking stretches of its pieces,
 // passing over some, writing some again in their places and putting new
-// ones in at the end (as the walls' run follows the last snapshot) holds the same bytes in the same blocks as one given each
-// taken piece one by one.
+// ones in at the end (as the walls' run follows the last snapshot) holds
+// the same bytes in the same blocks as one given each taken piece one by
+// one.
 TEST(PlanBytesTest, TakingAStretchIsAppendingItsPiecesOneByOne) {
   std::mt19937 random(11);
   Pieces pieces;
@@ -90,7 +91,8 @@ TEST(PlanBytesTest, TakingAStretchIsAppendingItsPiecesOneByOne) {
     Pieces next;
     std::size_t at = 0;
     while (at < pieces.size()) {
-      const std::size_t n = std::min<std::size_t>(pieces.size() - at, random() % (round % 2 ? 700 : 40));
+      const std::size_t most = round % 2 ? 700 : 40;
+      const std::size_t n = std::min<std::size_t>(pieces.size() - at, random() % most);
       taking.take(n);
       for (std::size_t k = 0; k < n; ++k) appending.append(pieces[at + k]);
       next.insert(next.end(), pieces.begin() + static_cast<std::ptrdiff_t>(at),

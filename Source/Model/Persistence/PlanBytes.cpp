@@ -180,7 +180,7 @@ void PlanBytes::Builder::take(std::size_t count) {
                             followed->pieces.begin() + to);
       m_open->sizes.insert(m_open->sizes.end(), followed->sizes.begin() + from,
                            followed->sizes.begin() + to);
-      for (std::ptrdiff_t i = from; i < to; ++i) m_open->size += followed->sizes[static_cast<std::size_t>(i)];
+      for (std::size_t i = m_pos; i < m_pos + n; ++i) m_open->size += followed->sizes[i];
       m_count += n;
     }
     m_pos += n;
