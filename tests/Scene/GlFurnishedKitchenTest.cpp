@@ -136,6 +136,8 @@ TEST_F(GlFurnishedKitchenTest, SelectedChairIsHighlightedAndThumbnailsShowItPlai
     chair->m_render_kind = kind;
     chair->prepare(renderer(), &pipeline());
     chair->render(&pipeline());
+    // What batches submit once every node had its turn too.
+    pipeline().run_before_build();
     std::set<int> ids;
     for (const pipeline::DrawItem& item : pipeline().get_draw_items()) {
       for (int id = 9; id <= 38; ++id) {

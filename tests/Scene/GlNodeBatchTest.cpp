@@ -1,16 +1,22 @@
-// Still walls, floors and ceilings drawn together: few draw items for many
-// equal walls or rooms, the same pixels as nodes drawn one by one, and nodes
-// that change (selected, painted, moved, reshaped, deleted, brought back by
-// undo) leaving their batch so the image follows at once.
+// Still walls, floors, ceilings and furniture drawn together: few draw items
+// for many equal walls, rooms or pieces, the same pixels as nodes drawn one
+// by one, and nodes that change (selected, painted, moved, reshaped,
+// deleted, brought back by undo) leaving their batch so the image follows at
+// once; a batch asks its members nothing until one says it changed.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "CatalogueRecord.h"
+#include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/TextureFromPath.h"
+#include "Model/Bridges/HFurnishingGraphics.h"
 #include "Model/Catalogue/Object3DCollector.h"
+#include "Model/Plan/HFurnishing.h"
 #include "Model/Tools/WallMotion.h"
 #include "PlanSceneFixture.h"
+#include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HNodeBatches.h"
 #include "support/GlHeadless.h"
 
@@ -177,6 +183,31 @@ TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {
   EXPECT_EQ(differences(settled_frame(), moved), 0);
 }
 
+// Walls that come into view join their batch in meshes of their own,
+// without rebuilding what the batch holds; once the batch stops growing it
+// is made whole again. The frame is the same throughout.
+TEST_F(GlWallBatchTest, WallsComingIntoViewGrowTheirBatchWithoutARebuildAndTheFrameIsTheSame) {
+  m_cull_main_view = true;
+  look_at({5.5f, 8.0f, 6.0f}, {5.5f, 0.0f, -1.5f});
+  const std::size_t ground = model_items();
+  draw_row(12);
+  // Most walls, then all of them.
+  look_at({3.0f, 6.0f, 5.0f}, {3.0f, 0.0f, -1.5f});
+  settled_frame();
+  look_at({5.5f, 8.0f, 6.0f}, {5.5f, 0.0f, -1.5f});
+  const std::uint64_t rebuilds = HNodeBatches::walls().rebuild_count();
+  const std::vector<std::uint8_t> grown = frame();
+  EXPECT_EQ(HNodeBatches::walls().rebuild_count(), rebuilds);
+  // Each look drawn from its meshes and the newcomers' mesh.
+  EXPECT_EQ(model_items(), ground + 4u);
+  const std::vector<std::uint8_t> whole = settled_frame();
+  EXPECT_EQ(HNodeBatches::walls().rebuild_count(), rebuilds + 2u);
+  EXPECT_EQ(model_items(), ground + 2u);
+  EXPECT_EQ(differences(grown, whole), 0);
+  // The walls that came show.
+  EXPECT_FALSE(same(at(grown, pixel_of({10.0f, 1.0f, -1.5f}, k_size)), at(grown, {1, k_size - 2})));
+}
+
 class GlRoomBatchTest : public GlWallBatchTest {
  protected:
   // Rooms 2 m square in rows and columns from (0, 1): all in one region of
@@ -212,18 +243,19 @@ TEST_F(GlRoomBatchTest, EqualRoomsMakeFarFewerDrawItemsThanRooms) {
   const std::size_t ground = model_items();
   draw_rooms(5, 5);
   model_items();
-  // Walls: two looks; floors, ceilings and bands: one each, for 25 rooms.
-  EXPECT_EQ(model_items(), ground + 2u + 2u);
+  // Walls: two looks; floors and bands: one each, for 25 rooms. The
+  // ceilings, seen from above, turn away: not drawn.
+  EXPECT_EQ(model_items(), ground + 2u + 1u);
   EXPECT_EQ(band_items(), 1u);
   // A selected room draws its floor, ceiling and band itself.
   plan().rooms()[7]->set_state(Selection::kSelected);
-  EXPECT_EQ(model_items(), ground + 4u + 2u);
+  EXPECT_EQ(model_items(), ground + 3u + 2u);
   EXPECT_EQ(band_items(), 2u);
   // Painted, it keeps its own look in a batch of its own once still.
   plan().rooms()[7]->set_state(Selection::kNone);
   paint_floor(node_of(plan().rooms()[7].get()), "wood_oak.png");
   settled_frame();
-  EXPECT_EQ(model_items(), ground + 4u + 1u);
+  EXPECT_EQ(model_items(), ground + 4u);
 }
 
 // Painted and default floors, in the plan view, in 3D with shadows from
@@ -320,6 +352,219 @@ TEST_F(GlRoomBatchTest, ChangedRoomLeavesItsBatchAndTheImageFollows) {
   m_vault->undo(catalogue);
   EXPECT_EQ(differences(frame(), kept), 0);
   EXPECT_EQ(differences(settled_frame(), kept), 0);
+}
+
+class GlFurnitureBatchTest : public GlWallBatchTest {
+ protected:
+  vault::HFurnishing* place(const Object3DMetaData& record, glm::vec2 at, float angle) {
+    vault::HFurnishing* piece = m_vault->add_furnishing(&record, {at.x, at.y, 0.0f}, angle);
+    m_vault->commit_or_cancel_edit();
+    return piece;
+  }
+  static HFurnitureNode* node_of(vault::HFurnishing* piece) {
+    return dynamic_cast<HFurnitureNode*>(piece->graphics()->node());
+  }
+  using GlWallBatchTest::node_of;
+
+  // Plain (one look) and textured pieces, turned every way, one mirrored.
+  void furnish_kitchen() {
+    draw_kitchen();
+    m_pieces = {place(m_chair, {1.0f, 2.3f}, 0.0f), place(m_chair, {1.8f, 2.3f}, 90.0f),
+                place(m_table, {2.8f, 1.4f}, 30.0f), place(m_desk, {1.2f, 1.0f}, 200.0f)};
+    for (vault::HFurnishing* piece : m_pieces) ASSERT_NE(piece, nullptr);
+    m_vault->begin_edit(m_pieces[3]);
+    m_pieces[3]->set_reversed(true);
+    m_vault->commit_edit();
+  }
+
+  Object3DMetaData m_chair = scenetest::catalogue_record("chair.obj");
+  Object3DMetaData m_table = [] {
+    Object3DMetaData record = scenetest::catalogue_record("coffee_table.obj");
+    record.id = 4242;  // found again by undo
+    return record;
+  }();
+  Object3DMetaData m_desk = scenetest::catalogue_record("desk.obj");
+  std::vector<vault::HFurnishing*> m_pieces;
+  // Outlives the plan: pieces brought back by undo point at its records.
+  Object3DCollector m_catalogue;
+};
+
+TEST_F(GlFurnitureBatchTest, EqualPiecesMakeFarFewerDrawItemsThanPieces) {
+  look_at({6.0f, 9.0f, 5.0f}, {6.0f, 0.0f, -2.0f});
+  const std::size_t ground = model_items();
+  for (int i = 0; i < 12; ++i) ASSERT_NE(place(m_chair, {1.0f * i, 1.0f}, 90.0f * (i % 4)), nullptr);
+  // One look: one item for twelve chairs, from the first frame that shows them.
+  EXPECT_EQ(model_items(), ground + 1u);
+  EXPECT_EQ(model_items(), ground + 1u);
+  EXPECT_EQ(HNodeBatches::furniture().batch_count(), 1u);
+}
+
+// Plain and textured pieces, in the plan view and in 3D with shadows: the
+// frame drawn from the batches is the frame the pieces draw one by one.
+TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
+  struct Case {
+    const char* name;
+    bool plan_view;
+  };
+  for (const Case& c : {Case{"plan view", true}, Case{"3D", false}}) {
+    SCOPED_TRACE(c.name);
+    furnish_kitchen();
+    if (HasFatalFailure()) return;
+    if (c.plan_view) {
+      look_down(6.0f, 2.1f, -1.6f);
+    } else {
+      look_at({4.5f, 3.0f, 1.5f}, {2.0f, 0.3f, -1.8f});
+    }
+    settled_frame(!c.plan_view);
+    const std::size_t batched_items = model_items();
+    const std::vector<std::uint8_t> batched = frame(!c.plan_view);
+    // Each turned where it stands: it draws itself until still a while.
+    for (vault::HFurnishing* piece : m_pieces) piece->set_angle(piece->angle());
+    EXPECT_GT(model_items(), batched_items);
+    const std::vector<std::uint8_t> own = frame(!c.plan_view);
+    EXPECT_EQ(differences(own, batched), 0);
+    EXPECT_EQ(differences(settled_frame(!c.plan_view), batched), 0);
+    // The pieces show: the table is not the floor beside it.
+    if (c.plan_view)
+      EXPECT_FALSE(same(at(batched, pixel_of({2.8f, 0.4f, -1.4f}, k_size)),
+                        at(batched, pixel_of({3.7f, 0.0f, -0.5f}, k_size))));
+    m_vault->clear_model();
+  }
+}
+
+TEST_F(GlFurnitureBatchTest, ChangedPieceLeavesItsBatchAndTheImageFollows) {
+  furnish_kitchen();
+  if (HasFatalFailure()) return;
+  look_down(6.0f, 2.1f, -1.6f);
+  vault::HFurnishing* table = m_pieces[2];
+  const glm::ivec2 middle = pixel_of({2.8f, 0.4f, -1.4f}, k_size);
+  const std::vector<std::uint8_t> before = settled_frame();
+  const testsupport::Rgba standing = at(before, middle);
+
+  // Selected: its highlight at once; deselected: back, and batched again.
+  table->set_state(Selection::kSelected);
+  EXPECT_FALSE(same(at(frame(), middle), standing));
+  table->set_state(Selection::kNone);
+  EXPECT_EQ(differences(frame(), before), 0);
+  EXPECT_EQ(differences(settled_frame(), before), 0);
+
+  // Painted: the next frame shows it.
+  MaterialList paint;
+  for (const auto& [name, material] : node_of(table)->own_materials()) paint.emplace_back(name, "wood_dark.png");
+  m_vault->begin_edit(table);
+  table->set_material(paint);
+  m_vault->commit_edit();
+  const std::vector<std::uint8_t> painted = frame();
+  EXPECT_FALSE(same(at(painted, middle), standing));
+  EXPECT_EQ(differences(settled_frame(), painted), 0);
+
+  // Moved and turned frame after frame, as a drag does: it leaves its batch
+  // once, not every frame, and is drawn where it went.
+  const std::uint64_t rebuilds = HNodeBatches::furniture().rebuild_count();
+  m_vault->begin_edit(table);
+  for (int k = 1; k <= 6; ++k) {
+    table->set_position({2.8f + 0.1f * k, 1.4f, 0.0f});
+    table->set_angle(30.0f + 5.0f * k);
+    frame();
+  }
+  m_vault->commit_edit();
+  EXPECT_LE(HNodeBatches::furniture().rebuild_count(), rebuilds + 1);
+  const std::vector<std::uint8_t> moved = frame();
+  const glm::ivec2 now = pixel_of({3.4f, 0.4f, -1.4f}, k_size);
+  EXPECT_FALSE(same(at(moved, middle), at(painted, middle)));
+  EXPECT_FALSE(same(at(moved, now), at(painted, now)));
+  EXPECT_EQ(differences(settled_frame(), moved), 0);
+
+  // Deleted: gone from the next frame, the others still drawn by the batch;
+  // undo brings it back.
+  const std::vector<std::uint8_t> kept = settled_frame();
+  ASSERT_TRUE(m_vault->remove_furnishing(table));
+  const std::vector<std::uint8_t> removed = frame();
+  EXPECT_FALSE(same(at(removed, now), at(kept, now)));
+  EXPECT_TRUE(same(at(removed, now), at(before, now)));
+  const glm::ivec2 chair = pixel_of({1.0f, 0.5f, -2.3f}, k_size);
+  EXPECT_TRUE(same(at(removed, chair), at(before, chair)));
+  EXPECT_FALSE(same(at(before, chair), at(before, pixel_of({3.7f, 0.0f, -0.5f}, k_size))));
+  EXPECT_EQ(differences(settled_frame(), removed), 0);
+  auto record = std::make_unique<Object3DMetaData>(m_table);
+  record->object_file = "coffee_table.obj";
+  m_catalogue.add_record(std::move(record));
+  m_vault->undo(m_catalogue);
+  EXPECT_EQ(differences(frame(), kept), 0);
+  EXPECT_EQ(differences(settled_frame(), kept), 0);
+}
+
+// A batch drawn frame after frame asks its members nothing; a member out of
+// view that changes is asked by its batch, once, and leaves it.
+TEST_F(GlFurnitureBatchTest, AnUnchangedBatchAsksNoMemberAndAChangedOneAsksOnlyWhoSaidSo) {
+  m_cull_main_view = true;
+  for (int i = 0; i < 12; ++i) ASSERT_NE(place(m_chair, {2.0f * i, 1.0f}, 0.0f), nullptr);
+  // All seen once; then the first chairs in view, the last ones, in the
+  // same batch, out of it.
+  look_at({11.0f, 40.0f, 10.0f}, {11.0f, 0.0f, -1.0f});
+  settled_frame();
+  look_at({1.0f, 2.0f, 1.5f}, {1.0f, 0.3f, -1.0f});
+  HNodeBatches& batches = HNodeBatches::furniture();
+  settled_frame();
+  ASSERT_EQ(batches.batch_count(), 1u);
+  const std::uint64_t asks = batches.member_asks();
+  const std::uint64_t rebuilds = batches.rebuild_count();
+  for (int k = 0; k < 5; ++k) frame();
+  EXPECT_EQ(batches.member_asks(), asks);
+  EXPECT_EQ(batches.rebuild_count(), rebuilds);
+
+  // The last chair turned, out of view.
+  vault::HFurnishing* far = m_vault->land_surveyor().furnishings().back().get();
+  far->set_angle(45.0f);
+  frame();
+  EXPECT_GT(batches.member_asks(), asks);
+  EXPECT_EQ(batches.rebuild_count(), rebuilds + 1);
+  // Rebuilt without it, and unchanged again.
+  const std::uint64_t after = batches.member_asks();
+  for (int k = 0; k < 3; ++k) frame();
+  EXPECT_EQ(batches.member_asks(), after);
+  EXPECT_EQ(batches.rebuild_count(), rebuilds + 1);
+}
+
+// Ceilings seen from above, and wall tops seen from under them, turn away
+// from the camera: their batches are not drawn, and the frame is the one the
+// nodes draw one by one.
+TEST_F(GlRoomBatchTest, BatchesTurnedAwayFromTheCameraAreNotDrawnAndTheFrameIsTheSame) {
+  // The items drawn flat at the height of the ceilings and wall tops.
+  auto items_at_height = [&](float height) {
+    render_only();
+    std::size_t count = 0;
+    for (const pipeline::DrawItem& item : pipeline().get_draw_items())
+      count += item.m_show_in_3d != 0 && item.m_world[3][1] == height ? 1 : 0;
+    forget();
+    return count;
+  };
+  draw_rooms(3, 2);
+  struct Case {
+    const char* name;
+    glm::vec3 eye;
+    glm::vec3 target;
+    std::size_t ceilings;
+  };
+  const Case cases[] = {{"from above", {8.0f, 6.0f, 1.0f}, {3.0f, 0.0f, -3.0f}, 0u},
+                        {"from inside", {0.7f, 1.6f, -1.7f}, {5.0f, 1.0f, -4.0f}, 1u}};
+  float height = 2.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    look_at(c.eye, c.target);
+    // Every node rebuilt at another height: each draws itself for a while.
+    height -= 0.1f;
+    m_queue->m_level_height = height;
+    m_vault->set_default_wall_height(height);
+    frame(true);
+    const std::vector<std::uint8_t> own = frame(true);
+    const std::vector<std::uint8_t> batched = settled_frame(true);
+    EXPECT_EQ(differences(own, batched), 0);
+    // Wall tops are drawn at the walls' height from the ground (the model
+    // itself is placed), ceilings by a world lifting the floor's triangles.
+    EXPECT_EQ(items_at_height(height), c.ceilings);
+  }
+  m_queue->m_level_height = 2.5f;
 }
 
 }  // namespace

@@ -120,9 +120,15 @@ class SceneGlTest : public testsupport::GlTest {
     return pixels;
   }
 
-  // Prepares and renders every visual of the flag in a pass of the kind.
+  // Prepares and renders every visual of the flag in a pass of the kind;
+  // with m_cull_main_view, only those the main camera can show in the main
+  // view, as the view controller does.
   void pass(vistra::scene::SceneNode& root, std::uint32_t flag, int kind) {
-    for (vistra::pipeline::IVisual* visual : vistra::scene::collect_visuals(&root, flag)) {
+    auto* scene = dynamic_cast<vistra::scene::Scene*>(&root);
+    const bool cull = m_cull_main_view && scene && kind == vistra::pipeline::k_render_main;
+    const auto visuals = cull ? vistra::scene::collect_visuals_in_view(scene, flag, m_camera.get_view_projection_matrix())
+                              : vistra::scene::collect_visuals(&root, flag);
+    for (vistra::pipeline::IVisual* visual : visuals) {
       visual->m_render_kind = kind;
       visual->prepare(m_renderer.get(), m_pipeline.get());
       visual->render(m_pipeline.get());
@@ -188,6 +194,8 @@ class SceneGlTest : public testsupport::GlTest {
  protected:
   // When positive, the light's box half-size instead of the fitted one.
   float m_shadow_half_size = 0.0f;
+  // The main view takes only what its camera can show (see pass).
+  bool m_cull_main_view = false;
 };
 
 }  // namespace scenetest

@@ -42,11 +42,16 @@ class Model : public Resource {
   std::uint8_t get_submesh_count() const { return static_cast<std::uint8_t>(m_submeshes.size()); }
   Mesh* get_mesh() const { return m_mesh.get(); }
   const CpuGeometry* get_cpu_geometry() const { return m_cpu_geometry.get(); }
+  // The whole streams the mesh was made of, kept for models many nodes
+  // place (batches copy them into the world); null when not kept.
+  const ModelGeometry* get_geometry() const { return m_geometry.get(); }
+  void keep_geometry(std::unique_ptr<const ModelGeometry> geometry) { m_geometry = std::move(geometry); }
   void set_bounds(const AABox& bounds) { m_bounds = bounds; }
   AABox get_bounds() const { return m_bounds; }
 
  private:
   std::unique_ptr<CpuGeometry> m_cpu_geometry;
+  std::unique_ptr<const ModelGeometry> m_geometry;
   std::unique_ptr<Mesh> m_mesh;
   std::vector<Submesh> m_submeshes;
   Submesh m_spare;

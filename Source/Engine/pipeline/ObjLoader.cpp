@@ -136,6 +136,7 @@ std::unique_ptr<Model> load_model(hal::Renderer* renderer, const char* name) {
     if (found != materials.end()) apply_mtl_material(found->second, submesh.m_material);
   }
   model->set_bounds(geometry.bounds);
+  model->keep_geometry(std::make_unique<const ModelGeometry>(std::move(static_cast<ModelGeometry&>(geometry))));
   return model;
 }
 

@@ -92,10 +92,14 @@ SceneNode* SceneNode::get_root() const {
 }
 
 void SceneNode::cull_box_changed() {
+  on_change();
   if (m_parent) m_parent->child_moved(this);
 }
 
-void SceneNode::note_change() { changed(); }
+void SceneNode::note_change() {
+  on_change();
+  changed();
+}
 
 // --- scene ----------------------------------------------------------------------
 

@@ -119,6 +119,8 @@ class SceneNode {
   // The cull box changed (or its presence): the scene places the node anew
   // before it next looks for what is in view.
   void cull_box_changed();
+  // The node itself heard that it changed (note_change, cull_box_changed).
+  virtual void on_change() {}
 
   const char* m_name;
   std::uint32_t m_flags;

@@ -118,6 +118,7 @@ HFurnitureNode::HFurnitureNode(vault::HFurnishing* furnishing, const Object3DMet
 }
 
 HFurnitureNode::~HFurnitureNode() {
+  HNodeBatches::furniture().forget(*this);
   if (m_furnishing) m_furnishing->remove_observer(this);
   for (auto& arrow : m_arrows) arrow.reset();
   for (auto& ring : m_rotation) ring.reset();

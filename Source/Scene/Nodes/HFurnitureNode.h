@@ -27,6 +27,7 @@
 #include "Model/Bridges/PlanNodes.h"
 #include "Model/Identity/Selection.h"
 #include "Scene/Materials/HMaterialContainer.h"
+#include "Scene/Nodes/HNodeBatches.h"
 
 class HArrowDummyNode;
 class HRotationDummyNode;
@@ -61,7 +62,8 @@ class HFurnitureNode : public vistra::scene::SceneNode,
                        public Selection::IObserver,
                        public vistra::scene::IPickableSelector,
                        public IFurnitureNode,
-                       public vistra::scene::IFramedFurnishing {
+                       public vistra::scene::IFramedFurnishing,
+                       public IBatched {
  public:
   static constexpr const char* k_node_name = "HFurnitureNode";
   using MaterialMap = std::map<std::string, vistra::pipeline::Material>;
@@ -145,6 +147,17 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   // the placed local box.
   bool pick(const vistra::pipeline::Ray& ray, glm::vec3& point, glm::vec3& normal, bool plan_mode) override;
 
+  // What the batches draw of it: its model's parts placed in the world,
+  // while none of them blends (translucent parts keep their drawing order).
+  bool batch_pieces(vistra::pipeline::Pipeline& pipeline, std::vector<BatchPiece>& out) override;
+  int batch_build() const override { return m_batch_builds; }
+  const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
+  vistra::pipeline::AABox batch_bounds() const override { return m_world_box; }
+  void on_change() override {
+    ++m_batch_builds;
+    HNodeBatches::furniture().changed(*this);
+  }
+
  private:
   void update_transform();
   void apply_material_flags();
@@ -155,6 +168,8 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   void render_annotations(vistra::pipeline::Pipeline* pipeline, float ratio);
   void push_furniture_dimensions(float ratio);
   void push_opening_dimensions(vistra::pipeline::Pipeline* pipeline, const std::array<glm::vec3, 8>& corners);
+  // How the model is submitted in the main view.
+  ModelSubmission main_submission(const vistra::pipeline::Pipeline& pipeline);
 
   vistra::scene::SelectionPickable m_pickable;
   int m_state = 0;
@@ -184,4 +199,6 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   std::unique_ptr<HMoveDummyNode> m_marker;
   const Object3DMetaData* m_record;
   MaterialMap m_thumbnail_materials;
+  // Grows with every change of what it draws (placement, model, looks).
+  int m_batch_builds = 0;
 };

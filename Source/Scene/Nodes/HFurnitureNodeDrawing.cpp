@@ -66,6 +66,7 @@ void HFurnitureNode::prepare(vistra::hal::Renderer*, Pipeline* pipeline) {
 void HFurnitureNode::release(vistra::hal::Renderer*) {
   // The boolean volume stays: walls keep cutting this opening's hole after
   // an export or a scene switch.
+  HNodeBatches::furniture().forget(*this);
   if (!m_model) return;
   m_pending_materials = materials();
   m_selector.set_model(nullptr);
@@ -98,6 +99,7 @@ void HFurnitureNode::render(Pipeline* pipeline) {
     }
   }
   render_annotations(pipeline, ratio);
+  if (m_render_kind == k_render_main && HNodeBatches::furniture().render(*this, *pipeline)) return;
 
   // Thumbnails show the object unselected; a template thumbnail of an
   // object that was never selected has no copies and uses its own. The
@@ -112,6 +114,31 @@ void HFurnitureNode::render(Pipeline* pipeline) {
   submission.m_order = m_render_kind == k_render_template ? 1 : 2;
   submission.m_shadows = shadowed ? ShadowVariant::one_map : ShadowVariant::none;
   submit_model(*pipeline, *m_model, submission);
+}
+
+ModelSubmission HFurnitureNode::main_submission(const Pipeline& pipeline) {
+  ModelSubmission submission;
+  submission.m_world = m_matrix;
+  submission.m_box = &m_world_box;
+  submission.m_overrides = &m_materials;
+  submission.m_order = 2;
+  const bool shadowed = perspective_ratio(&pipeline) != 0.0f && pipeline.get_shadows_enabled();
+  submission.m_shadows = shadowed ? ShadowVariant::one_map : ShadowVariant::none;
+  return submission;
+}
+
+bool HFurnitureNode::batch_pieces(Pipeline& pipeline, std::vector<BatchPiece>& out) {
+  if (m_state != Selection::kNone || m_hidden || !m_model || !m_model->get_geometry() ||
+      !(get_flags() & vistra::scene::k_flag_visual))
+    return false;
+  const ModelSubmission submission = main_submission(pipeline);
+  bool blends = false;
+  for_each_submitted_part(*m_model, submission, [&](vistra::pipeline::Submesh&, vistra::pipeline::Material& material) {
+    blends = blends || material.get_blend();
+  });
+  if (blends) return false;
+  append_model_pieces(out, *m_model, *m_model->get_geometry(), submission, true);
+  return true;
 }
 
 void HFurnitureNode::render_annotations(Pipeline* pipeline, float ratio) {

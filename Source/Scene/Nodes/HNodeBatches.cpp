@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
+#include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Material.h"
 #include "Engine/pipeline/Mesh.h"
 #include "Engine/pipeline/Model.h"
@@ -12,9 +15,33 @@
 
 using namespace vistra;
 
+// The batches of the placed parts of nodes that look alike whole (one model,
+// equal materials part by part). Their materials lie side by side in part
+// order, so that the parts draw in the order one node's parts draw (by
+// material address among equal techniques): parts that lie on one another
+// keep the one on top.
+struct HNodeBatches::Look {
+  const pipeline::ModelGeometry* m_geometry = nullptr;
+  std::vector<pipeline::Material> m_materials;
+  std::vector<Batch*> m_batches;
+
+  bool takes(const std::vector<BatchPiece>& pieces) const {
+    if (pieces.size() != m_materials.size()) return false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].m_geometry != m_geometry || !(m_materials[i] == *pieces[i].m_material)) return false;
+    }
+    return true;
+  }
+};
+
 struct HNodeBatches::Batch {
   RegionKey m_region;
   pipeline::Material m_material;
+  // Placed parts: the look it is one part of, and which.
+  std::shared_ptr<Look> m_look;
+  std::size_t m_look_part = 0;
+
+  pipeline::Material& drawn_material() { return m_look ? m_look->m_materials[m_look_part] : m_material; }
   // Where its vertices stand: the world of every piece it holds.
   glm::mat4 m_world{1.0f};
   // Bands: one strip, drawn in the layer with the appearance and the
@@ -23,9 +50,25 @@ struct HNodeBatches::Batch {
   pipeline::Material* m_strip_material = nullptr;
   std::uint16_t m_layer = 0;
   pipeline::Appearance* m_appearance = nullptr;
+  // Its pieces are copied into the world (m_world stays the identity).
+  bool m_placed = false;
+  // Whether all its triangles lie at one height, turned up (+1) or down
+  // (-1) in the world: all it holds, and the parts of its base meshes.
+  struct Flatness {
+    bool m_flat = true;
+    bool m_any = false;
+    int m_facing = 0;
+    float m_y = 0.0f;
+  };
+  Flatness m_flatness;
+  Flatness m_base_flatness;
+  // Members that said they changed since it last drew.
+  std::vector<const IBatched*> m_suspects;
 
   bool takes(const BatchPiece& piece) const {
-    if (m_world != piece.m_submission.m_world) return false;
+    if (piece.m_placed != m_placed) return false;
+    if (m_look && piece.m_geometry != m_look->m_geometry) return false;
+    if (!m_placed && m_world != piece.m_submission.m_world) return false;
     if (piece.m_strip)
       return m_strip_material == piece.m_material && m_layer == piece.m_layer && m_appearance == piece.m_appearance;
     return !m_strip_material && m_material == *piece.m_material;
@@ -36,6 +79,13 @@ struct HNodeBatches::Batch {
   // At most 65,535 vertices and indices each: 16-bit indices, 16-bit counts.
   std::vector<std::unique_ptr<pipeline::Mesh>> m_meshes;
   bool m_dirty = true;
+  // Its base meshes hold its first m_built parts; the parts joined since
+  // are drawn from tail meshes after them (the same triangles in the same
+  // order as one rebuild makes), made of m_tail_parts parts.
+  std::size_t m_built = 0;
+  std::size_t m_base_meshes = 0;
+  std::size_t m_tail_parts = 0;
+  std::uint64_t m_grown_frame = 0;
   // Queued for the frame's build, and submitted there.
   std::uint64_t m_drawn_frame = ~0ull;
   std::uint64_t m_submitted_frame = ~0ull;
@@ -43,9 +93,12 @@ struct HNodeBatches::Batch {
 
 struct HNodeBatches::Queued {
   Batch* m_batch = nullptr;
-  pipeline::Pipeline* m_pipeline = nullptr;
-  std::uint64_t m_frame = 0;
   ModelSubmission m_flags;
+};
+
+struct HNodeBatches::PipelineQueue {
+  std::uint64_t m_frame = ~0ull;
+  std::vector<Queued> m_batches;
 };
 
 struct HNodeBatches::Record {
@@ -53,15 +106,19 @@ struct HNodeBatches::Record {
   int m_build = -1;
   int m_still = k_still_frames;
   std::uint64_t m_checked_frame = ~0ull;
+  // It said it changed since it was last checked.
+  bool m_suspect = false;
   RegionKey m_region{};
   // The batch of each of the node's pieces, in piece order.
   std::vector<Batch*> m_parts;
 };
 
 void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, const pipeline::ModelGeometry& geometry,
-                         const ModelSubmission& submission) {
+                         const ModelSubmission& submission, bool placed) {
   for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
-    out.push_back({model.get_mesh(), &geometry, part.m_first_index, part.m_index_count, &material, submission});
+    BatchPiece piece{model.get_mesh(), &geometry, part.m_first_index, part.m_index_count, &material, submission};
+    piece.m_placed = placed;
+    out.push_back(piece);
   });
 }
 
@@ -79,7 +136,7 @@ void append_strip_piece(std::vector<BatchPiece>& out, const pipeline::Mesh& mesh
   out.push_back(piece);
 }
 
-HNodeBatches::HNodeBatches() = default;
+HNodeBatches::HNodeBatches(float region_size) : m_region_size(region_size) {}
 HNodeBatches::~HNodeBatches() = default;
 
 // Never destroyed: nodes let go of their batches while the renderer lives,
@@ -91,6 +148,11 @@ HNodeBatches& HNodeBatches::walls() {
 
 HNodeBatches& HNodeBatches::rooms() {
   static HNodeBatches* batches = new HNodeBatches();
+  return *batches;
+}
+
+HNodeBatches& HNodeBatches::furniture() {
+  static HNodeBatches* batches = new HNodeBatches(k_furniture_region_size);
   return *batches;
 }
 
@@ -123,6 +185,7 @@ bool HNodeBatches::render(IBatched& node, pipeline::Pipeline& pipe) {
   const bool batchable = node.batch_pieces(pipe, m_own) && !m_own.empty();
   if (record.m_member && record.m_checked_frame != m_frame) {
     record.m_checked_frame = m_frame;
+    record.m_suspect = false;
     if (!member_holds(node, record, batchable, m_own)) leave(node, record);
   }
   if (!record.m_member) {
@@ -151,57 +214,84 @@ bool HNodeBatches::render(IBatched& node, pipeline::Pipeline& pipe) {
 
 void HNodeBatches::queue(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& flags) {
   batch.m_drawn_frame = m_frame;
+  PipelineQueue& queue = m_queues[&pipe];
   // Left from an earlier frame of this pipeline: its build never ran them
   // (a pipeline made anew in the place of one gone).
-  std::erase_if(m_queued, [&](const Queued& queued) { return queued.m_pipeline == &pipe && queued.m_frame != m_frame; });
-  const bool first = std::none_of(m_queued.begin(), m_queued.end(),
-                                  [&](const Queued& queued) { return queued.m_pipeline == &pipe; });
-  if (first) pipe.before_next_build([this, &pipe] { submit_queued(pipe); });
+  if (queue.m_frame != m_frame) {
+    queue.m_batches.clear();
+    queue.m_frame = m_frame;
+  }
+  if (queue.m_batches.empty()) pipe.before_next_build([this, &pipe] { submit_queued(pipe); });
   // Only the flags are read: the node whose turn it was may be gone by then.
   ModelSubmission kept;
   kept.m_blend = flags.m_blend;
   kept.m_shadows = flags.m_shadows;
   kept.m_order = flags.m_order;
-  m_queued.push_back(Queued{&batch, &pipe, m_frame, kept});
+  queue.m_batches.push_back(Queued{&batch, kept});
 }
 
 void HNodeBatches::submit_queued(pipeline::Pipeline& pipe) {
-  std::vector<Queued> queued;
-  for (auto it = m_queued.begin(); it != m_queued.end();) {
-    if (it->m_pipeline == &pipe) {
-      queued.push_back(*it);
-      it = m_queued.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  auto it = m_queues.find(&pipe);
+  if (it == m_queues.end()) return;
+  const std::vector<Queued> queued = std::move(it->second.m_batches);
+  m_queues.erase(it);
   for (const Queued& entry : queued) submit(*entry.m_batch, pipe, entry.m_flags);
 }
 
 void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe) {
   const glm::vec3 centre = node.batch_bounds().get_center();
-  const RegionKey region(node.batch_root(), pipe.get_renderer(), static_cast<int>(std::floor(centre.x / k_region_size)),
-                         static_cast<int>(std::floor(centre.z / k_region_size)));
+  const RegionKey region(node.batch_root(), pipe.get_renderer(), static_cast<int>(std::floor(centre.x / m_region_size)),
+                         static_cast<int>(std::floor(centre.z / m_region_size)));
   std::vector<std::unique_ptr<Batch>>& batches = m_regions[region];
   record.m_parts.clear();
+  // Placed parts join the batches of one look, made for them all at once.
+  Look* look = nullptr;
+  if (!m_own.empty() && m_own.front().m_placed) {
+    for (const auto& batch : batches) {
+      if (batch->m_look && batch->m_look_part == 0 && batch->m_look->takes(m_own)) {
+        look = batch->m_look.get();
+        break;
+      }
+    }
+    if (!look) {
+      auto made = std::make_shared<Look>();
+      made->m_geometry = m_own.front().m_geometry;
+      for (const BatchPiece& piece : m_own) made->m_materials.push_back(*piece.m_material);
+      for (std::size_t i = 0; i < m_own.size(); ++i) {
+        batches.push_back(std::make_unique<Batch>());
+        Batch& batch = *batches.back();
+        batch.m_region = region;
+        batch.m_placed = true;
+        batch.m_material = *m_own[i].m_material;
+        batch.m_look = made;
+        batch.m_look_part = i;
+        made->m_batches.push_back(&batch);
+      }
+      look = made.get();
+    }
+  }
   for (std::size_t i = 0; i < m_own.size(); ++i) {
     const BatchPiece& piece = m_own[i];
-    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
-    if (it == batches.end()) {
-      batches.push_back(std::make_unique<Batch>());
-      it = std::prev(batches.end());
-      Batch& made = **it;
-      made.m_region = region;
-      made.m_world = piece.m_submission.m_world;
-      if (piece.m_strip) {
-        made.m_strip_material = piece.m_material;
-      } else {
-        made.m_material = *piece.m_material;
+    Batch* found = look ? look->m_batches[i] : nullptr;
+    if (!found) {
+      auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
+      if (it == batches.end()) {
+        batches.push_back(std::make_unique<Batch>());
+        it = std::prev(batches.end());
+        Batch& made = **it;
+        made.m_region = region;
+        made.m_world = piece.m_submission.m_world;
+        if (piece.m_strip) {
+          made.m_strip_material = piece.m_material;
+        } else {
+          made.m_material = *piece.m_material;
+        }
+        made.m_layer = piece.m_layer;
+        made.m_appearance = piece.m_appearance;
       }
-      made.m_layer = piece.m_layer;
-      made.m_appearance = piece.m_appearance;
+      found = it->get();
     }
-    Batch& batch = **it;
+    Batch& batch = *found;
     // Drawn already this frame without it: the piece draws itself this once.
     if (batch.m_submitted_frame == m_frame) {
       if (piece.m_strip) {
@@ -213,10 +303,10 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
       }
     }
     batch.m_parts.emplace_back(&node, static_cast<std::uint8_t>(i));
-    batch.m_dirty = true;
     record.m_parts.push_back(&batch);
   }
   record.m_member = true;
+  record.m_suspect = false;
   record.m_region = region;
 }
 
@@ -228,7 +318,19 @@ void HNodeBatches::leave(IBatched& node, Record& record) {
   }
   record.m_parts.clear();
   record.m_member = false;
+  record.m_suspect = false;
   record.m_still = 0;
+}
+
+void HNodeBatches::changed(const IBatched& node) {
+  auto it = m_records.find(&node);
+  if (it == m_records.end() || !it->second.m_member || it->second.m_suspect) return;
+  it->second.m_suspect = true;
+  Batch* last = nullptr;
+  for (Batch* batch : it->second.m_parts) {
+    if (batch != last) batch->m_suspects.push_back(&node);
+    last = batch;
+  }
 }
 
 void HNodeBatches::forget(IBatched& node) {
@@ -241,7 +343,8 @@ void HNodeBatches::forget(IBatched& node) {
 
 void HNodeBatches::sweep() {
   // A batch queued for a build that is freed now is not drawn.
-  std::erase_if(m_queued, [](const Queued& queued) { return queued.m_batch->m_parts.empty(); });
+  for (auto& [pipe, queue] : m_queues)
+    std::erase_if(queue.m_batches, [](const Queued& queued) { return queued.m_batch->m_parts.empty(); });
   for (auto it = m_regions.begin(); it != m_regions.end();) {
     std::erase_if(it->second, [](const auto& batch) { return batch->m_parts.empty(); });
     it = it->second.empty() ? m_regions.erase(it) : std::next(it);
@@ -250,18 +353,43 @@ void HNodeBatches::sweep() {
 }
 
 void HNodeBatches::check_members(Batch& batch, pipeline::Pipeline& pipe) {
-  std::vector<IBatched*> stale;
-  for (std::size_t i = 0; i < batch.m_parts.size(); ++i) {
-    IBatched* node = batch.m_parts[i].first;
-    if (i > 0 && batch.m_parts[i - 1].first == node) continue;
-    Record& record = m_records[node];
+  if (batch.m_suspects.empty()) return;
+  const std::vector<const IBatched*> suspects = std::move(batch.m_suspects);
+  batch.m_suspects.clear();
+  for (const IBatched* suspect : suspects) {
+    // Only by address until it is known to be a live member: one gone
+    // was forgotten with its record.
+    auto it = m_records.find(suspect);
+    if (it == m_records.end()) continue;
+    Record& record = it->second;
+    if (!record.m_member || !record.m_suspect) continue;
+    record.m_suspect = false;
     if (record.m_checked_frame == m_frame) continue;
     record.m_checked_frame = m_frame;
+    IBatched& node = *const_cast<IBatched*>(suspect);
+    ++m_member_asks;
     m_scratch.clear();
-    const bool batchable = node->batch_pieces(pipe, m_scratch);
-    if (!member_holds(*node, record, batchable, m_scratch)) stale.push_back(node);
+    const bool batchable = node.batch_pieces(pipe, m_scratch);
+    if (!member_holds(node, record, batchable, m_scratch)) leave(node, record);
   }
-  for (IBatched* node : stale) leave(*node, m_records[node]);
+}
+
+bool HNodeBatches::turned_away(const Batch& batch, const pipeline::Pipeline& pipe) const {
+  const pipeline::Camera* camera = pipe.get_camera();
+  const Batch::Flatness& flatness = batch.m_flatness;
+  // Only through a perspective: the plan view's box and the blend between
+  // the two see faces by the way they look, not from where the eye is.
+  if (!flatness.m_flat || flatness.m_facing == 0 || batch.m_strip_material || !camera ||
+      camera->get_projection_type() != pipeline::Camera::k_perspective || batch.m_material.get_double_sided())
+    return false;
+  const float above = camera->get_position().y - flatness.m_y;
+  if (above == 0.0f) return false;
+  // Seen from the side its faces turn to, a triangle winds counter-
+  // clockwise on the screen; the material says which winding is the front.
+  // The plan techniques cull back faces (a material's front culling is the
+  // shadow pass's).
+  const bool counter_clockwise = (flatness.m_facing > 0) == (above > 0.0f);
+  return counter_clockwise != batch.m_material.get_front_face_ccw();
 }
 
 void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& flags) {
@@ -271,16 +399,33 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   // rest are out of view.
   check_members(batch, pipe);
   if (batch.m_parts.empty()) return;
-  if (batch.m_dirty) {
+  // Nodes that came into view join often while the camera moves: only
+  // their parts are copied, into tail meshes, and the batch is made whole
+  // again once it stopped growing, or its tail outgrew its base.
+  const std::size_t tail = batch.m_parts.size() > batch.m_built ? batch.m_parts.size() - batch.m_built : 0;
+  const bool grown = tail != batch.m_tail_parts;
+  const bool consolidate = batch.m_tail_parts > 0 && m_frame - batch.m_grown_frame >= k_still_frames;
+  if (batch.m_dirty || consolidate || (grown && tail > batch.m_built)) {
+    // Every member as it is now, whether it said it changed or not.
+    check_all_members(batch, pipe);
+    if (batch.m_parts.empty()) return;
     ++m_rebuilds;
     batch.m_meshes.clear();
     batch.m_dirty = false;
-    if (batch.m_strip_material) {
-      rebuild_strip(batch, pipe);
-    } else {
-      rebuild(batch, pipe);
-    }
+    batch.m_flatness = {};
+    build_from(batch, pipe, 0);
+    batch.m_built = batch.m_parts.size();
+    batch.m_base_meshes = batch.m_meshes.size();
+    batch.m_base_flatness = batch.m_flatness;
+    batch.m_tail_parts = 0;
+  } else if (grown) {
+    batch.m_meshes.resize(batch.m_base_meshes);
+    batch.m_flatness = batch.m_base_flatness;
+    build_from(batch, pipe, batch.m_built);
+    batch.m_tail_parts = tail;
+    batch.m_grown_frame = m_frame;
   }
+  if (turned_away(batch, pipe)) return;
   if (batch.m_strip_material) {
     for (const auto& mesh : batch.m_meshes)
       submit_strip(pipe, *mesh, batch.m_world, batch.m_layer, *batch.m_strip_material, batch.m_appearance, nullptr);
@@ -292,12 +437,37 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   submission.m_shadows = flags.m_shadows;
   submission.m_order = flags.m_order;
   for (const auto& mesh : batch.m_meshes) {
-    submit_indexed(pipe, *mesh, 0, static_cast<std::uint16_t>(mesh->get_index_count()), batch.m_material, nullptr,
+    submit_indexed(pipe, *mesh, 0, static_cast<std::uint16_t>(mesh->get_index_count()), batch.drawn_material(), nullptr,
                    submission);
   }
 }
 
-void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
+void HNodeBatches::check_all_members(Batch& batch, pipeline::Pipeline& pipe) {
+  std::vector<IBatched*> stale;
+  for (std::size_t i = 0; i < batch.m_parts.size(); ++i) {
+    IBatched* node = batch.m_parts[i].first;
+    if (i > 0 && batch.m_parts[i - 1].first == node) continue;
+    Record& record = m_records[node];
+    if (record.m_checked_frame == m_frame) continue;
+    record.m_checked_frame = m_frame;
+    record.m_suspect = false;
+    ++m_member_asks;
+    m_scratch.clear();
+    const bool batchable = node->batch_pieces(pipe, m_scratch);
+    if (!member_holds(*node, record, batchable, m_scratch)) stale.push_back(node);
+  }
+  for (IBatched* node : stale) leave(*node, m_records[node]);
+}
+
+void HNodeBatches::build_from(Batch& batch, pipeline::Pipeline& pipe, std::size_t from) {
+  if (batch.m_strip_material) {
+    rebuild_strip(batch, pipe, from);
+  } else {
+    rebuild(batch, pipe, from);
+  }
+}
+
+void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t from) {
   hal::Renderer* renderer = pipe.get_renderer();
   std::vector<pipeline::ModelVertex> vertices;
   std::vector<std::uint16_t> indices;
@@ -312,7 +482,25 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
   // Where each vertex of the piece's streams went in the chunk, or -1.
   std::vector<int> placed;
   std::vector<std::uint16_t> used;
-  for_each_piece(batch, pipe, [&](const BatchPiece& piece) {
+  // Whether every triangle lies flat at one height, facing one way.
+  Batch::Flatness& flatness = batch.m_flatness;
+  auto note_triangle = [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    if (!flatness.m_flat) return;
+    if (!flatness.m_any) {
+      flatness.m_y = a.y;
+      flatness.m_any = true;
+    }
+    if (a.y != flatness.m_y || b.y != flatness.m_y || c.y != flatness.m_y) {
+      flatness.m_flat = false;
+      return;
+    }
+    const float up = glm::cross(b - a, c - a).y;
+    if (up == 0.0f) return;  // no area: never drawn
+    const int way = up > 0.0f ? 1 : -1;
+    if (flatness.m_facing != 0 && way != flatness.m_facing) flatness.m_flat = false;
+    flatness.m_facing = way;
+  };
+  for_each_piece(batch, pipe, from, [&](const BatchPiece& piece) {
     if (!piece.m_geometry) return;
     const pipeline::ModelGeometry& geometry = *piece.m_geometry;
     const std::size_t first = piece.m_first_index;
@@ -330,19 +518,34 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe) {
     if (vertices.size() + used.size() > pipeline::kMaxModelVertices ||
         indices.size() + (end - first) > pipeline::kMaxModelIndices)
       flush();
+    const glm::mat4& world = piece.m_placed ? piece.m_submission.m_world : batch.m_world;
     for (std::uint16_t v : used) {
       placed[v] = static_cast<int>(vertices.size());
-      vertices.push_back(geometry.vertices[v]);
+      pipeline::ModelVertex vertex = geometry.vertices[v];
+      // As the vertex shader places them: the world turns normals, which
+      // are renormalised after it.
+      if (piece.m_placed) {
+        vertex.position = glm::vec3(world * glm::vec4(vertex.position, 1.0f));
+        vertex.normal = glm::vec3(world * glm::vec4(vertex.normal, 0.0f));
+      }
+      vertices.push_back(vertex);
     }
+    const std::size_t first_new = indices.size();
     for (std::size_t k = first; k < end; ++k) {
       const std::uint16_t v = geometry.indices[k];
       if (v < placed.size()) indices.push_back(static_cast<std::uint16_t>(placed[v]));
     }
+    auto world_of = [&](std::uint16_t index) {
+      const glm::vec3& p = vertices[index].position;
+      return piece.m_placed ? p : glm::vec3(world * glm::vec4(p, 1.0f));
+    };
+    for (std::size_t k = first_new; k + 3 <= indices.size(); k += 3)
+      note_triangle(world_of(indices[k]), world_of(indices[k + 1]), world_of(indices[k + 2]));
   });
   flush();
 }
 
-void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
+void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe, std::size_t from) {
   constexpr std::size_t k_floats = 7;
   std::vector<float> vertices;
   auto flush = [&] {
@@ -351,7 +554,7 @@ void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
     }
     vertices.clear();
   };
-  for_each_piece(batch, pipe, [&](const BatchPiece& piece) {
+  for_each_piece(batch, pipe, from, [&](const BatchPiece& piece) {
     if (!piece.m_strip) return;
     const std::vector<float>& strip = *piece.m_strip;
     const std::size_t count = strip.size() / k_floats;
@@ -372,11 +575,13 @@ void HNodeBatches::rebuild_strip(Batch& batch, pipeline::Pipeline& pipe) {
 }
 
 template <class Each>
-void HNodeBatches::for_each_piece(Batch& batch, pipeline::Pipeline& pipe, Each&& each) {
+void HNodeBatches::for_each_piece(Batch& batch, pipeline::Pipeline& pipe, std::size_t from, Each&& each) {
   std::vector<BatchPiece> pieces;
   const IBatched* asked = nullptr;
-  for (const auto& [node, index] : batch.m_parts) {
-    // Every member was checked this frame: its pieces are those it joined with.
+  for (std::size_t i = from; i < batch.m_parts.size(); ++i) {
+    const auto& [node, index] = batch.m_parts[i];
+    // Every member was checked this frame: its pieces are those it joined
+    // with.
     if (node != asked) {
       asked = node;
       pieces.clear();

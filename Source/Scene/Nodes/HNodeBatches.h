@@ -3,9 +3,12 @@
 // unchanged nodes of one ground region that look alike (equal materials,
 // compared by content, and the same placement) are copied into shared
 // buffers and drawn as one item per look and region, where each would
-// otherwise be one item per part and node. A batch is drawn once a frame,
+// otherwise be one item per part and node. Parts placed by a world of their
+// own (furniture) are copied into the world. A batch is drawn once a frame,
 // when any of its nodes is in view, and rebuilt only when a node came, went
-// or changed.
+// or changed. A batch whose triangles all lie flat at one height and all
+// turn away from the camera (ceilings seen from above) is not drawn: the GL
+// would cull every one of them.
 //
 // A batch is submitted when the pass is built, once every node in view had
 // its turn: the nodes of a plan just opened all join in its first frame.
@@ -15,6 +18,10 @@
 // for a few frames, so that a dragged node never rebuilds a batch every
 // frame. Only the main view draws batches: thumbnails, the template, the
 // shadow map and the PDF take each node on its own.
+//
+// A node in view is checked at its own turn. One out of view is checked
+// only when it said it changed (changed()): until then its batch asks it
+// nothing, and what it holds of it cannot show, being out of view.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,12 +63,16 @@ struct BatchPiece {
   const std::vector<float>* m_strip = nullptr;
   std::uint16_t m_layer = 0;
   vistra::pipeline::Appearance* m_appearance = nullptr;
+  // The geometry is in the model's space: the batch copies it placed by
+  // the submission's world, and draws it unmoved.
+  bool m_placed = false;
 };
 
 // Appends a piece for each part submit_model would draw of the model made
 // of the geometry.
 void append_model_pieces(std::vector<BatchPiece>& out, vistra::pipeline::Model& model,
-                         const vistra::pipeline::ModelGeometry& geometry, const ModelSubmission& submission);
+                         const vistra::pipeline::ModelGeometry& geometry, const ModelSubmission& submission,
+                         bool placed = false);
 // Appends the piece of a band submit_strip would draw.
 void append_strip_piece(std::vector<BatchPiece>& out, const vistra::pipeline::Mesh& mesh,
                         const std::vector<float>& vertices, const glm::mat4& world, std::uint16_t layer,
@@ -87,14 +98,18 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   static constexpr int k_still_frames = 8;
   // The side of a batch's square region of the ground, in metres.
   static constexpr float k_region_size = 12.0f;
+  // Furniture stands sparser than walls and floors, and each piece brings
+  // looks of its own: its batches gather a wider square.
+  static constexpr float k_furniture_region_size = 48.0f;
 
-  HNodeBatches();
+  explicit HNodeBatches(float region_size = k_region_size);
   ~HNodeBatches();
 
   // The batches of the walls, and of the rooms' floors, ceilings and
   // bands, of every scene drawn in this process.
   static HNodeBatches& walls();
   static HNodeBatches& rooms();
+  static HNodeBatches& furniture();
 
   // The node's turn in the main view. True when its parts are drawn by
   // their batches (queued now, or already this frame); false when it must
@@ -103,14 +118,20 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // The node goes (released or destroyed): out of its batches, and batches
   // left empty freed at once.
   void forget(IBatched& node);
+  // The node changed (rebuilt, moved, hidden, selected, repainted): its
+  // batches check it before they next draw, even while it is out of view.
+  void changed(const IBatched& node);
 
   // Batches that hold nodes (tests).
   std::size_t batch_count() const;
   // How many times a batch's buffers were written (tests).
   std::uint64_t rebuild_count() const { return m_rebuilds; }
+  // How many times a batch asked a member for its pieces (tests).
+  std::uint64_t member_asks() const { return m_member_asks; }
 
  private:
   struct Batch;
+  struct Look;
   struct Record;
   // A scene, the renderer its buffers belong to, and a square of the ground.
   using RegionKey = std::tuple<const vistra::scene::SceneNode*, const vistra::hal::Renderer*, int, int>;
@@ -127,13 +148,22 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   void queue(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void submit_queued(vistra::pipeline::Pipeline& pipeline);
   void submit(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
-  void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline);
-  void rebuild_strip(Batch& batch, vistra::pipeline::Pipeline& pipeline);
-  // Calls `each` with every piece the batch holds, in order.
+  // Adds meshes of the parts from `from` on.
+  void build_from(Batch& batch, vistra::pipeline::Pipeline& pipeline, std::size_t from);
+  void rebuild(Batch& batch, vistra::pipeline::Pipeline& pipeline, std::size_t from);
+  void rebuild_strip(Batch& batch, vistra::pipeline::Pipeline& pipeline, std::size_t from);
+  // Calls `each` with every piece the batch holds from its part `from`, in
+  // order.
   template <class Each>
-  void for_each_piece(Batch& batch, vistra::pipeline::Pipeline& pipeline, Each&& each);
-  // Takes out of the batch the nodes that changed since it was built.
+  void for_each_piece(Batch& batch, vistra::pipeline::Pipeline& pipeline, std::size_t from, Each&& each);
+  // Takes out of the batch the nodes that said they changed and were not
+  // checked at their own turn this frame.
   void check_members(Batch& batch, vistra::pipeline::Pipeline& pipeline);
+  // Takes out of the batch every node that changed, asking those not
+  // checked this frame (before a rebuild, which copies what they give).
+  void check_all_members(Batch& batch, vistra::pipeline::Pipeline& pipeline);
+  // Every triangle of the batch is culled from where the camera stands.
+  bool turned_away(const Batch& batch, const vistra::pipeline::Pipeline& pipeline) const;
   // Frees the batches that lost their last node; none while a frame's
   // items may still point at their buffers.
   void sweep();
@@ -141,12 +171,17 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   std::unordered_map<const IBatched*, Record> m_records;
   std::map<RegionKey, std::vector<std::unique_ptr<Batch>>> m_regions;
   struct Queued;
-  std::vector<Queued> m_queued;
+  // The batches queued for each pipeline's build, and the frame they were
+  // queued in.
+  struct PipelineQueue;
+  std::unordered_map<const vistra::pipeline::Pipeline*, PipelineQueue> m_queues;
   // The pieces of the node whose turn it is, and of a member checked on
   // the way; kept to spare allocations.
   std::vector<BatchPiece> m_own;
   std::vector<BatchPiece> m_scratch;
+  float m_region_size;
   bool m_emptied = false;
   std::uint64_t m_rebuilds = 0;
+  std::uint64_t m_member_asks = 0;
   std::uint64_t m_frame = ~0ull;
 };

@@ -209,6 +209,7 @@ void HRoomNode::build_meshes() {
     m_ceiling_model = pipeline::make_model(m_renderer, "Model_Builder", ceiling);
     m_geometry = std::move(geometry);
     ++m_build_count;
+    on_change();
   }
   m_bounds = pipeline::AABox(m_label_anchor);
   for (const glm::vec3& p : m_floor_points) m_bounds.extend(p);

@@ -84,6 +84,7 @@ class HRoomNode : public vistra::scene::SceneNode,
   int batch_build() const override { return m_build_count; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
+  void on_change() override { HNodeBatches::rooms().changed(*this); }
 
  private:
   struct Looks;

@@ -127,6 +127,7 @@ class HWallNode : public vistra::scene::SceneNode,
   int batch_build() const override { return m_build_count + m_band_builds; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
+  void on_change() override { HNodeBatches::walls().changed(*this); }
 
   vault::HWall* wall() const { return m_wall; }
   bool is_hidden() const { return m_hidden; }

@@ -292,7 +292,7 @@ void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {
   (void)has_model;
   // Dimension lines: a free-standing wall shows them whenever the switch is
   // on; a wall of a room only while it is being worked on.
-  const bool free_standing = !m_wall || m_wall->rooms().empty();
+  const bool free_standing = !m_wall || m_wall->room_set().empty();
   bool dimensions = false;
   int style = 0;
   if (free_standing && queue->cotations_visible()) {

@@ -171,6 +171,7 @@ void HWallNode::build_mesh() {
   }
   if (m_length < k_min_length) return;
   ++m_build_count;
+  on_change();
   MeshShape left = face_rectangle("Left", m_face_a.m_start, m_face_a.m_end, m_height);
   MeshShape right = face_rectangle("Right", m_face_b.m_start, m_face_b.m_end, m_height);
   m_face_a_placement = left.m_transform;
@@ -243,6 +244,7 @@ void HWallNode::build_halo() {
   m_halo_mesh = make_strip_mesh(m_renderer, vertices);
   m_halo_vertices = std::move(vertices);
   ++m_band_builds;
+  on_change();
 }
 
 void HWallNode::build_shadow() {
@@ -256,4 +258,5 @@ void HWallNode::build_shadow() {
   m_shadow_mesh = make_strip_mesh(m_renderer, vertices);
   m_shadow_vertices = std::move(vertices);
   ++m_band_builds;
+  on_change();
 }
