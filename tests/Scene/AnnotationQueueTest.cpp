@@ -347,11 +347,12 @@ TEST_F(AnnotationQueueTest, LabelMeasuresFromTheFontsGlyphs) {
 TEST_F(AnnotationQueueTest, LabelsGoThroughTheTextMeshCentredOnTheirPlacement) {
   queue().push_label(Label("AB", glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0)), k_black, k_scene_layer));
   queue().flush(&pipeline());
-  ASSERT_EQ(queue().text_mesh().last_drawn_vertex_count(), 12);
+  // Four corners a glyph.
+  ASSERT_EQ(queue().text_mesh().last_drawn_vertex_count(), 8);
   const auto& v = queue().text_mesh().vertices();
   const glm::vec2 size = queue().measure_text("AB");
   EXPECT_TRUE(near3(xyz(v[0]), {5 - size.x / 2, -size.y / 2, 0}));
-  EXPECT_TRUE(near3(xyz(v[11]), {5 + size.x / 2, size.y / 2, 0}));
+  EXPECT_TRUE(near3(xyz(v[7]), {5 + size.x / 2, size.y / 2, 0}));
   EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
 }
 
@@ -382,7 +383,7 @@ TEST_F(AnnotationQueueTest, WhatLiesWhollyOutsideTheViewIsLeftOutSoWhatIsSeenFit
   queue().flush(&pipeline(), &m_camera);
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("[WARNING]"), std::string::npos);
   EXPECT_EQ(queue().last_vertex_count(), 2 * 6);
-  EXPECT_EQ(queue().text_mesh().last_drawn_vertex_count(), 2 * 6);
+  EXPECT_EQ(queue().text_mesh().last_drawn_vertex_count(), 2 * 4);
 }
 
 TEST(AnnotationText, Utf8BecomesUtf16Units) {
