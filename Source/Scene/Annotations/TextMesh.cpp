@@ -22,7 +22,7 @@ namespace {
 // index buffer. Sixteen-bit index counts bound a buffer's quads.
 constexpr int k_vertices_per_glyph = 4;
 constexpr int k_indices_per_glyph = 6;
-constexpr int k_most_page_glyphs = 65535 / k_indices_per_glyph;
+constexpr int k_most_page_glyphs = annotation::k_most_quads;
 // Layouts kept however few texts a frame shows: a plan's names and areas.
 constexpr std::size_t k_layouts_kept = 4096;
 // Given back to the system past this much freed after an oversized frame.
@@ -105,6 +105,19 @@ void return_freed(std::size_t bytes) {
   if (bytes > k_trim_bytes) malloc_trim(0);
 }
 
+std::unique_ptr<vistra::hal::IndexBuffer> make_quad_indices(vistra::hal::Renderer* renderer, int quads,
+                                                            const QuadCorners& corners) {
+  if (!renderer) return nullptr;
+  quads = std::clamp(quads, 1, k_most_quads);
+  std::vector<std::uint16_t> indices;
+  indices.reserve(static_cast<std::size_t>(quads) * corners.size());
+  for (int q = 0; q < quads; ++q) {
+    for (const std::uint16_t corner : corners) indices.push_back(static_cast<std::uint16_t>(4 * q + corner));
+  }
+  return renderer->create_index_buffer(static_cast<std::uint16_t>(indices.size()), vistra::hal::k_index_16,
+                                       vistra::hal::k_usage_static, indices.data());
+}
+
 }  // namespace annotation
 
 TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
@@ -116,23 +129,9 @@ TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font
   m_vertices.resize(static_cast<std::size_t>(m_page_vertices));
   if (m_font) m_font_generation = m_font->get_generation();
   add_page();
-  // Every buffer's quads share one index buffer: 0 1 2, 2 1 3 for each.
-  if (m_renderer) {
-    const int glyphs = m_page_vertices / k_vertices_per_glyph;
-    std::vector<std::uint16_t> indices(static_cast<std::size_t>(glyphs) * k_indices_per_glyph);
-    for (int g = 0; g < glyphs; ++g) {
-      const auto v = static_cast<std::uint16_t>(g * k_vertices_per_glyph);
-      const std::uint16_t quad[k_indices_per_glyph] = {v, static_cast<std::uint16_t>(v + 1),
-                                                       static_cast<std::uint16_t>(v + 2),
-                                                       static_cast<std::uint16_t>(v + 2),
-                                                       static_cast<std::uint16_t>(v + 1),
-                                                       static_cast<std::uint16_t>(v + 3)};
-      std::copy(quad, quad + k_indices_per_glyph, indices.begin() + static_cast<std::ptrdiff_t>(g) * k_indices_per_glyph);
-    }
-    m_quad_indices = m_renderer->create_index_buffer(static_cast<std::uint16_t>(indices.size()),
-                                                     vistra::hal::k_index_16, vistra::hal::k_usage_static,
-                                                     indices.data());
-  }
+  // Every buffer's quads share one index buffer.
+  m_quad_indices = annotation::make_quad_indices(m_renderer, m_page_vertices / k_vertices_per_glyph,
+                                                 annotation::k_quad_corners);
   // The font keeps its atlas; the material gets a second record of the same
   // GL texture, which this mesh never deletes.
   vistra::hal::Texture2D* atlas = m_font ? m_font->get_texture() : nullptr;
