@@ -320,12 +320,6 @@ TEST_F(AnnotationQueueTest, BandsAndRectanglesThroughTheirIndicesDrawAsTheirSixV
   m_camera.set_ortho_box(-0.7f, 0.7f, -0.7f, 0.7f, 0.1f, 10.0f);
   m_camera.update_view();
   m_camera.update_projection();
-  const auto draw_frame = [&] {
-    pipeline().build();
-    pipeline().execute();
-    context().drawable()->present();
-    return context().drawable()->readPixels();
-  };
   auto dashed = std::make_unique<Line>(glm::vec3(0, 0, 0.2f), glm::vec3(1, 0, 0.3f), Line::k_dashed, k_white,
                                        glm::vec3(0, 1, 0), k_scene_layer, 0.05f);
   dashed->m_texture_repeat = 8.0f;
@@ -340,7 +334,7 @@ TEST_F(AnnotationQueueTest, BandsAndRectanglesThroughTheirIndicesDrawAsTheirSixV
   queue().flush(&pipeline());
   const std::vector<vistra::pipeline::DrawItem> items = queue().last_draw_items();
   const std::vector<Vertex> stream(queue().vertices(), queue().vertices() + queue().last_vertex_count());
-  const std::vector<std::uint8_t> indexed = draw_frame();
+  const std::vector<std::uint8_t> indexed = drawn_frame();
 
   std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> buffers;
   for (const vistra::pipeline::DrawItem& item : items) {
@@ -364,14 +358,9 @@ TEST_F(AnnotationQueueTest, BandsAndRectanglesThroughTheirIndicesDrawAsTheirSixV
     copy->m_first_vertex = 0;
     copy->m_count = static_cast<std::uint16_t>(triangles.size());
   }
-  const std::vector<std::uint8_t> reference = draw_frame();
+  const std::vector<std::uint8_t> reference = drawn_frame();
   for (auto& buffer : buffers) renderer().destroy_vertex_buffer(*buffer);
-  ASSERT_EQ(indexed.size(), reference.size());
-  ASSERT_FALSE(indexed.empty());
-  int inked = 0;
-  for (std::size_t i = 0; i < indexed.size(); i += 4) inked += indexed[i] != indexed[0];
-  EXPECT_GT(inked, 20) << "the annotations show";
-  EXPECT_EQ(indexed, reference);
+  EXPECT_TRUE(same_and_shown(indexed, reference));
 }
 
 TEST_F(AnnotationQueueTest, WhatAnOversizedFrameMadeIsGivenBackAfterItAndTheNextFrameIsWhole) {

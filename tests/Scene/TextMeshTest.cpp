@@ -241,19 +241,13 @@ TEST_F(TextMeshTest, IndexedQuadsWithoutBlankGlyphsDrawAsEveryGlyphsSixVertices)
   m_camera.update_projection();
   const glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.05f, 0.0f));
   const glm::vec4 colour(0.1f, 0.2f, 0.3f, 1.0f);
-  const auto draw_frame = [&] {
-    pipeline().build();
-    pipeline().execute();
-    context().drawable()->present();
-    return context().drawable()->readPixels();
-  };
   TextMesh mesh(&renderer(), m_font.get(), 8, 4.0f);
   mesh.add_text(u"A B", placement, colour, 1.0f, true);
   const std::vector<annotation::Vertex> text(mesh.vertices().begin(), mesh.vertices().begin() + mesh.vertex_count());
   const std::vector<annotation::Vertex> halo(mesh.halo_vertices().begin(),
                                              mesh.halo_vertices().begin() + mesh.halo_vertex_count());
   mesh.draw(&pipeline());
-  const std::vector<std::uint8_t> indexed = draw_frame();
+  const std::vector<std::uint8_t> indexed = drawn_frame();
 
   // Each stream's glyphs as two triangles of their corners, with the
   // space's quads (its atlas cell, the halo's grown by the radius) between.
@@ -295,15 +289,10 @@ TEST_F(TextMeshTest, IndexedQuadsWithoutBlankGlyphsDrawAsEveryGlyphsSixVertices)
     item->m_order = order++;
     item->m_material = &space_mesh.material();
   }
-  const std::vector<std::uint8_t> reference = draw_frame();
+  const std::vector<std::uint8_t> reference = drawn_frame();
   for (auto& buffer : buffers) renderer().destroy_vertex_buffer(*buffer);
 
-  ASSERT_EQ(indexed.size(), reference.size());
-  ASSERT_FALSE(indexed.empty());
-  int inked = 0;
-  for (std::size_t i = 0; i < indexed.size(); i += 4) inked += indexed[i] != indexed[0];
-  EXPECT_GT(inked, 20) << "the labels show";
-  EXPECT_EQ(indexed, reference);
+  EXPECT_TRUE(same_and_shown(indexed, reference));
 }
 
 // Frames of labels through a small mesh (one glyph a buffer), drawn and
