@@ -33,6 +33,25 @@ namespace {
 
 constexpr double kMenuAnimationSeconds = 0.6;
 
+// Heap that loading a plan and drawing its first frames take, per byte of
+// its "plan.data" (the load of a large grid of rooms takes about 85), and
+// the bounds of a reserve made for it: a small plan loads in a moment
+// without one.
+constexpr std::uintmax_t kLoadHeapPerPlanByte = 192;
+constexpr std::uintmax_t kSmallestLoadReserve = std::uintmax_t{8} << 20;
+constexpr std::uintmax_t kLargestLoadReserve = std::uintmax_t{256} << 20;
+
+std::size_t reserveBytesFor(const PlanDocument& document) {
+  const auto path = platform::childPath(document.fileURL(), PlanDocument::kPlanEntry);
+  if (!path) return 0;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(*path, ec);
+  if (ec) return 0;
+  const std::uintmax_t bytes = std::min(size, kLargestLoadReserve) * kLoadHeapPerPlanByte;
+  if (bytes < kSmallestLoadReserve) return 0;
+  return static_cast<std::size_t>(std::min(bytes, kLargestLoadReserve));
+}
+
 void console(const std::string& line) { std::cerr << line << '\n'; }
 
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
@@ -479,7 +498,10 @@ void ProjectViewController::open_plan() {
 
 void ProjectViewController::loadPlan() {
   DocumentPtr document = getSelectedPlanDocument();
-  if (!document) return;
+  if (!document) {
+    m_load_reserve.release();
+    return;
+  }
   // An edit waiting to be written goes to the plan it was made in.
   writePlan();
   m_need_load_plan = false;
@@ -495,6 +517,7 @@ void ProjectViewController::loadPlan() {
     if (m_presenter) m_presenter->reset_interaction();
     logCurrentPlan();
     const protocol::Plan* plan = document->plan();
+    m_load_reserve.handOver();
     const bool loaded = m_plan_inventory && plan && m_plan_inventory->loadPlan(plan);
     if (!loaded || document->planDamaged()) {
       // A package without its plan, or with only part of it, is not taken
@@ -777,9 +800,15 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
       m_renderer->setPaused(true);
     }
   }
-  // The plan to load is read while the panel slides away.
+  // The plan to load is read while the panel slides away, and the heap its
+  // load will take is made ready meanwhile.
   if (!show && m_need_load_plan) {
-    if (DocumentPtr document = getSelectedPlanDocument()) document->preparePlan();
+    if (DocumentPtr document = getSelectedPlanDocument()) {
+      document->preparePlan();
+      m_load_reserve.take(reserveBytesFor(*document));
+    }
+  } else if (show) {
+    m_load_reserve.release();
   }
   ui::View::animate(
       kMenuAnimationSeconds, 0, ui::AnimationAllowUserInteraction,

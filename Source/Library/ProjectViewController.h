@@ -21,6 +21,7 @@
 #include "Library/PlanDocument.h"
 #include "Library/ProjectDelegate.h"
 #include "Library/ProjectServices.h"
+#include "Platform/foundation/HeapReserve.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/network/Reachability.h"
 #include "Platform/ui/Control.h"
@@ -220,6 +221,8 @@ class ProjectViewController : public ui::ViewController,
   void open_help();
   // True while the panel is hidden (the next toggle shows it).
   bool shouldShowMenu() const { return m_should_show_menu; }
+  // Heap held for the load of the plan the panel is closing over.
+  std::size_t heldLoadReserve() const { return m_load_reserve.heldBytes(); }
   bool isAnimating() const { return m_is_animating; }
   static void applyButtonTemplate(const std::string& title, ui::Button& button, unsigned state, double inset,
                                   double leftOffset);
@@ -286,6 +289,9 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;
+  // Heap made ready for the plan to load while the panel slides away;
+  // handed over to the load, dropped when the panel comes back instead.
+  platform::HeapReserve m_load_reserve;
   // The list is being built anew (emptied, then every file registered
   // again): its emptiness until the end of the loading says nothing about
   // the plan in the editor.

@@ -276,6 +276,52 @@ TEST_F(ProjectSaveTest, TheCommentGoesToTheSelectedPlanOnly) {
   EXPECT_NE(librarytest::opened(documents / "B.tsy")->metadata()->comment(), "Ground floor");
 }
 
+// Heap is made ready for a large plan while the panel slides away; the
+// panel coming back mid-slide drops it, and the plan chosen next loads whole.
+TEST_F(ProjectTest, HeapMadeReadyForALargePlanIsDroppedWhenThePanelComesBackMidSlide) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  makePlan(documents.path(), "Small", 2);
+  makePlan(documents.path(), "Large", 1500);
+  launch();
+  loadPlanNamed("Small");
+  renderer->frame();
+  settle();
+  ASSERT_EQ(vault.land_surveyor().walls().size(), 2u);
+  screen->show_hide_menu();  // open
+  settle();
+  EXPECT_EQ(screen->heldLoadReserve(), 0u);
+
+  screen->setSelectedPlan(indexOf("Large"));
+  screen->open_plan();  // the panel starts sliding away
+  loop.runUntilIdle();
+  EXPECT_GT(screen->heldLoadReserve(), 0u);
+  screen->show_hide_menu();  // and comes back before the end
+  EXPECT_EQ(screen->heldLoadReserve(), 0u);
+  settle();
+  EXPECT_EQ(vault.land_surveyor().walls().size(), 2u) << "nothing loaded meanwhile";
+  EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is open";
+
+  // Chosen again, the large plan loads whole, the reserve handed over.
+  screen->open_plan();
+  loop.runUntilIdle();
+  EXPECT_GT(screen->heldLoadReserve(), 0u);
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), indexOf("Large"));
+  EXPECT_EQ(vault.land_surveyor().walls().size(), 1500u);
+  EXPECT_LE(screen->heldLoadReserve(), platform::HeapReserve::kHeldBytes);
+
+  // A small plan needs none; what the last load kept goes.
+  screen->show_hide_menu();
+  settle();
+  EXPECT_EQ(screen->heldLoadReserve(), 0u);
+  screen->setSelectedPlan(indexOf("Small"));
+  screen->open_plan();
+  loop.runUntilIdle();
+  EXPECT_EQ(screen->heldLoadReserve(), 0u);
+  settle();
+  EXPECT_EQ(vault.land_surveyor().walls().size(), 2u);
+}
+
 TEST_F(ProjectSaveTest, ThePanelLoadsANewChoiceOnceAndARemoteDeletionStopsTheSaves) {
   screen->show_hide_menu();  // open
   settle();

@@ -76,6 +76,56 @@ TEST(PlanBytesTest, ARunFollowingAnEarlierOneHoldsItsOwnPieces) {
   }
 }
 
+// A run following an earlier one by taking stretches of its pieces,
+// passing over some, writing some again in their places and putting new
+// ones in at the end (as the walls' run follows the last snapshot) holds
+// the same bytes in the same blocks as one given each taken piece one by
+// one.
+TEST(PlanBytesTest, TakingAStretchIsAppendingItsPiecesOneByOne) {
+  std::mt19937 random(11);
+  Pieces pieces;
+  for (int i = 0; i < 3000; ++i) pieces.push_back(piece(random));
+  PlanBytes last = built(pieces);
+  for (int round = 0; round < 40; ++round) {
+    PlanBytes::Builder taking(&last), appending(&last);
+    Pieces next;
+    std::size_t at = 0;
+    while (at < pieces.size()) {
+      const std::size_t most = round % 2 ? 700 : 40;
+      const std::size_t n = std::min<std::size_t>(pieces.size() - at, random() % most);
+      taking.take(n);
+      for (std::size_t k = 0; k < n; ++k) appending.append(pieces[at + k]);
+      next.insert(next.end(), pieces.begin() + static_cast<std::ptrdiff_t>(at),
+                  pieces.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+      if (at == pieces.size()) break;
+      if (random() % 2) {  // left out
+        const std::size_t skipped = std::min<std::size_t>(pieces.size() - at, 1 + random() % 3);
+        taking.skip(skipped);
+        appending.skip(skipped);
+        at += skipped;
+      } else {  // written again in its place
+        next.push_back(piece(random));
+        taking.append(next.back());
+        appending.append(next.back());
+        ++at;
+      }
+    }
+    // And put in at the end.
+    for (std::size_t k = random() % 300; k > 0; --k) {
+      next.push_back(piece(random));
+      taking.append(next.back());
+      appending.append(next.back());
+    }
+    PlanBytes taken = taking.finish(), appended = appending.finish();
+    ASSERT_EQ(taken.str(), joined(next)) << "round " << round;
+    ASSERT_EQ(appended.str(), joined(next)) << "round " << round;
+    ASSERT_EQ(taken.block_count(), appended.block_count()) << "round " << round;
+    pieces = std::move(next);
+    last = std::move(taken);
+  }
+}
+
 // A run that grows by a piece at its end each time, following the one
 // before (walls drawn one after the other), keeps few blocks, whether its
 // pieces are appended or taken from the earlier run.

@@ -338,6 +338,52 @@ TEST_F(UndoTest, EditsInTheMiddleOfALongFurnishedRowUndoExactly) {
   EXPECT_EQ(modeltest::plan_faults(plan), "");
 }
 
+// Rows drawn as a person draws them: each wall of the second row ends in
+// the middle of a wall of the first, which is cut and leaves the middle of
+// the wall list, so that the places of every wall after it move up. The
+// rooms (three chunks of records) name walls from all over the list; every
+// snapshot is checked against a whole save, and undo and redo give each
+// plan back.
+TEST_F(UndoTest, WallsCutInTheMiddleOfTheListUndoAndRedoExactly) {
+  constexpr int kRooms = 70;
+  const float right = 4.0f * kRooms;
+  draw({0, 0}, {0, 4});
+  for (int i = 0; i < kRooms; ++i) {
+    const float x = 4.0f * static_cast<float>(i);
+    draw({x, 0}, {x + 4, 0});
+    draw({x + 4, 0}, {x + 4, 4});
+    draw({x, 4}, {x + 4, 4});
+  }
+  ASSERT_EQ(plan.room_count(), static_cast<std::size_t>(kRooms));
+  plan.set_undo_step_limit(1000);
+  std::vector<std::string> states{saved_bytes(plan)};
+  auto edit = [&](glm::vec2 a, glm::vec2 b) {
+    draw_recorded(a, b);
+    states.push_back(saved_bytes(plan));
+  };
+  // The second row's walls stand halfway along the first row's rooms.
+  edit({0, 4}, {0, 8});
+  for (int i = 0; i < kRooms; ++i) {
+    const float x = 4.0f * static_cast<float>(i) + 2.0f;
+    edit({x, 4}, {x, 8});
+    edit({i == 0 ? 0.0f : x - 4.0f, 8}, {x, 8});
+  }
+  edit({right, 4}, {right, 8});
+  edit({right - 2, 8}, {right, 8});
+  ASSERT_GT(plan.room_count(), 2 * vault::PlanSaver::kChunk);
+  // Across rooms of the first chunk, the middle and the end; a slanting
+  // wall that splits a room early in the list as it cuts walls.
+  edit({5, 0}, {5, 4});
+  edit({141, 0}, {141, 4});
+  edit({277, 4}, {277, 8});
+  edit({2, 4}, {6, 8});
+  ASSERT_EQ(plan.room_count(), 2u * kRooms + 5u);
+  const std::size_t rebuilt = plan.step_counts().whole;
+  undo_and_redo_through(states);
+  EXPECT_EQ(plan.step_counts().whole, rebuilt);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+}
+
 // Painting a surface changes the materials on the node itself, which counts
 // no change for it; the object is told. The edit is recorded, its snapshot
 // is the plan as a whole save writes it, and undo and redo give each state

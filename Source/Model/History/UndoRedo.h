@@ -10,6 +10,7 @@
 // edit is the before-half of the next. Only the last steps are kept (100
 // unless set otherwise).
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,9 @@ class UndoRedo {
 
   std::size_t m_step_limit = kDefaultStepLimit;
   int m_index = -1;
-  std::vector<State> m_states;
+  // The oldest state goes at every edit once the limit is reached: a deque,
+  // so that the others stay where they are.
+  std::deque<State> m_states;
   std::unique_ptr<UndoRedoButtons> m_buttons;
 };
 

@@ -43,6 +43,12 @@ std::size_t PlanBytes::piece_count(std::size_t run) const {
 }
 
 void PlanBytes::append(PlanBytes&& other) {
+  // A plan's bytes are put together run after run: room for the few
+  // blocks of the runs that usually follow, so that the list of a large
+  // plan's blocks is not copied again for each of them.
+  constexpr std::size_t kFollowing = 4;
+  const std::size_t blocks = m_blocks.size() + other.m_blocks.size();
+  if (m_blocks.capacity() < blocks) m_blocks.reserve(blocks + kFollowing);
   for (const std::size_t run : other.m_runs) m_runs.push_back(m_blocks.size() + run);
   m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
                   std::make_move_iterator(other.m_blocks.end()));
@@ -63,6 +69,7 @@ PlanBytes::Builder::Builder(const PlanBytes* like, std::size_t run) {
     m_like = blocks + like->m_runs[run];
     m_like_end = blocks + (run + 1 < like->m_runs.size() ? like->m_runs[run + 1]
                                                          : like->m_blocks.size());
+    m_blocks.reserve(static_cast<std::size_t>(m_like_end - m_like) + 2);
   }
   start_block();
 }
@@ -93,13 +100,16 @@ void PlanBytes::Builder::start_block() {
   m_prefix = like() && m_pos == 0;
 }
 
+void PlanBytes::Builder::open_block() {
+  if (m_open) return;
+  const std::size_t expected = like() ? like()->pieces.size() + kLookahead : 16;
+  m_open = std::make_shared<Block>();
+  m_open->pieces.reserve(expected);
+  m_open->sizes.reserve(expected);
+}
+
 void PlanBytes::Builder::push(const Piece& piece, std::size_t size) {
-  if (!m_open) {
-    const std::size_t expected = like() ? like()->pieces.size() + kLookahead : 16;
-    m_open = std::make_shared<Block>();
-    m_open->pieces.reserve(expected);
-    m_open->sizes.reserve(expected);
-  }
+  open_block();
   m_open->pieces.push_back(piece);
   m_open->sizes.push_back(static_cast<std::uint32_t>(size));
   m_open->size += size;
@@ -156,8 +166,32 @@ void PlanBytes::Builder::take(std::size_t count) {
       start_block();
       continue;
     }
-    append(followed->pieces[m_pos], followed->sizes[m_pos]);
-    --count;
+    // The followed block's next pieces at once, as appending them one by
+    // one would take them: up to its end or the cut of a long block.
+    std::size_t n = std::min(count, followed->pieces.size() - m_pos);
+    if (m_count < 2 * kBlockPieces) n = std::min(n, 2 * kBlockPieces - m_count);
+    if (m_prefix) {
+      m_count += n;
+    } else {
+      open_block();
+      const auto from = static_cast<std::ptrdiff_t>(m_pos);
+      const auto to = from + static_cast<std::ptrdiff_t>(n);
+      m_open->pieces.insert(m_open->pieces.end(), followed->pieces.begin() + from,
+                            followed->pieces.begin() + to);
+      m_open->sizes.insert(m_open->sizes.end(), followed->sizes.begin() + from,
+                           followed->sizes.begin() + to);
+      for (std::size_t i = m_pos; i < m_pos + n; ++i) m_open->size += followed->sizes[i];
+      m_count += n;
+    }
+    m_pos += n;
+    m_misses = 0;
+    count -= n;
+    if (m_pos == followed->pieces.size())
+      next_followed();
+    else if (m_count >= 2 * kBlockPieces) {
+      close();
+      start_block();
+    }
   }
 }
 
@@ -220,9 +254,13 @@ void PlanBytes::Builder::close() {
     }
     materialize();
   }
-  // Snapshots keep their blocks for long: no room to spare in them.
-  m_open->pieces.shrink_to_fit();
-  m_open->sizes.shrink_to_fit();
+  // Snapshots keep their blocks for long: no more room to spare in them
+  // than the few pieces a block following another is given (copying every
+  // block written to trim those few cost more than they hold).
+  if (m_open->pieces.capacity() - m_open->pieces.size() > kLookahead) {
+    m_open->pieces.shrink_to_fit();
+    m_open->sizes.shrink_to_fit();
+  }
   m_size += m_open->size;
   m_blocks.push_back(std::move(m_open));
   m_open.reset();

@@ -97,6 +97,8 @@ class PlanBytes {
     void next_followed();
     // The followed block is the last one and has room left.
     bool last_small() const;
+    // The block being written, made when first needed.
+    void open_block();
     void push(const Piece& piece, std::size_t size);
     // The block so far, written out from the followed one.
     void materialize();

@@ -431,10 +431,15 @@ PlanBytes::Piece write_chunk(Records& records, std::size_t chunk, std::size_t ch
   const std::size_t first = chunk * chunk_size;
   const std::size_t last = std::min(records.size(), first + chunk_size);
   const std::size_t tag = varint_size((field << 3) | kLengthDelimited);
+  // The lengths, measured once for the size and the writing (kept from one
+  // chunk to the next: a chunk is written at nearly every edit).
+  static thread_local std::vector<std::size_t> lengths;
+  lengths.resize(last > first ? last - first : 0);
   std::size_t total = 0;
   for (std::size_t i = first; i < last; ++i) {
     const auto& record = records[i];
     const std::size_t length = message_length(record.fields, places(record), record.materials);
+    lengths[i - first] = length;
     total += tag + varint_size(length) + length;
   }
   std::string bytes(total, '\0');
@@ -442,7 +447,7 @@ PlanBytes::Piece write_chunk(Records& records, std::size_t chunk, std::size_t ch
   std::size_t offset = 0;
   for (std::size_t i = first; i < last; ++i) {
     auto& record = records[i];
-    const std::size_t length = message_length(record.fields, places(record), record.materials);
+    const std::size_t length = lengths[i - first];
     out.varint((field << 3) | kLengthDelimited);
     out.varint(length);
     out.raw(record.fields);
@@ -459,6 +464,16 @@ template <class Records>
 PlanBytes::Piece room_chunk(Records& records, std::size_t chunk, std::size_t chunk_size) {
   return write_chunk(records, chunk, chunk_size, kRoomsField, 3,
                      [](const auto& record) -> const auto& { return record.places; });
+}
+
+// The last place of the wall list the records of the chunk name.
+template <class Records>
+std::int32_t last_place(const Records& records, std::size_t chunk, std::size_t chunk_size) {
+  std::int32_t last = -1;
+  const std::size_t end = std::min(records.size(), (chunk + 1) * chunk_size);
+  for (std::size_t i = chunk * chunk_size; i < end; ++i)
+    for (const std::int32_t place : records[i].places) last = std::max(last, place);
+  return last;
 }
 
 template <class Records>
@@ -702,31 +717,22 @@ void PlanSaver::update_rooms(const StructureEdits* edits, const Removed& removed
     changed_rooms = m_unlisted_rooms;
     if (!removed.empty()) {
       // Only rooms naming walls past the first taken out have places that
-      // moved up; those walls are now from that place on. When they are
-      // few (walls cut near the end of the list, as drawing does), their
-      // rooms are found through them; else every record is looked at.
-      const auto& walls = surveyor.walls();
-      const std::size_t from = std::min(removed.front(), walls.size());
-      std::vector<std::size_t> moved_rooms;
-      if ((walls.size() - from) * 16 < m_rooms.size()) {
-        for (std::size_t w = from; w < walls.size(); ++w)
-          for (const HRoom* room : walls[w]->room_set())
-            if (const std::size_t i = record_of(room); i != StructureEdits::npos)
-              moved_rooms.push_back(i);
-        std::sort(moved_rooms.begin(), moved_rooms.end());
-        moved_rooms.erase(std::unique(moved_rooms.begin(), moved_rooms.end()), moved_rooms.end());
-      } else {
-        moved_rooms.resize(m_rooms.size());
-        for (std::size_t i = 0; i < moved_rooms.size(); ++i) moved_rooms[i] = i;
-      }
-      for (const std::size_t i : moved_rooms) {
-        for (std::int32_t& place : m_rooms[i].places) {
-          if (place < 0 || static_cast<std::size_t>(place) < removed.front()) continue;
-          const std::int32_t moved = moved_place(place, removed);
-          if (moved == place) continue;
-          place = moved;
-          if (i / kChunk < chunks) changed[i / kChunk] = true;
-        }
+      // moved up. A chunk whose records named no wall that far when it
+      // was written is passed over whole; the records of chunks written
+      // before rooms were taken out no longer sit where their chunks say.
+      const std::size_t from = removed.front();
+      const std::size_t shifted = std::min(first_changed / kChunk, m_room_chunk_last.size());
+      for (std::size_t c = 0; c * kChunk < m_rooms.size(); ++c) {
+        if (c < shifted && m_room_chunk_last[c] < static_cast<std::int32_t>(from)) continue;
+        const std::size_t last = std::min(m_rooms.size(), (c + 1) * kChunk);
+        for (std::size_t i = c * kChunk; i < last; ++i)
+          for (std::int32_t& place : m_rooms[i].places) {
+            if (place < 0 || static_cast<std::size_t>(place) < from) continue;
+            const std::int32_t moved = moved_place(place, removed);
+            if (moved == place) continue;
+            place = moved;
+            if (c < chunks) changed[c] = true;
+          }
       }
     }
     for (const HRoom* room : edits->rooms)
@@ -758,6 +764,8 @@ void PlanSaver::update_rooms(const StructureEdits* edits, const Removed& removed
   // From the first room taken out or put in on, every chunk holds others.
   for (std::size_t c = first_changed / kChunk; c < chunks; ++c) changed[c] = true;
   m_room_chunks.resize(chunks);
+  m_room_chunk_last.resize(chunks, std::numeric_limits<std::int32_t>::max());
+  m_room_chunk_sizes.resize(chunks, 0);
   // Told of every change, the records follow the list; else they are all
   // written afresh. Told, only the records that moved or were read are
   // looked at.
@@ -882,8 +890,12 @@ PlanBytes PlanSaver::structure_pieces(const PlanBytes* like, const StructureEdit
   PlanBytes::Builder head(like, 0);
   head.append(version);
   for (std::size_t c = 0; c < m_room_chunks.size(); ++c) {
-    if (changed[c] || !m_room_chunks[c]) m_room_chunks[c] = room_chunk(m_rooms, c, kChunk);
-    head.append(m_room_chunks[c]);
+    if (changed[c] || !m_room_chunks[c]) {
+      m_room_chunks[c] = room_chunk(m_rooms, c, kChunk);
+      m_room_chunk_last[c] = last_place(m_rooms, c, kChunk);
+      m_room_chunk_sizes[c] = m_room_chunks[c]->size();
+    }
+    head.append(m_room_chunks[c], m_room_chunk_sizes[c]);
   }
   PlanBytes out = head.finish();
   out.append(wall_pieces.finish());

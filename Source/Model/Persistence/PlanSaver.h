@@ -182,6 +182,11 @@ class PlanSaver {
   // piece for every kChunk of them), and the wall count then.
   mutable std::vector<RoomRecord> m_rooms;
   mutable std::vector<PlanBytes::Piece> m_room_chunks;
+  // The last place of the wall list each chunk's records named when it was
+  // written: a wall taken out before it leaves the chunk as it was.
+  mutable std::vector<std::int32_t> m_room_chunk_last;
+  // Their sizes, so that a save passing over them need not look at them.
+  mutable std::vector<std::size_t> m_room_chunk_sizes;
   // The records naming a wall that was not in the list when written.
   mutable std::vector<std::size_t> m_unlisted_rooms;
   mutable std::vector<OpeningRecord> m_openings;
