@@ -12,6 +12,7 @@
 #include <glm/common.hpp>
 
 #include "EditorFrameWorld.h"
+#include "Engine/hal/gles2/GLES2Device.h"
 #include "Engine/pipeline/Pipeline.h"
 
 namespace {
@@ -43,6 +44,7 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
     editor.frame();
   }
   const std::uint64_t skipped = pipeline.get_main_pass_skips();
+  const vistra::hal::gles2::DeviceStats start = editor.controller->device()->get_stats();
   const std::uint64_t shadows = pipeline.get_shadow_map_draws();
   double items = 0.0;
   for (auto _ : state) {
@@ -53,7 +55,12 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
     items += static_cast<double>(pipeline.get_built_item_count());
   }
   // The main view's items: its build is the frame's last.
-  state.counters["draws"] = items / std::max(1.0, static_cast<double>(state.iterations()));
+  const double frames = std::max(1.0, static_cast<double>(state.iterations()));
+  state.counters["draws"] = items / frames;
+  // What the GL was given, every pass of the frame.
+  const vistra::hal::gles2::DeviceStats& end = editor.controller->device()->get_stats();
+  state.counters["vertices"] = static_cast<double>(end.m_vertices - start.m_vertices) / frames;
+  state.counters["uniforms"] = static_cast<double>(end.m_uniforms - start.m_uniforms) / frames;
   if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
   state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
                                   std::max(1.0, static_cast<double>(state.iterations()));

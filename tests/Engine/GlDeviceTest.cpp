@@ -611,6 +611,134 @@ TEST_F(GlDeviceTest, ForgottenBindingsAreMadeAgainAfterOutsideCalls) {
   renderer().destroy_texture(*texture);
 }
 
+// A diffuse-colour program drawing the triangle between the two x in the colour.
+class GlUniformCacheTest : public GlDeviceTest {
+ protected:
+  void draw_in(hal::Effect& effect, const glm::vec4& colour, float left, float right) {
+    renderer().use_effect(effect);
+    auto block = renderer().create_uniform_block(effect);
+    block->set_value(pipeline::uniforms::k_projection_view_world_matrix, glm::mat4(1.0f));
+    block->set_value(pipeline::uniforms::k_diffuse_colour, colour);
+    device().upload_uniforms(*block);
+    auto triangle = positions({left, -0.8f, 0.0f, right, -0.8f, 0.0f, (left + right) / 2, 0.8f, 0.0f});
+    renderer().bind_vertex_buffer(*triangle);
+    renderer().draw_arrays(hal::k_primitive_triangles, 3, 0);
+    renderer().destroy_vertex_buffer(*triangle);
+  }
+  std::unique_ptr<hal::Effect> diffuse() {
+    auto effect = renderer().create_effect("shaders/vs_position", "shaders/ps_diffuse");
+    EXPECT_TRUE(renderer().build_effect(*effect, k_position_binding));
+    return effect;
+  }
+  static constexpr glm::vec4 k_red{1, 0, 0, 1}, k_green{0, 1, 0, 1}, k_blue{0, 0, 1, 1};
+};
+
+TEST_F(GlUniformCacheTest, AValueChangedBetweenTwoDrawsOfOneProgramReachesTheSecondAndOneSentAgainIsSkipped) {
+  auto target = cleared_target(false);
+  auto effect = diffuse();
+  device().reset_stats();
+  draw_in(*effect, k_red, -1.0f, -0.2f);
+  EXPECT_EQ(device().get_stats().m_uniforms, 2u);
+  draw_in(*effect, k_green, 0.2f, 1.0f);
+  // The matrix is the same: only the colour went to GL.
+  EXPECT_EQ(device().get_stats().m_uniforms, 3u);
+  EXPECT_EQ(device().get_stats().m_skipped_uniforms, 1u);
+  draw_in(*effect, k_green, -0.15f, 0.15f);
+  EXPECT_EQ(device().get_stats().m_uniforms, 3u);
+  const std::uint8_t* pixels = read_back(*target);
+  EXPECT_TRUE(pixelNear(pixels, 64, 13, 32, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 51, 32, {0, 255, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 32, 32, {0, 255, 0, 255}));
+  renderer().destroy_effect(*effect);
+  renderer().destroy_render_target(*target);
+}
+
+TEST_F(GlUniformCacheTest, AProgramKeepsItsValuesAcrossAnotherProgramAndLosesThemToOutsideCallsAndARelink) {
+  auto target = cleared_target(false);
+  auto first = diffuse();
+  auto second = diffuse();
+  draw_in(*first, k_red, -1.0f, -0.5f);
+  draw_in(*second, k_blue, -0.5f, 0.0f);
+  device().reset_stats();
+  // Back to the first program: GL still holds its red.
+  draw_in(*first, k_red, 0.0f, 0.5f);
+  EXPECT_EQ(device().get_stats().m_uniforms, 0u);
+  EXPECT_EQ(device().get_stats().m_use_program, 1u);
+
+  // Someone else's GL work changed the colour: after forgetting, red is sent again.
+  const GLint location = glGetUniformLocation(first->m_program->m_program, "uDiffuseColour");
+  glUniform4f(location, 0.0f, 1.0f, 0.0f, 1.0f);
+  renderer().forget_bindings();
+  draw_in(*first, k_red, 0.5f, 1.0f);
+  EXPECT_EQ(device().get_stats().m_uniforms, 2u);
+  const std::uint8_t* pixels = read_back(*target);
+  EXPECT_TRUE(pixelNear(pixels, 64, 8, 20, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 24, 20, {0, 0, 255, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 40, 20, {255, 0, 0, 255}));
+  EXPECT_TRUE(pixelNear(pixels, 64, 56, 20, {255, 0, 0, 255}));
+
+  // Linking again zeroes the program's uniforms: the same values go again.
+  ASSERT_TRUE(renderer().build_effect(*first, k_position_binding));
+  device().reset_stats();
+  renderer().clear(clear_colour(10, 20, 30), 3);
+  draw_in(*first, k_red, -1.0f, 1.0f);
+  EXPECT_EQ(device().get_stats().m_uniforms, 2u);
+  pixels = read_back(*target);
+  EXPECT_TRUE(pixelNear(pixels, 64, 32, 20, {255, 0, 0, 255}));
+  for (auto* effect : {first.get(), second.get()}) renderer().destroy_effect(*effect);
+  renderer().destroy_render_target(*target);
+}
+
+TEST_F(GlDeviceTest, RenderStatesReachGlWhenTheyChangeAndAgainAfterOutsideCalls) {
+  struct Case {
+    const char* name;
+    void (hal::Renderer::*set)(bool);
+    GLenum capability;  // 0: the depth mask
+    bool inverted;      // set on means the capability off
+  };
+  const Case cases[] = {{"blend", &hal::Renderer::set_blend, GL_BLEND, false},
+                        {"depth test", &hal::Renderer::set_depth_test, GL_DEPTH_TEST, false},
+                        {"double sided", &hal::Renderer::set_double_sided, GL_CULL_FACE, true},
+                        {"depth write", &hal::Renderer::set_depth_write, 0, false}};
+  const auto gl_has = [](const Case& c) {
+    if (c.capability) return glIsEnabled(c.capability) == GL_TRUE;
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    return mask == GL_TRUE;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool on : {true, false}) {
+      (renderer().*c.set)(on);
+      device().reset_stats();
+      (renderer().*c.set)(on);
+      EXPECT_EQ(device().get_stats().m_render_states, 0u);
+      EXPECT_EQ(gl_has(c), on != c.inverted);
+      // Changed behind the device's back, then forgotten: set again.
+      const bool outside = !(on != c.inverted);
+      if (c.capability) {
+        outside ? glEnable(c.capability) : glDisable(c.capability);
+      } else {
+        glDepthMask(outside ? GL_TRUE : GL_FALSE);
+      }
+      renderer().forget_bindings();
+      (renderer().*c.set)(on);
+      EXPECT_EQ(gl_has(c), on != c.inverted);
+    }
+  }
+  // One sided again culls back faces, whichever face was culled before.
+  renderer().set_double_sided(false);
+  renderer().set_cull_front(true);
+  renderer().set_double_sided(true);
+  renderer().set_double_sided(false);
+  GLint mode = 0;
+  glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+  EXPECT_EQ(mode, GL_BACK);
+  renderer().set_depth_write(true);
+  renderer().set_blend(false);
+  renderer().set_depth_test(true);
+}
+
 TEST_F(GlDeviceTest, UploadedRowsReplaceOnlyTheirBand) {
   std::vector<std::uint8_t> grey(4 * 4 * 4, 128);
   auto texture = renderer().create_texture(4, 4, hal::k_format_rgba8, hal::k_render_target_modes, grey.data());

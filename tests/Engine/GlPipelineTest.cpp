@@ -1,6 +1,9 @@
 // The pipeline sorts what nodes submit, has each appearance record into every
 // enabled pass and replays the passes into their targets.
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <cstring>
+#include <set>
 
 #include <algorithm>
 #include <string>
@@ -295,6 +298,45 @@ TEST_F(PipelineTest, ABuildWhileTokensArePendingWaitsForTheirExecute) {
   m_pipeline->build();
   EXPECT_EQ(drawn(tokens(k_pass_shadow)), std::vector<const hal::VertexBuffer*>{&m_buffers[1]});
   tokens(k_pass_shadow).clear();
+}
+
+TEST_F(PipelineTest, AFramesUniformBlocksAreMadeInTheLastFramesAndHoldOnlyTheirOwnValues) {
+  Appearance* colour = m_pipeline->get_appearances().get_appearance(5);  // ConstColour
+  Appearance* textured = m_pipeline->get_appearances().get_appearance(7);  // TexVertexColour: other slots
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(textured, nullptr);
+  const auto world_at = [](float x) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, 0, 0)); };
+  const auto frame = [&](float x, Appearance* second) {
+    submit(colour, &m_buffers[0]).m_world = world_at(x);
+    submit(second, &m_buffers[1], 2).m_world = world_at(x + 1.0f);
+    m_pipeline->build();
+    std::vector<const UniformBlock*> blocks;
+    for (const auto& block : m_pipeline->get_uniform_blocks()) blocks.push_back(block.get());
+    return blocks;
+  };
+  const auto pvw = [&](const UniformBlock& block) {
+    glm::mat4 m(0.0f);
+    const UniformSlot* slot = block.find(uniforms::k_projection_view_world_matrix);
+    if (slot) std::memcpy(&m, block.get_data() + slot->m_offset, sizeof m);
+    return m;
+  };
+  const std::vector<const UniformBlock*> first = frame(0.0f, colour);
+  ASSERT_EQ(first.size(), 2u);
+  m_pipeline->execute();
+  // The next frame's blocks are the same storage with its own values, and
+  // a block taken for another program has that program's slots.
+  const std::vector<const UniformBlock*> second = frame(5.0f, textured);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(std::set<const UniformBlock*>(first.begin(), first.end()),
+            std::set<const UniformBlock*>(second.begin(), second.end()));
+  const glm::mat4 view_projection = m_camera.get_view_projection_matrix();
+  EXPECT_EQ(pvw(*second[0]), view_projection * world_at(5.0f));
+  EXPECT_EQ(pvw(*second[1]), view_projection * world_at(6.0f));
+  ASSERT_NE(second[1]->get_effect(), second[0]->get_effect());
+  const auto expected = m_renderer->create_uniform_block(*second[1]->get_effect());
+  EXPECT_EQ(second[1]->get_slots().size(), expected->get_slots().size());
+  EXPECT_EQ(second[1]->get_size(), expected->get_size());
+  m_pipeline->execute();
 }
 
 TEST_F(PipelineTest, ThumbnailPassesNeedACameraAndTakeTheirTargetsAspect) {

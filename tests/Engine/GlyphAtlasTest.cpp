@@ -248,8 +248,11 @@ TEST_F(GlyphAtlasTest, LabelFontGlyphsAreWhitePremultipliedInTheAtlas) {
     }
   }
   EXPECT_GT(ink, 30);
-  // The line feed keeps a one-pixel place so text meshes get its height.
-  EXPECT_EQ(font.get_glyph('\n'), at(0, 48 + 2 * m, 1, 48, 1024));  // below 'A' in its column
+  // The line feed keeps a one-pixel place so text meshes get its height;
+  // it shows nothing (its quads would change no pixel).
+  Font::Glyph line_feed = at(0, 48 + 2 * m, 1, 48, 1024);  // below 'A' in its column
+  line_feed.blank = true;
+  EXPECT_EQ(font.get_glyph('\n'), line_feed);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "Engine/hal/Renderer.h"
 #include "Engine/hal/gles2/GLES2Device.h"
@@ -50,6 +51,24 @@ class QueueGlTest : public testsupport::GlTest {
   }
 
   vistra::hal::Renderer& renderer() { return *m_renderer; }
+
+  // The pipeline's frame built, run and read back from the view.
+  std::vector<std::uint8_t> drawn_frame() {
+    m_pipeline->build();
+    m_pipeline->execute();
+    context().drawable()->present();
+    return context().drawable()->readPixels();
+  }
+  // Two frames' pixels are the same, and the first shows something (more
+  // than `least` pixels unlike its first one).
+  static ::testing::AssertionResult same_and_shown(const std::vector<std::uint8_t>& drawn,
+                                                   const std::vector<std::uint8_t>& reference, int least = 20) {
+    int shown = 0;
+    for (std::size_t i = 0; i < drawn.size(); i += 4) shown += drawn[i] != drawn[0];
+    if (drawn.empty() || shown <= least) return ::testing::AssertionFailure() << "only " << shown << " pixels show";
+    if (drawn != reference) return ::testing::AssertionFailure() << "the frames differ";
+    return ::testing::AssertionSuccess();
+  }
   vistra::pipeline::Pipeline& pipeline() { return *m_pipeline; }
   AnnotationQueue& queue() { return *m_queue; }
 

@@ -6,6 +6,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <cmath>
 
 #include "Engine/pipeline/Font.h"
@@ -136,6 +137,8 @@ TEST_F(AnnotationQueueTest, LinesBecomeShortenedQuadsAndArrowheads) {
                                       glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
   queue().flush(&pipeline());
 
+  // The band's four corners, then two arrowheads of three from the next
+  // whole triangle of the stream on.
   ASSERT_EQ(queue().last_vertex_count(), 12);
   const Vertex* v = queue().vertices();
   ASSERT_TRUE(all_finite(v, 12));
@@ -146,16 +149,20 @@ TEST_F(AnnotationQueueTest, LinesBecomeShortenedQuadsAndArrowheads) {
   EXPECT_TRUE(near3(xyz(v[2]), {0.9625f, 0, -0.0025f}));
   EXPECT_FLOAT_EQ(v[0].m_position.w, 1.0f);
   EXPECT_FLOAT_EQ(v[2].m_tex_coord.x, 1.0f);
+  EXPECT_TRUE(near3(xyz(v[3]), {0.9625f, 0, 0.0025f}));
   // Arrowheads: the tip and two points 0.04 back and 0.01 out.
   EXPECT_TRUE(near3(xyz(v[6]), {0, 0, 0}));
   EXPECT_TRUE(near3(xyz(v[7]), {0.04f, 0, -0.01f}));
   EXPECT_TRUE(near3(xyz(v[9]), {1, 0, 0}));
   EXPECT_TRUE(near3(xyz(v[10]), {0.96f, 0, 0.01f}));
 
+  // The band's two triangles through its indices, the arrowheads' as they are.
   const auto& items = queue().last_draw_items();
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].m_first_vertex, 0);
+  ASSERT_NE(items[0].m_index_buffer, nullptr);
+  EXPECT_EQ(items[0].m_first_index, 0);
   EXPECT_EQ(items[0].m_count, 6);
+  EXPECT_EQ(items[1].m_index_buffer, nullptr);
   EXPECT_EQ(items[1].m_first_vertex, 6);
   EXPECT_EQ(items[1].m_count, 6);
   for (const auto& item : items) {
@@ -171,7 +178,7 @@ TEST_F(AnnotationQueueTest, DashedLinesUseTheDashRowAndSecondLayerHasZeroW) {
   line->m_texture_repeat = 20.0f;
   queue().push(std::move(line));
   queue().flush(&pipeline());
-  ASSERT_EQ(queue().last_vertex_count(), 6);
+  ASSERT_EQ(queue().last_vertex_count(), 4);
   const Vertex* v = queue().vertices();
   EXPECT_FLOAT_EQ(v[0].m_tex_coord.y, 0.75f);
   EXPECT_FLOAT_EQ(v[2].m_tex_coord.x, 40.0f);
@@ -211,12 +218,13 @@ TEST_F(AnnotationQueueTest, ArcWritesItsBandsWithoutNaN) {
   queue().push(std::make_unique<Arc>(k_black, 0.008f, glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), 90.0f, -1,
                                      glm::vec3(0, 1, 0), 0.0f, k_scene_layer));
   queue().flush(&pipeline());
-  ASSERT_EQ(queue().last_vertex_count(), 78);
+  // Thirteen bands of four corners, six indices each.
+  ASSERT_EQ(queue().last_vertex_count(), 52);
   const Vertex* v = queue().vertices();
-  EXPECT_TRUE(all_finite(v, 78));
+  EXPECT_TRUE(all_finite(v, 52));
   // The last band ends at the start angle (+x), pushed on by half the width.
-  EXPECT_NEAR(glm::length(xyz(v[77])), 1.0f, 0.005f);
-  EXPECT_GT(v[77].m_position.x, 0.99f);
+  EXPECT_NEAR(glm::length(xyz(v[51])), 1.0f, 0.005f);
+  EXPECT_GT(v[51].m_position.x, 0.99f);
   ASSERT_EQ(queue().last_draw_items().size(), 1u);
   EXPECT_EQ(queue().last_draw_items()[0].m_count, 78);
 }
@@ -225,14 +233,15 @@ TEST_F(AnnotationQueueTest, RectangleIsTheUnitSquareUnderItsMatrix) {
   const glm::mat4 placement = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(2, 0, 3)), glm::vec3(2, 4, 1));
   queue().push(std::make_unique<Rectangle>(k_white, placement, k_second_layer));
   queue().flush(&pipeline());
-  ASSERT_EQ(queue().last_vertex_count(), 6);
+  ASSERT_EQ(queue().last_vertex_count(), 4);
   const Vertex* v = queue().vertices();
   EXPECT_TRUE(near3(xyz(v[0]), {1, -2, 3}));
   EXPECT_TRUE(near3(xyz(v[1]), {3, -2, 3}));
   EXPECT_TRUE(near3(xyz(v[2]), {1, 2, 3}));
-  EXPECT_TRUE(near3(xyz(v[5]), {3, 2, 3}));
-  EXPECT_EQ(v[4].m_tex_coord, glm::vec2(0, 1));
+  EXPECT_TRUE(near3(xyz(v[3]), {3, 2, 3}));
+  EXPECT_EQ(v[1].m_tex_coord, glm::vec2(0, 1));
   ASSERT_EQ(queue().last_draw_items().size(), 1u);
+  EXPECT_EQ(queue().last_draw_items()[0].m_count, 6);
   EXPECT_EQ(queue().last_draw_items()[0].m_layer, 11);
 }
 
@@ -245,7 +254,7 @@ TEST_F(AnnotationQueueTest, EmptyFrameSubmitsAndUploadsNothing) {
 }
 
 TEST_F(AnnotationQueueTest, AStreamLongerThanOneBufferGoesOnInTheNextAndDropsNothing) {
-  // 11,000 lines need 66,000 vertices: more than one buffer's 65,532.
+  // 11,000 lines need 44,000 vertices: more than one buffer's 43,680.
   for (int i = 0; i < 11000; ++i) {
     queue().push(std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
                                         glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
@@ -254,27 +263,108 @@ TEST_F(AnnotationQueueTest, AStreamLongerThanOneBufferGoesOnInTheNextAndDropsNot
   testing::internal::CaptureStderr();
   queue().flush(&pipeline());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(queue().last_vertex_count(), 11000 * 6 + 6);
+  EXPECT_EQ(queue().last_vertex_count(), 11000 * 4 + 4);
   // The lines' block split where the first buffer ends (between two
-  // lines), then the rectangle after them in the second buffer.
+  // lines), then the rectangle after them in the second buffer; six
+  // indices a quad.
+  const int first_lines = AnnotationQueue::k_vertex_capacity / 4;
   const auto& items = queue().last_draw_items();
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].m_first_vertex, 0);
-  EXPECT_EQ(items[0].m_count, AnnotationQueue::k_vertex_capacity);
-  EXPECT_EQ(items[1].m_first_vertex, 0);
-  EXPECT_EQ(items[1].m_count, 11000 * 6 - AnnotationQueue::k_vertex_capacity);
+  EXPECT_EQ(items[0].m_first_index, 0);
+  EXPECT_EQ(items[0].m_count, first_lines * 6);
+  EXPECT_EQ(items[1].m_first_index, 0);
+  EXPECT_EQ(items[1].m_count, (11000 - first_lines) * 6);
   EXPECT_NE(items[1].m_vertex_buffer, items[0].m_vertex_buffer);
   EXPECT_EQ(items[2].m_vertex_buffer, items[1].m_vertex_buffer);
-  EXPECT_EQ(items[2].m_first_vertex, items[1].m_count);
+  EXPECT_EQ(items[2].m_first_index, items[1].m_count);
   EXPECT_EQ(items[2].m_count, 6);
+  EXPECT_NE(items[2].m_index_buffer, items[1].m_index_buffer) << "a rectangle's corners go round, a band's across";
   // The last line is where it should be, at the start of the second buffer's part.
   const Vertex* v = queue().vertices();
-  EXPECT_NEAR(v[11000 * 6 - 1].m_position.z, 10999.0f, 0.01f);
+  EXPECT_NEAR(v[11000 * 4 - 1].m_position.z, 10999.0f, 0.01f);
   EXPECT_EQ(queue().size(), 0u);
 }
 
+TEST_F(AnnotationQueueTest, ArrowheadsRunningIntoTheNextBufferStayWholeTriangles) {
+  // 5,000 lines with both arrowheads: 20,000 corners, then 30,000
+  // arrowhead vertices that run past the first buffer's 43,680.
+  for (int i = 0; i < 5000; ++i) {
+    auto line = std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
+                                       glm::vec3(0, 1, 0), k_scene_layer, 0.005f);
+    line->m_start_cap = line->m_end_cap = Line::k_arrowhead;
+    queue().push(std::move(line));
+  }
+  queue().flush(&pipeline());
+  int arrowhead_vertices = 0;
+  for (const auto& item : queue().last_draw_items()) {
+    if (item.m_index_buffer) continue;
+    EXPECT_EQ(item.m_first_vertex % 3, 0);
+    EXPECT_EQ(item.m_count % 3, 0);
+    arrowhead_vertices += item.m_count;
+  }
+  EXPECT_EQ(arrowhead_vertices, 5000 * 2 * 3);
+  // Each arrowhead's tip is a line's end, on whichever buffer it lies.
+  const Vertex* v = queue().vertices();
+  const int last = queue().last_vertex_count() - 3;
+  EXPECT_TRUE(near3(xyz(v[last]), {1, 0, 4999}, 1e-3f));
+}
+
+// The stream's bands and rectangles drawn through their shared indices
+// look exactly as the same corners drawn as six vertices a quad (start
+// left, start right, end left; start right, end right, end left for a band;
+// the square's (0, 1, 3) and (3, 1, 2) for a rectangle).
+TEST_F(AnnotationQueueTest, BandsAndRectanglesThroughTheirIndicesDrawAsTheirSixVertexTriangles) {
+  m_camera.set_projection_type(vistra::pipeline::Camera::k_orthographic);
+  m_camera.set_position({0.5f, 5, 0.5f});
+  m_camera.set_orientation(glm::quat(glm::vec3(-glm::half_pi<float>(), 0, 0)));
+  m_camera.set_ortho_box(-0.7f, 0.7f, -0.7f, 0.7f, 0.1f, 10.0f);
+  m_camera.update_view();
+  m_camera.update_projection();
+  auto dashed = std::make_unique<Line>(glm::vec3(0, 0, 0.2f), glm::vec3(1, 0, 0.3f), Line::k_dashed, k_white,
+                                       glm::vec3(0, 1, 0), k_scene_layer, 0.05f);
+  dashed->m_texture_repeat = 8.0f;
+  dashed->m_start_cap = Line::k_arrowhead;
+  queue().push(std::move(dashed));
+  queue().push(std::make_unique<Arc>(k_grey, 0.04f, glm::vec3(0.5f, 0, 0.5f), glm::vec3(0.5f, 0, 0.9f), 90.0f, 12,
+                                     glm::vec3(0, 1, 0), 90.0f, k_scene_layer));
+  // Flat on the ground, as a dimension's backing lies.
+  glm::mat4 flat = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0, 0.7f));
+  flat = glm::rotate(flat, -glm::half_pi<float>(), glm::vec3(1, 0, 0));
+  queue().push(std::make_unique<Rectangle>(k_white, glm::scale(flat, glm::vec3(0.3f, 0.2f, 1)), k_scene_layer));
+  queue().flush(&pipeline());
+  const std::vector<vistra::pipeline::DrawItem> items = queue().last_draw_items();
+  const std::vector<Vertex> stream(queue().vertices(), queue().vertices() + queue().last_vertex_count());
+  const std::vector<std::uint8_t> indexed = drawn_frame();
+
+  std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> buffers;
+  for (const vistra::pipeline::DrawItem& item : items) {
+    std::vector<Vertex> triangles;
+    if (item.m_index_buffer) {
+      const bool band = item.m_material == &queue().line_material();
+      const std::array<int, 6> corners = band ? std::array<int, 6>{0, 1, 2, 1, 3, 2} : std::array<int, 6>{0, 1, 2, 2, 1, 3};
+      for (int q = item.m_first_index / 6; q < (item.m_first_index + item.m_count) / 6; ++q) {
+        for (const int c : corners) triangles.push_back(stream[static_cast<std::size_t>(4 * q + c)]);
+      }
+    } else {
+      triangles.assign(stream.begin() + item.m_first_vertex, stream.begin() + item.m_first_vertex + item.m_count);
+    }
+    buffers.push_back(renderer().create_vertex_buffer(static_cast<std::uint16_t>(triangles.size()), vertex_layout(),
+                                                      vistra::hal::k_usage_static, triangles.data()));
+    vistra::pipeline::DrawItem* copy = pipeline().add_draw_item();
+    *copy = item;
+    copy->m_vertex_buffer = buffers.back().get();
+    copy->m_index_buffer = nullptr;
+    copy->m_index_type = 2;
+    copy->m_first_vertex = 0;
+    copy->m_count = static_cast<std::uint16_t>(triangles.size());
+  }
+  const std::vector<std::uint8_t> reference = drawn_frame();
+  for (auto& buffer : buffers) renderer().destroy_vertex_buffer(*buffer);
+  EXPECT_TRUE(same_and_shown(indexed, reference));
+}
+
 TEST_F(AnnotationQueueTest, WhatAnOversizedFrameMadeIsGivenBackAfterItAndTheNextFrameIsWhole) {
-  // 25,000 lines: 150,000 vertices in three buffers.
+  // 25,000 lines: 100,000 vertices in three buffers.
   for (int i = 0; i < 25000; ++i) {
     queue().push(std::make_unique<Line>(glm::vec3(0, 0, i), glm::vec3(1, 0, i), Line::k_solid, k_black,
                                         glm::vec3(0, 1, 0), k_scene_layer, 0.005f));
@@ -282,7 +372,7 @@ TEST_F(AnnotationQueueTest, WhatAnOversizedFrameMadeIsGivenBackAfterItAndTheNext
   queue().flush(&pipeline());
   pipeline().build();
   EXPECT_EQ(queue().stream_buffer_count(), 3);
-  EXPECT_GE(queue().stream_room(), 150000u);
+  EXPECT_GE(queue().stream_room(), 100000u);
 
   // One line: its buffer and one to spare stay, the room falls back.
   queue().push(std::make_unique<Line>(glm::vec3(0, 0, 7), glm::vec3(2, 0, 7), Line::k_solid, k_black,
@@ -290,7 +380,7 @@ TEST_F(AnnotationQueueTest, WhatAnOversizedFrameMadeIsGivenBackAfterItAndTheNext
   queue().flush(&pipeline());
   EXPECT_EQ(queue().stream_buffer_count(), 2);
   EXPECT_EQ(queue().stream_room(), static_cast<std::size_t>(AnnotationQueue::k_vertex_capacity));
-  ASSERT_EQ(queue().last_vertex_count(), 6);
+  ASSERT_EQ(queue().last_vertex_count(), 4);
   ASSERT_EQ(queue().last_draw_items().size(), 1u);
   EXPECT_EQ(queue().last_draw_items()[0].m_count, 6);
   const Vertex* v = queue().vertices();
@@ -347,11 +437,12 @@ TEST_F(AnnotationQueueTest, LabelMeasuresFromTheFontsGlyphs) {
 TEST_F(AnnotationQueueTest, LabelsGoThroughTheTextMeshCentredOnTheirPlacement) {
   queue().push_label(Label("AB", glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0)), k_black, k_scene_layer));
   queue().flush(&pipeline());
-  ASSERT_EQ(queue().text_mesh().last_drawn_vertex_count(), 12);
+  // Four corners a glyph.
+  ASSERT_EQ(queue().text_mesh().last_drawn_vertex_count(), 8);
   const auto& v = queue().text_mesh().vertices();
   const glm::vec2 size = queue().measure_text("AB");
   EXPECT_TRUE(near3(xyz(v[0]), {5 - size.x / 2, -size.y / 2, 0}));
-  EXPECT_TRUE(near3(xyz(v[11]), {5 + size.x / 2, size.y / 2, 0}));
+  EXPECT_TRUE(near3(xyz(v[7]), {5 + size.x / 2, size.y / 2, 0}));
   EXPECT_EQ(pipeline().get_draw_item_count(), 1u);
 }
 
@@ -381,8 +472,8 @@ TEST_F(AnnotationQueueTest, WhatLiesWhollyOutsideTheViewIsLeftOutSoWhatIsSeenFit
   testing::internal::CaptureStderr();
   queue().flush(&pipeline(), &m_camera);
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("[WARNING]"), std::string::npos);
-  EXPECT_EQ(queue().last_vertex_count(), 2 * 6);
-  EXPECT_EQ(queue().text_mesh().last_drawn_vertex_count(), 2 * 6);
+  EXPECT_EQ(queue().last_vertex_count(), 2 * 4);
+  EXPECT_EQ(queue().text_mesh().last_drawn_vertex_count(), 2 * 4);
 }
 
 TEST(AnnotationText, Utf8BecomesUtf16Units) {

@@ -125,7 +125,7 @@ TEST_F(GlRoomNodeTest, ItsLabelsAreLaidOutOnceWhileTheCameraMovesAndAgainWhenWha
   frame(2.0f);
   EXPECT_EQ(text.layouts_made(), made + 1);
   EXPECT_GT(text.labels_written(), written);
-  EXPECT_EQ(text.last_drawn_vertex_count(), drawn - 6);  // one letter fewer
+  EXPECT_EQ(text.last_drawn_vertex_count(), drawn - 4);  // one letter (four corners) fewer
 }
 
 TEST_F(GlRoomNodeTest, CeilingIsATapTargetOnlyFromInsideTheRoom) {

@@ -8,6 +8,7 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "PlanSceneFixture.h"
+#include "Engine/pipeline/Font.h"
 #include "Scene/Annotations/TextMesh.h"
 
 namespace {
@@ -74,15 +75,15 @@ TEST_F(LargePlanLabelsTest, EveryRoomNameOfATenThousandWallPlanReachesTheLabelSt
     ASSERT_NE(node, nullptr);
     node->m_render_kind = vistra::pipeline::k_render_main;
     node->render(&pipeline());
-    glyphs += room->name().size();
+    for (const char c : room->name()) glyphs += m_queue->font().get_glyph(c).blank ? 0 : 1;
   }
   ASSERT_EQ(labels().size(), plan().rooms().size());
   testing::internal::CaptureStderr();
   m_queue->flush(&pipeline(), &camera());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  // Six vertices a glyph, none left out; more than one buffer's worth.
+  // Four vertices a glyph that shows, none left out; more than one buffer's worth.
   const TextMesh& text = m_queue->text_mesh();
-  EXPECT_EQ(text.last_drawn_vertex_count(), static_cast<int>(6 * glyphs));
+  EXPECT_EQ(text.last_drawn_vertex_count(), static_cast<int>(4 * glyphs));
   EXPECT_GT(text.last_drawn_vertex_count(), text.capacity_vertices());
   EXPECT_GT(text.buffer_count(), 1);
 }

@@ -45,7 +45,8 @@ UniformBlock* BaseAppearance::begin_technique(Technique& technique, PassContext&
   // Without the frame's block list nobody would keep the copy alive.
   if (!context.m_uniform_blocks) return nullptr;
   append_effect(*context.m_tokens).m_effect = technique.m_effect.get();
-  context.m_uniform_blocks->push_back(std::make_unique<UniformBlock>(*technique.m_uniforms));
+  context.m_uniform_blocks->push_back(context.m_block_pool ? context.m_block_pool->take(*technique.m_uniforms)
+                                                           : std::make_unique<UniformBlock>(*technique.m_uniforms));
   return context.m_uniform_blocks->back().get();
 }
 

@@ -21,6 +21,7 @@ class Appearance;
 class Material;
 class Camera;
 class UniformBlock;
+class UniformBlockPool;
 
 struct DrawItem {
   hal::VertexBuffer* m_vertex_buffer = nullptr;
@@ -45,6 +46,9 @@ struct PassContext {
   Camera* m_camera = nullptr;
   TokenList* m_tokens = nullptr;
   UniformBlockList* m_uniform_blocks = nullptr;
+  // Where the frame's blocks come from, when the pipeline keeps them (else
+  // each is allocated).
+  UniformBlockPool* m_block_pool = nullptr;
   hal::Texture2D* m_shadow_map = nullptr;
   hal::Texture2D* m_shadow_map2 = nullptr;
   Camera* m_shadow_camera = nullptr;

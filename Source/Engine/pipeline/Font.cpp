@@ -187,6 +187,7 @@ const Font::Glyph& Font::get_glyph(const std::int32_t& code_point) {
   const int cell_w = w + 2 * m;
   const int cell_h = h + 2 * m;
   const std::vector<std::uint8_t> cell = glyph_cell(pixels.get(), w, h, m);
+  glyph.blank = std::all_of(cell.begin(), cell.end(), [](std::uint8_t byte) { return byte == 0; });
   const std::size_t row_bytes = static_cast<std::size_t>(cell_w) * 4;
   for (int j = 0; j < cell_h; ++j) {
     std::uint8_t* to = atlas + ((static_cast<std::size_t>(node->m_y0) + j) * m_side + node->m_x0) * 4;

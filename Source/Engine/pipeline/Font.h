@@ -25,9 +25,11 @@ namespace vistra::pipeline {
 class Font : public toolbox::meta::NonCopyable {
  public:
   // The character's rectangle in texture coordinates; all zero for a
-  // character that could not be placed.
+  // character that could not be placed. A blank glyph's cell (a space's)
+  // holds no coverage and no halo: drawing it changes no pixel.
   struct Glyph {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    bool blank = false;
     friend bool operator==(const Glyph&, const Glyph&) = default;
   };
 

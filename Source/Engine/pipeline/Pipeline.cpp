@@ -349,7 +349,9 @@ void Pipeline::build() {
   for (const auto& pass : m_passes) {
     if (!pass->get_tokens().empty()) return;
   }
-  m_uniform_blocks.clear();
+  // No token reads the last frame's blocks any more: this frame's copies
+  // are made in them.
+  m_block_pool.give_back(m_uniform_blocks);
 
   std::array<PassContext, k_pass_count> contexts;
   int count = 0;
@@ -358,6 +360,7 @@ void Pipeline::build() {
     context.m_camera = camera;
     context.m_tokens = &pass.get_tokens();
     context.m_uniform_blocks = &m_uniform_blocks;
+    context.m_block_pool = &m_block_pool;
     return context;
   };
   auto add_lit_context = [&](Pass& pass, Camera* camera) {

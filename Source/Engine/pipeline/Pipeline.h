@@ -122,6 +122,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
 
   // The blocks appearances made in the last build.
   const UniformBlockList& get_uniform_blocks() const { return m_uniform_blocks; }
+  const UniformBlockPool& get_uniform_block_pool() const { return m_block_pool; }
   const ShadowMapOverlay* get_shadow_map_overlay() const { return m_shadow_map_overlay.get(); }
 
   // Sorts this frame's items and records their tokens into every enabled
@@ -173,6 +174,7 @@ class Pipeline : public toolbox::meta::NonCopyable {
   std::shared_ptr<Camera> m_shadow_camera;
   std::shared_ptr<Camera> m_shadow2_camera;
   UniformBlockList m_uniform_blocks;
+  UniformBlockPool m_block_pool;
   std::unique_ptr<hal::RenderTarget> m_preview_2d_target;
   std::unique_ptr<hal::RenderTarget> m_preview_3d_target;
   std::unique_ptr<hal::RenderTarget> m_template_target;

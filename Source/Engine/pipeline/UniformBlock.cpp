@@ -26,8 +26,45 @@ UniformBlock::UniformBlock(const UniformBlock& other)
     : m_effect(other.m_effect), m_size(other.m_size), m_slots(other.m_slots) {
   if (other.m_data) {
     m_data.reset(new std::uint8_t[m_size]);
+    m_room = m_size;
     if (m_size) std::memcpy(m_data.get(), other.m_data.get(), m_size);
   }
+}
+
+void UniformBlock::assign(const UniformBlock& other) {
+  if (this == &other) return;
+  m_effect = other.m_effect;
+  m_slots = other.m_slots;
+  m_size = other.m_size;
+  if (!other.m_data) {
+    m_data.reset();
+    m_room = 0;
+    return;
+  }
+  if (!m_data || m_room < m_size) {
+    m_data.reset(new std::uint8_t[m_size]);
+    m_room = m_size;
+  }
+  if (m_size) std::memcpy(m_data.get(), other.m_data.get(), m_size);
+}
+
+std::unique_ptr<UniformBlock> UniformBlockPool::take(const UniformBlock& source) {
+  if (m_spare.empty()) return std::make_unique<UniformBlock>(source);
+  std::unique_ptr<UniformBlock> block = std::move(m_spare.back());
+  m_spare.pop_back();
+  block->assign(source);
+  return block;
+}
+
+void UniformBlockPool::give_back(std::vector<std::unique_ptr<UniformBlock>>& blocks) {
+  // Kept: about what the frame used (an oversized frame's extra go).
+  const std::size_t keep = blocks.size() + blocks.size() / 4 + 16;
+  for (auto& block : blocks) {
+    if (m_spare.size() >= keep) break;
+    if (block) m_spare.push_back(std::move(block));
+  }
+  if (m_spare.size() > keep) m_spare.resize(keep);
+  blocks.clear();
 }
 
 void UniformBlock::add_slot(const char* name, int type, std::int32_t location) {
@@ -46,6 +83,7 @@ void UniformBlock::layout() {
     offset += uniform_size(slot.m_type);
   }
   m_size = offset;
+  m_room = m_size;
   m_data.reset(new std::uint8_t[m_size]());
 }
 

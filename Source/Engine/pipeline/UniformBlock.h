@@ -39,6 +39,9 @@ class UniformBlock {
   explicit UniformBlock(const hal::Effect* effect);
   UniformBlock(const UniformBlock& other);
   UniformBlock& operator=(const UniformBlock&) = delete;
+  // Becomes a copy of `other` (effect, slots, values) in the storage it
+  // has, which grows only when too small.
+  void assign(const UniformBlock& other);
   ~UniformBlock() = default;
 
   void add_slot(const char* name, int type, std::int32_t location);
@@ -73,8 +76,24 @@ class UniformBlock {
  private:
   const hal::Effect* m_effect;
   std::uint32_t m_size = 0;
+  std::uint32_t m_room = 0;  // bytes m_data holds
   std::unique_ptr<std::uint8_t[]> m_data;
   std::vector<UniformSlot> m_slots;
+};
+
+// The blocks of a drawn frame, kept for the next frame's copies: once the
+// scene is steady a frame allocates none.
+class UniformBlockPool {
+ public:
+  // A copy of `source`.
+  std::unique_ptr<UniformBlock> take(const UniformBlock& source);
+  // The frame's blocks, no longer read by any token; `blocks` is left empty.
+  // Spares past what the frame used are let go.
+  void give_back(std::vector<std::unique_ptr<UniformBlock>>& blocks);
+  std::size_t spare_count() const { return m_spare.size(); }
+
+ private:
+  std::vector<std::unique_ptr<UniformBlock>> m_spare;
 };
 
 // Hashes of the standard uniform names, computed once at start-up.

@@ -33,7 +33,9 @@ constexpr float k_extension_width = 0.0025f;
 constexpr float k_extension_repeat = 20.0f;
 constexpr float k_arrowhead_length = 16.0f;  // in half widths
 constexpr float k_arrowhead_half = 4.0f;
-constexpr int k_line_quad = 6;
+// A band or rectangle: four corners, drawn through the quads' indices.
+constexpr int k_line_quad = 4;
+constexpr int k_quad_indices = 6;
 constexpr int k_cap_vertices = 3;
 
 const char* const k_handle_model_names[k_handle_model_count] = {
@@ -63,17 +65,17 @@ void put(Vertex& vertex, const glm::vec3& p, float w, float u, float v, const gl
   vertex.m_colour = colour;
 }
 
-// Two triangles from a to b, `half` either side, the far end pushed on by
-// `extend`; texture u from 0 to `length`.
+// The corners of a band from a to b, `half` either side, the far end
+// pushed on by `extend`; texture u from 0 to `length`. Drawn through the
+// band indices: the triangles (start left, start right, end left) and
+// (start right, end right, end left).
 void put_band(Vertex* out, const glm::vec3& a, const glm::vec3& b, const glm::vec3& side, float half, float extend_b,
               const glm::vec3& along, float length, float v, float w, const glm::vec4& colour) {
   const glm::vec3 far = b + along * extend_b;
   put(out[0], a + side * half, w, 0.0f, v, colour);
   put(out[1], a - side * half, w, 0.0f, v, colour);
   put(out[2], far + side * half, w, length, v, colour);
-  put(out[3], a - side * half, w, 0.0f, v, colour);
-  put(out[4], far - side * half, w, length, v, colour);
-  put(out[5], far + side * half, w, length, v, colour);
+  put(out[3], far - side * half, w, length, v, colour);
 }
 
 }  // namespace
@@ -94,6 +96,9 @@ void AnnotationQueue::destroy() {
 
 AnnotationQueue::AnnotationQueue(vistra::hal::Renderer* renderer) : m_renderer(renderer) {
   m_vertices.resize(k_vertex_capacity);
+  // Every stream buffer's quads, bands and rectangles, share these.
+  m_band_indices = annotation::make_quad_indices(m_renderer, k_vertex_capacity / k_line_quad, annotation::k_band_corners);
+  m_quad_indices = annotation::make_quad_indices(m_renderer, k_vertex_capacity / k_line_quad, annotation::k_quad_corners);
   stream_buffer(0);
 
   // Row 0 solid, row 1 half on, half off: the dash of dashed lines.
@@ -150,6 +155,9 @@ AnnotationQueue::~AnnotationQueue() {
   m_rectangle_material = vistra::pipeline::Material();
   for (auto& buffer : m_stream) {
     if (buffer) m_renderer->destroy_vertex_buffer(*buffer);
+  }
+  for (auto* indices : {&m_band_indices, &m_quad_indices}) {
+    if (*indices) m_renderer->destroy_index_buffer(**indices);
   }
 }
 
@@ -361,12 +369,14 @@ void AnnotationQueue::reserve_stream() {
         if (segments >= 0) most += static_cast<std::size_t>(std::min<long>(segments + 1, k_vertex_limit)) * k_line_quad;
         break;
       }
-      case Kind::rectangle: most += 6; break;
+      case Kind::rectangle: most += k_line_quad; break;
       default: break;
     }
     if (most > static_cast<std::size_t>(k_vertex_limit)) break;
   }
-  most = std::min<std::size_t>(most, k_vertex_limit);
+  // Each block starts on a whole quad or triangle of the stream: a few
+  // vertices skipped before lines, arrowheads, arcs and rectangles.
+  most = std::min<std::size_t>(most + 4 * (k_line_quad - 1), k_vertex_limit);
   m_reserved = static_cast<std::size_t>(m_used) + most;
   if (m_vertices.size() < static_cast<std::size_t>(m_used) + most) m_vertices.resize(static_cast<std::size_t>(m_used) + most);
 }
@@ -385,10 +395,23 @@ Vertex* AnnotationQueue::allocate(int n, int* first) {
   return m_vertices.data() + *first;
 }
 
+Vertex* AnnotationQueue::allocate_whole(int n, int whole, int* first) {
+  // Buffers hold whole triangles and quads: a block that starts on one of
+  // its kind never straddles two buffers, and quads' indices reach it. The
+  // vertices skipped are written too (never drawn), so that what is
+  // uploaded follows only what the frame drew.
+  const int skip = (whole - m_used % whole) % whole;
+  if (skip > 0) {
+    int at = 0;
+    if (Vertex* padding = allocate(skip, &at)) std::fill(padding, padding + skip, Vertex{});
+  }
+  return allocate(n, first);
+}
+
 void AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int technique,
-                             vistra::pipeline::Material* material) {
-  // Blocks are whole triangles and buffers hold whole triangles: a block
-  // that runs into the next buffer goes on there.
+                             vistra::pipeline::Material* material, vistra::hal::IndexBuffer* quads) {
+  // Blocks are whole triangles (or quads) and buffers hold whole triangles
+  // and quads: a block that runs into the next buffer goes on there.
   while (count > 0) {
     const int page = first / k_vertex_capacity;
     const int offset = first % k_vertex_capacity;
@@ -396,8 +419,15 @@ void AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int techn
     DrawItem* item = pipeline.add_draw_item();
     item->m_vertex_buffer = stream_buffer(static_cast<std::size_t>(page));
     item->m_primitive = vistra::hal::k_primitive_triangles;
-    item->m_first_vertex = static_cast<std::uint16_t>(offset);
-    item->m_count = static_cast<std::uint16_t>(n);
+    if (quads) {
+      item->m_index_buffer = quads;
+      item->m_index_type = vistra::hal::k_index_16;
+      item->m_first_index = static_cast<std::uint16_t>(offset / k_line_quad * k_quad_indices);
+      item->m_count = static_cast<std::uint16_t>(n / k_line_quad * k_quad_indices);
+    } else {
+      item->m_first_vertex = static_cast<std::uint16_t>(offset);
+      item->m_count = static_cast<std::uint16_t>(n);
+    }
     item->m_world = glm::mat4(1.0f);
     item->m_appearance = pipeline.get_appearances().get_appearance(technique);
     item->m_layer = k_batch_layer;
@@ -436,10 +466,10 @@ void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, i
   if (lines.empty()) return;
 
   int quad_first = 0;
-  Vertex* quads = allocate(static_cast<int>(lines.size()) * k_line_quad, &quad_first);
+  Vertex* quads = allocate_whole(static_cast<int>(lines.size()) * k_line_quad, k_line_quad, &quad_first);
   if (!quads) return;
   int cap_first = 0;
-  Vertex* cap = caps > 0 ? allocate(caps * k_cap_vertices, &cap_first) : nullptr;
+  Vertex* cap = caps > 0 ? allocate_whole(caps * k_cap_vertices, k_cap_vertices, &cap_first) : nullptr;
 
   for (const Prepared& p : lines) {
     const Line& line = *p.line;
@@ -471,8 +501,8 @@ void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, i
     put_band(quads, start, end, p.s, hw, hw, p.u, p.length * line.m_texture_repeat, v, w, line.m_colour);
     quads += k_line_quad;
   }
-  submit(pipeline, quad_first, static_cast<int>(lines.size()) * k_line_quad, static_cast<int>(TechniqueId::annotation_tex_colour_blend),
-         &m_line_material);
+  submit(pipeline, quad_first, static_cast<int>(lines.size()) * k_line_quad,
+         static_cast<int>(TechniqueId::annotation_tex_colour_blend), &m_line_material, m_band_indices.get());
   if (caps > 0 && cap) {
     submit(pipeline, cap_first, caps * k_cap_vertices, static_cast<int>(TechniqueId::annotation_tex_colour_blend), &m_line_material);
   }
@@ -482,11 +512,11 @@ void AnnotationQueue::draw_arcs(Pipeline& pipeline, Annotation* const* items, in
   int total = 0;
   for (int i = 0; i < n; ++i) {
     const auto* arc = static_cast<const Arc*>(items[i]);
-    if (arc->m_segments >= 0) total += (arc->m_segments + 1) * k_line_quad;
+    if (arc->m_segments >= 0) total += arc->m_segments + 1;
   }
   if (total == 0) return;
   int first = 0;
-  Vertex* out = allocate(total, &first);
+  Vertex* out = allocate_whole(total * k_line_quad, k_line_quad, &first);
   if (!out) return;
   for (int i = 0; i < n; ++i) {
     const Arc& arc = *static_cast<const Arc*>(items[i]);
@@ -514,15 +544,17 @@ void AnnotationQueue::draw_arcs(Pipeline& pipeline, Annotation* const* items, in
       previous = next;
     }
   }
-  submit(pipeline, first, total, static_cast<int>(TechniqueId::annotation_tex_colour_blend), &m_line_material);
+  submit(pipeline, first, total * k_line_quad, static_cast<int>(TechniqueId::annotation_tex_colour_blend),
+         &m_line_material, m_band_indices.get());
 }
 
 void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* items, int n) {
   int first = 0;
-  Vertex* out = allocate(n * 6, &first);
+  Vertex* out = allocate_whole(n * k_line_quad, k_line_quad, &first);
   if (!out) return;
-  static const glm::vec2 k_uv[6] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.0f},
-                                    {0.5f, 0.0f}, {0.0f, 1.0f}, {0.5f, 1.0f}};
+  // Corners in the quads' order: the triangles (0, 1, 3) and (3, 1, 2) of
+  // the square.
+  static const glm::vec2 k_uv[4] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}};
   for (int i = 0; i < n; ++i) {
     const Rectangle& rect = *static_cast<const Rectangle*>(items[i]);
     const float w = layer_w(rect.m_layer);
@@ -530,11 +562,12 @@ void AnnotationQueue::draw_rectangles(Pipeline& pipeline, Annotation* const* ite
                             glm::vec3(rect.m_placement * glm::vec4(0.5f, -0.5f, 0.0f, 1.0f)),
                             glm::vec3(rect.m_placement * glm::vec4(0.5f, 0.5f, 0.0f, 1.0f)),
                             glm::vec3(rect.m_placement * glm::vec4(-0.5f, 0.5f, 0.0f, 1.0f))};
-    const int order[6] = {0, 1, 3, 3, 1, 2};
-    for (int v = 0; v < 6; ++v) put(out[v], c[order[v]], w, k_uv[v].x, k_uv[v].y, rect.m_colour);
-    out += 6;
+    const int order[4] = {0, 1, 3, 2};
+    for (int v = 0; v < 4; ++v) put(out[v], c[order[v]], w, k_uv[v].x, k_uv[v].y, rect.m_colour);
+    out += k_line_quad;
   }
-  submit(pipeline, first, n * 6, static_cast<int>(TechniqueId::annotation_colour_blend), &m_rectangle_material);
+  submit(pipeline, first, n * k_line_quad, static_cast<int>(TechniqueId::annotation_colour_blend),
+         &m_rectangle_material, m_quad_indices.get());
 }
 
 void AnnotationQueue::draw_labels(Pipeline& pipeline, Annotation* const* items, int n) {

@@ -36,6 +36,7 @@
 namespace vistra::hal {
 class Renderer;
 struct VertexBuffer;
+struct IndexBuffer;
 }  // namespace vistra::hal
 
 namespace vistra::pipeline {
@@ -50,9 +51,10 @@ class TextMesh;
 
 class AnnotationQueue : public toolbox::meta::NonCopyable {
  public:
-  // Vertices one stream buffer holds (whole triangles); a frame with more
-  // goes on in further buffers.
-  static constexpr int k_vertex_capacity = 65532;
+  // Vertices one stream buffer holds (whole triangles and whole quads, as
+  // many quads as 16-bit indices draw); a frame with more goes on in
+  // further buffers.
+  static constexpr int k_vertex_capacity = 43680;
   // What one frame may write at most, whatever its items ask for.
   static constexpr int k_vertex_limit = 1 << 22;
   static constexpr int k_text_capacity = 16383;
@@ -136,10 +138,12 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   annotation::Vertex* allocate(int n, int* first);
   // What the queued items may write at most.
   void reserve_stream();
+  // The same, from a multiple of `whole` on (3 for triangles, 4 for quads).
+  annotation::Vertex* allocate_whole(int n, int whole, int* first);
   // The stretch [first, first + count) of the stream as draw items, one per
-  // buffer it lies in.
+  // buffer it lies in: triangles, or quads through their indices.
   void submit(vistra::pipeline::Pipeline& pipeline, int first, int count, int technique,
-              vistra::pipeline::Material* material);
+              vistra::pipeline::Material* material, vistra::hal::IndexBuffer* quads = nullptr);
   vistra::hal::VertexBuffer* stream_buffer(std::size_t index);
   void draw_lines(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
   void draw_arcs(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
@@ -160,6 +164,10 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // The stream's buffers, k_vertex_capacity vertices each, made when first
   // filled and kept.
   std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> m_stream;
+  // The indices of a buffer's worth of bands (lines, arcs) and of quads
+  // (rectangles).
+  std::unique_ptr<vistra::hal::IndexBuffer> m_band_indices;
+  std::unique_ptr<vistra::hal::IndexBuffer> m_quad_indices;
   // The frame's vertices, copied into the buffers' staging once per flush.
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;

@@ -4,7 +4,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,5 +37,18 @@ std::size_t release_buffers(vistra::hal::Renderer* renderer,
 std::size_t shrink_room(std::vector<Vertex>& stream, std::size_t room);
 // Freed heap goes back to the system once it is much.
 void return_freed(std::size_t bytes);
+
+// Quads of four corners drawn as two triangles each: the six corners of a
+// quad's two triangles, in the order they are drawn.
+using QuadCorners = std::array<std::uint16_t, 6>;
+// Corners lower left, lower right, upper left, upper right.
+inline constexpr QuadCorners k_quad_corners = {0, 1, 2, 2, 1, 3};
+// A band's corners: start left, start right, end left, end right.
+inline constexpr QuadCorners k_band_corners = {0, 1, 2, 1, 3, 2};
+// Most quads one 16-bit index buffer draws (six indices each).
+inline constexpr int k_most_quads = 65535 / 6;
+// Static indices of `quads` quads of consecutive corners (at most k_most_quads).
+std::unique_ptr<vistra::hal::IndexBuffer> make_quad_indices(vistra::hal::Renderer* renderer, int quads,
+                                                            const QuadCorners& corners);
 
 }  // namespace annotation

@@ -18,7 +18,11 @@
 
 namespace {
 
-constexpr int k_vertices_per_glyph = 6;
+// A glyph is a quad: four corners, drawn as two triangles through a shared
+// index buffer. Sixteen-bit index counts bound a buffer's quads.
+constexpr int k_vertices_per_glyph = 4;
+constexpr int k_indices_per_glyph = 6;
+constexpr int k_most_page_glyphs = annotation::k_most_quads;
 // Layouts kept however few texts a frame shows: a plan's names and areas.
 constexpr std::size_t k_layouts_kept = 4096;
 // Given back to the system past this much freed after an oversized frame.
@@ -42,8 +46,10 @@ glm::vec2 quad_size(const vistra::pipeline::Font::Glyph& glyph, float scale) {
   return {(glyph.u1 - glyph.u0) * scale, (glyph.v1 - glyph.v0) * scale};
 }
 
-// Appends the quad (x0, y0) - (x1, y1) of the placement's plane as two
-// triangles, counter-clockwise seen from its +z; the top edge (y1) takes v0.
+// Writes the quad (x0, y0) - (x1, y1) of the placement's plane as its four
+// corners: lower left, lower right, upper left, upper right. The quad's
+// indices make them two triangles counter-clockwise seen from its +z; the
+// top edge (y1) takes v0.
 void put_quad(annotation::Vertex* out, const glm::mat4& placement, float w, glm::vec4 box, glm::vec4 uv,
               const glm::vec4& colour) {
   auto corner = [&](float px, float py) {
@@ -56,9 +62,7 @@ void put_quad(annotation::Vertex* out, const glm::mat4& placement, float w, glm:
   out[0] = {p00, {uv.x, uv.w}, colour};
   out[1] = {p10, {uv.z, uv.w}, colour};
   out[2] = {p01, {uv.x, uv.y}, colour};
-  out[3] = {p01, {uv.x, uv.y}, colour};
-  out[4] = {p10, {uv.z, uv.w}, colour};
-  out[5] = {p11, {uv.z, uv.y}, colour};
+  out[3] = {p11, {uv.z, uv.y}, colour};
 }
 
 }  // namespace
@@ -101,18 +105,33 @@ void return_freed(std::size_t bytes) {
   if (bytes > k_trim_bytes) malloc_trim(0);
 }
 
+std::unique_ptr<vistra::hal::IndexBuffer> make_quad_indices(vistra::hal::Renderer* renderer, int quads,
+                                                            const QuadCorners& corners) {
+  if (!renderer) return nullptr;
+  quads = std::clamp(quads, 1, k_most_quads);
+  std::vector<std::uint16_t> indices;
+  indices.reserve(static_cast<std::size_t>(quads) * corners.size());
+  for (int q = 0; q < quads; ++q) {
+    for (const std::uint16_t corner : corners) indices.push_back(static_cast<std::uint16_t>(4 * q + corner));
+  }
+  return renderer->create_index_buffer(static_cast<std::uint16_t>(indices.size()), vistra::hal::k_index_16,
+                                       vistra::hal::k_usage_static, indices.data());
+}
+
 }  // namespace annotation
 
 TextMesh::TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale)
     : m_renderer(renderer),
       m_font(font),
       // Whole glyphs per buffer, so that no glyph straddles two.
-      m_page_vertices(std::clamp(capacity * 4, k_vertices_per_glyph, 65535) / k_vertices_per_glyph *
-                      k_vertices_per_glyph),
+      m_page_vertices(std::clamp(capacity, 1, k_most_page_glyphs) * k_vertices_per_glyph),
       m_glyph_scale(glyph_scale) {
   m_vertices.resize(static_cast<std::size_t>(m_page_vertices));
   if (m_font) m_font_generation = m_font->get_generation();
   add_page();
+  // Every buffer's quads share one index buffer.
+  m_quad_indices = annotation::make_quad_indices(m_renderer, m_page_vertices / k_vertices_per_glyph,
+                                                 annotation::k_quad_corners);
   // The font keeps its atlas; the material gets a second record of the same
   // GL texture, which this mesh never deletes.
   vistra::hal::Texture2D* atlas = m_font ? m_font->get_texture() : nullptr;
@@ -139,6 +158,7 @@ TextMesh::~TextMesh() {
   for (auto& page : m_pages) {
     if (page) m_renderer->destroy_vertex_buffer(*page);
   }
+  if (m_quad_indices) m_renderer->destroy_index_buffer(*m_quad_indices);
 }
 
 void TextMesh::add_page() {
@@ -167,7 +187,6 @@ const TextMesh::Layout& TextMesh::layout(const std::u16string& text) {
   if (!fresh && layout.complete) return layout;
 
   layout.glyphs.clear();
-  layout.halo_glyphs = 0;
   layout.complete = true;
   layout.making = ++m_layouts_made;
   // The measured box: the width since the last line feed, the last glyph's
@@ -206,9 +225,11 @@ const TextMesh::Layout& TextMesh::layout(const std::u16string& text) {
     const float gh = size.y;
     const float upper = top - y;
     const float lower = upper - gh;
-    layout.glyphs.push_back({glm::vec4(x, lower, x + gw, upper), glm::vec4(glyph.u0, glyph.v0, glyph.u1, glyph.v1),
-                             gw > 0.0f});
-    if (gw > 0.0f) ++layout.halo_glyphs;
+    // A glyph that shows nothing (a space, a line feed, one not had) only
+    // advances: its quads would draw no pixel, text or halo.
+    if (!glyph.blank && gw > 0.0f && gh > 0.0f) {
+      layout.glyphs.push_back({glm::vec4(x, lower, x + gw, upper), glm::vec4(glyph.u0, glyph.v0, glyph.u1, glyph.v1)});
+    }
     x += gw;
     if (c == 10) {
       x = 0.0f;
@@ -223,7 +244,7 @@ void TextMesh::add_layout(const Layout& layout, const glm::mat4& placement, cons
                           bool halo) {
   halo = halo && m_font && m_font->get_atlas_side() > 0;
   const int text_count = static_cast<int>(layout.glyphs.size()) * k_vertices_per_glyph;
-  const int halo_count = halo ? layout.halo_glyphs * k_vertices_per_glyph : 0;
+  const int halo_count = halo ? text_count : 0;
   const Placed placed{&layout, layout.making, placement, colour, w, halo};
   const std::size_t index = m_labels++;
   // Where the stream already holds this label, as the last draw left it.
@@ -262,7 +283,7 @@ void TextMesh::add_layout(const Layout& layout, const glm::mat4& placement, cons
   for (const Layout::Glyph& glyph : layout.glyphs) {
     put_quad(&m_vertices[static_cast<std::size_t>(m_used)], placement, w, glyph.box, glyph.uv, colour);
     m_used += k_vertices_per_glyph;
-    if (halo && glyph.wide) {
+    if (halo) {
       put_quad(&m_halo_vertices[static_cast<std::size_t>(m_halo_used)], placement, w,
                glyph.box + glm::vec4(-grow, -grow, grow, grow),
                glyph.uv + glm::vec4(-grow_uv, -grow_uv, grow_uv, grow_uv), halo_colour);
@@ -306,9 +327,12 @@ void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, int stream, const an
     }
     vistra::pipeline::DrawItem* item = pipeline->add_draw_item();
     item->m_vertex_buffer = &buffer;
+    item->m_index_buffer = m_quad_indices.get();
+    item->m_index_type = vistra::hal::k_index_16;
     item->m_primitive = vistra::hal::k_primitive_triangles;
     item->m_first_vertex = 0;
-    item->m_count = static_cast<std::uint16_t>(n);
+    item->m_first_index = 0;
+    item->m_count = static_cast<std::uint16_t>(n / k_vertices_per_glyph * k_indices_per_glyph);
     item->m_world = glm::mat4(1.0f);
     item->m_appearance = appearance;
     item->m_layer = 65535;

@@ -1,6 +1,6 @@
 #pragma once
-// Label texts as one textured quad per character, cut from a font's glyph
-// atlas. Every label of a frame goes into one stream of vertices, drawn
+// Label texts as one textured quad per character that shows (four corners,
+// drawn through a shared index buffer), cut from a font's glyph atlas. Every label of a frame goes into one stream of vertices, drawn
 // from as many buffers as it fills (one draw item each): however many
 // labels a plan shows, none is dropped. A line feed starts a new line.
 //
@@ -28,6 +28,7 @@ enum class TechniqueId : int;
 namespace vistra::hal {
 class Renderer;
 struct VertexBuffer;
+struct IndexBuffer;
 struct Texture2D;
 }  // namespace vistra::hal
 
@@ -39,16 +40,15 @@ class Pipeline;
 class TextMesh : public toolbox::meta::NonCopyable {
  public:
   // A text's glyphs in its own plane: the measured box runs from (0, 0) to
-  // `size`; each glyph has its quad there and its atlas rectangle.
+  // `size`; each glyph that shows has its quad there and its atlas
+  // rectangle (blank ones, such as spaces, only advance the next).
   struct Layout {
     struct Glyph {
       glm::vec4 box;  // x0, y0, x1, y1
       glm::vec4 uv;   // u0, v0, u1, v1
-      bool wide;      // has width: only those get a halo
     };
     std::vector<Glyph> glyphs;
     glm::vec2 size{0.0f};
-    int halo_glyphs = 0;
     // A glyph the font could not give: laid out again at the next use.
     bool complete = true;
     // Made anew each time it is laid out: a label placed from an earlier
@@ -57,7 +57,7 @@ class TextMesh : public toolbox::meta::NonCopyable {
     std::uint64_t used = 0;
   };
 
-  // Buffers of room for `capacity` quads each; a glyph is its atlas
+  // Buffers of room for `capacity` quads each (at most 10,922); a glyph is its atlas
   // rectangle times `glyph_scale` in world units. The font is not owned and
   // must outlive the mesh; so must the renderer.
   TextMesh(vistra::hal::Renderer* renderer, vistra::pipeline::Font* font, int capacity, float glyph_scale);
@@ -86,7 +86,7 @@ class TextMesh : public toolbox::meta::NonCopyable {
   int vertex_count() const { return m_used; }
   int halo_vertex_count() const { return m_halo_used; }
   const std::vector<annotation::Vertex>& halo_vertices() const { return m_halo_vertices; }
-  // Vertices one buffer holds (whole glyphs).
+  // Vertices one buffer holds (whole glyphs, four vertices each).
   int capacity_vertices() const { return m_page_vertices; }
   int buffer_count() const { return static_cast<int>(m_pages.size()); }
   vistra::pipeline::Material& material() { return m_material; }
@@ -140,6 +140,8 @@ class TextMesh : public toolbox::meta::NonCopyable {
   // Each holds m_page_vertices of the stream; made when first filled and
   // kept while frames need them.
   std::vector<std::unique_ptr<vistra::hal::VertexBuffer>> m_pages;
+  // The quads' indices, as many as one buffer holds, for every buffer.
+  std::unique_ptr<vistra::hal::IndexBuffer> m_quad_indices;
   std::vector<PageSource> m_page_sources;
   int m_page_vertices;
   // Written during the frame where it differs from the last (grown as

@@ -241,6 +241,12 @@ GLES2Device::GLES2Device(std::shared_ptr<platform::gl::Drawable> view) : m_view(
   // round to the ground's depth and would otherwise be lost.
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
+  m_blend = 0;
+  m_cull_face = 1;
+  m_cull_front = 0;
+  m_front_face_ccw = 1;
+  m_depth_test = 1;
+  m_depth_write = 1;
 }
 
 GLES2Device::~GLES2Device() = default;
@@ -256,6 +262,14 @@ void GLES2Device::forget_bindings() {
   m_active_unit = -1;
   // What was bound is unknown: the next draw binds its own program.
   m_program_usable = false;
+  forget_states();
+}
+
+void GLES2Device::forget_states() {
+  for (std::int8_t* known :
+       {&m_blend, &m_depth_test, &m_depth_write, &m_cull_face, &m_cull_front, &m_front_face_ccw, &m_colour_mask})
+    *known = -1;
+  ++m_uniform_epoch;
 }
 
 void GLES2Device::set_view(std::shared_ptr<platform::gl::Drawable> view) {
@@ -265,33 +279,52 @@ void GLES2Device::set_view(std::shared_ptr<platform::gl::Drawable> view) {
 
 // --- render states ---------------------------------------------------------
 
-void GLES2Device::set_blend(bool on) { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); }
-
-void GLES2Device::set_depth_test(bool on) { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
-
-void GLES2Device::set_depth_write(bool on) { glDepthMask(on ? GL_TRUE : GL_FALSE); }
-
-void GLES2Device::set_double_sided(bool on) {
-  if (on) {
-    glDisable(GL_CULL_FACE);
-  } else {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-  }
+bool GLES2Device::state_changes(std::int8_t& known, bool on) {
+  if (known == (on ? 1 : 0)) return false;
+  known = on ? 1 : 0;
+  ++m_stats.m_render_states;
+  return true;
 }
 
-void GLES2Device::set_front_face_ccw(bool on) { glFrontFace(on ? GL_CCW : GL_CW); }
+void GLES2Device::set_blend(bool on) {
+  if (state_changes(m_blend, on)) on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+}
 
-void GLES2Device::set_cull_front(bool on) { glCullFace(on ? GL_FRONT : GL_BACK); }
+void GLES2Device::set_depth_test(bool on) {
+  if (state_changes(m_depth_test, on)) on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+}
 
-void GLES2Device::set_colour_mask(bool r, bool g, bool b, bool a) { glColorMask(r, g, b, a); }
+void GLES2Device::set_depth_write(bool on) {
+  if (state_changes(m_depth_write, on)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void GLES2Device::set_double_sided(bool on) {
+  if (state_changes(m_cull_face, !on)) on ? glDisable(GL_CULL_FACE) : glEnable(GL_CULL_FACE);
+  if (!on) set_cull_front(false);
+}
+
+void GLES2Device::set_front_face_ccw(bool on) {
+  if (state_changes(m_front_face_ccw, on)) glFrontFace(on ? GL_CCW : GL_CW);
+}
+
+void GLES2Device::set_cull_front(bool on) {
+  if (state_changes(m_cull_front, on)) glCullFace(on ? GL_FRONT : GL_BACK);
+}
+
+void GLES2Device::set_colour_mask(bool r, bool g, bool b, bool a) {
+  const std::int8_t mask = static_cast<std::int8_t>((r ? 1 : 0) | (g ? 2 : 0) | (b ? 4 : 0) | (a ? 8 : 0));
+  if (mask == m_colour_mask) return;
+  m_colour_mask = mask;
+  ++m_stats.m_render_states;
+  glColorMask(r, g, b, a);
+}
 
 void GLES2Device::clear(const pipeline::ClearState& state, int flags) {
   if (flags == 0 || !m_target_usable) return;
   glClearColor(state.m_colour[0] / 255.0f, state.m_colour[1] / 255.0f, state.m_colour[2] / 255.0f,
                state.m_colour[3] / 255.0f);
   glClearDepthf(1.0f);
-  glDepthMask(GL_TRUE);
+  set_depth_write(true);
   GLbitfield bits = 0;
   if (flags & pipeline::ClearState::k_clear_colour) bits |= GL_COLOR_BUFFER_BIT;
   if (flags & pipeline::ClearState::k_clear_depth) bits |= GL_DEPTH_BUFFER_BIT;
@@ -949,6 +982,8 @@ bool GLES2Device::build_effect(Effect& effect, std::span<const AttributeBinding>
     }
   }
   program.m_linked = false;
+  // Linking sets every uniform to zero again.
+  program.m_uniform_sizes.clear();
   effect.m_contents = next_contents();
   if (&program == m_bound_program) m_program_usable = false;
 
@@ -1047,6 +1082,7 @@ void GLES2Device::draw_arrays(int primitive, int count, int first) {
   }
   glDrawArrays(primitive_mode(primitive), first + static_cast<int>(m_base_vertex), count);
   ++m_stats.m_draws;
+  m_stats.m_vertices += static_cast<std::uint64_t>(count);
 }
 
 void GLES2Device::draw_elements(int index_type, int primitive, int count, int first_index) {
@@ -1060,33 +1096,72 @@ void GLES2Device::draw_elements(int index_type, int primitive, int count, int fi
   glDrawElements(primitive_mode(primitive), count, index_type == k_index_8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
                  reinterpret_cast<const void*>(offset));
   ++m_stats.m_draws;
+  m_stats.m_vertices += static_cast<std::uint64_t>(count);
+}
+
+namespace {
+
+// Locations past this are sent every time (GL numbers them from 0, about
+// one a uniform: a few dozen in our programs).
+constexpr std::int32_t k_cached_uniform_locations = 512;
+constexpr std::uint32_t k_largest_uniform = 64;
+
+}  // namespace
+
+bool GLES2Device::uniform_held(std::int32_t location, const void* value, std::uint32_t size) {
+  ++m_stats.m_uniforms;
+  ProgramHandle* program = m_bound_program;
+  if (!program || !m_program_usable || location < 0 || location >= k_cached_uniform_locations) return false;
+  if (program->m_uniform_epoch != m_uniform_epoch) {
+    program->m_uniform_sizes.assign(program->m_uniform_sizes.size(), 0);
+    program->m_uniform_epoch = m_uniform_epoch;
+  }
+  const auto at = static_cast<std::size_t>(location);
+  if (at >= program->m_uniform_sizes.size()) {
+    program->m_uniform_sizes.resize(at + 1, 0);
+    program->m_uniform_values.resize((at + 1) * k_largest_uniform);
+  }
+  std::uint8_t* held = program->m_uniform_values.data() + at * k_largest_uniform;
+  if (program->m_uniform_sizes[at] == size && std::memcmp(held, value, size) == 0) {
+    --m_stats.m_uniforms;
+    ++m_stats.m_skipped_uniforms;
+    return true;
+  }
+  std::memcpy(held, value, size);
+  program->m_uniform_sizes[at] = static_cast<std::uint8_t>(size);
+  return false;
 }
 
 void GLES2Device::set_uniform_int(std::int32_t location, const void* value) {
+  if (uniform_held(location, value, 4)) return;
   GLint v = 0;
   std::memcpy(&v, value, sizeof v);
   glUniform1i(location, v);
 }
 
 void GLES2Device::set_uniform_vec4(std::int32_t location, const void* value) {
+  if (uniform_held(location, value, 16)) return;
   GLfloat v[4];
   std::memcpy(v, value, sizeof v);
   glUniform4fv(location, 1, v);
 }
 
 void GLES2Device::set_uniform_vec3(std::int32_t location, const void* value) {
+  if (uniform_held(location, value, 12)) return;
   GLfloat v[3];
   std::memcpy(v, value, sizeof v);
   glUniform3fv(location, 1, v);
 }
 
 void GLES2Device::set_uniform_float(std::int32_t location, const void* value) {
+  if (uniform_held(location, value, 4)) return;
   GLfloat v = 0;
   std::memcpy(&v, value, sizeof v);
   glUniform1f(location, v);
 }
 
 void GLES2Device::set_uniform_mat4(std::int32_t location, const void* value) {
+  if (uniform_held(location, value, 64)) return;
   GLfloat v[16];
   std::memcpy(v, value, sizeof v);
   glUniformMatrix4fv(location, 1, GL_FALSE, v);

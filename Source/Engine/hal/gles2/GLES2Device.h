@@ -33,6 +33,10 @@ struct DeviceStats {
   std::uint64_t m_bind_index_buffer = 0;   // GL_ELEMENT_ARRAY_BUFFER binds
   std::uint64_t m_bind_framebuffer = 0;    // render-target binds
   std::uint64_t m_draws = 0;               // draws issued to GL
+  std::uint64_t m_vertices = 0;            // vertices (or indices) those draws read
+  std::uint64_t m_uniforms = 0;            // glUniform* calls
+  std::uint64_t m_skipped_uniforms = 0;    // values the program already held
+  std::uint64_t m_render_states = 0;       // capability, mask and face calls
   std::uint64_t m_skipped_draws = 0;       // draws refused: unusable program or target
 };
 
@@ -55,7 +59,8 @@ class GLES2Device : public toolbox::meta::NonCopyable {
 
   // GL calls made outside the device (another library, a drawable's own
   // framebuffer work) leave the binding caches untrue: they are emptied, so
-  // that the next bind of each kind reaches GL.
+  // that the next bind of each kind reaches GL; so are the render states
+  // and the uniform values known to GL.
   void forget_bindings();
   // The drawable bound when the render target is none (the window, or an
   // off-screen 3D view); the next bind of none reaches GL.
@@ -159,6 +164,12 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   unsigned int compile_shader(unsigned int kind, const std::string& name, const char* type,
                               std::span<const char* const> defines);
   bool can_draw() const { return m_program_usable && m_target_usable; }
+  // True when the bound program already holds the value at the location
+  // (nothing to send); else it is recorded as what GL will hold.
+  bool uniform_held(std::int32_t location, const void* value, std::uint32_t size);
+  // Sets a capability (or mask) through its cache: false when GL has it already.
+  bool state_changes(std::int8_t& known, bool on);
+  void forget_states();
 
   std::shared_ptr<platform::gl::Drawable> m_view;
   VertexBufferHandle* m_bound_vertex_array = nullptr;
@@ -178,6 +189,15 @@ class GLES2Device : public toolbox::meta::NonCopyable {
   int m_active_unit = -1;
   bool m_program_usable = false;
   bool m_target_usable = true;
+  std::uint64_t m_uniform_epoch = 1;  // raised when GL may hold other uniform values than recorded
+  // Render states as GL has them: 1 on, 0 off, -1 unknown.
+  std::int8_t m_blend = -1;
+  std::int8_t m_depth_test = -1;
+  std::int8_t m_depth_write = -1;
+  std::int8_t m_cull_face = -1;
+  std::int8_t m_cull_front = -1;
+  std::int8_t m_front_face_ccw = -1;
+  std::int8_t m_colour_mask = -1;  // the four bits r, g, b, a; -1 unknown
 
   GenVertexArraysFn m_gen_vertex_arrays = nullptr;
   BindVertexArrayFn m_bind_vertex_array = nullptr;

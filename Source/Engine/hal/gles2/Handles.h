@@ -63,6 +63,13 @@ struct ProgramHandle {
   unsigned int m_vertex_shader = 0;
   unsigned int m_fragment_shader = 0;
   bool m_linked = false;
+  // The values GL holds for the program's uniforms, by location (a value's
+  // bytes and its size; size 0 unknown): a program keeps its uniforms
+  // while others are in use, so a value sent again is skipped. Valid while
+  // m_uniform_epoch is the device's.
+  std::vector<std::uint8_t> m_uniform_values;
+  std::vector<std::uint8_t> m_uniform_sizes;
+  std::uint64_t m_uniform_epoch = 0;
 };
 
 }  // namespace vistra::hal::gles2
