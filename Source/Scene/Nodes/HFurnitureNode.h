@@ -168,8 +168,9 @@ class HFurnitureNode : public vistra::scene::SceneNode,
   void render_annotations(vistra::pipeline::Pipeline* pipeline, float ratio);
   void push_furniture_dimensions(float ratio);
   void push_opening_dimensions(vistra::pipeline::Pipeline* pipeline, const std::array<glm::vec3, 8>& corners);
-  // How the model is submitted in the main view.
-  ModelSubmission main_submission(const vistra::pipeline::Pipeline& pipeline);
+  // How the model is submitted in a view of this render kind (the main
+  // view, a thumbnail, a template), whatever kind the node draws now.
+  ModelSubmission view_submission(const vistra::pipeline::Pipeline& pipeline, int kind);
 
   vistra::scene::SelectionPickable m_pickable;
   int m_state = 0;

@@ -79,10 +79,10 @@ void HFurnitureNode::release(vistra::hal::Renderer*) {
 void HFurnitureNode::render(Pipeline* pipeline) {
   if (!m_model || m_hidden || !pipeline) return;
   using namespace vistra::pipeline;
-  ModelSubmission submission;
-  submission.m_world = m_matrix;
-  submission.m_box = &m_world_box;
   if (m_render_kind == k_render_shadow) {
+    ModelSubmission submission;
+    submission.m_world = m_matrix;
+    submission.m_box = &m_world_box;
     submission.m_forced = pipeline->get_appearances().get_appearance(k_appearance_shadow_cast);
     submission.m_overrides = &m_materials;
     submission.m_order = 1;
@@ -100,29 +100,26 @@ void HFurnitureNode::render(Pipeline* pipeline) {
   }
   render_annotations(pipeline, ratio);
   if (m_render_kind == k_render_main && HNodeBatches::furniture().render(*this, *pipeline)) return;
+  submit_model(*pipeline, *m_model, view_submission(*pipeline, m_render_kind));
+}
 
+ModelSubmission HFurnitureNode::view_submission(const Pipeline& pipeline, int kind) {
+  using vistra::pipeline::k_render_main, vistra::pipeline::k_render_template;
   // Thumbnails show the object unselected; a template thumbnail of an
   // object that was never selected has no copies and uses its own. The
   // blend flag stays clear so that the selected look's highlight techniques
   // are reached.
   MaterialMap* materials = &m_materials;
-  if (m_render_kind != k_render_main && m_state != Selection::kNone) materials = &m_thumbnail_materials;
-  if (m_render_kind == k_render_template && !m_thumbnail_materials.empty()) materials = &m_thumbnail_materials;
+  if (kind != k_render_main && m_state != Selection::kNone) materials = &m_thumbnail_materials;
+  if (kind == k_render_template && !m_thumbnail_materials.empty()) materials = &m_thumbnail_materials;
   if (materials->empty()) materials = &m_materials;
-  const bool shadowed = m_render_kind != k_render_template && ratio != 0.0f && pipeline->get_shadows_enabled();
-  submission.m_overrides = materials;
-  submission.m_order = m_render_kind == k_render_template ? 1 : 2;
-  submission.m_shadows = shadowed ? ShadowVariant::one_map : ShadowVariant::none;
-  submit_model(*pipeline, *m_model, submission);
-}
-
-ModelSubmission HFurnitureNode::main_submission(const Pipeline& pipeline) {
+  const bool shadowed =
+      kind != k_render_template && perspective_ratio(&pipeline) != 0.0f && pipeline.get_shadows_enabled();
   ModelSubmission submission;
   submission.m_world = m_matrix;
   submission.m_box = &m_world_box;
-  submission.m_overrides = &m_materials;
-  submission.m_order = 2;
-  const bool shadowed = perspective_ratio(&pipeline) != 0.0f && pipeline.get_shadows_enabled();
+  submission.m_overrides = materials;
+  submission.m_order = kind == k_render_template ? 1 : 2;
   submission.m_shadows = shadowed ? ShadowVariant::one_map : ShadowVariant::none;
   return submission;
 }
@@ -131,7 +128,7 @@ bool HFurnitureNode::batch_pieces(Pipeline& pipeline, std::vector<BatchPiece>& o
   if (m_state != Selection::kNone || m_hidden || !m_model || !m_model->get_geometry() ||
       !(get_flags() & vistra::scene::k_flag_visual))
     return false;
-  const ModelSubmission submission = main_submission(pipeline);
+  const ModelSubmission submission = view_submission(pipeline, vistra::pipeline::k_render_main);
   bool blends = false;
   for_each_submitted_part(*m_model, submission, [&](vistra::pipeline::Submesh&, vistra::pipeline::Material& material) {
     blends = blends || material.get_blend();
