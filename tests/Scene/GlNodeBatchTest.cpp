@@ -53,6 +53,15 @@ class GlWallBatchTest : public scenetest::PlanSceneTest {
     return count;
   }
 
+  // The indices of those items.
+  std::size_t model_indices() {
+    render_only();
+    std::size_t count = 0;
+    for (const pipeline::DrawItem& item : pipeline().get_draw_items()) count += item.m_show_in_3d != 0 ? item.m_count : 0;
+    forget();
+    return count;
+  }
+
   std::vector<std::uint8_t> frame(bool shadows = false) {
     const std::uint8_t* pixels = draw(m_scene, k_size, shadows);
     return {pixels, pixels + k_size * k_size * 4};
@@ -406,6 +415,9 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
     const char* name;
     bool plan_view;
   };
+  // Straight from above the standing faces have no area and those turned
+  // down are culled: the plan view leaves them out.
+  std::size_t plan_indices = 0, indices_3d = 0;
   for (const Case& c : {Case{"plan view", true}, Case{"3D", false}}) {
     SCOPED_TRACE(c.name);
     furnish_kitchen();
@@ -417,6 +429,7 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
     }
     settled_frame(!c.plan_view);
     const std::size_t batched_items = model_items();
+    (c.plan_view ? plan_indices : indices_3d) = model_indices();
     const std::vector<std::uint8_t> batched = frame(!c.plan_view);
     // Each turned where it stands: it draws itself until still a while.
     for (vault::HFurnishing* piece : m_pieces) piece->set_angle(piece->angle());
@@ -430,6 +443,7 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
                         at(batched, pixel_of({3.7f, 0.0f, -0.5f}, k_size))));
     m_vault->clear_model();
   }
+  EXPECT_LT(plan_indices * 3, indices_3d * 2);
 }
 
 TEST_F(GlFurnitureBatchTest, ChangedPieceLeavesItsBatchAndTheImageFollows) {

@@ -78,6 +78,9 @@ struct HNodeBatches::Batch {
   std::vector<std::pair<IBatched*, std::uint8_t>> m_parts;
   // At most 65,535 vertices and indices each: 16-bit indices, 16-bit counts.
   std::vector<std::unique_ptr<pipeline::Mesh>> m_meshes;
+  // For each mesh, its triangles that show from straight above, in their
+  // order (null: none). The plan view draws only those.
+  std::vector<std::unique_ptr<pipeline::Mesh>> m_top_meshes;
   bool m_dirty = true;
   // Its base meshes hold its first m_built parts; the parts joined since
   // are drawn from tail meshes after them (the same triangles in the same
@@ -411,6 +414,7 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
     if (batch.m_parts.empty()) return;
     ++m_rebuilds;
     batch.m_meshes.clear();
+    batch.m_top_meshes.clear();
     batch.m_dirty = false;
     batch.m_flatness = {};
     build_from(batch, pipe, 0);
@@ -420,6 +424,7 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
     batch.m_tail_parts = 0;
   } else if (grown) {
     batch.m_meshes.resize(batch.m_base_meshes);
+    batch.m_top_meshes.resize(batch.m_base_meshes);
     batch.m_flatness = batch.m_base_flatness;
     build_from(batch, pipe, batch.m_built);
     batch.m_tail_parts = tail;
@@ -436,10 +441,24 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   submission.m_blend = flags.m_blend;
   submission.m_shadows = flags.m_shadows;
   submission.m_order = flags.m_order;
-  for (const auto& mesh : batch.m_meshes) {
+  const bool from_above = seen_from_straight_above(pipe);
+  for (std::size_t i = 0; i < batch.m_meshes.size(); ++i) {
+    const pipeline::Mesh* mesh = from_above ? batch.m_top_meshes[i].get() : batch.m_meshes[i].get();
+    if (!mesh) continue;
     submit_indexed(pipe, *mesh, 0, static_cast<std::uint16_t>(mesh->get_index_count()), batch.drawn_material(), nullptr,
                    submission);
   }
+}
+
+bool HNodeBatches::seen_from_straight_above(const pipeline::Pipeline& pipe) {
+  const pipeline::Camera* camera = pipe.get_camera();
+  if (!camera || camera->get_projection_type() != pipeline::Camera::k_orthographic || camera->m_in_transition ||
+      camera->m_perspective_ratio != 0.0f)
+    return false;
+  // The plan camera's turn is a float quaternion: straight down within its
+  // rounding, where a standing face is narrower than a millionth of a pixel.
+  const glm::vec3 direction = camera->get_direction();
+  return direction.y < 0.0f && std::abs(direction.x) < 1e-5f && std::abs(direction.z) < 1e-5f;
 }
 
 void HNodeBatches::check_all_members(Batch& batch, pipeline::Pipeline& pipe) {
@@ -471,13 +490,47 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
   hal::Renderer* renderer = pipe.get_renderer();
   std::vector<pipeline::ModelVertex> vertices;
   std::vector<std::uint16_t> indices;
+  // Per triangle of the chunk: whether it shows from straight above; and
+  // the chunk of those alone.
+  std::vector<bool> on_top;
+  std::vector<pipeline::ModelVertex> top_vertices;
+  std::vector<std::uint16_t> top_indices;
+  std::vector<int> top_place;
   auto flush = [&] {
     if (!indices.empty()) {
-      if (auto mesh = pipeline::create_model_mesh(renderer, pipeline::model_vertex_layout(), vertices, indices))
+      if (auto mesh = pipeline::create_model_mesh(renderer, pipeline::model_vertex_layout(), vertices, indices)) {
+        top_vertices.clear();
+        top_indices.clear();
+        top_place.assign(vertices.size(), -1);
+        for (std::size_t t = 0; t < on_top.size(); ++t) {
+          if (!on_top[t]) continue;
+          for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
+            int& at = top_place[indices[k]];
+            if (at < 0) {
+              at = static_cast<int>(top_vertices.size());
+              top_vertices.push_back(vertices[indices[k]]);
+            }
+            top_indices.push_back(static_cast<std::uint16_t>(at));
+          }
+        }
         batch.m_meshes.push_back(std::move(mesh));
+        batch.m_top_meshes.push_back(
+            top_indices.empty()
+                ? nullptr
+                : pipeline::create_model_mesh(renderer, pipeline::model_vertex_layout(), top_vertices, top_indices));
+      }
     }
     vertices.clear();
     indices.clear();
+    on_top.clear();
+  };
+  // From straight above, a face shows when it turns up (down, through a
+  // material that winds its fronts the other way), or either way when the
+  // material has two sides; a standing face has no area there.
+  const pipeline::Material& material = batch.drawn_material();
+  auto shows_from_above = [&](float up) {
+    if (up == 0.0f) return false;
+    return material.get_double_sided() || (up > 0.0f) == material.get_front_face_ccw();
   };
   // Where each vertex of the piece's streams went in the chunk, or -1.
   std::vector<int> placed;
@@ -535,12 +588,17 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
       const std::uint16_t v = geometry.indices[k];
       if (v < placed.size()) indices.push_back(static_cast<std::uint16_t>(placed[v]));
     }
+    // Whole triangles only: a stray index past the last one draws nothing.
+    indices.resize(first_new + (indices.size() - first_new) / 3 * 3);
     auto world_of = [&](std::uint16_t index) {
       const glm::vec3& p = vertices[index].position;
       return piece.m_placed ? p : glm::vec3(world * glm::vec4(p, 1.0f));
     };
-    for (std::size_t k = first_new; k + 3 <= indices.size(); k += 3)
-      note_triangle(world_of(indices[k]), world_of(indices[k + 1]), world_of(indices[k + 2]));
+    for (std::size_t k = first_new; k + 3 <= indices.size(); k += 3) {
+      const glm::vec3 a = world_of(indices[k]), b = world_of(indices[k + 1]), c = world_of(indices[k + 2]);
+      note_triangle(a, b, c);
+      on_top.push_back(shows_from_above(glm::cross(b - a, c - a).y));
+    }
   });
   flush();
 }
