@@ -96,8 +96,11 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
  public:
   // How many still main-view frames bring a changed node back.
   static constexpr int k_still_frames = 8;
-  // The side of a batch's square region of the ground, in metres.
-  static constexpr float k_region_size = 12.0f;
+  // The side of a batch's square region of the ground, in metres: wide
+  // enough that a draw carries a few thousand vertices (each draw costs the
+  // GL as much as some hundreds of them), narrow enough that little of what
+  // it holds lies out of view.
+  static constexpr float k_region_size = 24.0f;
   // Furniture stands sparser than walls and floors, and each piece brings
   // looks of its own: its batches gather a wider square.
   static constexpr float k_furniture_region_size = 48.0f;
