@@ -446,6 +446,25 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
   EXPECT_LT(plan_indices * 3, indices_3d * 2);
 }
 
+// A coffee table (oak, dark metal) and a desk (oak, white, dark metal) draw
+// their common materials together. A kitchen unit (white, grey, oak, metal)
+// would draw oak after white where the desk draws it before: it keeps
+// batches of its own, and every piece draws as it does on its own.
+TEST_F(GlFurnitureBatchTest, PiecesOfDifferentModelsShareTheBatchesOfTheirMaterialsWhenTheirOrderAgrees) {
+  look_at({4.5f, 4.0f, 3.0f}, {2.0f, 0.3f, -1.5f});
+  const std::size_t ground = model_items();
+  ASSERT_NE(place(m_table, {1.0f, 1.0f}, 0.0f), nullptr);
+  ASSERT_NE(place(m_desk, {3.0f, 1.0f}, 90.0f), nullptr);
+  EXPECT_EQ(model_items(), ground + 3u);
+  const Object3DMetaData unit = scenetest::catalogue_record("kitchen_unit.obj");
+  vault::HFurnishing* kitchen_unit = place(unit, {2.0f, 2.5f}, 180.0f);
+  ASSERT_NE(kitchen_unit, nullptr);
+  EXPECT_EQ(model_items(), ground + 3u + 4u);
+  const std::vector<std::uint8_t> batched = settled_frame(true);
+  for (const auto& piece : m_vault->land_surveyor().furnishings()) piece->set_angle(piece->angle());
+  EXPECT_EQ(differences(frame(true), batched), 0);
+}
+
 TEST_F(GlFurnitureBatchTest, ChangedPieceLeavesItsBatchAndTheImageFollows) {
   furnish_kitchen();
   if (HasFatalFailure()) return;

@@ -41,7 +41,14 @@ struct HNodeBatches::Batch {
   std::shared_ptr<Look> m_look;
   std::size_t m_look_part = 0;
 
-  pipeline::Material& drawn_material() { return m_look ? m_look->m_materials[m_look_part] : m_material; }
+  // Placed parts of any look that share a material: its place in the
+  // table of shared materials.
+  pipeline::Material* m_shared_material = nullptr;
+
+  pipeline::Material& drawn_material() {
+    if (m_shared_material) return *m_shared_material;
+    return m_look ? m_look->m_materials[m_look_part] : m_material;
+  }
   // Where its vertices stand: the world of every piece it holds.
   glm::mat4 m_world{1.0f};
   // Bands: one strip, drawn in the layer with the appearance and the
@@ -247,9 +254,13 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
                          static_cast<int>(std::floor(centre.z / m_region_size)));
   std::vector<std::unique_ptr<Batch>>& batches = m_regions[region];
   record.m_parts.clear();
-  // Placed parts join the batches of one look, made for them all at once.
+  // Placed parts join the batches of their materials, shared with other
+  // looks, when those draw in the look's own order; or else the batches of
+  // one look, made for them all at once.
   Look* look = nullptr;
-  if (!m_own.empty() && m_own.front().m_placed) {
+  std::vector<pipeline::Material*>& shared = m_shared_scratch;
+  shared.clear();
+  if (!m_own.empty() && m_own.front().m_placed && !shared_materials(m_own, shared)) {
     for (const auto& batch : batches) {
       if (batch->m_look && batch->m_look_part == 0 && batch->m_look->takes(m_own)) {
         look = batch->m_look.get();
@@ -276,6 +287,20 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
   for (std::size_t i = 0; i < m_own.size(); ++i) {
     const BatchPiece& piece = m_own[i];
     Batch* found = look ? look->m_batches[i] : nullptr;
+    if (!found && !shared.empty()) {
+      auto it = std::find_if(batches.begin(), batches.end(),
+                             [&](const auto& batch) { return batch->m_shared_material == shared[i]; });
+      if (it == batches.end()) {
+        batches.push_back(std::make_unique<Batch>());
+        it = std::prev(batches.end());
+        Batch& made = **it;
+        made.m_region = region;
+        made.m_placed = true;
+        made.m_material = *shared[i];
+        made.m_shared_material = shared[i];
+      }
+      found = it->get();
+    }
     if (!found) {
       auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
       if (it == batches.end()) {
@@ -311,6 +336,58 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
   record.m_member = true;
   record.m_suspect = false;
   record.m_region = region;
+}
+
+bool HNodeBatches::shared_materials(const std::vector<BatchPiece>& pieces, std::vector<pipeline::Material*>& out) {
+  if (m_shared_table.empty()) {
+    m_shared_table.resize(k_shared_places);
+    m_shared_used.assign(k_shared_places, false);
+  }
+  // The places the look's materials take, in part order; the new ones only
+  // once the whole look fits.
+  std::vector<std::pair<std::size_t, const pipeline::Material*>> added;
+  std::vector<std::size_t> places;
+  auto used = [&](std::size_t place) {
+    if (m_shared_used[place]) return true;
+    return std::any_of(added.begin(), added.end(), [&](const auto& entry) { return entry.first == place; });
+  };
+  auto find = [&](const pipeline::Material& material) -> std::ptrdiff_t {
+    for (std::size_t place : m_shared_places) {
+      if (m_shared_table[place] == material) return static_cast<std::ptrdiff_t>(place);
+    }
+    for (const auto& [place, wanted] : added) {
+      if (*wanted == material) return static_cast<std::ptrdiff_t>(place);
+    }
+    return -1;
+  };
+  std::ptrdiff_t low = -1;
+  for (const BatchPiece& piece : pieces) {
+    if (!piece.m_placed || !piece.m_material) return false;
+    std::ptrdiff_t place = find(*piece.m_material);
+    if (place < 0) {
+      // Halfway to the next material in use: room is left on both sides
+      // for materials that come later.
+      auto high = static_cast<std::ptrdiff_t>(k_shared_places);
+      for (std::ptrdiff_t k = low + 1; k < high; ++k) {
+        if (used(static_cast<std::size_t>(k))) high = k;
+      }
+      if (high - low < 2) return false;
+      place = low + (high - low) / 2;
+      added.emplace_back(static_cast<std::size_t>(place), piece.m_material);
+    } else if (place < low) {
+      return false;
+    }
+    low = place;
+    places.push_back(static_cast<std::size_t>(place));
+  }
+  for (const auto& [place, material] : added) {
+    m_shared_table[place] = *material;
+    m_shared_used[place] = true;
+    m_shared_places.push_back(place);
+  }
+  out.clear();
+  for (std::size_t place : places) out.push_back(&m_shared_table[place]);
+  return true;
 }
 
 void HNodeBatches::leave(IBatched& node, Record& record) {

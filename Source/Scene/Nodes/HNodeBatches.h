@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Engine/pipeline/Geometry.h"
+#include "Engine/pipeline/Material.h"
 #include "Engine/toolbox/NonCopyable.h"
 #include "Scene/Nodes/NodeHelpers.h"
 
@@ -147,6 +148,11 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // this frame draws itself this once.
   void join(IBatched& node, Record& record, vistra::pipeline::Pipeline& pipeline);
   void leave(IBatched& node, Record& record);
+  // The shared materials of placed pieces, one per piece, when the table
+  // orders them as the pieces come (each look's parts draw in their order,
+  // by material address, and parts that lie on one another keep the one on
+  // top); false when it cannot.
+  bool shared_materials(const std::vector<BatchPiece>& pieces, std::vector<vistra::pipeline::Material*>& out);
   // The batch is drawn this frame: submitted when the pipeline builds.
   void queue(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void submit_queued(vistra::pipeline::Pipeline& pipeline);
@@ -184,6 +190,13 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // the way; kept to spare allocations.
   std::vector<BatchPiece> m_own;
   std::vector<BatchPiece> m_scratch;
+  // Materials that placed parts of different looks share, at fixed places
+  // whose order is the order they draw in; the places in use.
+  static constexpr std::size_t k_shared_places = 4096;
+  std::vector<vistra::pipeline::Material> m_shared_table;
+  std::vector<bool> m_shared_used;
+  std::vector<std::size_t> m_shared_places;
+  std::vector<vistra::pipeline::Material*> m_shared_scratch;
   float m_region_size;
   bool m_emptied = false;
   std::uint64_t m_rebuilds = 0;
