@@ -151,6 +151,30 @@ TEST_F(SceneCullingTest, NodesAreFoundWhereTheyAreNowAndNotOnceGone) {
   EXPECT_EQ(collect_visuals_in_view(&m_scene, k_flag_visual, looking_down_on(-5, -5, 5, 5)).size(), 3u);
 }
 
+// The same view asked again finds what the scene holds now; a walk for a
+// flag finds the nodes that have it however deep and however late they came
+// or took it.
+TEST_F(SceneCullingTest, TheSameViewAskedAgainFollowsTheSceneAndFlagsAreFoundAtAnyDepth) {
+  EXPECT_EQ(in_view(15, -5, 41, 5), (std::vector<std::string>{"b2", "b3", "b4", "always"}));
+  m_nodes[5]->place({30, 0, 0}, {32, 3, 2});
+  EXPECT_EQ(in_view(15, -5, 41, 5), (std::vector<std::string>{"b2", "b3", "b4", "always", "b5"}));
+  m_scene.remove_child(m_nodes[2].get());
+  EXPECT_EQ(in_view(15, -5, 41, 5), (std::vector<std::string>{"b3", "b4", "always", "b5"}));
+
+  const glm::mat4 view = looking_down_on(-5, -5, 5, 5);
+  auto overlays = [&] { return collect_visuals_in_view(&m_scene, k_flag_overlay, view).size(); };
+  BoxedNode child("child"), grandchild("grandchild");
+  m_nodes[0]->add_child(&child);
+  EXPECT_EQ(overlays(), 0u);
+  grandchild.set_flags(k_flag_overlay);
+  child.add_child(&grandchild);
+  EXPECT_EQ(overlays(), 1u);
+  child.remove_child(&grandchild);
+  EXPECT_EQ(overlays(), 0u);
+  child.set_flags(k_flag_visual | k_flag_overlay);
+  EXPECT_EQ(overlays(), 1u);
+}
+
 TEST_F(SceneCullingTest, BoxesThatCannotBeBinnedAreAlwaysFound) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float huge = 1e30f;

@@ -192,6 +192,29 @@ TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {
   EXPECT_EQ(differences(settled_frame(), moved), 0);
 }
 
+// Still walls in view are not asked for their parts frame after frame; the
+// view turning on shadows changes what they give without any of them
+// saying so: each is asked again once, and the batches draw the shadowed
+// frame the walls draw on their own.
+TEST_F(GlWallBatchTest, StillWallsInViewAreNotAskedUntilTheViewChangesWhatTheyGive) {
+  draw_kitchen();
+  look_at({9.0f, 5.0f, 3.0f}, {3.0f, 0.0f, -1.6f});
+  settled_frame();
+  HNodeBatches& batches = HNodeBatches::walls();
+  const std::uint64_t asks = batches.turn_asks();
+  for (int k = 0; k < 3; ++k) frame();
+  EXPECT_EQ(batches.turn_asks(), asks);
+
+  const std::vector<std::uint8_t> batched = frame(true);
+  EXPECT_GT(batches.turn_asks(), asks);
+  const std::uint64_t shadowed = batches.turn_asks();
+  frame(true);
+  EXPECT_EQ(batches.turn_asks(), shadowed);
+  // Every wall rebuilt: each draws itself until it has been still a while.
+  m_vault->set_default_wall_height(2.5f);
+  EXPECT_EQ(differences(frame(true), batched), 0);
+}
+
 // Walls that come into view join their batch in meshes of their own,
 // without rebuilding what the batch holds; once the batch stops growing it
 // is made whole again. The frame is the same throughout.

@@ -71,6 +71,7 @@ CullingGrid::~CullingGrid() {
 
 void CullingGrid::insert(SceneNode* node) {
   if (!node || node->m_grid_slot != k_no_slot) return;
+  ++m_changes;
   std::uint32_t slot;
   if (!m_free.empty()) {
     slot = m_free.back();
@@ -91,6 +92,7 @@ void CullingGrid::insert(SceneNode* node) {
 void CullingGrid::remove(SceneNode* node) {
   if (!node || node->m_grid_slot == k_no_slot || node->m_grid_slot >= m_entries.size()) return;
   const std::uint32_t slot = node->m_grid_slot;
+  ++m_changes;
   unplace(slot);
   // A slot still listed as dirty is skipped there: its node is gone, or a
   // newer node took the slot and is listed again.
@@ -101,6 +103,7 @@ void CullingGrid::remove(SceneNode* node) {
 
 void CullingGrid::moved(SceneNode* node) {
   if (!node || node->m_grid_slot >= m_entries.size()) return;
+  ++m_changes;
   Entry& entry = m_entries[node->m_grid_slot];
   if (entry.dirty) return;
   entry.dirty = true;
@@ -225,6 +228,11 @@ void CullingGrid::finish(std::vector<std::uint32_t>& found, std::vector<SceneNod
 }
 
 void CullingGrid::collect_in_view(const glm::mat4& view_projection, std::vector<SceneNode*>& out) {
+  // The same view of the grid as it was (the overlay after the main view).
+  if (m_view_changes == m_changes && m_view_matrix == view_projection) {
+    out = m_view_nodes;
+    return;
+  }
   begin(m_found);
   const pipeline::Frustum frustum(view_projection);
   // The view's ground footprint: its eight corners, or every used cell when
@@ -249,6 +257,9 @@ void CullingGrid::collect_in_view(const glm::mat4& view_projection, std::vector<
   if (placed) range = cells_over(min_x, min_z, max_x, max_z);
   gather(range, [&](const pipeline::AABox& box) { return !outside(frustum, box); }, m_found);
   finish(m_found, out);
+  m_view_nodes = out;
+  m_view_matrix = view_projection;
+  m_view_changes = m_changes;
 }
 
 void CullingGrid::collect_over(float min_x, float min_z, float max_x, float max_z, std::vector<SceneNode*>& out) {

@@ -72,6 +72,12 @@ class CullingGrid : public toolbox::meta::NonCopyable {
   std::uint64_t m_next_order = 0;
   std::uint32_t m_stamp = 0;
   std::vector<std::uint32_t> m_found;
+  // Moves on with every node that comes, goes or moves; the last view
+  // asked for, at which count, and what it found.
+  std::uint64_t m_changes = 0;
+  std::uint64_t m_view_changes = ~0ull;
+  glm::mat4 m_view_matrix{0.0f};
+  std::vector<SceneNode*> m_view_nodes;
 };
 
 }  // namespace vistra::scene

@@ -120,6 +120,7 @@ MaterialPick make_material_pick(SelectionPickable& pickable, const glm::vec3& po
   MaterialPick pick;
   pick.m_selection = pickable.m_selection;
   pick.m_material = pickable.get_model_selector() ? pipeline::last_picked_material : nullptr;
+  if (pick.m_material) note_material_handed_out();
   pick.m_point = point;
   return pick;
 }

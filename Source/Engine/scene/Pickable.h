@@ -2,6 +2,8 @@
 // How a node is picked: a world box tested first, the plan object's
 // selection and a pick type copied into the hit, and an optional precise
 // picker that confirms a hit the box test found.
+#include <cstdint>
+
 #include <glm/vec3.hpp>
 
 #include "Engine/pipeline/Geometry.h"
@@ -13,6 +15,12 @@ class ModelSelector;
 }
 
 namespace vistra::scene {
+
+// Moves on whenever a node's material is handed out to be written in place
+// (painted through a pick or by its part's name): whatever keeps what it
+// drew of the material compares it again.
+std::uint64_t handed_out_materials();
+void note_material_handed_out();
 
 class IPickableSelector {
  public:

@@ -9,8 +9,20 @@ std::size_t SceneNode::Children::count(const SceneNode* node) const {
   return node && node->m_parent == m_owner && m_owner ? 1 : 0;
 }
 
-SceneNode::SceneNode(const char* name, std::uint32_t flags) : m_name(name), m_flags(flags) {
+SceneNode::SceneNode(const char* name, std::uint32_t flags) : m_name(name), m_flags(flags), m_subtree_flags(flags) {
   m_children.m_owner = this;
+}
+
+void SceneNode::set_flags(std::uint32_t flags) {
+  m_flags = flags;
+  spread_flags(flags);
+}
+
+void SceneNode::spread_flags(std::uint32_t flags) {
+  // An ancestor holds every bit of what is under it: the climb stops at the
+  // first that has them all.
+  for (SceneNode* node = this; node && (node->m_subtree_flags & flags) != flags; node = node->m_parent)
+    node->m_subtree_flags |= flags;
 }
 
 SceneNode::~SceneNode() {
@@ -62,6 +74,7 @@ void SceneNode::add_child(SceneNode* child) {
   else m_children.m_first = child;
   m_children.m_last = child;
   ++m_children.m_size;
+  spread_flags(child->m_subtree_flags);
   child_added(child);
   changed();
 }

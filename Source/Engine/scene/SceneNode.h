@@ -103,7 +103,11 @@ class SceneNode {
 
   const char* get_name() const { return m_name; }
   std::uint32_t get_flags() const { return m_flags; }
-  void set_flags(std::uint32_t flags) { m_flags = flags; }
+  void set_flags(std::uint32_t flags);
+  // Every flag bit of the node and of the nodes under it, and perhaps some
+  // of nodes that were under it: a walk for a bit that is missing here
+  // finds nothing below.
+  std::uint32_t get_subtree_flags() const { return m_subtree_flags; }
   const Children& get_children() const { return m_children; }
   SceneNode* get_parent() const { return m_parent; }
   SceneNode* next_sibling() const { return m_next_sibling; }
@@ -140,11 +144,14 @@ class SceneNode {
   }
 
   void unlink(SceneNode* child);
+  // The node and its ancestors take the bits.
+  void spread_flags(std::uint32_t flags);
 
   SceneNode* m_prev_sibling = nullptr;
   SceneNode* m_next_sibling = nullptr;
   // Where a scene's grid keeps the node; none while it is no top-level node.
   std::uint32_t m_grid_slot = ~0u;
+  std::uint32_t m_subtree_flags;
 };
 
 // A scene's root: "Main Scene", "Export scene". It finds its top-level nodes

@@ -10,6 +10,7 @@ namespace vistra::scene {
 namespace {
 
 void take_visuals(SceneNode* root, std::uint32_t flag, std::vector<pipeline::IVisual*>& out) {
+  if (!root || !(root->get_subtree_flags() & flag)) return;
   walk_depth_first(root, [&](SceneNode* node) {
     if (!(node->get_flags() & flag)) return;
     if (pipeline::IVisual* visual = node->get_visual()) out.push_back(visual);

@@ -194,6 +194,9 @@ void HMoveDummyNode::set_target(const AABox& box, const glm::mat4& owner) {
 
 void HMoveDummyNode::prepare(vistra::hal::Renderer*, vistra::pipeline::Pipeline* pipeline) {
   m_model_index = annotation::k_handle_move;
+  // Hidden, it is neither drawn nor picked: placed again once shown, before
+  // it is drawn.
+  if (!m_visible) return;
   const AABox placed = m_target_box.transform(m_owner_matrix, false);
   const glm::vec3 centre = placed.get_center();
   const glm::vec3 at(centre.x, placed.max.y + 0.1f, centre.z);

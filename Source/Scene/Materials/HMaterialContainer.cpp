@@ -3,6 +3,7 @@
 #include "Engine/pipeline/Material.h"
 #include "Engine/pipeline/Texture.h"
 #include "Engine/pipeline/TextureFromPath.h"
+#include "Engine/scene/Pickable.h"
 
 using vistra::pipeline::Material;
 
@@ -13,7 +14,9 @@ void HMaterialContainer::add_material(const std::string& name, Material* materia
 
 Material* HMaterialContainer::material(const std::string& name) const {
   auto it = m_materials.find(name);
-  return it == m_materials.end() ? nullptr : it->second;
+  if (it == m_materials.end()) return nullptr;
+  vistra::scene::note_material_handed_out();
+  return it->second;
 }
 
 void HMaterialContainer::apply_list(const MaterialList& list) {

@@ -11,6 +11,7 @@
 #include "Engine/pipeline/Model.h"
 #include "Engine/pipeline/ModelGeometry.h"
 #include "Engine/pipeline/Pipeline.h"
+#include "Engine/scene/Pickable.h"
 #include "Engine/scene/SceneNode.h"
 
 using namespace vistra;
@@ -111,16 +112,28 @@ struct HNodeBatches::PipelineQueue {
   std::vector<Queued> m_batches;
 };
 
-struct HNodeBatches::Record {
+struct HNodeBatchRecord {
+  using Batch = HNodeBatches::Batch;
+  static constexpr int k_still_frames = HNodeBatches::k_still_frames;
+
   bool m_member = false;
   int m_build = -1;
   int m_still = k_still_frames;
   std::uint64_t m_checked_frame = ~0ull;
   // It said it changed since it was last checked.
   bool m_suspect = false;
-  RegionKey m_region{};
+  HNodeBatches::RegionKey m_region{};
   // The batch of each of the node's pieces, in piece order.
   std::vector<Batch*> m_parts;
+  // What it gave at its last check, for the turns it is not asked: the
+  // view it was asked in, and each piece's flags.
+  struct Given {
+    bool m_blend = false;
+    ShadowVariant m_shadows = ShadowVariant::none;
+    std::uint16_t m_order = 0;
+  };
+  std::uint64_t m_view = ~0ull;
+  std::vector<Given> m_given;
 };
 
 void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, const pipeline::ModelGeometry& geometry,
@@ -185,18 +198,72 @@ bool HNodeBatches::member_holds(IBatched& node, const Record& record, bool batch
   return true;
 }
 
+void HNodeBatches::note_view(const pipeline::Pipeline& pipe) {
+  const pipeline::Camera* camera = pipe.get_camera();
+  View view;
+  view.m_pipeline = &pipe;
+  view.m_renderer = pipe.get_renderer();
+  view.m_camera = camera;
+  view.m_perspective = camera ? camera->m_perspective_ratio : 0.0f;
+  view.m_shadows = pipe.get_shadows_enabled();
+  view.m_materials = scene::handed_out_materials();
+  if (view == m_view) return;
+  m_view = view;
+  ++m_view_revision;
+}
+
+void HNodeBatches::remember(Record& record) const {
+  record.m_view = m_view_revision;
+  record.m_given.clear();
+  for (const BatchPiece& piece : m_own) {
+    Record::Given given;
+    given.m_blend = piece.m_submission.m_blend;
+    given.m_shadows = piece.m_submission.m_shadows;
+    given.m_order = piece.m_submission.m_order;
+    record.m_given.push_back(given);
+  }
+}
+
+bool HNodeBatches::member_unchanged(const IBatched& node, const Record& record) const {
+  return !record.m_suspect && record.m_view == m_view_revision && node.batch_build() == record.m_build &&
+         record.m_given.size() == record.m_parts.size() && node.batch_root() == std::get<0>(record.m_region) &&
+         node.batch_unchanged();
+}
+
 bool HNodeBatches::render(IBatched& node, pipeline::Pipeline& pipe) {
   if (pipe.get_build_count() != m_frame) {
     m_frame = pipe.get_build_count();
     if (m_emptied) sweep();
+    note_view(pipe);
+  } else if (&pipe != m_view.m_pipeline) {
+    note_view(pipe);
   }
-  Record& record = m_records[&node];
+  Record& record = record_of(node);
+  if (record.m_member && record.m_checked_frame != m_frame && member_unchanged(node, record)) {
+    record.m_checked_frame = m_frame;
+    for (std::size_t i = 0; i < record.m_parts.size(); ++i) {
+      Batch& batch = *record.m_parts[i];
+      if (batch.m_drawn_frame == m_frame) continue;
+      const Record::Given& given = record.m_given[i];
+      ModelSubmission flags;
+      flags.m_blend = given.m_blend;
+      flags.m_shadows = given.m_shadows;
+      flags.m_order = given.m_order;
+      queue(batch, pipe, flags);
+    }
+    return true;
+  }
   m_own.clear();
   const bool batchable = node.batch_pieces(pipe, m_own) && !m_own.empty();
   if (record.m_member && record.m_checked_frame != m_frame) {
+    ++m_turn_asks;
     record.m_checked_frame = m_frame;
     record.m_suspect = false;
-    if (!member_holds(node, record, batchable, m_own)) leave(node, record);
+    if (member_holds(node, record, batchable, m_own)) {
+      remember(record);
+    } else {
+      leave(node, record);
+    }
   }
   if (!record.m_member) {
     // A node seen for the first time joins at once; one that changed waits
@@ -212,6 +279,7 @@ bool HNodeBatches::render(IBatched& node, pipeline::Pipeline& pipe) {
       return false;
     }
     join(node, record, pipe);
+    remember(record);
     record.m_checked_frame = m_frame;
   }
   // The flags of this frame's pieces (the shadow variant follows the camera).
@@ -397,6 +465,7 @@ void HNodeBatches::leave(IBatched& node, Record& record) {
     if (batch->m_parts.empty()) m_emptied = true;
   }
   record.m_parts.clear();
+  record.m_given.clear();
   record.m_member = false;
   record.m_suspect = false;
   record.m_still = 0;
@@ -413,11 +482,24 @@ void HNodeBatches::changed(const IBatched& node) {
   }
 }
 
+HNodeBatches::Record& HNodeBatches::record_of(IBatched& node) {
+  if (node.m_batch_owner == this) return *node.m_batch_record;
+  // The map's entries stay where they are while others come and go.
+  Record& record = m_records[&node];
+  node.m_batch_record = &record;
+  node.m_batch_owner = this;
+  return record;
+}
+
 void HNodeBatches::forget(IBatched& node) {
   auto it = m_records.find(&node);
   if (it == m_records.end()) return;
   leave(node, it->second);
   m_records.erase(it);
+  if (node.m_batch_owner == this) {
+    node.m_batch_record = nullptr;
+    node.m_batch_owner = nullptr;
+  }
   if (m_emptied) sweep();
 }
 

@@ -19,9 +19,12 @@
 // frame. Only the main view draws batches: thumbnails, the template, the
 // shadow map and the PDF take each node on its own.
 //
-// A node in view is checked at its own turn. One out of view is checked
-// only when it said it changed (changed()): until then its batch asks it
-// nothing, and what it holds of it cannot show, being out of view.
+// A node in view is asked for its parts at its own turn only when it said
+// it changed, was rebuilt, or the view looks otherwise (2D or 3D, shadows),
+// or a material was handed out to be painted in place: else it gives what
+// it gave. One out of view is checked only when it said it changed
+// (changed()): until then its batch asks it nothing, and what it holds of
+// it cannot show, being out of view.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -79,6 +82,9 @@ void append_strip_piece(std::vector<BatchPiece>& out, const vistra::pipeline::Me
                         const std::vector<float>& vertices, const glm::mat4& world, std::uint16_t layer,
                         vistra::pipeline::Material& material, vistra::pipeline::Appearance* appearance);
 
+class HNodeBatches;
+struct HNodeBatchRecord;
+
 // A node whose parts batches may draw.
 class IBatched {
  public:
@@ -91,6 +97,16 @@ class IBatched {
   // The scene it is drawn in, and where it stands.
   virtual const vistra::scene::SceneNode* batch_root() const = 0;
   virtual vistra::pipeline::AABox batch_bounds() const = 0;
+  // False when what it would give its batches may have changed in a way it
+  // could not say (state of the plan it only reads when asked).
+  virtual bool batch_unchanged() const { return true; }
+
+ private:
+  friend class HNodeBatches;
+  // Its record in the batches that draw it, kept by them: found at each
+  // turn without a search.
+  HNodeBatchRecord* m_batch_record = nullptr;
+  const HNodeBatches* m_batch_owner = nullptr;
 };
 
 class HNodeBatches : public toolbox::meta::NonCopyable {
@@ -132,11 +148,15 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   std::uint64_t rebuild_count() const { return m_rebuilds; }
   // How many times a batch asked a member for its pieces (tests).
   std::uint64_t member_asks() const { return m_member_asks; }
+  // How many times a member in view was asked for its pieces at its turn
+  // (tests).
+  std::uint64_t turn_asks() const { return m_turn_asks; }
 
  private:
   struct Batch;
   struct Look;
-  struct Record;
+  using Record = HNodeBatchRecord;
+  friend struct HNodeBatchRecord;
   // A scene, the renderer its buffers belong to, and a square of the ground.
   using RegionKey = std::tuple<const vistra::scene::SceneNode*, const vistra::hal::Renderer*, int, int>;
 
@@ -153,6 +173,14 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // by material address, and parts that lie on one another keep the one on
   // top); false when it cannot.
   bool shared_materials(const std::vector<BatchPiece>& pieces, std::vector<vistra::pipeline::Material*>& out);
+  Record& record_of(IBatched& node);
+  // Keeps what the member gives now (m_own) for its next turns.
+  void remember(Record& record) const;
+  // Told of no change since its last check, in a view that asks the same:
+  // what it gives is what its batches hold, its materials compared.
+  bool member_unchanged(const IBatched& node, const Record& record) const;
+  // What the nodes' parts follow of the view and the pipeline changed.
+  void note_view(const vistra::pipeline::Pipeline& pipeline);
   // The batch is drawn this frame: submitted when the pipeline builds.
   void queue(Batch& batch, vistra::pipeline::Pipeline& pipeline, const ModelSubmission& flags);
   void submit_queued(vistra::pipeline::Pipeline& pipeline);
@@ -201,5 +229,18 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   bool m_emptied = false;
   std::uint64_t m_rebuilds = 0;
   std::uint64_t m_member_asks = 0;
+  std::uint64_t m_turn_asks = 0;
   std::uint64_t m_frame = ~0ull;
+  // Moves on whenever the view changes how nodes give their parts.
+  struct View {
+    const vistra::pipeline::Pipeline* m_pipeline = nullptr;
+    const void* m_renderer = nullptr;
+    const void* m_camera = nullptr;
+    float m_perspective = 0.0f;
+    bool m_shadows = false;
+    std::uint64_t m_materials = 0;
+    bool operator==(const View&) const = default;
+  };
+  View m_view;
+  std::uint64_t m_view_revision = 0;
 };

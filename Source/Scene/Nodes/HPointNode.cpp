@@ -26,12 +26,20 @@ void HPointNode::attach_point(Selection* point) {
   }
   m_move_handle = std::make_unique<HMoveDummyNode>(point, scene::k_pick_point);
   add_child(m_move_handle.get());
+  m_placed = false;
 }
 
 void HPointNode::prepare(hal::Renderer*, pipeline::Pipeline*) {
-  const glm::mat4 at = glm::translate(glm::mat4(1.0f), m_position);
   pipeline::AABox marker(glm::vec3(0.0f));
   if (AnnotationQueue* queue = AnnotationQueue::instance()) marker = queue->marker_box();
+  // Placed again only when it or the marker moved.
+  if (m_placed && m_placed_position == m_position && m_placed_marker.min == marker.min &&
+      m_placed_marker.max == marker.max)
+    return;
+  m_placed = true;
+  m_placed_position = m_position;
+  m_placed_marker = marker;
+  const glm::mat4 at = glm::translate(glm::mat4(1.0f), m_position);
   m_bounds = marker.transform(at, false);
   m_pickable.m_box = m_bounds;
   if (m_move_handle) m_move_handle->set_target(m_bounds, glm::mat4(1.0f));

@@ -50,5 +50,9 @@ class HPointNode : public vistra::scene::SceneNode,
   vistra::scene::SelectionPickable m_pickable{nullptr, vistra::scene::k_pick_point};
   bool m_selected = false;
   glm::vec3 m_position{0.0f};
+  // Where the box and the marker's target were last placed from.
+  bool m_placed = false;
+  glm::vec3 m_placed_position{0.0f};
+  vistra::pipeline::AABox m_placed_marker{glm::vec3(0.0f)};
   std::unique_ptr<HMoveDummyNode> m_move_handle;
 };

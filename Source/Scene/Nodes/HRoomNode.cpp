@@ -331,7 +331,8 @@ bool HRoomNode::ceiling_shown() const { return !m_room || m_room->hidden_walls_c
 bool HRoomNode::batch_pieces(pipeline::Pipeline& pipe, std::vector<BatchPiece>& out) {
   if (m_state != 0 || m_dirty || !m_floor_model || !m_geometry || !(get_flags() & scene::k_flag_visual)) return false;
   append_model_pieces(out, *m_floor_model, *m_geometry, floor_submission(pipe, pipeline::k_render_main));
-  if (m_ceiling_model && ceiling_shown()) append_model_pieces(out, *m_ceiling_model, *m_geometry, ceiling_submission());
+  m_batched_ceiling = m_ceiling_model && ceiling_shown();
+  if (m_batched_ceiling) append_model_pieces(out, *m_ceiling_model, *m_geometry, ceiling_submission());
   if (m_border_mesh) {
     const float h = m_height + k_label_lift;
     append_strip_piece(out, *m_border_mesh, m_border_vertices, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)),

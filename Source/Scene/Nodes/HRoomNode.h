@@ -84,6 +84,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   int batch_build() const override { return m_build_count; }
   const vistra::scene::SceneNode* batch_root() const override { return get_root(); }
   vistra::pipeline::AABox batch_bounds() const override { return m_bounds; }
+  // The ceiling shows by the walls around, which do not tell the room.
+  bool batch_unchanged() const override { return !m_ceiling_model || ceiling_shown() == m_batched_ceiling; }
   void on_change() override { HNodeBatches::rooms().changed(*this); }
 
  private:
@@ -125,6 +127,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   // apart), for the batches.
   std::shared_ptr<const vistra::pipeline::ModelGeometry> m_geometry;
   int m_build_count = 0;
+  // Whether the pieces last given held the ceiling.
+  bool m_batched_ceiling = false;
   PartMaterials m_part_materials;
   HMaterialContainer m_material_container;
   MaterialList m_pending_materials;

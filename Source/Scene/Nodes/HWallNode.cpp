@@ -140,9 +140,16 @@ void HWallNode::set_height(float height) {
   m_dirty = true;
 }
 
-void HWallNode::attach_front_point(Selection& point) { m_front_point->attach_point(&point); }
+// A marker made now is shown until the wall says otherwise.
+void HWallNode::attach_front_point(Selection& point) {
+  m_front_point->attach_point(&point);
+  m_handles_shown = -1;
+}
 
-void HWallNode::attach_back_point(Selection& point) { m_back_point->attach_point(&point); }
+void HWallNode::attach_back_point(Selection& point) {
+  m_back_point->attach_point(&point);
+  m_handles_shown = -1;
+}
 
 void HWallNode::set_materials(const MaterialList& materials) {
   note_change();

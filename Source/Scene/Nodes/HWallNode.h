@@ -224,6 +224,8 @@ class HWallNode : public vistra::scene::SceneNode,
   bool m_hidden = false;
   std::unique_ptr<HPointNode> m_front_point;
   std::unique_ptr<HPointNode> m_back_point;
+  // Whether the end points' markers were last shown (1) or hidden (0).
+  int m_handles_shown = -1;
   PartMaterials m_preview_parts;
   std::unique_ptr<HArrowDummyNode> m_front_arrow;
   std::unique_ptr<HArrowDummyNode> m_back_arrow;

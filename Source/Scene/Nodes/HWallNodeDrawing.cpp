@@ -195,6 +195,8 @@ bool HWallNode::drop_meshes() {
 // --- render -------------------------------------------------------------------------------
 
 void HWallNode::show_point_handles(bool visible) {
+  if (m_handles_shown == static_cast<int>(visible)) return;
+  m_handles_shown = visible ? 1 : 0;
   for (HPointNode* point : {m_front_point.get(), m_back_point.get()}) {
     if (HMoveDummyNode* handle = point->move_handle()) handle->set_visible(visible);
   }
