@@ -136,6 +136,17 @@ struct HNodeBatchRecord {
   std::vector<Given> m_given;
 };
 
+namespace {
+
+// Whether a triangle that winds counter-clockwise on the screen, or not,
+// shows its front through the material: the plan techniques cull back
+// faces (a material's front culling is the shadow pass's).
+bool shows_through(const pipeline::Material& material, bool counter_clockwise) {
+  return material.get_double_sided() || counter_clockwise == material.get_front_face_ccw();
+}
+
+}  // namespace
+
 void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, const pipeline::ModelGeometry& geometry,
                          const ModelSubmission& submission, bool placed) {
   for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
@@ -352,42 +363,39 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
       look = made.get();
     }
   }
+  // The region's batch that `holds`, or one made by `make`.
+  auto batch_where = [&](auto&& holds, auto&& make) -> Batch& {
+    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return holds(*batch); });
+    if (it != batches.end()) return **it;
+    Batch& made = *batches.emplace_back(std::make_unique<Batch>());
+    made.m_region = region;
+    make(made);
+    return made;
+  };
+  auto shared_batch = [&](std::size_t i) -> Batch& {
+    return batch_where([&](const Batch& held) { return held.m_shared_material == shared[i]; },
+                       [&](Batch& made) {
+                         made.m_placed = true;
+                         made.m_material = *shared[i];
+                         made.m_shared_material = shared[i];
+                       });
+  };
+  auto taking_batch = [&](const BatchPiece& piece) -> Batch& {
+    return batch_where([&](const Batch& held) { return held.takes(piece); },
+                       [&](Batch& made) {
+                         made.m_world = piece.m_submission.m_world;
+                         if (piece.m_strip) {
+                           made.m_strip_material = piece.m_material;
+                         } else {
+                           made.m_material = *piece.m_material;
+                         }
+                         made.m_layer = piece.m_layer;
+                         made.m_appearance = piece.m_appearance;
+                       });
+  };
   for (std::size_t i = 0; i < m_own.size(); ++i) {
     const BatchPiece& piece = m_own[i];
-    Batch* found = look ? look->m_batches[i] : nullptr;
-    if (!found && !shared.empty()) {
-      auto it = std::find_if(batches.begin(), batches.end(),
-                             [&](const auto& batch) { return batch->m_shared_material == shared[i]; });
-      if (it == batches.end()) {
-        batches.push_back(std::make_unique<Batch>());
-        it = std::prev(batches.end());
-        Batch& made = **it;
-        made.m_region = region;
-        made.m_placed = true;
-        made.m_material = *shared[i];
-        made.m_shared_material = shared[i];
-      }
-      found = it->get();
-    }
-    if (!found) {
-      auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& batch) { return batch->takes(piece); });
-      if (it == batches.end()) {
-        batches.push_back(std::make_unique<Batch>());
-        it = std::prev(batches.end());
-        Batch& made = **it;
-        made.m_region = region;
-        made.m_world = piece.m_submission.m_world;
-        if (piece.m_strip) {
-          made.m_strip_material = piece.m_material;
-        } else {
-          made.m_material = *piece.m_material;
-        }
-        made.m_layer = piece.m_layer;
-        made.m_appearance = piece.m_appearance;
-      }
-      found = it->get();
-    }
-    Batch& batch = *found;
+    Batch& batch = look ? *look->m_batches[i] : !shared.empty() ? shared_batch(i) : taking_batch(piece);
     // Drawn already this frame without it: the piece draws itself this once.
     if (batch.m_submitted_frame == m_frame) {
       if (piece.m_strip) {
@@ -407,18 +415,11 @@ void HNodeBatches::join(IBatched& node, Record& record, pipeline::Pipeline& pipe
 }
 
 bool HNodeBatches::shared_materials(const std::vector<BatchPiece>& pieces, std::vector<pipeline::Material*>& out) {
-  if (m_shared_table.empty()) {
-    m_shared_table.resize(k_shared_places);
-    m_shared_used.assign(k_shared_places, false);
-  }
+  if (m_shared_table.empty()) m_shared_table.resize(k_shared_places);
   // The places the look's materials take, in part order; the new ones only
   // once the whole look fits.
   std::vector<std::pair<std::size_t, const pipeline::Material*>> added;
   std::vector<std::size_t> places;
-  auto used = [&](std::size_t place) {
-    if (m_shared_used[place]) return true;
-    return std::any_of(added.begin(), added.end(), [&](const auto& entry) { return entry.first == place; });
-  };
   auto find = [&](const pipeline::Material& material) -> std::ptrdiff_t {
     for (std::size_t place : m_shared_places) {
       if (m_shared_table[place] == material) return static_cast<std::ptrdiff_t>(place);
@@ -434,11 +435,10 @@ bool HNodeBatches::shared_materials(const std::vector<BatchPiece>& pieces, std::
     std::ptrdiff_t place = find(*piece.m_material);
     if (place < 0) {
       // Halfway to the next material in use: room is left on both sides
-      // for materials that come later.
-      auto high = static_cast<std::ptrdiff_t>(k_shared_places);
-      for (std::ptrdiff_t k = low + 1; k < high; ++k) {
-        if (used(static_cast<std::size_t>(k))) high = k;
-      }
+      // for materials that come later. Those added for this look lie at
+      // `low` or below.
+      const auto next = m_shared_places.lower_bound(static_cast<std::size_t>(low + 1));
+      const auto high = static_cast<std::ptrdiff_t>(next == m_shared_places.end() ? k_shared_places : *next);
       if (high - low < 2) return false;
       place = low + (high - low) / 2;
       added.emplace_back(static_cast<std::size_t>(place), piece.m_material);
@@ -450,8 +450,7 @@ bool HNodeBatches::shared_materials(const std::vector<BatchPiece>& pieces, std::
   }
   for (const auto& [place, material] : added) {
     m_shared_table[place] = *material;
-    m_shared_used[place] = true;
-    m_shared_places.push_back(place);
+    m_shared_places.insert(place);
   }
   out.clear();
   for (std::size_t place : places) out.push_back(&m_shared_table[place]);
@@ -542,16 +541,13 @@ bool HNodeBatches::turned_away(const Batch& batch, const pipeline::Pipeline& pip
   // Only through a perspective: the plan view's box and the blend between
   // the two see faces by the way they look, not from where the eye is.
   if (!flatness.m_flat || flatness.m_facing == 0 || batch.m_strip_material || !camera ||
-      camera->get_projection_type() != pipeline::Camera::k_perspective || batch.m_material.get_double_sided())
+      camera->get_projection_type() != pipeline::Camera::k_perspective)
     return false;
   const float above = camera->get_position().y - flatness.m_y;
   if (above == 0.0f) return false;
   // Seen from the side its faces turn to, a triangle winds counter-
-  // clockwise on the screen; the material says which winding is the front.
-  // The plan techniques cull back faces (a material's front culling is the
-  // shadow pass's).
-  const bool counter_clockwise = (flatness.m_facing > 0) == (above > 0.0f);
-  return counter_clockwise != batch.m_material.get_front_face_ccw();
+  // clockwise on the screen.
+  return !shows_through(batch.m_material, (flatness.m_facing > 0) == (above > 0.0f));
 }
 
 void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSubmission& flags) {
@@ -683,20 +679,16 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
     indices.clear();
     on_top.clear();
   };
-  // From straight above, a face shows when it turns up (down, through a
-  // material that winds its fronts the other way), or either way when the
-  // material has two sides; a standing face has no area there.
+  // From straight above, a face turned up winds counter-clockwise; a
+  // standing face has no area there.
   const pipeline::Material& material = batch.drawn_material();
-  auto shows_from_above = [&](float up) {
-    if (up == 0.0f) return false;
-    return material.get_double_sided() || (up > 0.0f) == material.get_front_face_ccw();
-  };
   // Where each vertex of the piece's streams went in the chunk, or -1.
   std::vector<int> placed;
   std::vector<std::uint16_t> used;
   // Whether every triangle lies flat at one height, facing one way.
   Batch::Flatness& flatness = batch.m_flatness;
-  auto note_triangle = [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+  // `up`: the y of the triangle's normal, not made unit.
+  auto note_triangle = [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float up) {
     if (!flatness.m_flat) return;
     if (!flatness.m_any) {
       flatness.m_y = a.y;
@@ -706,7 +698,6 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
       flatness.m_flat = false;
       return;
     }
-    const float up = glm::cross(b - a, c - a).y;
     if (up == 0.0f) return;  // no area: never drawn
     const int way = up > 0.0f ? 1 : -1;
     if (flatness.m_facing != 0 && way != flatness.m_facing) flatness.m_flat = false;
@@ -755,8 +746,9 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
     };
     for (std::size_t k = first_new; k + 3 <= indices.size(); k += 3) {
       const glm::vec3 a = world_of(indices[k]), b = world_of(indices[k + 1]), c = world_of(indices[k + 2]);
-      note_triangle(a, b, c);
-      on_top.push_back(shows_from_above(glm::cross(b - a, c - a).y));
+      const float up = glm::cross(b - a, c - a).y;
+      note_triangle(a, b, c, up);
+      on_top.push_back(up != 0.0f && shows_through(material, up > 0.0f));
     }
   });
   flush();

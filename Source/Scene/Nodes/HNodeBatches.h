@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -222,8 +223,7 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   // whose order is the order they draw in; the places in use.
   static constexpr std::size_t k_shared_places = 4096;
   std::vector<vistra::pipeline::Material> m_shared_table;
-  std::vector<bool> m_shared_used;
-  std::vector<std::size_t> m_shared_places;
+  std::set<std::size_t> m_shared_places;
   std::vector<vistra::pipeline::Material*> m_shared_scratch;
   float m_region_size;
   bool m_emptied = false;
