@@ -79,6 +79,16 @@ class GlWallBatchTest : public scenetest::PlanSceneTest {
   static bool same(testsupport::Rgba a, testsupport::Rgba b) {
     return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
   }
+  // Selected, the object looks otherwise at `pixel` at once; deselected,
+  // the frame is `before` again, and stays so once batched again.
+  void expect_selection_shows_at_once(Selection& object, glm::ivec2 pixel, const std::vector<std::uint8_t>& before) {
+    object.set_state(Selection::kSelected);
+    EXPECT_FALSE(same(at(frame(), pixel), at(before, pixel)));
+    object.set_state(Selection::kNone);
+    EXPECT_EQ(differences(frame(), before), 0);
+    EXPECT_EQ(differences(settled_frame(), before), 0);
+  }
+
   // Pixels that differ by more than the tolerance.
   static int differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     int count = 0;
@@ -159,11 +169,7 @@ TEST_F(GlWallBatchTest, ChangedWallLeavesItsBatchAndTheImageFollows) {
   const testsupport::Rgba standing = at(before, top);
 
   // Selected: its own look at once; deselected: back, and batched again.
-  wall->set_state(Selection::kSelected);
-  EXPECT_FALSE(same(at(frame(), top), standing));
-  wall->set_state(Selection::kNone);
-  EXPECT_EQ(differences(frame(), before), 0);
-  EXPECT_EQ(differences(settled_frame(), before), 0);
+  expect_selection_shows_at_once(*wall, top, before);
 
   // Painted: the next frame shows it.
   HWallNode* node = node_of(wall);
@@ -346,11 +352,7 @@ TEST_F(GlRoomBatchTest, ChangedRoomLeavesItsBatchAndTheImageFollows) {
   const testsupport::Rgba standing = at(before, floor);
 
   // Selected: its tint at once; deselected: back, and batched again.
-  room->set_state(Selection::kSelected);
-  EXPECT_FALSE(same(at(frame(), floor), standing));
-  room->set_state(Selection::kNone);
-  EXPECT_EQ(differences(frame(), before), 0);
-  EXPECT_EQ(differences(settled_frame(), before), 0);
+  expect_selection_shows_at_once(*room, floor, before);
 
   // Painted: the next frame shows it.
   paint_floor(node_of(room), "wood_dark.png");
@@ -498,11 +500,7 @@ TEST_F(GlFurnitureBatchTest, ChangedPieceLeavesItsBatchAndTheImageFollows) {
   const testsupport::Rgba standing = at(before, middle);
 
   // Selected: its highlight at once; deselected: back, and batched again.
-  table->set_state(Selection::kSelected);
-  EXPECT_FALSE(same(at(frame(), middle), standing));
-  table->set_state(Selection::kNone);
-  EXPECT_EQ(differences(frame(), before), 0);
-  EXPECT_EQ(differences(settled_frame(), before), 0);
+  expect_selection_shows_at_once(*table, middle, before);
 
   // Painted: the next frame shows it.
   MaterialList paint;
