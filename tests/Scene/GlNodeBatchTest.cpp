@@ -333,9 +333,10 @@ TEST_F(GlRoomBatchTest, BatchedFloorsAndCeilingsDrawTheSamePixelsAsRoomsOnTheirO
     EXPECT_LT(model_items(), own_items / 2);
     EXPECT_EQ(differences(own, batched), 0);
     // The painted floor shows: not the look of its neighbour's.
-    if (c.eye == glm::vec3(0.0f))
+    if (c.eye == glm::vec3(0.0f)) {
       EXPECT_FALSE(same(at(batched, pixel_of({3.0f, 0.0f, -2.0f}, k_size)),
                         at(batched, pixel_of({1.0f, 0.0f, -2.0f}, k_size))));
+    }
     m_vault->clear_model();
     m_queue->m_level_height = 2.5f;
     m_vault->set_default_wall_height(2.5f);
@@ -463,9 +464,10 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
     EXPECT_EQ(differences(own, batched), 0);
     EXPECT_EQ(differences(settled_frame(!c.plan_view), batched), 0);
     // The pieces show: the table is not the floor beside it.
-    if (c.plan_view)
+    if (c.plan_view) {
       EXPECT_FALSE(same(at(batched, pixel_of({2.8f, 0.4f, -1.4f}, k_size)),
                         at(batched, pixel_of({3.7f, 0.0f, -0.5f}, k_size))));
+    }
     m_vault->clear_model();
   }
   EXPECT_LT(plan_indices * 3, indices_3d * 2);
