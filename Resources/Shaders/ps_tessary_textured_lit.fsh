@@ -2,6 +2,16 @@
 // second texture, tinted by the second diffuse colour and unlit; in 3D
 // (uBlend 1) its first texture times the diffuse colour, lit; in between it
 // mixes the two.
+//
+// Narrower programs leave out work whose result cannot show, and draw the
+// same pixels: PLAN_LOOK_ONLY when uBlend is 0, LOOK_3D_ONLY when it is 1,
+// NO_SPECULAR for a black specular colour.
+#if defined(BLENDING) && defined(PLAN_LOOK_ONLY)
+#undef LIGHTING
+#undef SHADOW
+#undef SHADOW2
+#endif
+
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -86,7 +96,7 @@ float lit_fraction(sampler2D map, vec4 coord, vec3 normal, vec4 light, float tex
 #endif
 
 vec4 surface() {
-#ifdef TEXTURE0
+#if defined(TEXTURE0) && !(defined(BLENDING) && defined(PLAN_LOOK_ONLY) && defined(TEXTURE1))
   vec4 look = texture2D(uDiffuseMap, vTexCoord0);
 #else
   vec4 look = vec4(1.0);
@@ -94,7 +104,7 @@ vec4 surface() {
 #ifdef DIFFUSE0
   look *= uDiffuseColour;
 #endif
-#ifdef BLENDING
+#if defined(BLENDING) && !defined(LOOK_3D_ONLY)
 #ifdef TEXTURE1
   vec4 plan = texture2D(uDiffuseMap2, vTexCoord0);
 #elif defined(TEXTURE0)
@@ -105,7 +115,11 @@ vec4 surface() {
 #ifdef DIFFUSE1
   plan.rgb *= mix(vec3(1.0), uDiffuseColour1.rgb, uDiffuseColour1.a);
 #endif
+#ifdef PLAN_LOOK_ONLY
+  look = plan;
+#else
   look = mix(plan, look, clamp(uBlend, 0.0, 1.0));
+#endif
 #endif
 #ifdef TRANSLUCENT
   look.a *= uDiffuseColour.a;
@@ -131,12 +145,16 @@ void main() {
 #ifdef SHADOW2
   visible = min(visible, lit_fraction(uGlobalTexture2, vShadowCoord2, normal, uShadowLight2, uShadowTexel2));
 #endif
+  vec3 light = vec3(ambient + (1.0 - ambient) * diffuse * visible);
+#ifdef NO_SPECULAR
+  vec3 shaded = colour.rgb * light;
+#else
   vec3 to_eye = normalize(uViewPosition - vWorldPosition);
   vec3 halfway = normalize(to_light + to_eye);
   float specular = diffuse > 0.0 ? pow(max(dot(normal, halfway), 0.0), max(uShininess, 1.0)) : 0.0;
-  vec3 light = vec3(ambient + (1.0 - ambient) * diffuse * visible);
   vec3 shaded = colour.rgb * light + uSpecularColour * specular * visible;
-#ifdef BLENDING
+#endif
+#if defined(BLENDING) && !defined(LOOK_3D_ONLY)
   // The plan view is drawn flat.
   shaded = mix(colour.rgb, shaded, clamp(uBlend, 0.0, 1.0));
 #endif

@@ -16,6 +16,7 @@
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Tools/WallMotion.h"
 #include "PlanSceneFixture.h"
+#include "Scene/Appearance/HAppearance.h"
 #include "Scene/Nodes/HFurnitureNode.h"
 #include "Scene/Nodes/HNodeBatches.h"
 #include "support/GlHeadless.h"
@@ -471,6 +472,26 @@ TEST_F(GlFurnitureBatchTest, BatchedPiecesDrawTheSamePixelsAsPiecesOnTheirOwn) {
     m_vault->clear_model();
   }
   EXPECT_LT(plan_indices * 3, indices_3d * 2);
+}
+
+// Walls, floors and pieces drawn through the programs narrowed to the view
+// and to materials without specular: the very pixels of the full programs.
+TEST_F(GlFurnitureBatchTest, NarrowedProgramsDrawThePixelsOfTheFullOnes) {
+  furnish_kitchen();
+  if (HasFatalFailure()) return;
+  for (const bool plan_view : {true, false}) {
+    SCOPED_TRACE(plan_view ? "plan view" : "3D");
+    if (plan_view) {
+      look_down(6.0f, 2.1f, -1.6f);
+    } else {
+      look_at({4.5f, 3.0f, 1.5f}, {2.0f, 0.3f, -1.8f});
+    }
+    const std::vector<std::uint8_t> narrowed = settled_frame(!plan_view);
+    HAppearance::set_narrowing(false);
+    const std::vector<std::uint8_t> full = frame(!plan_view);
+    HAppearance::set_narrowing(true);
+    EXPECT_TRUE(full == narrowed);
+  }
 }
 
 // A coffee table (oak, dark metal) and a desk (oak, white, dark metal) draw

@@ -189,6 +189,57 @@ TEST_F(GlTechniquesTest, ItemTokensCarryTexturesStatesShadowMapAndUniformsInOrde
   renderer()->destroy_render_target(*shadow_map);
 }
 
+// Where part of a lit technique's work cannot show, the item draws through
+// a narrower program (built once); elsewhere through the full one.
+TEST_F(GlTechniquesTest, ItemsDrawThroughTheNarrowestProgramThatShowsTheSame) {
+  ASSERT_TRUE(register_techniques(&pipeline(), renderer()));
+  Material matte;
+  Material shiny;
+  shiny.set_specular_colour({0.3f, 0.3f, 0.3f});
+  struct Case {
+    const char* name;
+    TechniqueId technique;
+    float blend;
+    Material* material;
+    bool narrowed;
+  };
+  const Case cases[] = {
+      {"blending, between the views", TechniqueId::lit_tex0_tex1_blend, 0.5f, &shiny, false},
+      {"blending, plan view", TechniqueId::lit_tex0_tex1_blend, 0.0f, &shiny, true},
+      {"blending, 3D", TechniqueId::lit_tex0_tex1_blend, 1.0f, &shiny, true},
+      {"no specular, between the views", TechniqueId::lit_tex0_tex1_blend, 0.5f, &matte, true},
+      {"no material", TechniqueId::lit_col, 1.0f, nullptr, false},
+      {"lit, specular", TechniqueId::lit_col, 1.0f, &shiny, false},
+      {"lit, no specular", TechniqueId::lit_col, 0.0f, &matte, true},
+      {"unlit", TechniqueId::gradient_blend, 1.0f, &matte, false},
+  };
+  auto effect_of = [&](const Case& c) -> const hal::Effect* {
+    TokenList tokens;
+    UniformBlockList blocks;
+    PassContext context;
+    context.m_camera = &camera();
+    context.m_tokens = &tokens;
+    context.m_uniform_blocks = &blocks;
+    camera().m_perspective_ratio = c.blend;
+    DrawItem item;
+    item.m_material = c.material;
+    if (!technique(c.technique).render(item, context) || tokens.empty()) return nullptr;
+    return boost::get<EffectToken>(tokens[0]).m_effect;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const hal::Effect* full = technique(c.technique).get_techniques()[0].m_effect.get();
+    const hal::Effect* used = effect_of(c);
+    ASSERT_NE(used, nullptr);
+    EXPECT_TRUE(used->is_usable());
+    EXPECT_EQ(used != full, c.narrowed);
+    EXPECT_EQ(effect_of(c), used);
+  }
+  HAppearance::set_narrowing(false);
+  EXPECT_EQ(effect_of(cases[1]), technique(cases[1].technique).get_techniques()[0].m_effect.get());
+  HAppearance::set_narrowing(true);
+}
+
 TEST_F(GlTechniquesTest, MissingStreamsAndShadowMapsAreReported) {
   ASSERT_TRUE(register_techniques(&pipeline(), renderer()));
   TokenList tokens;

@@ -16,19 +16,28 @@ void report_no_stream() { hal::log_line("Error : no stream in context"); }
 BaseAppearance::BaseAppearance(const char* name, hal::Renderer* renderer) : Appearance(name), m_renderer(renderer) {}
 
 BaseAppearance::~BaseAppearance() {
-  for (Technique& technique : m_techniques) {
-    if (technique.m_effect && m_renderer) m_renderer->destroy_effect(*technique.m_effect);
-  }
+  for (Technique& technique : m_techniques) destroy(technique);
+}
+
+void BaseAppearance::destroy(Technique& technique) {
+  if (technique.m_effect && m_renderer) m_renderer->destroy_effect(*technique.m_effect);
+}
+
+Technique BaseAppearance::make_technique(const char* vertex_shader, const char* pixel_shader,
+                                         std::span<const hal::AttributeBinding> bindings,
+                                         std::span<const char* const> defines, bool& built) {
+  Technique technique;
+  technique.m_effect = m_renderer->create_effect(vertex_shader ? vertex_shader : "", pixel_shader ? pixel_shader : "");
+  built = m_renderer->build_effect(*technique.m_effect, bindings, defines);
+  technique.m_uniforms = m_renderer->create_uniform_block(*technique.m_effect);
+  return technique;
 }
 
 bool BaseAppearance::add_technique(const char* vertex_shader, const char* pixel_shader,
                                    std::span<const hal::AttributeBinding> bindings,
                                    std::span<const char* const> defines) {
-  Technique technique;
-  technique.m_effect = m_renderer->create_effect(vertex_shader ? vertex_shader : "", pixel_shader ? pixel_shader : "");
-  const bool built = m_renderer->build_effect(*technique.m_effect, bindings, defines);
-  technique.m_uniforms = m_renderer->create_uniform_block(*technique.m_effect);
-  m_techniques.push_back(std::move(technique));
+  bool built = false;
+  m_techniques.push_back(make_technique(vertex_shader, pixel_shader, bindings, defines, built));
   return built;
 }
 

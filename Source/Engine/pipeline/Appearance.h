@@ -56,6 +56,12 @@ class BaseAppearance : public Appearance {
   const std::vector<Technique>& get_techniques() const { return m_techniques; }
 
  protected:
+  // Builds an effect and its block; `built` false when the program failed.
+  Technique make_technique(const char* vertex_shader, const char* pixel_shader,
+                           std::span<const hal::AttributeBinding> bindings, std::span<const char* const> defines,
+                           bool& built);
+  void destroy(Technique& technique);
+
   // Appends the effect token and a copy of the technique's block to the
   // frame's list; null (nothing written) when the context has no token list.
   UniformBlock* begin_technique(Technique& technique, PassContext& context);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Engine/hal/Log.h"
@@ -82,19 +83,69 @@ void set_light_slope(UniformBlock& block, std::uint64_t light_name, std::uint64_
   block.set_value(texel_name, texel);
 }
 
+bool g_narrowing = true;
+
 }  // namespace
 
-bool HAppearance::apply_technique(Technique& technique, DrawItem& item, PassContext& context) {
+HAppearance::~HAppearance() {
+  for (Technique& technique : m_narrow) destroy(technique);
+}
+
+void HAppearance::set_narrowing(bool on) { g_narrowing = on; }
+
+bool HAppearance::add_plan_technique(const char* vertex_shader, const char* pixel_shader,
+                                     std::span<const vistra::hal::AttributeBinding> bindings,
+                                     std::span<const char* const> defines) {
+  m_vertex_shader = vertex_shader;
+  m_pixel_shader = pixel_shader;
+  m_bindings = bindings;
+  m_defines.assign(defines.begin(), defines.end());
+  auto has = [&](const char* name) {
+    return std::any_of(defines.begin(), defines.end(), [&](const char* d) { return std::strcmp(d, name) == 0; });
+  };
+  m_lighting = has("LIGHTING");
+  m_blending = m_lighting && has("BLENDING");
+  return add_technique(vertex_shader, pixel_shader, bindings, defines);
+}
+
+int HAppearance::narrowing_of(const DrawItem& item, const Camera& camera) const {
+  if (!m_lighting || !g_narrowing) return 0;
+  int key = 0;
+  // The shaders clamp the blend to [0, 1]; a blend that is not a number
+  // keeps the full program.
+  const float blend = camera.m_perspective_ratio;
+  if (m_blending && blend <= 0.0f) key |= k_plan_look;
+  if (m_blending && blend >= 1.0f) key |= k_look_3d;
+  if (item.m_material && item.m_material->get_specular_colour() == glm::vec3(0.0f)) key |= k_no_specular;
+  return key;
+}
+
+Technique& HAppearance::narrowed(Technique& full, int key) {
+  if (key <= 0 || key >= static_cast<int>(m_narrow.size())) return full;
+  Technique& narrow = m_narrow[key];
+  if (!m_tried[key]) {
+    m_tried[key] = true;
+    std::vector<const char*> defines = m_defines;
+    if (key & k_no_specular) defines.push_back("NO_SPECULAR");
+    if (key & k_plan_look) defines.push_back("PLAN_LOOK_ONLY");
+    if (key & k_look_3d) defines.push_back("LOOK_3D_ONLY");
+    bool built = false;
+    narrow = make_technique(m_vertex_shader, m_pixel_shader, m_bindings, defines, built);
+    if (!built) vistra::hal::log_line("A narrowed program of %s did not build; its full one draws", get_name());
+  }
+  if (!narrow.m_effect || !narrow.m_effect->is_usable() || !narrow.m_uniforms) return full;
+  return narrow;
+}
+
+bool HAppearance::apply_technique(Technique& full, DrawItem& item, PassContext& context) {
   if (!context.m_tokens) {
     vistra::hal::log_line("Error : no stream in context");
     return false;
   }
   // A program that failed to build draws nothing rather than drawing with
   // whichever program was bound before.
-  if (!technique.m_effect || !technique.m_effect->is_usable() || !technique.m_uniforms ||
-      !context.m_camera)
-    return false;
-  UniformBlock* block = begin_technique(technique, context);
+  if (!full.m_effect || !full.m_effect->is_usable() || !full.m_uniforms || !context.m_camera) return false;
+  UniformBlock* block = begin_technique(narrowed(full, narrowing_of(item, *context.m_camera)), context);
   if (!block) return false;
   TokenList& tokens = *context.m_tokens;
   const Camera& camera = *context.m_camera;

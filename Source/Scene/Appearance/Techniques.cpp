@@ -113,7 +113,7 @@ bool register_techniques(vistra::pipeline::Pipeline* pipeline, vistra::hal::Rend
   bool built = true;
   for (const Row& row : k_rows) {
     auto appearance = std::make_unique<HAppearance>(row.m_name, renderer);
-    built = appearance->add_technique(row.m_vs, row.m_ps, row.m_bindings, defines_of(row)) && built;
+    built = appearance->add_plan_technique(row.m_vs, row.m_ps, row.m_bindings, defines_of(row)) && built;
     pipeline->adopt_appearance(std::move(appearance), row.m_id);
   }
   return built;
