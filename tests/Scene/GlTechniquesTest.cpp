@@ -80,6 +80,15 @@ class GlTechniquesTest : public scenetest::SceneGlTest {
     return value;
   }
 
+  // A context of the fixture's camera writing into the lists.
+  PassContext context_into(TokenList* tokens, UniformBlockList& blocks) {
+    PassContext context;
+    context.m_camera = &camera();
+    context.m_tokens = tokens;
+    context.m_uniform_blocks = &blocks;
+    return context;
+  }
+
   HAppearance& technique(TechniqueId id) {
     auto* appearance = dynamic_cast<HAppearance*>(technique_appearance(pipeline(), id));
     if (!appearance) throw std::runtime_error("technique missing");
@@ -124,10 +133,7 @@ TEST_F(GlTechniquesTest, ItemTokensCarryTexturesStatesShadowMapAndUniformsInOrde
 
   TokenList tokens;
   UniformBlockList blocks;
-  PassContext context;
-  context.m_camera = &camera();
-  context.m_tokens = &tokens;
-  context.m_uniform_blocks = &blocks;
+  PassContext context = context_into(&tokens, blocks);
   context.m_shadow_map = shadow_map->m_texture.get();
   context.m_shadow_camera = &light;
 
@@ -216,10 +222,7 @@ TEST_F(GlTechniquesTest, ItemsDrawThroughTheNarrowestProgramThatShowsTheSame) {
   auto effect_of = [&](const Case& c) -> const hal::Effect* {
     TokenList tokens;
     UniformBlockList blocks;
-    PassContext context;
-    context.m_camera = &camera();
-    context.m_tokens = &tokens;
-    context.m_uniform_blocks = &blocks;
+    PassContext context = context_into(&tokens, blocks);
     camera().m_perspective_ratio = c.blend;
     DrawItem item;
     item.m_material = c.material;
@@ -244,9 +247,7 @@ TEST_F(GlTechniquesTest, MissingStreamsAndShadowMapsAreReported) {
   ASSERT_TRUE(register_techniques(&pipeline(), renderer()));
   TokenList tokens;
   UniformBlockList blocks;
-  PassContext context;
-  context.m_camera = &camera();
-  context.m_uniform_blocks = &blocks;
+  PassContext context = context_into(nullptr, blocks);
   DrawItem item;
 
   testing::internal::CaptureStderr();
