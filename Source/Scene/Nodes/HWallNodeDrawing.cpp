@@ -227,7 +227,13 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
   if (m_model) {
     show_point_handles(m_state == Selection::kSelected && perspective == 0.0f);
     batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
-    if (!batched) submit_model(*pipe, *m_model, body_submission(*pipe, m_render_kind));
+    if (!batched) {
+      ModelSubmission body = body_submission(*pipe, m_render_kind);
+      // Seen from straight above, the faces standing along the wall draw
+      // nothing: the top alone does.
+      if (m_render_kind == pipeline::k_render_main && seen_from_straight_above(*pipe)) body.m_seen_from_above = m_geometry.get();
+      submit_model(*pipe, *m_model, body);
+    }
   }
   queue_annotations(*pipe, m_model != nullptr);
   // The batches draw the bands of a still wall with its model.
