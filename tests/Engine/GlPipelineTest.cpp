@@ -6,6 +6,7 @@
 #include <set>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,57 @@ TEST_F(PipelineTest, ItemsAreSortedByLayerOrderAppearanceThenMaterial) {
                                             &m_buffers[0]}));
   EXPECT_EQ(m_pipeline->get_draw_item_count(), 0u);
   tokens(k_pass_main).clear();
+}
+
+// Two items the sort puts next to each other that draw in the same state,
+// the second's range right after the first's, are one draw of both; any
+// difference keeps them two.
+TEST_F(PipelineTest, ItemsThatContinueEachOtherInTheSameStateBecomeOneDraw) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawItem&, Material&)> change;  // of the second item
+    bool joined;
+  };
+  const std::vector<Case> cases = {
+      {"same state, range after", [](DrawItem&, Material&) {}, true},
+      {"a gap between the ranges", [](DrawItem& item, Material&) { item.m_first_index = 7; }, false},
+      {"placed elsewhere",
+       [](DrawItem& item, Material&) { item.m_world = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0)); }, false},
+      {"another colour", [](DrawItem&, Material& m) { m.set_diffuse_colour({1, 0, 0, 1}); }, false},
+      {"a strip", [](DrawItem& item, Material&) { item.m_primitive = hal::k_primitive_triangle_strip; }, false},
+      {"another buffer", [](DrawItem& item, Material&) { item.m_vertex_buffer = nullptr; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingAppearance appearance("a");
+    hal::IndexBuffer indices;
+    // Equal materials, two objects (two parts of one model).
+    Material first_look, second_look;
+    Material* low = std::min(&first_look, &second_look, std::less<Material*>());
+    Material* high = low == &first_look ? &second_look : &first_look;
+    for (Material* material : {high, low}) {
+      DrawItem& item = submit(&appearance, &m_buffers[0], 1, 0, material);
+      item.m_index_buffer = &indices;
+      item.m_index_type = hal::k_index_16;
+      item.m_count = 6;
+      item.m_first_index = material == low ? 0 : 6;
+      if (material == high) {
+        c.change(item, *high);
+        if (!item.m_vertex_buffer) item.m_vertex_buffer = &m_buffers[1];
+      }
+    }
+    m_pipeline->build();
+    std::vector<std::pair<int, int>> draws;
+    for (const TokenVariant& token : tokens(k_pass_main)) {
+      if (const auto* draw = boost::get<DrawIndexedToken>(&token)) draws.emplace_back(draw->m_first, draw->m_count);
+      if (const auto* draw = boost::get<DrawToken>(&token)) draws.emplace_back(draw->m_first, draw->m_count);
+    }
+    ASSERT_EQ(draws.size(), c.joined ? 1u : 2u);
+    EXPECT_EQ(draws.front(), std::make_pair(0, c.joined ? 12 : 6));
+    EXPECT_EQ(m_pipeline->get_built_item_count(), c.joined ? 1u : 2u);
+    EXPECT_EQ(appearance.m_contexts.size(), c.joined ? 1u : 2u);
+    tokens(k_pass_main).clear();
+  }
 }
 
 TEST_F(PipelineTest, EachEnabledPassGetsStateThenGeometryTokensWithItsOwnContext) {

@@ -92,6 +92,22 @@ TEST_F(AnnotationQueueTest, CotationExpandsIntoLinesBackingAndLabel) {
   EXPECT_FLOAT_EQ(backing->m_colour.a, 0.75f);
 }
 
+// Lines are kept from frame to frame for the next frame's: a line of the
+// next frame is only what it was given.
+TEST_F(AnnotationQueueTest, ALineOfTheNextFrameKeepsNothingOfTheLinesBefore) {
+  queue().push_cotation(Cotation({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, "1.00 m", 1, k_scene_layer));
+  queue().clear();
+  queue().push_line(Line({0, 0, 2}, {3, 0, 2}, Line::k_solid, k_grey, {0, 1, 0}, k_scene_layer, 0.01f));
+  const auto lines = queued<Line>(Kind::line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(queue().count(Kind::line), 1);
+  EXPECT_TRUE(near3(lines[0]->m_to, {3, 0, 2}));
+  EXPECT_EQ(lines[0]->m_start_cap, Line::k_no_cap);
+  EXPECT_EQ(lines[0]->m_end_cap, Line::k_no_cap);
+  EXPECT_EQ(lines[0]->m_style, Line::k_solid);
+  EXPECT_FLOAT_EQ(lines[0]->m_texture_repeat, 1.0f);
+}
+
 TEST_F(AnnotationQueueTest, FloorLabelsReadLeftToRightOrUpwardsFromAbove) {
   // Seen from the plan camera: right is scene +x, up is scene -z.
   const glm::vec3 ends[][2] = {{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 1}},

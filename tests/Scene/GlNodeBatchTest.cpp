@@ -151,7 +151,8 @@ TEST_F(GlWallBatchTest, BatchedWallsDrawTheSamePixelsAsWallsOnTheirOwn) {
     const std::size_t own_items = model_items();
     const std::vector<std::uint8_t> own = frame(!c.plan_view);
     const std::vector<std::uint8_t> batched = settled_frame(!c.plan_view);
-    EXPECT_LT(model_items(), own_items / 2);
+    // From straight above, walls on their own give their tops alone.
+    EXPECT_LT(model_items(), c.plan_view ? own_items : own_items / 2);
     EXPECT_EQ(differences(own, batched), 0);
     // The walls show: the frame is not the empty ground either side.
     EXPECT_FALSE(same(at(batched, pixel_of({6.0f, 2.5f, -1.5f}, k_size)), at(batched, {1, k_size - 2})));
@@ -295,6 +296,20 @@ TEST_F(GlRoomBatchTest, EqualRoomsMakeFarFewerDrawItemsThanRooms) {
   paint_floor(node_of(plan().rooms()[7].get()), "wood_oak.png");
   settled_frame();
   EXPECT_EQ(model_items(), ground + 4u);
+}
+
+// A wall or a room drawing itself in the plan view, seen from straight
+// above, leaves out the parts that have no area there or turn away: a
+// wall's standing faces and caps, a room's ceiling (in 3D they draw, see
+// above). The frames stay those of the batches (see below).
+TEST_F(GlRoomBatchTest, NodesOnTheirOwnSeenFromStraightAboveSubmitOnlyWhatShowsFromThere) {
+  look_down(10.0f, 2.0f, -3.0f);
+  draw_rooms(2, 2);
+  const std::size_t batched = model_items();
+  plan().rooms()[0]->set_state(Selection::kSelected);
+  EXPECT_EQ(model_items(), batched + 1u);  // its floor
+  plan().walls()[0]->set_state(Selection::kSelected);
+  EXPECT_EQ(model_items(), batched + 2u);  // and the wall's top
 }
 
 // Painted and default floors, in the plan view, in 3D with shadows from

@@ -7,6 +7,7 @@
 #include "Engine/hal/Renderer.h"
 #include "Engine/hal/gles2/GLES2Device.h"
 #include "Engine/pipeline/Camera.h"
+#include "Engine/pipeline/Material.h"
 #include "Platform/gl/GlContext.h"
 
 namespace vistra::pipeline {
@@ -48,6 +49,26 @@ bool draws_before(const DrawItem& a, const DrawItem& b) {
   if (a.m_order != b.m_order) return a.m_order < b.m_order;
   if (a.m_appearance != b.m_appearance) return std::less<const Appearance*>()(a.m_appearance, b.m_appearance);
   return std::less<const Material*>()(a.m_material, b.m_material);
+}
+
+// The draw of `next` continues the draw of `item`: the same program,
+// state and buffers, its range right after. Drawn next to each other (the
+// sort put them there), the two are one draw of both ranges: the same
+// primitives in the same order.
+bool continues(const DrawItem& item, const DrawItem& next) {
+  const bool separate_primitives =
+      item.m_primitive == hal::k_primitive_triangles || item.m_primitive == hal::k_primitive_lines;
+  if (!separate_primitives || next.m_primitive != item.m_primitive || next.m_appearance != item.m_appearance ||
+      next.m_layer != item.m_layer || next.m_order != item.m_order || next.m_show_in_3d != item.m_show_in_3d ||
+      next.m_vertex_buffer != item.m_vertex_buffer || next.m_index_buffer != item.m_index_buffer ||
+      next.m_index_type != item.m_index_type)
+    return false;
+  if (item.m_count + next.m_count > 0xFFFF) return false;
+  const bool after = item.m_index_buffer ? item.m_first_index + item.m_count == next.m_first_index
+                                         : item.m_first_vertex + item.m_count == next.m_first_vertex;
+  if (!after || next.m_world != item.m_world) return false;
+  if (next.m_material == item.m_material) return true;
+  return next.m_material && item.m_material && *next.m_material == *item.m_material;
 }
 
 void append_geometry(const DrawItem& item, TokenList& tokens) {
@@ -397,6 +418,17 @@ void Pipeline::build() {
 
   if (count > 0) {
     std::sort(m_draw_items.begin(), m_draw_items.end(), draws_before);
+    // Each GL draw costs the main thread much more than its indices do.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_draw_items.size(); ++i) {
+      if (kept > 0 && continues(m_draw_items[kept - 1], m_draw_items[i])) {
+        m_draw_items[kept - 1].m_count = static_cast<std::uint16_t>(m_draw_items[kept - 1].m_count + m_draw_items[i].m_count);
+      } else {
+        m_draw_items[kept++] = m_draw_items[i];
+      }
+    }
+    m_draw_items.resize(kept);
+    m_built_items = kept;
     for (DrawItem& item : m_draw_items) {
       // Without an appearance the geometry would draw with whatever program
       // and uniforms the previous item left; without a buffer, nothing.

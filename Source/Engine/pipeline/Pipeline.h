@@ -138,7 +138,9 @@ class Pipeline : public toolbox::meta::NonCopyable {
   // How many builds ran: items submitted between two builds belong to one
   // frame (or thumbnail) being drawn.
   std::uint64_t get_build_count() const { return m_builds; }
-  // How many items the last build took (draws, before appearances drop any).
+  // How many draws the last build made of its items (items that continue
+  // the one before in the same state joined to it; before appearances
+  // drop any).
   std::size_t get_built_item_count() const { return m_built_items; }
   // Runs the enabled passes in order; thumbnail passes disable themselves
   // and the main pass is enabled again. The shadow pass keeps the map it

@@ -200,6 +200,16 @@ void AnnotationQueue::push(std::unique_ptr<Annotation> item) {
 
 void AnnotationQueue::push_label(const Label& label) { push(std::make_unique<Label>(label)); }
 
+void AnnotationQueue::push_line(const Line& line) {
+  if (m_lines_used == m_lines.size()) {
+    m_lines.push_back(std::make_unique<Line>(line));
+  } else {
+    *m_lines[m_lines_used] = line;
+  }
+  ++m_counts[static_cast<std::size_t>(Kind::line)];
+  m_frame.push_back(m_lines[m_lines_used++].get());
+}
+
 void AnnotationQueue::push_cotation(const Cotation& c) {
   const glm::vec3 span = c.m_to - c.m_from;
   const float length = glm::length(span);
@@ -214,16 +224,14 @@ void AnnotationQueue::push_cotation(const Cotation& c) {
   const glm::vec3 b = c.m_to + s * c.m_offset;
   const bool strong = c.m_style == 1;
 
-  auto dimension = std::make_unique<Line>(a, b, Line::k_solid, strong ? k_black : k_grey, c.m_normal, c.m_layer,
-                                          k_dimension_width);
-  dimension->m_start_cap = Line::k_arrowhead;
-  dimension->m_end_cap = Line::k_arrowhead;
-  push(std::move(dimension));
+  Line dimension(a, b, Line::k_solid, strong ? k_black : k_grey, c.m_normal, c.m_layer, k_dimension_width);
+  dimension.m_start_cap = Line::k_arrowhead;
+  dimension.m_end_cap = Line::k_arrowhead;
+  push_line(dimension);
   for (const auto& [from, to] : {std::pair{a, c.m_from}, std::pair{b, c.m_to}}) {
-    auto extension =
-        std::make_unique<Line>(from, to, Line::k_dashed, k_grey, c.m_normal, c.m_layer, k_extension_width);
-    extension->m_texture_repeat = k_extension_repeat;
-    push(std::move(extension));
+    Line extension(from, to, Line::k_dashed, k_grey, c.m_normal, c.m_layer, k_extension_width);
+    extension.m_texture_repeat = k_extension_repeat;
+    push_line(extension);
   }
 
   glm::mat4 placement(1.0f);
@@ -270,6 +278,9 @@ void AnnotationQueue::clear() {
   m_counts.fill(0);
   m_frame.clear();
   m_owned.clear();
+  // What a frame of many more lines (a whole plan's) kept is given back.
+  if (m_lines.size() > 1024 && m_lines.size() > 2 * m_lines_used) m_lines.resize(m_lines_used);
+  m_lines_used = 0;
   m_used = 0;
   m_overflow_reported = false;
 }

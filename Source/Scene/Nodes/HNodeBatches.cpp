@@ -136,17 +136,6 @@ struct HNodeBatchRecord {
   std::vector<Given> m_given;
 };
 
-namespace {
-
-// Whether a triangle that winds counter-clockwise on the screen, or not,
-// shows its front through the material: the plan techniques cull back
-// faces (a material's front culling is the shadow pass's).
-bool shows_through(const pipeline::Material& material, bool counter_clockwise) {
-  return material.get_double_sided() || counter_clockwise == material.get_front_face_ccw();
-}
-
-}  // namespace
-
 void append_model_pieces(std::vector<BatchPiece>& out, pipeline::Model& model, const pipeline::ModelGeometry& geometry,
                          const ModelSubmission& submission, bool placed) {
   for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
@@ -605,17 +594,6 @@ void HNodeBatches::submit(Batch& batch, pipeline::Pipeline& pipe, const ModelSub
   }
 }
 
-bool HNodeBatches::seen_from_straight_above(const pipeline::Pipeline& pipe) {
-  const pipeline::Camera* camera = pipe.get_camera();
-  if (!camera || camera->get_projection_type() != pipeline::Camera::k_orthographic || camera->m_in_transition ||
-      camera->m_perspective_ratio != 0.0f)
-    return false;
-  // The plan camera's turn is a float quaternion: straight down within its
-  // rounding, where a standing face is narrower than a millionth of a pixel.
-  const glm::vec3 direction = camera->get_direction();
-  return direction.y < 0.0f && std::abs(direction.x) < 1e-5f && std::abs(direction.z) < 1e-5f;
-}
-
 void HNodeBatches::check_all_members(Batch& batch, pipeline::Pipeline& pipe) {
   std::vector<IBatched*> stale;
   for (std::size_t i = 0; i < batch.m_parts.size(); ++i) {
@@ -679,8 +657,6 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
     indices.clear();
     on_top.clear();
   };
-  // From straight above, a face turned up winds counter-clockwise; a
-  // standing face has no area there.
   const pipeline::Material& material = batch.drawn_material();
   // Where each vertex of the piece's streams went in the chunk, or -1.
   std::vector<int> placed;
@@ -748,7 +724,7 @@ void HNodeBatches::rebuild(Batch& batch, pipeline::Pipeline& pipe, std::size_t f
       const glm::vec3 a = world_of(indices[k]), b = world_of(indices[k + 1]), c = world_of(indices[k + 2]);
       const float up = glm::cross(b - a, c - a).y;
       note_triangle(a, b, c, up);
-      on_top.push_back(up != 0.0f && shows_through(material, up > 0.0f));
+      on_top.push_back(shows_from_above(material, up));
     }
   });
   flush();

@@ -202,8 +202,6 @@ class HNodeBatches : public toolbox::meta::NonCopyable {
   void check_all_members(Batch& batch, vistra::pipeline::Pipeline& pipeline);
   // Every triangle of the batch is culled from where the camera stands.
   bool turned_away(const Batch& batch, const vistra::pipeline::Pipeline& pipeline) const;
-  // The pipeline's camera is the plan view's, looking straight down.
-  static bool seen_from_straight_above(const vistra::pipeline::Pipeline& pipeline);
   // Frees the batches that lost their last node; none while a frame's
   // items may still point at their buffers.
   void sweep();

@@ -295,8 +295,19 @@ void HRoomNode::render(pipeline::Pipeline* pipe) {
   const float perspective = camera ? camera->m_perspective_ratio : 0.0f;
   const float h = m_height + k_label_lift + (m_state == Selection::kInvalid ? k_invalid_lift : 0.0f);
   const bool batched = m_render_kind == pipeline::k_render_main && HNodeBatches::rooms().render(*this, *pipe);
-  if (m_floor_model && !batched) submit_model(*pipe, *m_floor_model, floor_submission(*pipe, m_render_kind));
-  if (m_ceiling_model && !batched && ceiling_shown()) submit_model(*pipe, *m_ceiling_model, ceiling_submission());
+  // Seen from straight above, a ceiling turned down draws nothing.
+  const pipeline::ModelGeometry* from_above =
+      m_render_kind == pipeline::k_render_main && seen_from_straight_above(*pipe) ? m_geometry.get() : nullptr;
+  if (m_floor_model && !batched) {
+    ModelSubmission floor = floor_submission(*pipe, m_render_kind);
+    floor.m_seen_from_above = from_above;
+    submit_model(*pipe, *m_floor_model, floor);
+  }
+  if (m_ceiling_model && !batched && ceiling_shown()) {
+    ModelSubmission ceiling = ceiling_submission();
+    ceiling.m_seen_from_above = from_above;
+    submit_model(*pipe, *m_ceiling_model, ceiling);
+  }
   if (m_border_mesh && !batched) {
     submit_strip(*pipe, *m_border_mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f)), k_band_layer,
                  looks().m_state_materials[std::clamp(m_state, 0, 6)], technique_appearance(*pipe, TechniqueId::gradient),

@@ -227,7 +227,13 @@ void HWallNode::render(pipeline::Pipeline* pipe) {
   if (m_model) {
     show_point_handles(m_state == Selection::kSelected && perspective == 0.0f);
     batched = m_render_kind == pipeline::k_render_main && HNodeBatches::walls().render(*this, *pipe);
-    if (!batched) submit_model(*pipe, *m_model, body_submission(*pipe, m_render_kind));
+    if (!batched) {
+      ModelSubmission body = body_submission(*pipe, m_render_kind);
+      // Seen from straight above, the faces standing along the wall draw
+      // nothing: the top alone does.
+      if (m_render_kind == pipeline::k_render_main && seen_from_straight_above(*pipe)) body.m_seen_from_above = m_geometry.get();
+      submit_model(*pipe, *m_model, body);
+    }
   }
   queue_annotations(*pipe, m_model != nullptr);
   // The batches draw the bands of a still wall with its model.
@@ -277,11 +283,10 @@ void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {
   const float h = m_height + k_line_lift;
   if (m_hidden) {
     if (queue) {
-      auto line = std::make_unique<annotation::Line>(glm::vec3(m_front.x, h, m_front.z), glm::vec3(m_back.x, h, m_back.z),
-                                                     annotation::Line::k_dashed, annotation::k_black, k_up,
-                                                     annotation::k_scene_layer, 0.01f);
-      line->m_texture_repeat = 5.0f;
-      queue->push(std::move(line));
+      annotation::Line line(glm::vec3(m_front.x, h, m_front.z), glm::vec3(m_back.x, h, m_back.z),
+                            annotation::Line::k_dashed, annotation::k_black, k_up, annotation::k_scene_layer, 0.01f);
+      line.m_texture_repeat = 5.0f;
+      queue->push_line(line);
     }
     show_point_handles(m_state == Selection::kSelected && perspective_of(&pipe) == 0.0f);
     return;
@@ -319,9 +324,9 @@ void HWallNode::queue_annotations(pipeline::Pipeline& pipe, bool has_model) {
   // The outline, just above the top.
   const float top = m_height + k_outline_lift;
   auto outline = [&](const glm::vec3& from, const glm::vec3& to) {
-    queue->push(std::make_unique<annotation::Line>(glm::vec3(from.x, top, from.z), glm::vec3(to.x, top, to.z),
-                                                   annotation::Line::k_solid, annotation::k_black, k_up,
-                                                   annotation::k_scene_layer, 0.005f));
+    queue->push_line(annotation::Line(glm::vec3(from.x, top, from.z), glm::vec3(to.x, top, to.z),
+                                      annotation::Line::k_solid, annotation::k_black, k_up, annotation::k_scene_layer,
+                                      0.005f));
   };
   outline(m_face_a_start, m_face_a_end);
   outline(m_face_b_start, m_face_b_end);

@@ -1,12 +1,15 @@
 #include "Scene/Nodes/NodeHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <limits>
 
 #include "Engine/hal/Renderer.h"
+#include "Engine/pipeline/Camera.h"
 #include "Engine/pipeline/Mesh.h"
 #include "Engine/pipeline/Model.h"
+#include "Engine/pipeline/ModelGeometry.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/scene/SceneWalk.h"
 #include "Model/Units/UnitSystem.h"
@@ -67,9 +70,42 @@ pipeline::Material* submitted_material(pipeline::Submesh& part, const ModelSubmi
   return material;
 }
 
+bool shows_through(const pipeline::Material& material, bool counter_clockwise) {
+  return material.get_double_sided() || counter_clockwise == material.get_front_face_ccw();
+}
+
+bool seen_from_straight_above(const pipeline::Pipeline& pipe) {
+  const pipeline::Camera* camera = pipe.get_camera();
+  if (!camera || camera->get_projection_type() != pipeline::Camera::k_orthographic || camera->m_in_transition ||
+      camera->m_perspective_ratio != 0.0f)
+    return false;
+  // The plan camera's turn is a float quaternion: straight down within its
+  // rounding, where a standing face is narrower than a millionth of a pixel.
+  const glm::vec3 direction = camera->get_direction();
+  return direction.y < 0.0f && std::abs(direction.x) < 1e-5f && std::abs(direction.z) < 1e-5f;
+}
+
+bool range_shows_from_above(const pipeline::ModelGeometry& geometry, std::uint32_t first_index, std::uint32_t count,
+                            const glm::mat4& world, const pipeline::Material& material) {
+  const std::size_t end = std::min<std::size_t>(std::size_t{first_index} + count, geometry.indices.size());
+  auto placed = [&](std::uint16_t index) { return glm::vec3(world * glm::vec4(geometry.vertices[index].position, 1.0f)); };
+  for (std::size_t k = first_index; k + 3 <= end; k += 3) {
+    const std::uint16_t i = geometry.indices[k], j = geometry.indices[k + 1], l = geometry.indices[k + 2];
+    // Past the copy's vertices: not judged, drawn.
+    if (i >= geometry.vertices.size() || j >= geometry.vertices.size() || l >= geometry.vertices.size()) return true;
+    const glm::vec3 a = placed(i), b = placed(j), c = placed(l);
+    if (shows_from_above(material, glm::cross(b - a, c - a).y)) return true;
+  }
+  return false;
+}
+
 void submit_model(pipeline::Pipeline& pipe, pipeline::Model& model,
                   const ModelSubmission& submission) {
   for_each_submitted_part(model, submission, [&](pipeline::Submesh& part, pipeline::Material& material) {
+    if (submission.m_seen_from_above &&
+        !range_shows_from_above(*submission.m_seen_from_above, part.m_first_index, part.m_index_count,
+                                submission.m_world, material))
+      return;
     submit_indexed(pipe, *model.get_mesh(), part.m_first_index, part.m_index_count, material, submission.m_forced,
                    submission);
   });

@@ -23,6 +23,7 @@ namespace vistra::pipeline {
 class Appearance;
 class Mesh;
 class Model;
+struct ModelGeometry;
 struct Submesh;
 class Pipeline;
 }  // namespace vistra::pipeline
@@ -53,7 +54,31 @@ struct ModelSubmission {
   // Parts whose own material blends are left out.
   bool m_skip_blended = false;
   ShadowVariant m_shadows = ShadowVariant::none;
+  // The model's geometry, while the view looks straight down: submit_model
+  // leaves out the parts none of whose triangles show from there (they
+  // would draw nothing at the cost of a draw).
+  const vistra::pipeline::ModelGeometry* m_seen_from_above = nullptr;
 };
+
+// Whether a triangle that winds counter-clockwise on the screen, or not,
+// shows its front through the material: the plan techniques cull back
+// faces (a material's front culling is the shadow pass's).
+bool shows_through(const vistra::pipeline::Material& material, bool counter_clockwise);
+
+// Whether a triangle shows from straight above, `up` the y of its normal
+// (not made unit): a face turned up winds counter-clockwise there, and a
+// standing face has no area.
+inline bool shows_from_above(const vistra::pipeline::Material& material, float up) {
+  return up != 0.0f && shows_through(material, up > 0.0f);
+}
+
+// The pipeline's camera is the plan view's, looking straight down.
+bool seen_from_straight_above(const vistra::pipeline::Pipeline& pipeline);
+
+// Whether any triangle of the index range of the geometry, placed by
+// `world`, shows from straight above in the material.
+bool range_shows_from_above(const vistra::pipeline::ModelGeometry& geometry, std::uint32_t first_index,
+                            std::uint32_t count, const glm::mat4& world, const vistra::pipeline::Material& material);
 
 // The technique a part with this material is drawn with; none when the
 // blend flag is set and the material has no texture in slot 0.
@@ -67,7 +92,9 @@ void for_each_submitted_part(vistra::pipeline::Model& model, const ModelSubmissi
 
 // One draw item per part of the model, in part order. A part named
 // "boolean" (an opening's cut volume) is drawn only while its material is
-// both invisible and selected; a part without an appearance is left out.
+// both invisible and selected; a part without an appearance is left out,
+// and so is one that shows nothing from straight above when the submission
+// says the view looks from there.
 void submit_model(vistra::pipeline::Pipeline& pipeline, vistra::pipeline::Model& model,
                   const ModelSubmission& submission);
 
