@@ -169,11 +169,15 @@ inline double resident_megabytes() {
 }
 
 // Seconds of CPU the calling thread has used.
-inline double thread_seconds() {
+inline double cpu_seconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
+inline double thread_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread of the process, the rasteriser's included: a figure that
+// other load on the machine sways less than the frame's time.
+inline double process_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The main editing screen as far as the presenter needs it: a full-size view.
 class Screen : public EditingScreen {
