@@ -123,8 +123,7 @@ int HAppearance::narrowing_of(const DrawItem& item, const Camera& camera) const 
 Technique& HAppearance::narrowed(Technique& full, int key) {
   if (key <= 0 || key >= static_cast<int>(m_narrow.size())) return full;
   Technique& narrow = m_narrow[key];
-  if (!m_tried[key]) {
-    m_tried[key] = true;
+  if (!narrow.m_effect) {
     std::vector<const char*> defines = m_defines;
     if (key & k_no_specular) defines.push_back("NO_SPECULAR");
     if (key & k_plan_look) defines.push_back("PLAN_LOOK_ONLY");

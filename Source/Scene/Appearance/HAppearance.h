@@ -50,8 +50,8 @@ class HAppearance : public vistra::pipeline::BaseAppearance {
   std::vector<const char*> m_defines;
   bool m_lighting = false;
   bool m_blending = false;
-  // By key; a program that failed to build stays here without an effect
-  // that is usable, and the full one draws instead.
+  // By key, without an effect until first needed; a program that failed
+  // to build stays here with an effect that is not usable, and the full
+  // one draws instead.
   std::array<vistra::pipeline::Technique, 6> m_narrow;
-  std::array<bool, 6> m_tried{};
 };
