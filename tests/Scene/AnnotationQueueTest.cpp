@@ -92,12 +92,17 @@ TEST_F(AnnotationQueueTest, CotationExpandsIntoLinesBackingAndLabel) {
   EXPECT_FLOAT_EQ(backing->m_colour.a, 0.75f);
 }
 
-// Lines are kept from frame to frame for the next frame's: a line of the
-// next frame is only what it was given.
-TEST_F(AnnotationQueueTest, ALineOfTheNextFrameKeepsNothingOfTheLinesBefore) {
+// Lines and labels are kept from frame to frame for the next frame's: one
+// of the next frame is only what it was given.
+TEST_F(AnnotationQueueTest, ALineOrLabelOfTheNextFrameKeepsNothingOfThoseBefore) {
   queue().push_cotation(Cotation({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, "1.00 m", 1, k_scene_layer));
+  Label named("Living room with a long name", glm::mat4(1.0f), k_black, k_scene_layer);
+  named.m_halo = true;
+  queue().push_label(named);
   queue().clear();
   queue().push_line(Line({0, 0, 2}, {3, 0, 2}, Line::k_solid, k_grey, {0, 1, 0}, k_scene_layer, 0.01f));
+  queue().push_label(Label("7", glm::translate(glm::mat4(1.0f), {4, 0, 4}), k_grey, k_scene_layer));
+  queue().push_label(Label("2.5", glm::mat4(1.0f), k_grey, k_scene_layer));
   const auto lines = queued<Line>(Kind::line);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(queue().count(Kind::line), 1);
@@ -106,6 +111,16 @@ TEST_F(AnnotationQueueTest, ALineOfTheNextFrameKeepsNothingOfTheLinesBefore) {
   EXPECT_EQ(lines[0]->m_end_cap, Line::k_no_cap);
   EXPECT_EQ(lines[0]->m_style, Line::k_solid);
   EXPECT_FLOAT_EQ(lines[0]->m_texture_repeat, 1.0f);
+  const auto labels = queued<Label>(Kind::label);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(queue().count(Kind::label), 2);
+  EXPECT_EQ(labels[0]->m_text, u"7");
+  EXPECT_EQ(labels[0]->m_colour, k_grey);
+  EXPECT_FALSE(labels[0]->m_halo);
+  EXPECT_TRUE(near3(glm::vec3(labels[0]->m_placement[3]), {4, 0, 4}));
+  EXPECT_EQ(labels[1]->m_text, u"2.5");
+  EXPECT_FALSE(labels[1]->m_halo);
+  queue().clear();
 }
 
 TEST_F(AnnotationQueueTest, FloorLabelsReadLeftToRightOrUpwardsFromAbove) {

@@ -198,16 +198,31 @@ void AnnotationQueue::push(std::unique_ptr<Annotation> item) {
   m_owned.push_back(std::move(item));
 }
 
-void AnnotationQueue::push_label(const Label& label) { push(std::make_unique<Label>(label)); }
+template <class Item>
+Item* AnnotationQueue::Kept<Item>::put(const Item& item) {
+  if (used == items.size()) {
+    items.push_back(std::make_unique<Item>(item));
+  } else {
+    *items[used] = item;
+  }
+  return items[used++].get();
+}
+
+template <class Item>
+void AnnotationQueue::Kept<Item>::clear() {
+  // What a frame of many more items (a whole plan's) kept is given back.
+  if (items.size() > 1024 && items.size() > 2 * used) items.resize(used);
+  used = 0;
+}
+
+void AnnotationQueue::push_label(const Label& label) {
+  ++m_counts[static_cast<std::size_t>(Kind::label)];
+  m_frame.push_back(m_labels.put(label));
+}
 
 void AnnotationQueue::push_line(const Line& line) {
-  if (m_lines_used == m_lines.size()) {
-    m_lines.push_back(std::make_unique<Line>(line));
-  } else {
-    *m_lines[m_lines_used] = line;
-  }
   ++m_counts[static_cast<std::size_t>(Kind::line)];
-  m_frame.push_back(m_lines[m_lines_used++].get());
+  m_frame.push_back(m_lines.put(line));
 }
 
 void AnnotationQueue::push_cotation(const Cotation& c) {
@@ -255,9 +270,9 @@ void AnnotationQueue::push_cotation(const Cotation& c) {
     push(std::make_unique<Rectangle>(glm::vec4(1.0f, 1.0f, 1.0f, 0.75f),
                                      glm::scale(placement, glm::vec3(1.05f * size.x, 1.05f * size.y, 1.0f)),
                                      c.m_layer));
-    push(std::make_unique<Label>(c.m_text, placement, k_black, c.m_layer));
+    push_label(Label(c.m_text, placement, k_black, c.m_layer));
   } else {
-    push(std::make_unique<Label>(c.m_text, placement, k_grey, c.m_layer));
+    push_label(Label(c.m_text, placement, k_grey, c.m_layer));
   }
 }
 
@@ -278,9 +293,8 @@ void AnnotationQueue::clear() {
   m_counts.fill(0);
   m_frame.clear();
   m_owned.clear();
-  // What a frame of many more lines (a whole plan's) kept is given back.
-  if (m_lines.size() > 1024 && m_lines.size() > 2 * m_lines_used) m_lines.resize(m_lines_used);
-  m_lines_used = 0;
+  m_lines.clear();
+  m_labels.clear();
   m_used = 0;
   m_overflow_reported = false;
 }

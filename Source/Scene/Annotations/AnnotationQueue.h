@@ -74,10 +74,10 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // Takes ownership and queues the item for this frame. Cotations and
   // opening swings are expanded instead of queued.
   void push(std::unique_ptr<annotation::Annotation> item);
-  void push_label(const annotation::Label& label);
-  // Queues a copy of the line, in room kept from earlier frames: every wall
-  // in view gives its outline every frame.
+  // Queues a copy of the line or label, in room kept from earlier frames:
+  // every wall in view gives its outline, every room its labels, every frame.
   void push_line(const annotation::Line& line);
+  void push_label(const annotation::Label& label);
   // Dimension line with arrowheads, dashed extension lines back to the
   // measured points and the text (on a white backing for style 1).
   // Zero-length cotations are skipped.
@@ -162,10 +162,18 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   std::optional<glm::mat4> m_view_clip;
   std::vector<annotation::Annotation*> m_frame;
   std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
-  // The lines of this frame are the first m_lines_used; the rest wait for
-  // the next frames.
-  std::vector<std::unique_ptr<annotation::Line>> m_lines;
-  std::size_t m_lines_used = 0;
+  // Items queued by value into room kept from earlier frames: every node in
+  // view gives its outline and labels every frame. The frame's items are
+  // the first `used`; the rest wait for the next frames.
+  template <class Item>
+  struct Kept {
+    std::vector<std::unique_ptr<Item>> items;
+    std::size_t used = 0;
+    Item* put(const Item& item);
+    void clear();
+  };
+  Kept<annotation::Line> m_lines;
+  Kept<annotation::Label> m_labels;
   std::array<int, annotation::k_kind_count> m_counts{};
   vistra::hal::Renderer* m_renderer;
   // The stream's buffers, k_vertex_capacity vertices each, made when first
