@@ -325,8 +325,7 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
   m_last_vertex_count = 0;
   if (pipeline) {
     if (view) m_view_clip = view->get_view_projection_matrix();
-    std::stable_sort(m_frame.begin(), m_frame.end(),
-                     [](const Annotation* a, const Annotation* b) { return a->m_kind < b->m_kind; });
+    group_by_kind();
     reserve_stream();
     std::size_t at = 0;
     for (int kind = 0; kind < k_kind_count; ++kind) {
@@ -364,6 +363,17 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
     m_view_clip.reset();
   }
   clear();
+}
+
+void AnnotationQueue::group_by_kind() {
+  // A counting sort: each kind's items keep the order they came in, in one
+  // pass over a whole plan's tens of thousands.
+  std::array<std::size_t, k_kind_count + 1> start{};
+  for (const Annotation* item : m_frame) ++start[static_cast<std::size_t>(item->m_kind) + 1];
+  for (std::size_t kind = 1; kind < start.size(); ++kind) start[kind] += start[kind - 1];
+  m_grouped.resize(m_frame.size());
+  for (Annotation* item : m_frame) m_grouped[start[static_cast<std::size_t>(item->m_kind)]++] = item;
+  m_frame.swap(m_grouped);
 }
 
 bool AnnotationQueue::outside_view(std::initializer_list<glm::vec3> points) const {

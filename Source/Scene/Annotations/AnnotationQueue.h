@@ -154,6 +154,8 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   void draw_labels(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
   void draw_dummies(vistra::pipeline::Pipeline& pipeline, annotation::Annotation* const* items, int n);
 
+  // Orders the frame's items by kind, each kind's in the order queued.
+  void group_by_kind();
   // True when the points all lie beyond one side of the flush's view.
   bool outside_view(std::initializer_list<glm::vec3> points) const;
 
@@ -161,6 +163,8 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // view, when nothing is left out.
   std::optional<glm::mat4> m_view_clip;
   std::vector<annotation::Annotation*> m_frame;
+  // Scratch of group_by_kind, kept for the next frames.
+  std::vector<annotation::Annotation*> m_grouped;
   std::vector<std::unique_ptr<annotation::Annotation>> m_owned;
   // Items queued by value into room kept from earlier frames: every node in
   // view gives its outline and labels every frame. The frame's items are
