@@ -282,7 +282,7 @@ void AnnotationQueue::push_opening(const OpeningAnnotation& o) {
   const glm::vec3 up(0.0f, 1.0f, 0.0f);
   constexpr int segments = 12;
   auto leaf = [&](const glm::vec3& end, float sweep) {
-    push(std::make_unique<Line>(o.m_hinge, end, Line::k_solid, colour, up, o.m_layer, width));
+    push_line(Line(o.m_hinge, end, Line::k_solid, colour, up, o.m_layer, width));
     push(std::make_unique<Arc>(colour, width, o.m_hinge, end, sweep, segments, up, o.m_start_angle, o.m_layer));
   };
   if (o.m_direction == 0 || o.m_direction == 2) leaf(o.m_open_end, o.m_sweep);
