@@ -132,11 +132,12 @@ void BM_OrbitFrame(benchmark::State& state) {
 BENCHMARK(BM_OrbitFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // A wall that the wall edit can drag: one drawn along x across a room near
-// the middle of the plan, from side to side at mid-height. The lattice's own
-// walls cannot serve: on a grid they meet four at a time (the wall's ends
-// would grow along the walls across it), and on an uneven lattice none lies
-// along an axis. On an uneven lattice the room is one that widens the way
-// the wall goes, so that the walls grown from its ends stay in the room.
+// the middle of the plan, from side to side at mid-height, the same kind of
+// wall on every lattice: on an uneven lattice none of the lattice's own lies
+// along an axis, and on a grid they meet four at a time, where the first
+// step would also cut the walls across the dragged one's ends. On an
+// uneven lattice the room is one that widens the way the wall goes, so that
+// the walls grown from its ends stay in the room.
 struct DragWall {
   glm::vec2 front, back;
   float way = 1.0f;  // +1 dragged up, -1 down

@@ -222,8 +222,8 @@ bool starts_drag(vault::WallMotion& tool, vault::HWall* wall) {
 // A wall along x near the middle of the plan, between two rooms, dragged
 // up and down a little: its rooms stretch with it and the walls at its ends
 // follow, checked against the plan around on every step. Where no wall
-// near the middle can move (a grid's walls meet four at a time), the wall
-// of the plan's top edge nearest the middle.
+// near the middle can move, the wall of the plan's top edge nearest the
+// middle.
 void BM_WallDragStep(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const int n = static_cast<int>(state.range(1));

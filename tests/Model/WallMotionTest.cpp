@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Model/Magnets/MagnetObject.h"
 #include "ToolsFixture.h"
 
@@ -239,6 +241,67 @@ TEST_F(WallMotionTest, WallOnObliqueSidesGrowsItsEndsComesBackOntoThemAndGoesOut
   EXPECT_TRUE(wall_between({-0.5f, 2}, {-0.5f, 2.25f}));
   EXPECT_TRUE(wall_between({6.5f, 2}, {6.5f, 2.25f}));
   EXPECT_EQ(plan.rooms().size(), 2u);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, EndWhereFourWallsMeetCutsTheWallAlongItsWayAndComesBack) {
+  // Four 4 m rooms in a square: the inner walls meet four at a time at
+  // (4, 4). The left half of the middle line is dragged up into the room
+  // above, back onto its line and down.
+  const std::pair<glm::vec2, glm::vec2> lines[] = {{{0, 0}, {8, 0}}, {{8, 0}, {8, 8}}, {{8, 8}, {0, 8}},
+                                                  {{0, 8}, {0, 0}}, {{4, 0}, {4, 8}}, {{0, 4}, {4, 4}},
+                                                  {{4, 4}, {8, 4}}};
+  for (const auto& [a, b] : lines) draw_with_tool(a, b);
+  ASSERT_EQ(plan.rooms().size(), 4u);
+  const std::size_t before = undo_states();
+  auto areas = [this] {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < plan.rooms().size(); ++i) out.push_back(room(i)->area());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<float> square = areas();
+
+  EXPECT_TRUE(drag_wall(tool, wall_between({0, 4}, {4, 4}), {{0, 0.5f}, {0, 1}}));
+  EXPECT_TRUE(wall_between({0, 5}, {4, 5}));
+  EXPECT_TRUE(wall_between({4, 4}, {4, 5}));
+  EXPECT_TRUE(wall_between({4, 5}, {4, 8}));
+  EXPECT_TRUE(wall_between({4, 4}, {8, 4}));
+  EXPECT_FALSE(wall_between({4, 4}, {4, 8}));
+  ASSERT_EQ(plan.rooms().size(), 4u);
+  EXPECT_EQ(plan_faults(plan), "");
+  EXPECT_TRUE(magnets_at_rest());
+  EXPECT_EQ(undo_states(), before + 1);
+  const std::vector<float> moved = areas();
+  EXPECT_LT(moved.front(), square.front());
+  EXPECT_GT(moved.back(), square.back());
+
+  // Back across its old line, where the right half still meets the
+  // vertical walls, and on into the room below.
+  EXPECT_TRUE(drag_wall(tool, wall_between({0, 5}, {4, 5}), {{0, -1}, {0, -2}}));
+  EXPECT_TRUE(wall_between({0, 3}, {4, 3}));
+  EXPECT_EQ(plan.rooms().size(), 4u);
+  EXPECT_EQ(plan_faults(plan), "");
+
+  undo();
+  undo();
+  EXPECT_TRUE(wall_between({0, 4}, {4, 4}));
+  EXPECT_EQ(areas(), square);
+  EXPECT_EQ(plan_faults(plan), "");
+}
+
+TEST_F(WallMotionTest, EndWhereTheWallGoesOnInLineAndAnotherLeavesCutsThatOne) {
+  // A line from (0, 0) to (8, 0) with a wall up from its middle: the left
+  // half, dragged up, takes the lower stretch of the wall up.
+  wall({0, 0}, {4, 0});
+  wall({4, 0}, {8, 0});
+  wall({4, 0}, {4, 3});
+  EXPECT_TRUE(drag_wall(tool, wall_between({0, 0}, {4, 0}), {{0, 1}}));
+  EXPECT_TRUE(wall_between({0, 1}, {4, 1}));
+  EXPECT_TRUE(wall_between({4, 0}, {4, 1}));
+  EXPECT_TRUE(wall_between({4, 1}, {4, 3}));
+  EXPECT_EQ(plan.walls().size(), 4u);
   EXPECT_EQ(plan_faults(plan), "");
   EXPECT_TRUE(magnets_at_rest());
 }

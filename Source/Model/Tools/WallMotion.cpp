@@ -28,6 +28,13 @@ bool inside_segment(const glm::vec2& p, const Segment2& s) {
                                         : (p.y > std::min(s.a.y, s.b.y) && p.y < std::max(s.a.y, s.b.y));
 }
 
+// A connecting wall grown from the point to the target would lie along the
+// wall from that point, ending short of the wall's far end.
+bool grows_along(const HWall& wall, const HPoint& point, const glm::vec2& target) {
+  if (wall.front_point().get() != &point && wall.back_point().get() != &point) return false;
+  return inside_segment(target, {point.position(), far_end(wall, &point)->position()});
+}
+
 // The axis of the other wall at a point with exactly two walls, else 2.
 int neighbour_axis(const HPoint& point, const HWall* wall) {
   if (point.wall_set().size() != 2) return 2;
@@ -200,10 +207,16 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
   for (const Segment2& s : grown) {
     for (const HPoint* point : surveyor().points_near(s.a, s.b))
       if (inside_segment(point->position(), s)) return false;
-    // Nor may it run along a wall that is there: it would double it.
+    // Nor may it run along a wall that is there: it would double it. Along
+    // a wall from the same point and short of its far end (the wall's end at
+    // a junction of four) it takes that stretch of the wall, which is cut.
     for (const HWall* other : surveyor().walls_related_to(s.a, s.b))
-      if (surveyor().segments_collinear(s.a, s.b, *other) && shares_stretch(s.a, s.b, *other))
-        return false;
+      if (surveyor().segments_collinear(s.a, s.b, *other) && shares_stretch(s.a, s.b, *other)) {
+        const HPoint* from = nullptr;
+        for (const EndStep* end : {&front, &back})
+          if (end->mode == EndStep::kGrow && end->point->position() == s.a) from = end->point;
+        if (!from || !grows_along(*other, *from, s.b)) return false;
+      }
   }
   for (const Segment2& s : segments) {
     for (const HWall* other : surveyor().walls_related_to(s.a, s.b)) {
@@ -297,6 +310,11 @@ void WallMotion::moved_outline(const HRoom& room, const EndStep& front, const En
       case EndStep::kGrow:
         if (!at_wall) {
           push(corner, false);
+        } else if (const HWall* side = wall_first ? after : before;
+                   side && grows_along(*side, *end->point, end->target)) {
+          // The room the wall moves into: its side is cut where the wall
+          // now ends, and the corner it had there is another room's.
+          push(end->target, true);
         } else {
           push(wall_first ? end->target : corner, true);
           push(wall_first ? corner : end->target, true);
