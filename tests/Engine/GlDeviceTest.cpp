@@ -390,6 +390,26 @@ TEST_F(GlDeviceTest, PooledMeshesShareABufferEachDrawsItsOwnAndThePoolGoesWithTh
   renderer().destroy_render_target(*target);
 }
 
+TEST_F(GlDeviceTest, APooledMeshTakesTheShortestFreeRangeThatHoldsItAndFreedNeighboursJoin) {
+  std::vector<std::unique_ptr<hal::VertexBuffer>> meshes;
+  for (int i = 0; i < 6; ++i) meshes.push_back(coloured_triangle(0, 255, 0, -1.0f, 1.0f, hal::k_usage_pooled));
+  auto first_of = [](const hal::VertexBuffer& mesh) { return mesh.m_handle->m_first; };
+  ASSERT_NE(meshes[0]->m_handle->m_pool, nullptr);
+  ASSERT_EQ(first_of(*meshes[5]), 15u);
+  // 3..6 and 6..9 join into one hole of six; another of three at 12.
+  for (int i : {1, 2, 4}) renderer().destroy_vertex_buffer(*meshes[i]);
+  auto small = coloured_triangle(0, 0, 255, -1.0f, 1.0f, hal::k_usage_pooled);
+  EXPECT_EQ(first_of(*small), 12u);
+  static const hal::AttributeDesc layout[] = {{0, 3, hal::k_attribute_float},
+                                              {2, 4, hal::k_attribute_unsigned_byte_normalised}};
+  const std::vector<std::uint8_t> six(6 * 16, 0);
+  auto wide = renderer().create_vertex_buffer(6, {2, layout}, hal::k_usage_pooled, six.data());
+  EXPECT_EQ(wide->m_handle->m_pool, meshes[0]->m_handle->m_pool);
+  EXPECT_EQ(first_of(*wide), 3u);
+  for (hal::VertexBuffer* mesh : {meshes[0].get(), meshes[3].get(), meshes[5].get(), small.get(), wide.get()})
+    renderer().destroy_vertex_buffer(*mesh);
+}
+
 TEST_F(GlDeviceTest, DynamicBuffersUploadTheirStagingCopyOnUnlock) {
   auto fixed = centre_triangle();
   EXPECT_EQ(renderer().lock_vertex_buffer(*fixed), nullptr);

@@ -34,18 +34,21 @@ constexpr std::uint32_t k_vertex_pool_capacity = 1u << 16;
 constexpr std::uint32_t k_index_pool_capacity = 1u << 18;
 constexpr unsigned int k_unknown_vertex_array = ~0u;
 
-// First fit; false when no free range is long enough.
+// The shortest free range long enough (the lowest of equals); false when
+// none is.
 bool take_range(BufferPool& pool, std::uint32_t count, std::uint32_t& first) {
-  for (auto it = pool.m_free.begin(); it != pool.m_free.end(); ++it) {
-    if (it->second < count) continue;
-    first = it->first;
-    const std::uint32_t rest = it->second - count;
-    pool.m_free.erase(it);
-    if (rest > 0) pool.m_free.emplace(first + count, rest);
-    pool.m_used += count;
-    return true;
+  const auto it = pool.m_free_by_count.lower_bound({count, 0u});
+  if (it == pool.m_free_by_count.end()) return false;
+  const auto [size, start] = *it;
+  pool.m_free_by_count.erase(it);
+  pool.m_free.erase(start);
+  first = start;
+  if (size > count) {
+    pool.m_free.emplace(start + count, size - count);
+    pool.m_free_by_count.emplace(size - count, start + count);
   }
-  return false;
+  pool.m_used += count;
+  return true;
 }
 
 // An empty pool whose GL buffer is made and left bound to the target.
@@ -54,6 +57,7 @@ std::unique_ptr<BufferPool> new_pool(GLenum target, std::size_t stride, std::uin
   made->m_stride = stride;
   made->m_capacity = capacity;
   made->m_free.emplace(0u, capacity);
+  made->m_free_by_count.emplace(capacity, 0u);
   glGenBuffers(1, &made->m_buffer);
   glBindBuffer(target, made->m_buffer);
   glBufferData(target, static_cast<GLsizeiptr>(stride * capacity), nullptr, GL_STATIC_DRAW);
@@ -79,16 +83,20 @@ void give_back(BufferPool& pool, std::uint32_t first, std::uint32_t count) {
   auto next = pool.m_free.lower_bound(first);
   if (next != pool.m_free.end() && next->first == first + count) {
     count += next->second;
+    pool.m_free_by_count.erase({next->second, next->first});
     next = pool.m_free.erase(next);
   }
   if (next != pool.m_free.begin()) {
-    auto before = std::prev(next);
+    const auto before = std::prev(next);
     if (before->first + before->second == first) {
-      before->second += count;
-      return;
+      pool.m_free_by_count.erase({before->second, before->first});
+      first = before->first;
+      count += before->second;
+      pool.m_free.erase(before);
     }
   }
   pool.m_free.emplace(first, count);
+  pool.m_free_by_count.emplace(count, first);
 }
 
 std::vector<std::uint8_t> layout_bytes(const std::vector<AttributeDesc>& attributes) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace vistra::hal::gles2 {
@@ -20,6 +22,9 @@ struct BufferPool {
   std::uint32_t m_capacity = 0;
   std::uint32_t m_used = 0;
   std::map<std::uint32_t, std::uint32_t> m_free;  // first element -> count
+  // The same ranges by count, then first element: a mesh takes the
+  // smallest that holds it without walking every range of every pool.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> m_free_by_count;
 };
 
 struct VertexBufferHandle {
