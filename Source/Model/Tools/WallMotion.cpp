@@ -208,8 +208,9 @@ bool WallMotion::validate(const glm::vec2& p, const glm::vec2& q) const {
     for (const HPoint* point : surveyor().points_near(s.a, s.b))
       if (inside_segment(point->position(), s)) return false;
     // Nor may it run along a wall that is there: it would double it. Along
-    // a wall from the same point and short of its far end (the wall's end at
-    // a junction of four) it takes that stretch of the wall, which is cut.
+    // a wall from the same point and short of its far end (where four walls
+    // meet, or the wall goes on in line and another leaves) it takes that
+    // stretch of the wall, which is cut.
     for (const HWall* other : surveyor().walls_related_to(s.a, s.b))
       if (surveyor().segments_collinear(s.a, s.b, *other) && shares_stretch(s.a, s.b, *other)) {
         const HPoint* from = nullptr;
