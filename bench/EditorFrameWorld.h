@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -178,6 +179,30 @@ inline double thread_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 // Every thread of the process, the rasteriser's included: a figure that
 // other load on the machine sways less than the frame's time.
 inline double process_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// Seconds of CPU of the driver's GL thread (Mesa names it "gl0", after the
+// process's name), 0 when the driver runs GL on the calling thread.
+inline double gl_thread_seconds() {
+  const std::string tasks = "/proc/self/task/";
+  double seconds = 0.0;
+  for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator(tasks)) {
+    std::string name;
+    if (FILE* comm = std::fopen((task.path() / "comm").c_str(), "r")) {
+      char line[32] = {};
+      if (std::fgets(line, sizeof line, comm)) name = line;
+      std::fclose(comm);
+    }
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    if (name != "gl0" && !name.ends_with(":gl0")) continue;
+    // The first field of schedstat: nanoseconds on a CPU.
+    if (FILE* stat = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+      unsigned long long ns = 0;
+      if (std::fscanf(stat, "%llu", &ns) == 1) seconds += 1e-9 * static_cast<double>(ns);
+      std::fclose(stat);
+    }
+  }
+  return seconds;
+}
 
 // The main editing screen as far as the presenter needs it: a full-size view.
 class Screen : public EditingScreen {

@@ -6,7 +6,8 @@
 //
 // Time is the frame with its GL work waited for; `main_ms` is the CPU the
 // main thread spent on it (the rasteriser's threads are not counted),
-// `cpu_ms` the CPU of all threads.
+// `gl_ms` that of the driver's GL thread, which runs the GL commands the
+// main thread records, and `cpu_ms` the CPU of all threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,6 +50,7 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
   const std::uint64_t shadows = pipeline.get_shadow_map_draws();
   double items = 0.0;
   const double process_before = process_seconds();
+  const double gl_before = gl_thread_seconds();
   for (auto _ : state) {
     const double before = thread_seconds();
     move(k++);
@@ -57,10 +59,12 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
     items += static_cast<double>(pipeline.get_built_item_count());
   }
   const double process = process_seconds() - process_before;
+  const double gl = gl_thread_seconds() - gl_before;
   // The main view's items: its build is the frame's last.
   const double frames = std::max(1.0, static_cast<double>(state.iterations()));
   state.counters["draws"] = items / frames;
   state.counters["cpu_ms"] = 1e3 * process / frames;
+  state.counters["gl_ms"] = 1e3 * gl / frames;
   // What the GL was given, every pass of the frame.
   const vistra::hal::gles2::DeviceStats& end = editor.controller->device()->get_stats();
   state.counters["vertices"] = static_cast<double>(end.m_vertices - start.m_vertices) / frames;

@@ -2,6 +2,13 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 #include "Platform/gl/GlContext.h"
 #include "support/GlHeadless.h"
 
@@ -45,6 +52,32 @@ TEST_F(GlContextTest, OffscreenDrawableResolvesWhatWasDrawnOnPresent) {
   EXPECT_TRUE(testsupport::pixelNear(pixels.data(), 64, 5, 5, {0, 255, 0, 255}, 0));
   EXPECT_TRUE(testsupport::pixelNear(pixels.data(), 64, 60, 60, {0, 0, 0, 255}, 0));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Threads of this process whose name is the one Mesa gives its GL thread.
+int gl_threads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    if (FILE* comm = std::fopen((task.path() / "comm").c_str(), "r")) {
+      char line[32] = {};
+      if (std::fgets(line, sizeof line, comm)) name = line;
+      std::fclose(comm);
+    }
+    if (name == "gl0\n" || name.ends_with(":gl0\n")) ++count;
+  }
+  return count;
+}
+
+TEST_F(GlContextTest, TheDriverRunsTheGlCommandsOnAThreadOfItsOwnUnlessTheUserSaidOtherwise) {
+  // The option must reach the driver before it loads: asked later, it is
+  // silently ignored and every frame's GL work stays on the main thread.
+  const char* option = std::getenv("mesa_glthread");
+  ASSERT_NE(option, nullptr);
+  if (std::strcmp(option, "true") != 0 || std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "mesa_glthread=" << option << " set outside, or one CPU";
+  }
+  EXPECT_GE(gl_threads(), 1);
 }
 
 TEST(GlHeadless, RejectsAnEmptyDrawableWithAReason) {

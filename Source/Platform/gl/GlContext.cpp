@@ -19,6 +19,8 @@ Loader g_loader = &eglLoader;
 
 void setLoader(Loader loader) { g_loader = loader ? loader : &eglLoader; }
 
+void preferDriverThread() { setenv("mesa_glthread", "true", 0); }
+
 ProcAddress getProcAddress(const char* name) { return name ? g_loader(name) : nullptr; }
 
 int Context::glesMajorVersion() const {

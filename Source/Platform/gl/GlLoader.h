@@ -9,4 +9,9 @@ using Loader = ProcAddress (*)(const char* name);
 // Null restores the EGL loader.
 void setLoader(Loader loader);
 
+// Asks Mesa, before its driver loads, to run GL commands on a thread of its
+// own, so that the main thread only records a frame. A value the user set
+// for the same option is kept.
+void preferDriverThread();
+
 }  // namespace platform::gl

@@ -125,17 +125,21 @@ void OffscreenDrawable::bind() {
 }
 
 void OffscreenDrawable::present() {
-  if (m_released || m_draw == m_resolve) return;
+  if (m_released) return;
   const auto blit = reinterpret_cast<BlitFramebufferFn>(m_blit);
-  if (!blit) return;
-  GLint draw = 0, read = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_draw);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolve);
-  blit(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+  if (m_draw != m_resolve && blit) {
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_draw);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolve);
+    blit(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+  }
+  // The frame's commands go to the driver now: with its GL thread it runs
+  // them there, and the wait for the frame costs this thread nothing.
+  glFlush();
 }
 
 std::vector<std::uint8_t> OffscreenDrawable::readPixels() {

@@ -28,7 +28,11 @@ class WindowDrawable final : public Drawable {
   int width() const override { return size().first; }
   int height() const override { return size().second; }
   void present() override {
-    if (m_window) SDL_GL_SwapWindow(m_window);
+    if (!m_window) return;
+    // Hands the frame to the driver's GL thread, if it has one: otherwise
+    // the swap's wait runs the last commands on this thread.
+    glFlush();
+    SDL_GL_SwapWindow(m_window);
   }
 
  private:
@@ -79,6 +83,7 @@ std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
     if (error) *error = reason;
     return nullptr;
   };
+  preferDriverThread();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Window* window = nullptr;
