@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,24 +191,47 @@ TEST_F(PipelineTest, StockAppearancesAreRegisteredAndTheirShadersBuild) {
   }
 }
 
-TEST_F(PipelineTest, ItemsAreSortedByLayerOrderAppearanceThenMaterial) {
-  RecordingAppearance first("a"), second("b");
-  Appearance* low = std::min<Appearance*>(&first, &second, std::less<Appearance*>());
-  Appearance* high = low == &first ? &second : &first;
+TEST_F(PipelineTest, ItemsAreSortedByLayerOrderTheOrderAppearancesWereMadeInThenMaterial) {
+  // Made in the reverse order of their addresses: the sort follows the
+  // making, which is the same from run to run; addresses are not.
+  std::optional<RecordingAppearance> slots[2];
+  slots[1].emplace("made first");
+  slots[0].emplace("made second");
+  Appearance* made_first = &*slots[1];
+  Appearance* made_second = &*slots[0];
   Material m1, m2;
   Material* low_material = std::min(&m1, &m2, std::less<Material*>());
   Material* high_material = low_material == &m1 ? &m2 : &m1;
 
-  submit(low, &m_buffers[0], 10, 0);                   // blended: after every layer-1 item
-  submit(low, &m_buffers[1], 1, 5);                    // later order
-  submit(high, &m_buffers[2], 1, 0, low_material);     // later appearance
-  submit(low, &m_buffers[3], 1, 0, high_material);     // later material
-  submit(low, &m_buffers[4], 1, 0, low_material);
+  submit(made_first, &m_buffers[0], 10, 0);                     // a later layer
+  submit(made_first, &m_buffers[1], 1, 5);                      // later order
+  submit(made_second, &m_buffers[2], 1, 0, low_material);       // appearance made later
+  submit(made_first, &m_buffers[3], 1, 0, high_material);       // later material
+  submit(made_first, &m_buffers[4], 1, 0, low_material);
   m_pipeline->build();
   EXPECT_EQ(drawn(tokens(k_pass_main)), (std::vector<const hal::VertexBuffer*>{
                                             &m_buffers[4], &m_buffers[3], &m_buffers[2], &m_buffers[1],
                                             &m_buffers[0]}));
   EXPECT_EQ(m_pipeline->get_draw_item_count(), 0u);
+  tokens(k_pass_main).clear();
+}
+
+// Blended items that overlap show the one drawn last: they keep the order they
+// came in, after the opaque items of their appearance, wherever the heap put
+// their materials. Sorted by material address, the wall outline under an
+// opening's cover came and went with the allocator.
+TEST_F(PipelineTest, BlendedItemsKeepTheOrderTheyCameInAfterTheOpaqueOnes) {
+  RecordingAppearance appearance("a");
+  Material materials[3];
+  materials[0].set_blend(true);
+  materials[1].set_blend(true);
+  submit(&appearance, &m_buffers[0], 1, 0, &materials[1]);
+  submit(&appearance, &m_buffers[1], 1, 0, &materials[0]);  // at the lower address
+  submit(&appearance, &m_buffers[2], 1, 0, &materials[2]);  // opaque
+  submit(&appearance, &m_buffers[3], 1, 0, &materials[1]);
+  m_pipeline->build();
+  EXPECT_EQ(drawn(tokens(k_pass_main)), (std::vector<const hal::VertexBuffer*>{
+                                            &m_buffers[2], &m_buffers[0], &m_buffers[1], &m_buffers[3]}));
   tokens(k_pass_main).clear();
 }
 

@@ -196,6 +196,8 @@ TEST_F(AnnotationQueueTest, LinesBecomeShortenedQuadsAndArrowheads) {
   EXPECT_EQ(items[1].m_index_buffer, nullptr);
   EXPECT_EQ(items[1].m_first_vertex, 6);
   EXPECT_EQ(items[1].m_count, 6);
+  // Both blend: the arrowheads go over their band whatever the sort meets.
+  EXPECT_LT(items[0].m_order, items[1].m_order);
   for (const auto& item : items) {
     EXPECT_EQ(item.m_layer, 11);
     EXPECT_EQ(item.m_material, &queue().line_material());
@@ -310,6 +312,9 @@ TEST_F(AnnotationQueueTest, AStreamLongerThanOneBufferGoesOnInTheNextAndDropsNot
   EXPECT_EQ(items[2].m_first_index, items[1].m_count);
   EXPECT_EQ(items[2].m_count, 6);
   EXPECT_NE(items[2].m_index_buffer, items[1].m_index_buffer) << "a rectangle's corners go round, a band's across";
+  // One block drawn in two parts, then the rectangle over them.
+  EXPECT_EQ(items[0].m_order, items[1].m_order);
+  EXPECT_LT(items[1].m_order, items[2].m_order);
   // The last line is where it should be, at the start of the second buffer's part.
   const Vertex* v = queue().vertices();
   EXPECT_NEAR(v[11000 * 4 - 1].m_position.z, 10999.0f, 0.01f);

@@ -2,6 +2,8 @@
 // Appearances decide how a draw item looks in a pass: which program draws
 // it, with which uniforms, textures and render states. During a build each
 // item's appearance writes tokens into every pass's list.
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,7 +23,7 @@ namespace vistra::pipeline {
 class Appearance {
  public:
   // The name is kept, not copied.
-  explicit Appearance(const char* name) : m_name(name) {}
+  explicit Appearance(const char* name) : m_name(name), m_sequence(next_sequence()) {}
   virtual ~Appearance() = default;
   Appearance(const Appearance&) = delete;
   Appearance& operator=(const Appearance&) = delete;
@@ -29,9 +31,19 @@ class Appearance {
   // Writes the item's state tokens for the pass; false drops the item.
   virtual bool render(DrawItem& item, PassContext& context) = 0;
   const char* get_name() const { return m_name; }
+  // Appearances in the order they were made: a draw order that is the same
+  // from run to run, where their addresses are not.
+  std::uint64_t get_sequence() const { return m_sequence; }
 
  protected:
   const char* m_name;
+
+ private:
+  static std::uint64_t next_sequence() {
+    static std::atomic<std::uint64_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::uint64_t m_sequence;
 };
 
 // An effect and the uniform block reflected from it, copied for every draw.

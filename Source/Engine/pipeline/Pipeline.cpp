@@ -42,12 +42,22 @@ std::shared_ptr<Camera> make_light_camera(const glm::vec3& position, float half_
   return camera;
 }
 
-// Items of one layer and order come together by appearance, then material,
-// so that the device's binding caches skip repeated binds.
+// Items of one layer and order come together by appearance, in the order
+// the appearances were made, so that the device's binding caches skip
+// repeated binds. Opaque items of one appearance then come together by
+// material; blended ones keep the order they were added in, since where they
+// overlap that order is the picture, and it must not follow where the heap
+// put their materials.
 bool draws_before(const DrawItem& a, const DrawItem& b) {
   if (a.m_layer != b.m_layer) return a.m_layer < b.m_layer;
   if (a.m_order != b.m_order) return a.m_order < b.m_order;
-  if (a.m_appearance != b.m_appearance) return std::less<const Appearance*>()(a.m_appearance, b.m_appearance);
+  if (a.m_appearance != b.m_appearance) {
+    if (!a.m_appearance || !b.m_appearance) return !a.m_appearance;
+    return a.m_appearance->get_sequence() < b.m_appearance->get_sequence();
+  }
+  const bool a_blends = a.m_material && a.m_material->get_blend();
+  const bool b_blends = b.m_material && b.m_material->get_blend();
+  if (a_blends || b_blends) return !a_blends && b_blends;
   return std::less<const Material*>()(a.m_material, b.m_material);
 }
 
@@ -417,7 +427,9 @@ void Pipeline::build() {
   if (shadow2.is_enabled()) add_context(shadow2, m_shadow2_camera.get());
 
   if (count > 0) {
-    std::sort(m_draw_items.begin(), m_draw_items.end(), draws_before);
+    // Items that the order leaves equal are drawn as they came: blended ones
+    // that overlap show the same from run to run.
+    std::stable_sort(m_draw_items.begin(), m_draw_items.end(), draws_before);
     // Each GL draw costs the main thread much more than its indices do.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_draw_items.size(); ++i) {

@@ -325,6 +325,7 @@ void AnnotationQueue::flush(Pipeline* pipeline, const vistra::pipeline::Camera* 
   m_last_vertex_count = 0;
   if (pipeline) {
     if (view) m_view_clip = view->get_view_projection_matrix();
+    m_next_order = 0;
     group_by_kind();
     reserve_stream();
     std::size_t at = 0;
@@ -466,11 +467,13 @@ void AnnotationQueue::submit(Pipeline& pipeline, int first, int count, int techn
     item->m_world = glm::mat4(1.0f);
     item->m_appearance = pipeline.get_appearances().get_appearance(technique);
     item->m_layer = k_batch_layer;
+    item->m_order = m_next_order;
     item->m_material = material;
     m_last_items.push_back(*item);
     first += n;
     count -= n;
   }
+  ++m_next_order;
 }
 
 void AnnotationQueue::draw_lines(Pipeline& pipeline, Annotation* const* items, int n) {

@@ -190,6 +190,11 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // The frame's vertices, copied into the buffers' staging once per flush.
   std::vector<annotation::Vertex> m_vertices;
   int m_used = 0;
+  // The draw order of the flush's next block. Blended blocks overlap (the
+  // cover of an opening over the wall's outline, arrowheads over their
+  // line), so they are drawn in the order they were made, never in the
+  // order of their materials' addresses.
+  std::uint16_t m_next_order = 0;
   // The room the last flush set aside for its items.
   std::size_t m_reserved = 0;
   int m_last_vertex_count = 0;
