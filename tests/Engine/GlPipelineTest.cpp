@@ -191,47 +191,46 @@ TEST_F(PipelineTest, StockAppearancesAreRegisteredAndTheirShadersBuild) {
   }
 }
 
-TEST_F(PipelineTest, ItemsAreSortedByLayerOrderTheOrderAppearancesWereMadeInThenMaterial) {
-  // Made in the reverse order of their addresses: the sort follows the
-  // making, which is the same from run to run; addresses are not.
-  std::optional<RecordingAppearance> slots[2];
-  slots[1].emplace("made first");
-  slots[0].emplace("made second");
-  Appearance* made_first = &*slots[1];
-  Appearance* made_second = &*slots[0];
-  Material m1, m2;
-  Material* low_material = std::min(&m1, &m2, std::less<Material*>());
-  Material* high_material = low_material == &m1 ? &m2 : &m1;
+// Appearances and materials are made here in the reverse order of their
+// addresses: the sort follows the making, which is the same from run to run,
+// where addresses are not. Sorted by address, blended items that overlap (an
+// opening's cover over the wall's outline) came out in an order that changed
+// with the allocator.
+TEST_F(PipelineTest, ItemsAreSortedByLayerOrderThenAppearanceAndMaterialInTheOrderTheyWereMade) {
+  std::optional<RecordingAppearance> appearances[2];
+  appearances[1].emplace("made first");
+  appearances[0].emplace("made second");
+  std::optional<Material> materials[2];
+  materials[1].emplace();
+  materials[0].emplace();
+  Appearance* first_appearance = &*appearances[1];
+  Appearance* second_appearance = &*appearances[0];
+  Material* first_material = &*materials[1];
+  Material* second_material = &*materials[0];
 
-  submit(made_first, &m_buffers[0], 10, 0);                     // a later layer
-  submit(made_first, &m_buffers[1], 1, 5);                      // later order
-  submit(made_second, &m_buffers[2], 1, 0, low_material);       // appearance made later
-  submit(made_first, &m_buffers[3], 1, 0, high_material);       // later material
-  submit(made_first, &m_buffers[4], 1, 0, low_material);
+  submit(first_appearance, &m_buffers[0], 10, 0);                          // a later layer
+  submit(first_appearance, &m_buffers[1], 1, 5);                           // later order
+  submit(second_appearance, &m_buffers[2], 1, 0, first_material);          // appearance made later
+  submit(first_appearance, &m_buffers[3], 1, 0, second_material);          // material made later
+  submit(first_appearance, &m_buffers[4], 1, 0, first_material);
   m_pipeline->build();
   EXPECT_EQ(drawn(tokens(k_pass_main)), (std::vector<const hal::VertexBuffer*>{
                                             &m_buffers[4], &m_buffers[3], &m_buffers[2], &m_buffers[1],
                                             &m_buffers[0]}));
   EXPECT_EQ(m_pipeline->get_draw_item_count(), 0u);
   tokens(k_pass_main).clear();
-}
 
-// Blended items that overlap show the one drawn last: they keep the order they
-// came in, after the opaque items of their appearance, wherever the heap put
-// their materials. Sorted by material address, the wall outline under an
-// opening's cover came and went with the allocator.
-TEST_F(PipelineTest, BlendedItemsKeepTheOrderTheyCameInAfterTheOpaqueOnes) {
-  RecordingAppearance appearance("a");
-  Material materials[3];
-  materials[0].set_blend(true);
-  materials[1].set_blend(true);
-  submit(&appearance, &m_buffers[0], 1, 0, &materials[1]);
-  submit(&appearance, &m_buffers[1], 1, 0, &materials[0]);  // at the lower address
-  submit(&appearance, &m_buffers[2], 1, 0, &materials[2]);  // opaque
-  submit(&appearance, &m_buffers[3], 1, 0, &materials[1]);
+  // Items the sort leaves equal are drawn in the order they came; a copied
+  // material is one made later.
+  Material copy = *first_material;
+  copy.set_blend(true);
+  first_material->set_blend(true);
+  submit(first_appearance, &m_buffers[2], 1, 0, &copy);
+  submit(first_appearance, &m_buffers[1], 1, 0, first_material);
+  submit(first_appearance, &m_buffers[0], 1, 0, first_material);
   m_pipeline->build();
-  EXPECT_EQ(drawn(tokens(k_pass_main)), (std::vector<const hal::VertexBuffer*>{
-                                            &m_buffers[2], &m_buffers[0], &m_buffers[1], &m_buffers[3]}));
+  EXPECT_EQ(drawn(tokens(k_pass_main)),
+            (std::vector<const hal::VertexBuffer*>{&m_buffers[1], &m_buffers[0], &m_buffers[2]}));
   tokens(k_pass_main).clear();
 }
 

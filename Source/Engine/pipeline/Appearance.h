@@ -2,8 +2,6 @@
 // Appearances decide how a draw item looks in a pass: which program draws
 // it, with which uniforms, textures and render states. During a build each
 // item's appearance writes tokens into every pass's list.
-#include <atomic>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include "Engine/hal/Records.h"
 #include "Engine/pipeline/DrawItem.h"
+#include "Engine/pipeline/MadeInOrder.h"
 #include "Engine/pipeline/UniformBlock.h"
 
 namespace vistra::hal {
@@ -23,7 +22,7 @@ namespace vistra::pipeline {
 class Appearance {
  public:
   // The name is kept, not copied.
-  explicit Appearance(const char* name) : m_name(name), m_sequence(next_sequence()) {}
+  explicit Appearance(const char* name) : m_name(name) {}
   virtual ~Appearance() = default;
   Appearance(const Appearance&) = delete;
   Appearance& operator=(const Appearance&) = delete;
@@ -31,19 +30,14 @@ class Appearance {
   // Writes the item's state tokens for the pass; false drops the item.
   virtual bool render(DrawItem& item, PassContext& context) = 0;
   const char* get_name() const { return m_name; }
-  // Appearances in the order they were made: a draw order that is the same
-  // from run to run, where their addresses are not.
-  std::uint64_t get_sequence() const { return m_sequence; }
+  // Where the appearance comes in the order appearances were made.
+  std::uint32_t get_sequence() const { return m_made.number(); }
 
  protected:
   const char* m_name;
 
  private:
-  static std::uint64_t next_sequence() {
-    static std::atomic<std::uint64_t> next{0};
-    return next.fetch_add(1, std::memory_order_relaxed);
-  }
-  std::uint64_t m_sequence;
+  MadeInOrder m_made;
 };
 
 // An effect and the uniform block reflected from it, copied for every draw.

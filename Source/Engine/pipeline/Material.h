@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/pipeline/MadeInOrder.h"
+
 namespace vistra::pipeline {
 
 class Texture;
@@ -59,6 +61,8 @@ class Material {
   void set_shadow_intensity(float intensity) { m_shadow_intensity = intensity; }
   bool get_cull_front() const { return m_cull_front; }
   void set_cull_front(bool on) { m_cull_front = on; }
+  // Where the material comes in the order materials were made.
+  std::uint32_t get_sequence() const { return m_made.number(); }
 
  private:
   TextureSlots m_textures;
@@ -76,6 +80,7 @@ class Material {
   bool m_invisible = false;
   float m_shadow_intensity = 1.0f;
   bool m_cull_front = false;
+  MadeInOrder m_made;
 };
 
 }  // namespace vistra::pipeline

@@ -42,12 +42,10 @@ std::shared_ptr<Camera> make_light_camera(const glm::vec3& position, float half_
   return camera;
 }
 
-// Items of one layer and order come together by appearance, in the order
-// the appearances were made, so that the device's binding caches skip
-// repeated binds. Opaque items of one appearance then come together by
-// material; blended ones keep the order they were added in, since where they
-// overlap that order is the picture, and it must not follow where the heap
-// put their materials.
+// Items of one layer and order come together by appearance, then material,
+// so that the device's binding caches skip repeated binds; both in the order
+// they were made, so that blended items that overlap are drawn in the same
+// order from run to run, not in the order the heap put them.
 bool draws_before(const DrawItem& a, const DrawItem& b) {
   if (a.m_layer != b.m_layer) return a.m_layer < b.m_layer;
   if (a.m_order != b.m_order) return a.m_order < b.m_order;
@@ -55,10 +53,8 @@ bool draws_before(const DrawItem& a, const DrawItem& b) {
     if (!a.m_appearance || !b.m_appearance) return !a.m_appearance;
     return a.m_appearance->get_sequence() < b.m_appearance->get_sequence();
   }
-  const bool a_blends = a.m_material && a.m_material->get_blend();
-  const bool b_blends = b.m_material && b.m_material->get_blend();
-  if (a_blends || b_blends) return !a_blends && b_blends;
-  return std::less<const Material*>()(a.m_material, b.m_material);
+  if (a.m_material == b.m_material || !a.m_material || !b.m_material) return !a.m_material && b.m_material;
+  return a.m_material->get_sequence() < b.m_material->get_sequence();
 }
 
 // The draw of `next` continues the draw of `item`: the same program,
