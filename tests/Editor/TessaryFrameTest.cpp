@@ -3,21 +3,27 @@
 // room's floor of a square drawn through its plan model, a door dropped
 // through its presenter cutting its wall; and a central object made again on
 // the same renderer after the first is gone; meshes built only for what is
-// in view, and given up past the budget once out of it. Set
-// TESSARY_SCENE_PNG to a folder to keep the frames as PNG files.
+// in view, and given up past the budget once out of it; the first frame of
+// a plan just opened (a demo plan, a plan saved right after an edit) as
+// the frame of its scene built anew. Set TESSARY_SCENE_PNG to a folder to
+// keep the frames as PNG files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "Editor/Camera/CameraController.h"
+#include "GeneratedInterface/Plan.pb.h"
 #include "Editor/Plan.h"
 #include "Editor/Presentation/PresentationModel.h"
 #include "Editor/Presentation/PresenterScreens.h"
@@ -26,12 +32,16 @@
 #include "Engine/pipeline/IVisual.h"
 #include "Engine/scene/Pickable.h"
 #include "Engine/scene/SceneNode.h"
+#include "Engine/scene/SceneWalk.h"
 #include "Engine/view/VistraViewController.h"
+#include "Library/PlanInventory.h"
+#include "Library/PlanMetaData.h"
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HWall.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Tools/WallCreation.h"
+#include "Model/Tools/WallMotion.h"
 #include "Model/Bridges/HRoomGraphics.h"
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Plan/HRoom.h"
@@ -66,6 +76,7 @@ class TessaryFrameTest : public testsupport::GlTest {
   void TearDown() override {
     // The central object goes first: its nodes give their GPU data back
     // while the renderer still exists.
+    m_moving.reset();
     m_tessary.reset();
     m_renderer.reset();
   }
@@ -116,6 +127,58 @@ class TessaryFrameTest : public testsupport::GlTest {
     draw_wall(c + glm::vec2(-2, 2), c + glm::vec2(-2, -2));
   }
 
+  // What the projects screen does once a plan's file is read: the plan
+  // into the editing model, the camera centred by the next frame.
+  void open(const protocol::Plan& plan) {
+    ASSERT_TRUE(m_tessary->getPlanInventory()->loadPlan(&plan));
+    m_renderer->triggerCenterCamera();
+  }
+
+  // The main view, the camera left where it is, once the scene is built
+  // anew: every node out of the scene and back in its place (its cell found
+  // again from its box as it is now), every visual released (its meshes
+  // made again as it is drawn).
+  const std::vector<std::uint8_t>& draw_rebuilt() {
+    vistra::scene::Scene& scene = *m_tessary->getScene();
+    const std::vector<vistra::scene::SceneNode*> nodes(scene.get_children().begin(), scene.get_children().end());
+    for (vistra::scene::SceneNode* node : nodes) scene.remove_child(node);
+    for (vistra::scene::SceneNode* node : nodes) scene.add_child(node);
+    for (vistra::pipeline::IVisual* visual : vistra::scene::collect_visuals(&scene, vistra::scene::k_flag_visual)) {
+      visual->release(m_renderer->renderer());
+    }
+    EXPECT_TRUE(m_renderer->step());
+    m_pixels = context().drawable()->readPixels();
+    keep_png();
+    return m_pixels;
+  }
+
+  // The first frame after the plan is opened, as a restarted application
+  // draws it (after a frame of the empty plan, the camera where it
+  // starts), is the frame of the same view drawn by its scene built anew.
+  void expect_first_frame_as_built_anew(const protocol::Plan& plan) {
+    EXPECT_TRUE(m_renderer->step());
+    const std::vector<std::uint8_t> empty = context().drawable()->readPixels();
+    open(plan);
+    EXPECT_TRUE(m_renderer->step());
+    const std::vector<std::uint8_t> first = context().drawable()->readPixels();
+    m_pixels = first;
+    keep_png();
+    EXPECT_NE(first, empty) << "the plan is drawn";
+    const glm::vec3 eye = m_tessary->getCamera()->get_position();
+    const std::vector<std::uint8_t>& anew = draw_rebuilt();
+    ASSERT_EQ(m_tessary->getCamera()->get_position(), eye);
+    ASSERT_EQ(anew.size(), first.size());
+    std::vector<std::string> differing;
+    for (std::size_t i = 0; i < first.size(); i += 4) {
+      if (std::equal(&first[i], &first[i] + 4, &anew[i])) continue;
+      const int x = static_cast<int>(i / 4 % 64), y = 63 - static_cast<int>(i / 4 / 64);
+      differing.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    }
+    std::ostringstream first_few;
+    for (std::size_t k = 0; k < differing.size() && k < 8; ++k) first_few << " " << differing[k];
+    EXPECT_TRUE(differing.empty()) << differing.size() << " pixels differ, from the top left:" << first_few.str();
+  }
+
   void keep_png() {
     const char* folder = std::getenv("TESSARY_SCENE_PNG");
     if (!folder || m_pixels.empty()) return;
@@ -135,6 +198,8 @@ class TessaryFrameTest : public testsupport::GlTest {
   testsupport::TempSettings m_settings;
   std::unique_ptr<VistraViewController> m_renderer;
   std::unique_ptr<Tessary> m_tessary;
+  // A wall drag left open, until its plan goes.
+  std::unique_ptr<vault::WallMotion> m_moving;
   std::vector<std::uint8_t> m_pixels;
   int m_frame = 0;
 };
@@ -173,7 +238,7 @@ TEST_F(TessaryFrameTest, SquareOfWallsShowsItsWallsAndTheRoomFloor) {
   EXPECT_GT(floor.r - floor.b, 40);
   EXPECT_LT(luminance(floor), luminance(ground) - 40);
   // Each wall, seen from above, is a grey band between the two.
-  for (const glm::vec2 mid : {glm::vec2(0, -2), glm::vec2(2, 0), glm::vec2(0, 2), glm::vec2(-2, 0)}) {
+  for (const glm::vec2& mid : {glm::vec2(0, -2), glm::vec2(2, 0), glm::vec2(0, 2), glm::vec2(-2, 0)}) {
     SCOPED_TRACE(testing::Message() << mid.x << ", " << mid.y);
     const glm::vec2 probe = mid.x == 0.0f ? mid + glm::vec2(0.3f, 0.0f) : mid + glm::vec2(0.0f, 0.3f);
     const Rgba top = at_plan(probe.x, probe.y, 6.0f, 0.0f, 0.0f);
@@ -327,6 +392,90 @@ TEST_F(TessaryFrameTest, PastTheMeshBudgetWhatLeftTheViewIsDroppedThenRebuiltOnS
   EXPECT_TRUE(picks_near_room());
   const Rgba again = at_plan(0.3f, -2.0f, 6.0f, 0.0f, 0.0f);
   EXPECT_NEAR(luminance(again), luminance(wall_pixel), 8);
+}
+
+// The demo plans, each opened by an application that has just started.
+TEST_F(TessaryFrameTest, TheFirstFrameOfAnOpenedDemoPlanIsTheFrameOfItsSceneBuiltAnew) {
+  const std::filesystem::path folder = testsupport::sourceDir() / "Resources" / "Data" / "PlanDemo";
+  std::vector<std::filesystem::path> packages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".tsy") packages.push_back(entry.path());
+  }
+  std::sort(packages.begin(), packages.end());
+  ASSERT_GE(packages.size(), 3u);
+  for (const std::filesystem::path& package : packages) {
+    SCOPED_TRACE(package.filename().string());
+    std::ifstream file(package / "plan.data", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    protocol::Plan plan;
+    ASSERT_TRUE(plan.ParseFromString(bytes.str()));
+    m_tessary.reset();
+    m_tessary = make();
+    expect_first_frame_as_built_anew(plan);
+  }
+}
+
+// Two rooms side by side (seven walls), far enough left of the origin that
+// the camera where it starts shows all but the left outer wall; the plan
+// written right after an edit, as a run killed then leaves it, and opened
+// by the next run.
+TEST_F(TessaryFrameTest, TheFirstFrameOfAPlanSavedRightAfterAnEditIsTheFrameOfItsSceneBuiltAnew) {
+  auto wall_at = [this](glm::vec2 middle) {
+    for (const auto& wall : m_tessary->getPlan().vault().land_surveyor().walls()) {
+      if (glm::distance((wall->front_position() + wall->back_position()) / 2.0f, middle) < 0.01f) return wall.get();
+    }
+    ADD_FAILURE() << "no wall around (" << middle.x << ", " << middle.y << ")";
+    return static_cast<vault::HWall*>(nullptr);
+  };
+  // Moves the wall across itself by the offset: opens the drag and, unless
+  // `ended` is false, ends it.
+  auto move_wall = [this](vault::HWall* wall, glm::vec2 offset, bool ended) {
+    auto motion = m_tessary->getPlan().vault().create_wall_motion();
+    ASSERT_TRUE(motion->begin(wall));
+    const glm::vec2 front = wall->front_position(), back = wall->back_position();
+    ASSERT_TRUE(motion->change(front + offset, back + offset));
+    if (ended) motion->end();
+    else m_moving = std::move(motion);
+  };
+  struct Edit {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Edit edits[] = {
+      {"as drawn", [] {}},
+      {"the middle wall moved", [&] { move_wall(wall_at({-2, 0}), {-1, 0}, true); }},
+      {"the right wall moved, its drag still open", [&] { move_wall(wall_at({2, 0}), {0.5f, 0}, false); }},
+      {"the left wall split", [&] {
+         Vault& plan = m_tessary->getPlan().vault();
+         ASSERT_NE(plan.split_wall(Vault::selection_of(wall_at({-6, 0}))), nullptr);
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    m_moving.reset();
+    m_tessary.reset();
+    m_tessary = make();
+    draw_wall({-6, -2}, {2, -2});
+    draw_wall({2, -2}, {2, 2});
+    draw_wall({2, 2}, {-6, 2});
+    draw_wall({-6, 2}, {-6, -2});
+    draw_wall({-2, -2}, {-2, 2});
+    ASSERT_EQ(m_tessary->getPlan().vault().land_surveyor().walls().size(), 7u);
+    ASSERT_EQ(m_tessary->getPlan().vault().land_surveyor().rooms().size(), 2u);
+    edit.apply();
+    if (HasFatalFailure()) return;
+    protocol::Plan plan;
+    PlanMetaData metadata;
+    ASSERT_TRUE(m_tessary->getPlanInventory()->savePlan(&plan, &metadata));
+
+    // The next run.
+    m_moving.reset();
+    m_tessary.reset();
+    m_tessary = make();
+    expect_first_frame_as_built_anew(plan);
+    EXPECT_EQ(static_cast<int>(m_tessary->getPlan().vault().land_surveyor().walls().size()), plan.hwalls_size());
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // of an invisible opening, the PDF page and the developer list.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,6 +83,31 @@ class RecordingPage : public PdfExportPage {
   CallLog* m_log;
 };
 
+// A wall found by its cull box, as the plan scene's are: drawn only by the
+// frames whose camera shows it.
+class CulledWall : public FakeWall {
+ public:
+  using FakeWall::FakeWall;
+  bool get_cull_box(pipeline::AABox& box) const override {
+    box = m_box;
+    return true;
+  }
+};
+
+// A furnishing whose box comes with its model, at its first prepare.
+class LoadingFurnishing : public FakeFurnishing {
+ public:
+  LoadingFurnishing(const glm::vec3& min, const glm::vec3& max, CallLog* log)
+      : FakeFurnishing(min, max, log), m_model_box(min, max) {
+    m_box = pipeline::AABox();
+  }
+  void prepare(hal::Renderer* renderer, pipeline::Pipeline* pipeline) override {
+    m_box = m_model_box;
+    FakeFurnishing::prepare(renderer, pipeline);
+  }
+  pipeline::AABox m_model_box;
+};
+
 class PlanFramingControllerTest : public enginetest::PipelineGlTest {
  protected:
   void SetUp() override {
@@ -135,6 +163,54 @@ TEST_F(PlanFramingControllerTest, NextFrameCentresTheCameraOverThePlan) {
   m_controller->step();
   EXPECT_EQ(m_camera.get_position(), glm::vec3(1, 2, 3));
   EXPECT_EQ(m_framing->m_distances.size(), 1u);
+}
+
+// The frame that centres the camera draws what the centred camera shows:
+// one culled for where the camera was would leave out walls that only the
+// centring brought into view.
+TEST_F(PlanFramingControllerTest, TheFrameThatCentresDrawsTheWallsTheCentredCameraShows) {
+  // The top view over the origin, as the camera starts.
+  m_camera.set_position({0, 3, 0});
+  m_camera.set_orientation(glm::quat(glm::vec3(-glm::half_pi<float>(), 0.0f, 0.0f)));
+  m_camera.set_projection_type(Camera::k_orthographic);
+  m_camera.m_perspective_ratio = 0.0f;
+  // A 10 x 4 m room 40 m away.
+  const float t = 0.1f, h = 2.5f;
+  const pipeline::AABox boxes[] = {{{40, 0, -t}, {50, h, 0}},
+                                   {{40, 0, -4}, {50, h, -4 + t}},
+                                   {{40, 0, -4}, {40 + t, h, 0}},
+                                   {{50 - t, 0, -4}, {50, h, 0}}};
+  std::vector<std::unique_ptr<CulledWall>> walls;
+  for (const pipeline::AABox& box : boxes) {
+    walls.push_back(std::make_unique<CulledWall>(box.min, box.max, &m_log));
+    m_scene.add_child(walls.back().get());
+  }
+  auto rendered = [&] {
+    const CallLog log = take_log();
+    return std::count(log.begin(), log.end(), "wall render 0");
+  };
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_EQ(rendered(), 0) << "out of the view over the origin";
+
+  m_controller->triggerCenterCamera();
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_NEAR(m_camera.get_position().x, 45.0f, 1e-4f);
+  EXPECT_EQ(rendered(), 4);
+}
+
+// A furnishing has its box once its first prepare loaded its model: the
+// centring of a plan just opened frames it with the walls, as when every
+// node was prepared before the camera was centred.
+TEST_F(PlanFramingControllerTest, CentringFramesFurnishingsNoFrameHasPreparedYet) {
+  RectanglePlan plan(m_scene, 10, 4);
+  // Half a metre beyond the right wall, near enough to be framed.
+  LoadingFurnishing sofa({10.5f, 0, -3}, {12.5f, 1, -1}, &m_log);
+  m_scene.add_child(&sofa);
+  m_controller->triggerCenterCamera();
+  ASSERT_TRUE(m_controller->step());
+  EXPECT_NEAR(m_camera.get_position().x, 6.25f, 1e-4f);
+  ASSERT_EQ(m_framing->m_distances.size(), 1u);
+  EXPECT_NEAR(m_framing->m_distances[0], 12.5f / 1.5f + 2.5f, 1e-4f);
 }
 
 TEST_F(PlanFramingControllerTest, EmptyPlanCentresOnTheDefaultEye) {

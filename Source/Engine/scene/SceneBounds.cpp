@@ -25,19 +25,25 @@ bool within(const pipeline::AABox& box, const glm::vec3& centre, float radius) {
   return radius < 0.0f || glm::length(box.get_center() - centre) <= radius;
 }
 
+// Walls and (unless walls only) furnishings below the root, in walk order;
+// `take` gets the node, its boxes and whether it is a wall.
+template <class Take>
+void for_each_bounded_node(SceneNode* root, bool walls_only, Take&& take) {
+  if (!root) return;
+  walk_depth_first(root, [&](SceneNode* node) {
+    if (node == root) return;
+    const bool wall = named(node, k_wall_node);
+    if (!wall && (walls_only || !named(node, k_furniture_node))) return;
+    if (auto* bounded = dynamic_cast<IBoundedNode*>(node)) take(*node, *bounded, wall);
+  });
+}
+
 // Walls, then (unless walls only) furnishings within the radius, below the
 // root in walk order.
 template <class Take>
 void for_each_framed_node(SceneNode* root, bool walls_only, const glm::vec3& centre, float radius, Take&& take) {
-  if (!root) return;
-  walk_depth_first(root, [&](SceneNode* node) {
-    if (node == root) return;
-    if (named(node, k_wall_node)) {
-      if (auto* wall = dynamic_cast<IBoundedNode*>(node)) take(*wall);
-    } else if (!walls_only && named(node, k_furniture_node)) {
-      auto* furnishing = dynamic_cast<IBoundedNode*>(node);
-      if (furnishing && within(furnishing->world_bounds(), centre, radius)) take(*furnishing);
-    }
+  for_each_bounded_node(root, walls_only, [&](SceneNode&, IBoundedNode& node, bool wall) {
+    if (wall || within(node.world_bounds(), centre, radius)) take(node);
   });
 }
 
@@ -65,6 +71,14 @@ int compute_light_space_bounds(SceneNode* root, pipeline::AABox& box, const glm:
     ++count;
   });
   return count;
+}
+
+std::vector<SceneNode*> framed_nodes_without_bounds(SceneNode* root) {
+  std::vector<SceneNode*> out;
+  for_each_bounded_node(root, false, [&](SceneNode& node, IBoundedNode& bounded, bool) {
+    if (is_empty(bounded.world_bounds())) out.push_back(&node);
+  });
+  return out;
 }
 
 }  // namespace vistra::scene

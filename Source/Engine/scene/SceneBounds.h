@@ -1,6 +1,8 @@
 #pragma once
 // Boxes of a scene's walls and furnishings, for framing the plan in the main
 // camera, the shadow camera, the thumbnails and the PDF page.
+#include <vector>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -25,5 +27,9 @@ int compute_bounds(SceneNode* root, pipeline::AABox& box, int flags, const glm::
 // matrix.
 int compute_light_space_bounds(SceneNode* root, pipeline::AABox& box, const glm::mat4& light_view,
                                const glm::vec3& centre, float radius);
+
+// The walls and furnishings below the root that have no box yet (a
+// furnishing has one once its model is loaded), in walk order.
+std::vector<SceneNode*> framed_nodes_without_bounds(SceneNode* root);
 
 }  // namespace vistra::scene

@@ -14,6 +14,7 @@
 #include "Engine/pipeline/TextureLoader.h"
 #include "Engine/scene/PlanFraming.h"
 #include "Engine/scene/PlanNodes.h"
+#include "Engine/scene/SceneBounds.h"
 #include "Engine/scene/SceneNode.h"
 #include "Engine/scene/SceneWalk.h"
 #include "Platform/foundation/RunLoop.h"
@@ -314,6 +315,15 @@ void VistraViewController::preparePreviewCamera(int kind) {
 void VistraViewController::centerCurrentCamera() {
   Camera* camera = m_pipeline ? m_pipeline->get_camera() : nullptr;
   if (!camera) return;
+  // Furnishings near the walls are framed with them, and a furnishing has
+  // its box once its first prepare loaded its model: those no pass has
+  // prepared yet (a plan just opened) are prepared first.
+  for (scene::SceneNode* node : scene::framed_nodes_without_bounds(m_scene)) {
+    if (IVisual* visual = node->get_visual()) {
+      visual->m_render_kind = pipeline::k_render_main;
+      visual->prepare(m_renderer.get(), m_pipeline.get());
+    }
+  }
   const float distance = scene::center_plan_camera(m_scene, *camera);
   if (std::shared_ptr<CameraFramingDelegate> framing = m_camera_framing.lock()) framing->setCameraDistance(distance);
 }
@@ -326,6 +336,13 @@ void VistraViewController::centerShadowCamera(bool) {
 void VistraViewController::updateFrame(int kind) {
   if (!m_pipeline) return;
   pipeline::Pipeline& pipe = *m_pipeline;
+  // Centred before anything is collected: a pass prepares and draws only
+  // what its camera shows, and one culled for where the camera was before
+  // would leave out what the centring brings into view.
+  if (m_trigger_center_camera) {
+    centerCurrentCamera();
+    m_trigger_center_camera = false;
+  }
   Camera* camera = pipe.get_camera();
   const float ratio = camera ? camera->m_perspective_ratio : 0.0f;
   // Nodes choose their 2D or 3D look by the main camera's ratio: thumbnails
@@ -380,10 +397,6 @@ void VistraViewController::updateFrame(int kind) {
     default:
       vistra::hal::log_line("ERROR");
       break;
-  }
-  if (m_trigger_center_camera) {
-    centerCurrentCamera();
-    m_trigger_center_camera = false;
   }
   switch (kind) {
     case pipeline::k_render_main:
