@@ -332,9 +332,12 @@ void BrowserPanel::select_category(ui::Button& button) {
       tab.setBackgroundColor(kTabColour);
     }
   }
-  if (selectedCategory != transientCategory() && selectedCategory < static_cast<int>(selectedOffsetFromCategory.size()))
+  if (selectedCategory == transientCategory()) scrollToStart();
+  else if (selectedCategory < static_cast<int>(selectedOffsetFromCategory.size()))
     collectionView->setContentOffset(selectedOffsetFromCategory[selectedCategory], false);
 }
+
+void BrowserPanel::scrollToStart() { collectionView->setContentOffset(collectionView->minimumContentOffset(), false); }
 
 bool BrowserPanel::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
   if (auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(&recognizer)) {

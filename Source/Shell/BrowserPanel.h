@@ -141,6 +141,9 @@ class BrowserPanel : public ui::ViewController,
   // Takes out what the floating view showed for the last drag.
   void emptyDraggableView();
   void saveOffset();
+  // The strip at rest at its start: its first preview shows, the header
+  // before it stays beyond the resting range.
+  void scrollToStart();
 
   // Lays the tabs along the top edge at the panel's width: each as wide as
   // its title, in one font size small enough for the row to fit.

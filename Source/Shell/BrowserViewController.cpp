@@ -280,7 +280,9 @@ void BrowserViewController::handle_single_touch_single_tap_gesture(ui::GestureRe
 void BrowserViewController::postTemplateAddition(int category, HFurnitureNode* node) {
   updateLocale();
   if (category >= 0 && category < static_cast<int>(buttonArray.size())) select_category(*buttonArray[category]);
-  collectionView->setContentOffset({0, 0}, false);
+  // The favourite is the first preview. Offset 0 would be the strip's
+  // header, before every preview: an empty strip, and kept for the category.
+  scrollToStart();
   ui::Point centre{0, 0};
   if (node && presentationModel()) centre = presentationModel()->gui_selection_frame(node->world_bounds()).center();
   std::weak_ptr<BrowserViewController> weak = std::static_pointer_cast<BrowserViewController>(shared_from_this());
@@ -326,6 +328,8 @@ void BrowserViewController::textFieldEdited(ui::Control& field) {
   if (!m_object3d_collector) return;
   m_object3d_collector->search_by_name(static_cast<ui::TextField&>(field).text());
   collectionView->reloadData();
+  // New results show from their first, wherever the last ones were.
+  scrollToStart();
 }
 
 void BrowserViewController::endEditingInPanel() { view()->endEditing(true); }

@@ -167,7 +167,11 @@ class ShellTest : public HomeTest {
       for (auto& document : pending) document->waitForFileAccess();
       platform::GlobalQueue::shared().waitUntilIdle();
       std::size_t ran = loop.runUntilIdle() + loop.advance(1.0);
-      if (renderer && !renderer->isPaused() && renderer->step()) ran += renderer->hasPendingRequest() ? 1 : 0;
+      // A frame that served a request (a photograph) may have queued its
+      // completion: another round runs it.
+      const bool requested = renderer && renderer->hasPendingRequest();
+      if (renderer && !renderer->isPaused() && renderer->step())
+        ran += requested || renderer->hasPendingRequest() ? 1 : 0;
       if (pending.empty() && ran == 0) return;
     }
     ADD_FAILURE() << "the application never settled";
