@@ -9,6 +9,7 @@
 #include "Engine/view/VistraViewController.h"
 #include "Library/ProjectViewController.h"
 #include "Model/Units/UnitSystem.h"
+#include "Model/Vault.h"
 #include "Platform/foundation/Localization.h"
 #include "Platform/foundation/NumberText.h"
 #include "Platform/services/AnalyticsLog.h"
@@ -264,10 +265,14 @@ void OptionViewController::viewWillAppear(bool animated) {
   addLabel({15, b + 2 * s, 150, 30}, platform::localizedString("OptionLevelHeight"));
   levelheightValueLabel = addLabel({w - 50, b + 2 * s, 70, 30}, UnitSystem::format_length(false, float(initLevelHeight)));
   levelHeightDefaultSlider = addSlider({15, b + 3 * s, w - 30, 20}, 1.0, 3.0, initLevelHeight);
+  levelHeightDefaultSlider->addTarget(self, &OptionViewController::changeLevelDefaultHeightBegan,
+                                      ui::ControlEventTouchDown);
   levelHeightDefaultSlider->addTarget(self, &OptionViewController::changeLevelDefaultHeight,
                                       ui::ControlEventValueChanged);
-  levelHeightDefaultSlider->addTarget(self, &OptionViewController::changeLevelDefaultHeightEnded,
-                                      ui::ControlEventTouchUpInside | ui::ControlEventTouchUpOutside);
+  // A drag the system cancels ends like a release, so its step is closed.
+  levelHeightDefaultSlider->addTarget(
+      self, &OptionViewController::changeLevelDefaultHeightEnded,
+      ui::ControlEventTouchUpInside | ui::ControlEventTouchUpOutside | ui::ControlEventTouchCancel);
   if (isPad()) {
     auto ring = std::make_shared<ui::ImageView>(ui::Rect(25, 15, w - 48, 20));
     ring->setImage(ui::Image::named("TEX_recoration_double_rond"));
@@ -375,8 +380,18 @@ void OptionViewController::changeWallDefaultWidth(ui::Control& sender) {
   if (wallThicknessValueLabel) styleLabel(UnitSystem::format_length(true, float(value)), *wallThicknessValueLabel);
 }
 
+void OptionViewController::changeLevelDefaultHeightBegan(ui::Control&) {
+  // The height is the plan's, saved with it: its change goes into the
+  // history like any edit of the walls, so undo and redo move the walls,
+  // the slider and the saved height together.
+  if (!m_presentation_model || m_level_edit_open) return;
+  m_presentation_model->vault().begin_edit(nullptr);
+  m_level_edit_open = true;
+}
+
 void OptionViewController::changeLevelDefaultHeight(ui::Control& sender) {
   if (!m_presentation_model) return;
+  changeLevelDefaultHeightBegan(sender);
   auto& slider = static_cast<ui::Slider&>(sender);
   const double rounded = platform::parseDouble(platform::formatFixed(slider.value(), 1)).value_or(slider.value());
   m_presentation_model->set_level_height(static_cast<float>(rounded));
@@ -386,6 +401,8 @@ void OptionViewController::changeLevelDefaultHeight(ui::Control& sender) {
 }
 
 void OptionViewController::changeLevelDefaultHeightEnded(ui::Control&) {
+  if (m_level_edit_open && m_presentation_model) m_presentation_model->vault().commit_or_cancel_edit();
+  m_level_edit_open = false;
   if (auto project = m_project.lock()) project->save_plan();
 }
 

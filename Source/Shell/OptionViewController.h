@@ -84,6 +84,9 @@ class OptionViewController : public ui::ViewController {
   void roomsNameChange(ui::Control& sender);
   void padOnOffChange(ui::Control& sender);
   void changeWallDefaultWidth(ui::Control& sender);
+  // A move of the level slider, from touch to release, is one undo step of
+  // the plan (none when the height ends where it began).
+  void changeLevelDefaultHeightBegan(ui::Control& sender);
   void changeLevelDefaultHeight(ui::Control& sender);
   void changeLevelDefaultHeightEnded(ui::Control& sender);
   void padTypeChange(ui::Control& sender);
@@ -146,6 +149,8 @@ class OptionViewController : public ui::ViewController {
   std::weak_ptr<TextureBrowserViewController> m_texture_browser;
   std::weak_ptr<TouchPadViewController> m_touch_pad;
   bool m_should_show_menu = true;
+  // A move of the level slider has its undo step open.
+  bool m_level_edit_open = false;
   int m_current_page = 0;
   bool m_pages_built = false;
   bool m_awake = false;

@@ -77,6 +77,7 @@ ViewController::~ViewController() {
   m_renderer_adapter.reset();
   if (tessary) {
     tessary->getPresentationModel()->set_template_added_handler({});
+    tessary->getPresentationModel()->set_level_height_handler({});
     tessary->setVistraViewController(nullptr);
   }
   if (main_view_controller) main_view_controller->setPresentation_model(nullptr);
@@ -130,6 +131,10 @@ void ViewController::viewDidLoad() {
   option_view_controller->setRootView(root);
   option_view_controller->setVistraViewController(&vistra_view_controller);
   root->addSubview(option_view_controller->view());
+  std::weak_ptr<OptionViewController> options = option_view_controller;
+  presenter->set_level_height_handler([options](float metres) {
+    if (auto o = options.lock()) o->setDefaultWallHeight(metres);
+  });
 
   // Touch pad.
   touch_pad_view_controller->setViewForSize(main_view_controller->touchPadView());

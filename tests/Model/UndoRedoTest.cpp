@@ -119,6 +119,33 @@ TEST_F(UndoTest, UndoComesBackToChangesMadeBetweenEdits) {
   EXPECT_EQ(plan.rooms()[0]->name(), "Study");
 }
 
+// The default wall height is the plan's, set on every wall: an edit that
+// changes it comes back exactly, the default with the walls, in place; a
+// wall drawn after an undo takes the height the plan has again.
+TEST_F(UndoTest, TheDefaultWallHeightComesBackWithTheWalls) {
+  draw_square();
+  std::vector<std::string> states{saved_bytes(plan)};
+  for (const float height : {3.0f, 1.6f}) {
+    plan.begin_edit(nullptr);
+    plan.set_default_wall_height(height);
+    plan.commit_edit();
+    states.push_back(saved_bytes(plan));
+  }
+  draw_recorded({4, 0}, {8, 0});
+  states.push_back(saved_bytes(plan));
+  const std::size_t rebuilt = plan.step_counts().whole;
+  undo_and_redo_through(states);
+  EXPECT_EQ(plan.step_counts().whole, rebuilt);
+
+  undo();
+  undo();
+  ASSERT_FLOAT_EQ(plan.default_wall_height(), 3.0f);
+  const std::vector<vault::HWall*> drawn = draw_recorded({0, 4}, {0, 8});
+  ASSERT_FALSE(drawn.empty());
+  for (const vault::HWall* wall : drawn) EXPECT_FLOAT_EQ(wall->height(), 3.0f);
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+}
+
 // A tap or an abandoned drawing leaves an edit open whose after-half is an
 // empty plan; stepping over it would lose the plan.
 TEST_F(UndoTest, OpenEditIsDroppedOrCompletedBeforeStepping) {

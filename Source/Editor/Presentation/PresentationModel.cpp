@@ -611,13 +611,17 @@ bool PresentationModel::apply_texture_at(const Texture3DMetaData& texture, ui::P
 
 void PresentationModel::undo(ui::Control& button) {
   if (!m_vault->undo(catalogue())) button.setEnabled(false);
-  if (m_renderer) m_renderer->setPauseShadowCast(true);
-  save_plan();
+  stepped();
 }
 
 void PresentationModel::redo(ui::Control& button) {
   if (!m_vault->redo(catalogue())) button.setEnabled(false);
+  stepped();
+}
+
+void PresentationModel::stepped() {
   if (m_renderer) m_renderer->setPauseShadowCast(true);
+  if (m_level_height_shown) m_level_height_shown(m_vault->default_wall_height());
   save_plan();
 }
 

@@ -73,6 +73,9 @@ class PresentationModel {
   // Told that a favourite was added: the catalogue category and the node it
   // was photographed from (the furniture browser lists it).
   using TemplateAdded = std::function<void(std::uint32_t category, vistra::scene::SceneNode* node)>;
+  // Told the open plan's level height after an undo or redo step, which
+  // may have taken it back (the options screen shows it).
+  using LevelHeightShown = std::function<void(float metres)>;
 
   // The main plan world and its scene. Makes the five operators, the camera
   // controller (given the scene) and the handle scale over its zoom.
@@ -96,6 +99,7 @@ class PresentationModel {
   // developer lists. Set it to null before the renderer goes.
   void set_vistra_view_controller(VistraViewController* renderer) { m_renderer = renderer; }
   void set_template_added_handler(TemplateAdded handler) { m_template_added = std::move(handler); }
+  void set_level_height_handler(LevelHeightShown handler) { m_level_height_shown = std::move(handler); }
   // Where the developer database tool writes its copy (the Documents folder).
   void set_documents_directory(std::filesystem::path folder) { m_documents = std::move(folder); }
 
@@ -233,6 +237,9 @@ class PresentationModel {
   std::shared_ptr<ui::View> main_view() const;
   const Object3DCollector& catalogue() const;
   void save_plan() const;
+  // After an undo or redo step: the shadows wait a frame, the options
+  // screen shows the plan's level height, the plan is saved.
+  void stepped();
   void note_drop(const glm::vec3& position, std::uint64_t record_id);
 
   // Declared in the order of their making; the operators go before the
@@ -272,6 +279,7 @@ class PresentationModel {
   bool m_camera_mode_toggle = false;
   FurnishingTemplate m_favourites;
   TemplateAdded m_template_added;
+  LevelHeightShown m_level_height_shown;
   int m_drop_repeat_count = 0;
   glm::vec3 m_last_drop_position{-999999.0f};
   std::uint64_t m_last_drop_record = 0;

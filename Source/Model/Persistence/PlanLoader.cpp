@@ -1,6 +1,7 @@
 #include "Model/Persistence/PlanLoader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <unordered_map>
@@ -512,6 +513,7 @@ struct SnapshotPieces {
   std::vector<Entry> walls;
   std::vector<Entry> furnishings;
   std::vector<Entry> openings;
+  std::optional<float> height;
 };
 
 bool split_snapshot(const PlanBytes& bytes, SnapshotPieces& out) {
@@ -541,6 +543,11 @@ bool split_snapshot(const PlanBytes& bytes, SnapshotPieces& out) {
       }
       if (tag == kHeightTag) {
         broken = at + 4 > data.size();
+        if (!broken) {
+          std::uint32_t bits = 0;
+          for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(data[at + b]);
+          out.height = std::bit_cast<float>(bits);
+        }
         at += 4;
         height = true;
         continue;
@@ -602,6 +609,12 @@ std::int64_t point_number(const std::string& id) {
 }
 
 }  // namespace
+
+std::optional<float> PlanLoader::default_height(const PlanBytes& snapshot) {
+  SnapshotPieces pieces;
+  if (!split_snapshot(snapshot, pieces) || !pieces.height || !usable_size(*pieces.height)) return std::nullopt;
+  return pieces.height;
+}
 
 bool PlanLoader::restore_structure(const PlanBytes& target, const Object3DCollector& catalogue) {
   SnapshotPieces pieces;

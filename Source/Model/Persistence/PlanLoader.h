@@ -4,6 +4,7 @@
 // saved plan whose walls overlap or meet inside one another is repaired.
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,10 @@ class PlanLoader {
   // not in pieces.
   bool restore_listed(const PlanBytes& target, const std::vector<std::string>& ids, bool openings,
                       const Object3DCollector& catalogue, std::vector<std::string>& names);
+
+  // The default wall height of a snapshot in the plan saver's pieces; none
+  // when it holds no usable one.
+  static std::optional<float> default_height(const PlanBytes& snapshot);
 
   // The walls that stand for each saved wall after the last load, in the
   // saved order: the wall built for it, or the pieces of it left once a later

@@ -176,6 +176,9 @@ void LandSurveyor::step(const UndoRedo::State& state, bool forward,
   const bool furnishings = UndoRedo::touches_furnishings(kind);
   const UndoRedo::Bytes& target_bytes = forward ? state.after.plan : state.before.plan;
   const PlanBytes& bytes = *target_bytes;
+  // The plan's default wall height comes back with its walls; each wall
+  // takes its own height from the snapshot.
+  if (const std::optional<float> height = PlanLoader::default_height(bytes)) m_default_wall_height = *height;
   std::vector<std::string> names;
 
   if (!structure) {
