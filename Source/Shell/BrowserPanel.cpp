@@ -62,8 +62,10 @@ BrowserCell::BrowserCell(ui::Rect frame) : ui::CollectionViewCell(frame) {
   objectDimensionLabel->setAdjustsFontSizeToFitWidth(true);
   addSubview(objectDimensionLabel);
   favoriteButton = std::make_shared<ui::Button>(ui::Rect(w - 30, 4, 26, 26));
-  favoriteButton->setImage(ui::Image::named("CB_favorite"), ui::ControlStateNormal);
-  favoriteButton->setImage(ui::Image::named("CB_favorite"), ui::ControlStateDisabled);
+  // The star fills the button: at its own size it would spill over the
+  // cell's edge.
+  favoriteButton->setBackgroundImage(ui::Image::named("CB_favorite"), ui::ControlStateNormal);
+  favoriteButton->setBackgroundImage(ui::Image::named("CB_favorite"), ui::ControlStateDisabled);
   favoriteButton->setEnabled(false);
   favoriteButton->setHidden(true);
   addSubview(favoriteButton);

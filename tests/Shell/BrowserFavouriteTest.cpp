@@ -25,12 +25,10 @@ namespace {
 constexpr int kLivingRoom = 0;
 constexpr int kBedroom = 1;
 
+using shelltest::centreOf;
+
 class BrowserFavouriteTest : public shelltest::ShellTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-  }
-
   // The application on a window of that size, a plan open.
   void start(ui::Rect screen = {0, 0, 1024, 768}) {
     ui::Application::shared().setScreenBounds(screen);
@@ -46,8 +44,6 @@ class BrowserFavouriteTest : public shelltest::ShellTest {
     settle();
     ASSERT_EQ(browser->selectedCategory, category);
   }
-
-  ui::Point centreOf(const ui::View& view) const { return view.convertPointToView(view.bounds().center(), nullptr); }
 
   // The index in the shown strip of the record with that name.
   int itemNamed(const std::string& name) const {
@@ -130,8 +126,9 @@ TEST_F(BrowserFavouriteTest, ANewFavouriteShowsFirstInItsCategoryAndEveryListSta
   ASSERT_NE(sofa, nullptr);
 
   keepAsFavourite(*sofa);
-  // The browser opens on the sofa's category with the favourite first and
-  // starred, the catalogue's pieces after it.
+  // The browser opens on the sofa's category with the favourite first,
+  // starred and with its photograph, the catalogue's pieces after it (the
+  // window shows the whole category).
   ASSERT_FALSE(browser->shouldShowMenu());
   EXPECT_EQ(browser->selectedCategory, kLivingRoom);
   ASSERT_NE(shownRecord(0), nullptr);
@@ -141,6 +138,17 @@ TEST_F(BrowserFavouriteTest, ANewFavouriteShowsFirstInItsCategoryAndEveryListSta
   EXPECT_EQ(seen(), expected);
   auto first = std::dynamic_pointer_cast<BrowserCell>(browser->collectionView->cellForItemAtIndexPath({0, 0}));
   EXPECT_TRUE(first && !first->favoriteButton->isHidden()) << "the favourite shows no star";
+  EXPECT_TRUE(first && !first->previewImageView->image().empty()) << "the favourite shows no photograph";
+  if (first) {
+    // The star is drawn within its cell, not over the next one.
+    ui::Button& star = *first->favoriteButton;
+    for (const ui::Rect drawn : {star.frame(), star.convertRectToView(star.imageView()->frame(), first.get())})
+      if (!drawn.isEmpty()) {
+        EXPECT_TRUE(first->bounds().contains(drawn.origin) &&
+                    first->bounds().contains({drawn.maxX() - 0.5, drawn.maxY() - 0.5}))
+            << "the star spills out of its cell";
+      }
+  }
 
   // Another tab and back: the same strip.
   touches.tap(centreOf(*browser->buttonArray[kBedroom]));
@@ -150,7 +158,7 @@ TEST_F(BrowserFavouriteTest, ANewFavouriteShowsFirstInItsCategoryAndEveryListSta
   settle();
   EXPECT_EQ(seen(), expected);
 
-  // Search lists what it finds, the favourite among them.
+  // Search lists what it finds; the favourite is found with its parent.
   search("lamp");
   EXPECT_EQ(browser->selectedCategory, BrowserViewController::k_search_category);
   EXPECT_FALSE(seen().empty());

@@ -23,6 +23,8 @@
 
 namespace {
 
+using shelltest::centreOf;
+
 class LevelHeightTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -33,8 +35,6 @@ class LevelHeightTest : public shelltest::ShellTest {
     presenter = root->tessary->getPresentationModel();
     ASSERT_FALSE(presenter->vault().land_surveyor().walls().empty());
   }
-
-  ui::Point centreOf(const ui::View& view) const { return view.convertPointToView(view.bounds().center(), nullptr); }
 
   // Opens the options panel with its tab and drags the level slider's
   // thumb to the value; the finger lifts there.

@@ -105,6 +105,9 @@ class HomeTest : public ::testing::Test {
   ScopedEnvironment environment;
 };
 
+// The middle of a view, in screen points: where a finger taps it.
+inline ui::Point centreOf(const ui::View& view) { return view.convertPointToView(view.bounds().center(), nullptr); }
+
 // Moves finger 1 from `from` to `to` in even steps, one touch frame apart.
 inline void moveInSteps(ui::TouchDriver& touches, ui::Point from, ui::Point to, int steps) {
   for (int i = 1; i <= steps; ++i) {
