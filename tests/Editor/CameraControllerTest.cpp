@@ -122,7 +122,9 @@ TEST_F(CameraControllerTest, PlanTo3DEndsAboveTheFocusAtFortyFiveDegrees) {
   for (int i = 0; i < 10; ++i) {
     loop.advance(0.1);
     ratios.push_back(camera.m_perspective_ratio);
-    if (i < 9) EXPECT_TRUE(camera.m_in_transition);
+    if (i < 9) {
+      EXPECT_TRUE(camera.m_in_transition);
+    }
   }
   for (std::size_t i = 1; i < ratios.size(); ++i) EXPECT_GT(ratios[i], ratios[i - 1]);
   EXPECT_NEAR(ratios[4], 0.25f, 1e-4f);  // p squared at half time

@@ -35,7 +35,7 @@ TEST_F(InstallEndToEnd, TheInstalledEntryOpensAPlanWithTheInstalledProgram) {
   const auto installed = e2e::run({"cmake", "--install", TESSARY_BUILD_DIR, "--prefix", prefix.string()}, 120s,
                                   {{"DESTDIR", ""}});
   ASSERT_TRUE(installed.has_value());
-  for (const fs::path file : {prefix / "bin" / "tessary", share / "tessary" / "Data" / "DataBase" / "tessary.db",
+  for (const fs::path& file : {prefix / "bin" / "tessary", share / "tessary" / "Data" / "DataBase" / "tessary.db",
                               share / "applications" / "tessary.desktop", share / "mime" / "packages" / "tessary.xml",
                               share / "mime" / "mime.cache", share / "icons" / "hicolor" / "48x48" / "apps" / "tessary.png",
                               share / "icons" / "hicolor" / "scalable" / "apps" / "tessary.svg"})

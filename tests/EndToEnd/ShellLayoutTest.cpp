@@ -156,7 +156,9 @@ TEST_F(ShellLayoutTest, TheScreensFollowTheResizedWindow) {
     waitFor(app, near(w - 5, h - 150, 5, 130, kFrame, 400), "browser_right_edge_" + name);
     // The doors (the category stays chosen while the panel hides); one
     // dropped off the walls: the alert in the window's middle.
-    if (w >= 1024) ASSERT_TRUE(click(app, 468, h - 177));
+    if (w >= 1024) {
+      ASSERT_TRUE(click(app, 468, h - 177));
+    }
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(dragOutOfBrowser(app, 110, h - 88, w / 2, h / 3));
     dismissAlert(app, "alert_" + name);

@@ -2,6 +2,7 @@
 // enabled pass and replays the passes into their targets.
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <cstring>
 #include <set>
 
@@ -392,7 +393,7 @@ TEST_F(PipelineTest, AFramesUniformBlocksAreMadeInTheLastFramesAndHoldOnlyTheirO
   const auto pvw = [&](const UniformBlock& block) {
     glm::mat4 m(0.0f);
     const UniformSlot* slot = block.find(uniforms::k_projection_view_world_matrix);
-    if (slot) std::memcpy(&m, block.get_data() + slot->m_offset, sizeof m);
+    if (slot) std::memcpy(glm::value_ptr(m), block.get_data() + slot->m_offset, sizeof m);
     return m;
   };
   const std::vector<const UniformBlock*> first = frame(0.0f, colour);

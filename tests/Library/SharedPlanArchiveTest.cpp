@@ -99,7 +99,9 @@ class SharedPlanArchiveTest : public ::testing::Test {
     writeZip(zip, entries);
     std::string error;
     EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), taken) << error;
-    if (taken) EXPECT_EQ(readFile(dir / "Plan.tsy" / file), bytes);
+    if (taken) {
+      EXPECT_EQ(readFile(dir / "Plan.tsy" / file), bytes);
+    }
     fs::remove_all(dir / "Plan.tsy");
     expectOnly({});
   }
@@ -130,8 +132,18 @@ TEST_F(SharedPlanArchiveTest, EntriesCarryTheirFilesOwnTimeAndPermissions) {
     mode_t mode;
     std::tm when;  // local time, even seconds (a DOS date keeps no odd ones)
   };
-  const File files[] = {{"plan.data", 0600, {8, 7, 6, 5, 3, 121}},      // 2021-04-05 06:07:08
-                        {"plan.metadata", 0644, {58, 59, 23, 31, 11, 99}}};  // 1999-12-31 23:59:58
+  const auto date = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+  };
+  const File files[] = {{"plan.data", 0600, date(2021, 4, 5, 6, 7, 8)},
+                        {"plan.metadata", 0644, date(1999, 12, 31, 23, 59, 58)}};
   for (const File& f : files) {
     writeFile(package / f.name, f.name);
     std::tm local = f.when;

@@ -89,7 +89,9 @@ class VaultRandomEdits : public modeltest::VaultTest,
       const vault::HRoom& theirs = *reloaded.rooms()[i];
       EXPECT_EQ(mine.id(), theirs.id()) << where;
       EXPECT_EQ(mine.name(), theirs.name()) << where;
-      if (structure) EXPECT_EQ(mine.area(), theirs.area()) << where << ", " << mine.id();
+      if (structure) {
+        EXPECT_EQ(mine.area(), theirs.area()) << where << ", " << mine.id();
+      }
       EXPECT_EQ(mine.outline(), theirs.outline()) << where << ", " << mine.id();
       EXPECT_EQ(loop_ids(mine), loop_ids(theirs)) << where;
     }

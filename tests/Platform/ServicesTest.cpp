@@ -485,7 +485,9 @@ TEST(JournalSessions, OutsideFilesInTheJournalsPlaceNeitherHangNorFloodTheStart)
       continue;
     }
     EXPECT_EQ(report != nullptr, c.report);
-    if (report) EXPECT_EQ(report->identifier, "unknown");
+    if (report) {
+      EXPECT_EQ(report->identifier, "unknown");
+    }
     EXPECT_FALSE(journal.sessionIdentifier().empty());
   }
 }

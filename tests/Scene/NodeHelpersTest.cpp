@@ -52,7 +52,9 @@ TEST(ChooseTechnique, FollowsTheMaterialAndTheCaller) {
     material.set_invisible(c.invisible);
     const std::optional<TechniqueId> id = choose_technique(material, c.blend_flag, c.shadows);
     ASSERT_EQ(id.has_value(), c.expected.has_value());
-    if (id) EXPECT_EQ(static_cast<int>(*id), *c.expected);
+    if (id) {
+      EXPECT_EQ(static_cast<int>(*id), *c.expected);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <malloc.h>
@@ -317,8 +318,9 @@ void TextMesh::submit(vistra::pipeline::Pipeline* pipeline, int stream, const an
       if (from < first + n && !source.staged) from = first;
     }
     if (!made && from < first + n) {
-      if (auto* staging = static_cast<annotation::Vertex*>(m_renderer->lock_vertex_buffer(buffer))) {
-        std::memcpy(staging + (from - first), vertices + from,
+      // The buffer's memory is raw bytes, not vertices made there.
+      if (auto* staging = static_cast<std::byte*>(m_renderer->lock_vertex_buffer(buffer))) {
+        std::memcpy(staging + static_cast<std::size_t>(from - first) * sizeof(annotation::Vertex), vertices + from,
                     static_cast<std::size_t>(first + n - from) * sizeof(annotation::Vertex));
       }
       m_renderer->unlock_vertex_buffer(buffer, n);

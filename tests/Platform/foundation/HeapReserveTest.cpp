@@ -57,11 +57,13 @@ TEST(HeapReserve, TakenAnewHandedOverOrDroppedWhileTouchingInAnyOrder) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 long minorFaults() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
 }
+#endif
 
 // What the reserve is for: small objects allocated after the hand-over land
 // on pages already in memory.
