@@ -17,6 +17,7 @@
 #include "App/Compositor.h"
 #include "App/FrameLoop.h"
 #include "App/Workspace.h"
+#include "Editor/Main/MainViewController.h"
 #include "Engine/view/VistraViewController.h"
 #include "Library/ProjectViewController.h"
 #include "Platform/foundation/UserDefaults.h"
@@ -192,6 +193,12 @@ int ApplicationWindow::start(std::string& message) {
   m_life_cycle = std::make_unique<ui::LifeCycle>(m_workspace->appDelegate());
   m_input = std::make_unique<ui::SdlInput>();
   m_input->setLifeCycle(m_life_cycle.get());
+  // The wheel's notches are pinches the camera turns into even steps.
+  std::weak_ptr<MainViewController> main = m_workspace->rootViewController()->main_view_controller;
+  m_input->setWheelPinchScale([main](double zoom, ui::Point at) {
+    auto screen = main.lock();
+    return screen ? screen->pinchScaleFor(zoom, at) : zoom;
+  });
   m_frames = std::make_unique<FrameLoop>(*m_renderer, *m_compositor, *m_painter);
   m_frames->setBeforeTick([this] {
     m_input->tick(SDL_GetTicks() / 1000.0);

@@ -35,11 +35,12 @@ class InputTest : public UiTest {
     e.key.keysym.sym = sym;
     return e;
   }
-  SDL_Event wheel(int notches, int x, int y) {
+  SDL_Event wheel(float notches, int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.common.timestamp = tick();
-    e.wheel.y = notches;
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
     e.wheel.mouseX = x;
     e.wheel.mouseY = y;
     return e;
@@ -126,29 +127,61 @@ TEST_F(InputTest, MouseButtonsBecomeOneOrTwoFingers) {
   EXPECT_EQ(s.taps.states.size(), 1u);
 }
 
-TEST_F(InputTest, WheelPinchesAtTheCursorUntilAPause) {
+TEST_F(InputTest, EachWheelNotchIsAPinchOfItsOwnAtTheCursor) {
   auto plan = addView({0, 0, 1024, 768});
   Screen s(*plan);
-  input.handle(wheel(1, 300, 200));
-  input.handle(wheel(1, 300, 200));
-  EXPECT_TRUE(s.pinches.began());
-  EXPECT_NEAR(s.scales.back(), 1.21, 1e-9);
+  std::vector<std::pair<double, Point>> asked;
+  input.setWheelPinchScale([&](double zoom, Point at) {
+    asked.emplace_back(zoom, at);
+    return zoom > 1 ? 1.5 : 0.6;
+  });
+  const std::vector<GestureState> pinch{GestureState::Began, GestureState::Ended};
+  input.handle(wheel(2, 300, 200));
+  EXPECT_EQ(s.pinches.states, (std::vector<GestureState>{pinch[0], pinch[1], pinch[0], pinch[1]}));
+  EXPECT_EQ(s.scales, (std::vector<double>{1.5, 1.5, 1.5, 1.5}));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_DOUBLE_EQ(asked[0].first, SdlInput::wheelStep);
+  EXPECT_DOUBLE_EQ(asked[0].second.x, 300);
+  EXPECT_DOUBLE_EQ(asked[0].second.y, 200);
   EXPECT_DOUBLE_EQ(s.pinches.locations.back().x, 300);
   EXPECT_DOUBLE_EQ(s.pinches.locations.back().y, 200);
-  input.tick((m_ms + 100) / 1000.0);
-  EXPECT_EQ(s.pinches.states.back(), GestureState::Changed);
-  input.tick((m_ms + 400) / 1000.0);
-  EXPECT_EQ(s.pinches.states.back(), GestureState::Ended);
+  EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u) << "no finger stays down";
 
   // Towards the user: the fingers come together.
+  s.pinches = {};
   s.scales.clear();
-  input.handle(wheel(-2, 600, 400));
-  EXPECT_NEAR(s.scales.back(), 1 / 1.21, 1e-9);
-  // Any button ends it at once.
-  input.handle(mouse(SDL_MOUSEBUTTONDOWN, 600, 400));
-  EXPECT_EQ(s.pinches.states.back(), GestureState::Ended);
+  input.handle(wheel(-1, 600, 400));
+  EXPECT_EQ(s.pinches.states, pinch);
+  EXPECT_EQ(s.scales.back(), 0.6);
+  EXPECT_DOUBLE_EQ(asked.back().first, 1 / SdlInput::wheelStep);
   EXPECT_FALSE(s.twos.began());
+  EXPECT_TRUE(s.two_taps.states.empty());
 }
+
+TEST_F(InputTest, WheelPartsAddUpToNotchesAndFingersThatHardlyMoveAreNoTap) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+  // Without a camera's rule the scale is the zoom itself.
+  input.handle(wheel(0.4f, 500, 300));
+  input.handle(wheel(0.4f, 500, 300));
+  EXPECT_TRUE(s.pinches.states.empty());
+  input.handle(wheel(0.4f, 500, 300));
+  ASSERT_EQ(s.pinches.states.size(), 2u);
+  EXPECT_NEAR(s.scales.back(), SdlInput::wheelStep, 1e-9);
+  // What is left of a notch goes with a pause.
+  input.tick((m_ms + 1000) / 1000.0);
+  m_ms += 1000;
+  input.handle(wheel(0.8f, 500, 300));
+  EXPECT_EQ(s.pinches.states.size(), 2u);
+
+  // A rule that hardly moves the fingers: no pinch, and no two-finger tap.
+  input.setWheelPinchScale([](double, Point) { return 1.01; });
+  input.handle(wheel(-3, 500, 300));
+  EXPECT_EQ(s.pinches.states.size(), 2u);
+  EXPECT_TRUE(s.two_taps.states.empty());
+  EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u);
+}
+
 
 TEST_F(InputTest, ScreenFingersAreTouchesAndMouseCopiesOfThemAreIgnored) {
   auto plan = addView({0, 0, 1024, 768});

@@ -455,6 +455,18 @@ void CameraController::handlePinch(ui::GestureState state, const glm::vec2& cent
   if (finished) m_pinch_enable = true;
 }
 
+float CameraController::pinchScaleFor(float zoom, const glm::vec2& centre) const {
+  if (!m_camera || !(zoom > 0.0f)) return 1.0f;
+  const glm::vec3 eye = m_camera->get_position();
+  // A pinch moves the eye k = (scale - 1) / 1.8 of its way to the floor
+  // under the fingers; what that way is decides the scale.
+  const float reach = glm::length(eye - intersectSceneWithPosition(ui::Point{centre.x, centre.y}, true));
+  const bool plan = m_camera->get_projection_type() == Camera::k_orthographic;
+  const float distance = plan ? eye.y : glm::length(eye - m_camera_focus);
+  if (!(reach > 0.0f) || !(distance > 0.0f)) return 1.0f;
+  return 1.0f + k_pinch_divisor * (1.0f - 1.0f / zoom) * distance / reach;
+}
+
 void CameraController::moveCamera(ui::Point velocity, ui::GestureState) {
   if (!m_camera) return;
   const HeadingAxes axes = headingAxes(*m_camera);

@@ -113,6 +113,10 @@ class CameraController : public CameraFramingDelegate {
   void pan_2_fingers_detected(const PanSample& pan);
   // `scale` is the pinch's scale since it began; `centre` in view points.
   void handlePinch(ui::GestureState state, const glm::vec2& centre, float scale);
+  // The scale of a pinch beginning now at `centre` that brings the view
+  // `zoom` times closer: the plan camera that much lower, or the 3D camera
+  // that much nearer its focus. A wheel's notches are such pinches.
+  float pinchScaleFor(float zoom, const glm::vec2& centre) const;
   // Touch pad: the finger's velocity in points per second.
   void moveCamera(ui::Point velocity, ui::GestureState state);
   // Joystick: the knob's direction (unit or zero), once per frame.

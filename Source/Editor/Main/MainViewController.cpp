@@ -336,6 +336,13 @@ void MainViewController::handle_pinch(ui::GestureRecognizer& recognizer) {
                                      static_cast<float>(pinch.scale()));
 }
 
+double MainViewController::pinchScaleFor(double zoom, ui::Point screenPoint) {
+  if (!m_presentation_model || !m_presentation_model->camera_controller()) return zoom;
+  const ui::Point at = view()->convertPointFromView(screenPoint, nullptr);
+  return m_presentation_model->camera_controller()->pinchScaleFor(static_cast<float>(zoom),
+                                                                  glm::vec2(at.x, at.y));
+}
+
 bool MainViewController::gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer&,
                                                               const ui::Touch& touch) {
   // Buttons keep their touches.

@@ -74,6 +74,9 @@ class MainViewController : public ui::ViewController,
   void handle_double_touch_single_tap_gesture(ui::GestureRecognizer& tap);
   void handle_single_touch_single_pan_gesture(ui::GestureRecognizer& pan);
   void handle_pinch(ui::GestureRecognizer& pinch);
+  // The scale of a pinch at a screen point that brings the view `zoom`
+  // times closer (the desktop wheel's notches).
+  double pinchScaleFor(double zoom, ui::Point screenPoint);
   bool gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer& recognizer,
                                             const ui::Touch& touch) override;
   bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
 #include "Platform/ui/AlertController.h"
+#include "Platform/ui/GestureRecognizer.h"
 #include "Platform/ui/Keyboard.h"
 #include "Platform/ui/LifeCycle.h"
 #include "Platform/ui/Responder.h"
@@ -18,6 +20,9 @@ namespace {
 
 constexpr int kFirst = 1;
 constexpr int kSecond = 2;
+// Notches of one event beyond these are dropped: no event keeps the loop
+// pinching.
+constexpr double kMostWheelNotches = 50;
 
 double seconds(Uint32 ms) { return ms / 1000.0; }
 
@@ -36,7 +41,7 @@ void SdlInput::begin(Mode mode, Point p, double t) {
     m_dispatcher.touchesBegan({{kFirst, p}}, t);
     return;
   }
-  const double half = (mode == Mode::Pinch ? m_spread : fingerSpacing) / 2;
+  const double half = fingerSpacing / 2;
   m_dispatcher.touchesBegan({{kFirst, {p.x - half, p.y}, p}, {kSecond, {p.x + half, p.y}, p}}, t);
 }
 
@@ -51,7 +56,6 @@ void SdlInput::moveTo(Point p, double t) {
       m_dispatcher.touchesMoved({{kFirst, {p.x - half, p.y}}, {kSecond, {p.x + half, p.y}}}, t);
       break;
     }
-    case Mode::Pinch: break;  // the pinch stays where it started
   }
 }
 
@@ -71,8 +75,26 @@ void SdlInput::cancel(double t) {
   m_button = 0;
 }
 
-void SdlInput::endPinch(double t) {
-  if (m_mode == Mode::Pinch) end(t);
+void SdlInput::wheelNotch(int direction, Point at, double t) {
+  // A pinch moves the view by a share of where it stood when the pinch
+  // began, and a burst of notches in one pinch would compound one way
+  // only: each notch is a whole pinch, with the scale that makes it one
+  // step, so that notches in and as many out come back, however fast.
+  const double zoom = direction > 0 ? wheelStep : 1 / wheelStep;
+  double scale = m_wheel_pinch_scale ? m_wheel_pinch_scale(zoom, at) : zoom;
+  if (!(scale > 0)) scale = 1;  // not a number, nor a pinch
+  scale = std::clamp(scale, leastWheelScale, mostWheelScale);
+  const double half = pinchSpread / 2;
+  const double moved = half * scale;
+  m_dispatcher.touchesBegan({{kFirst, {at.x - half, at.y}, at}, {kSecond, {at.x + half, at.y}, at}}, t);
+  m_dispatcher.touchesMoved({{kFirst, {at.x - moved, at.y}}, {kSecond, {at.x + moved, at.y}}}, t);
+  // Fingers that hardly moved are taken away, not lifted: lifted, they
+  // would be a two-finger tap.
+  if (std::abs(moved - half) > TapGestureRecognizer::allowableMovement) {
+    m_dispatcher.touchesEnded({kFirst, kSecond}, t);
+  } else {
+    m_dispatcher.touchesCancelled({kFirst, kSecond}, t);
+  }
 }
 
 int SdlInput::screenFinger(std::int64_t finger_id, bool create) {
@@ -86,7 +108,7 @@ int SdlInput::screenFinger(std::int64_t finger_id, bool create) {
 }
 
 void SdlInput::tick(double now) {
-  if (m_mode == Mode::Pinch && now - m_last_wheel >= wheelPause) endPinch(now);
+  if (now - m_last_wheel >= wheelPause) m_wheel_notches = 0;
   m_dispatcher.tick(now);
 }
 
@@ -96,7 +118,7 @@ bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
   const bool shift = (mod & KMOD_SHIFT) != 0;
   // The editing keys act once per press; undo and redo repeat while held.
   if (ctrl && (sym == SDLK_z || sym == SDLK_y)) {
-    if (m_mode != Mode::None && m_mode != Mode::Pinch) return false;  // not while dragging
+    if (m_mode != Mode::None) return false;  // not while dragging
     return sendKeyCommand(sym == SDLK_z && !shift ? KeyCommand::Undo : KeyCommand::Redo);
   }
   if (ctrl) return false;
@@ -108,8 +130,8 @@ bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
   switch (sym) {
     case SDLK_ESCAPE:
       if (m_mode != Mode::None) {
-        // A drag (or a wheel pinch) in progress is given up, as when the
-        // fingers are taken away by the system.
+        // A drag in progress is given up, as when the fingers are taken
+        // away by the system.
         cancel(t);
         return true;
       }
@@ -137,7 +159,6 @@ bool SdlInput::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN: {
       const auto& b = event.button;
       if (b.which == SDL_TOUCH_MOUSEID) return false;  // the finger events carry it
-      endPinch(t);
       if (m_mode != Mode::None) return false;  // one button at a time
       const Point p{double(b.x), double(b.y)};
       const bool ctrl = m_ctrl[0] || m_ctrl[1];
@@ -155,8 +176,7 @@ bool SdlInput::handle(const SDL_Event& event) {
       const auto& m = event.motion;
       if (m.which == SDL_TOUCH_MOUSEID) return false;
       const Point p{double(m.x), double(m.y)};
-      if (m_mode == Mode::None || m_mode == Mode::Pinch) {
-        if (m_mode == Mode::Pinch && distance(p, m_cursor) > 0) endPinch(t);
+      if (m_mode == Mode::None) {
         m_cursor = p;
         return false;
       }
@@ -165,7 +185,7 @@ bool SdlInput::handle(const SDL_Event& event) {
     }
     case SDL_MOUSEBUTTONUP: {
       const auto& b = event.button;
-      if (b.which == SDL_TOUCH_MOUSEID || m_mode == Mode::None || m_mode == Mode::Pinch || b.button != m_button)
+      if (b.which == SDL_TOUCH_MOUSEID || m_mode == Mode::None || b.button != m_button)
         return false;
       moveTo({double(b.x), double(b.y)}, t);
       end(t);
@@ -174,19 +194,16 @@ bool SdlInput::handle(const SDL_Event& event) {
     case SDL_MOUSEWHEEL: {
       const auto& w = event.wheel;
       if (w.which == SDL_TOUCH_MOUSEID) return false;
-      if (m_mode != Mode::None && m_mode != Mode::Pinch) return false;  // not while dragging
+      if (m_mode != Mode::None) return false;  // not while dragging
       double notches = w.preciseY != 0 ? double(w.preciseY) : double(w.y);
       if (w.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-      if (notches == 0) return false;
-      if (m_mode == Mode::None) {
-        m_spread = pinchSpread;
-        begin(Mode::Pinch, {double(w.mouseX), double(w.mouseY)}, t);
-      }
-      m_spread *= std::pow(wheelStep, notches);
-      const double half = m_spread / 2;
-      m_dispatcher.touchesMoved({{kFirst, {m_cursor.x - half, m_cursor.y}}, {kSecond, {m_cursor.x + half, m_cursor.y}}},
-                                t);
+      if (!(std::abs(notches) > 0) || !std::isfinite(notches)) return false;
+      const Point at{double(w.mouseX), double(w.mouseY)};
+      m_cursor = at;
+      m_wheel_notches = std::clamp(m_wheel_notches + notches, -kMostWheelNotches, kMostWheelNotches);
       m_last_wheel = t;
+      for (; m_wheel_notches >= 1; m_wheel_notches -= 1) wheelNotch(1, at, t);
+      for (; m_wheel_notches <= -1; m_wheel_notches += 1) wheelNotch(-1, at, t);
       return true;
     }
     case SDL_FINGERDOWN:

@@ -1,7 +1,7 @@
 #pragma once
 // Desktop input as touches. The left mouse button is one finger; a right
 // drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
-// two-finger tap; the wheel pinches at the cursor (a pause ends the pinch);
+// two-finger tap; each wheel notch is a pinch of its own at the cursor;
 // touch-screen fingers are fingers. Typed text, Backspace and Return go to
 // the field being edited. The editing keys stand for the buttons and taps
 // that already exist (KeyCommand): Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y
@@ -11,6 +11,7 @@
 // minimising drive the life cycle. Times are
 // SDL's event timestamps in seconds.
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "Platform/ui/Geometry.h"
@@ -31,31 +32,43 @@ class SdlInput {
   // Told of the window's focus and minimising (not owned; may be null).
   void setLifeCycle(LifeCycle* lifeCycle) { m_life_cycle = lifeCycle; }
 
+  // The scale a pinch at `at` (screen points) needs to bring the view
+  // `zoom` times closer: the camera's own rule, which the application
+  // gives. Unset, the scale is the zoom.
+  using WheelPinchScale = std::function<double(double zoom, Point at)>;
+  void setWheelPinchScale(WheelPinchScale scale) { m_wheel_pinch_scale = std::move(scale); }
+
   // True when the event was turned into input.
   bool handle(const SDL_Event& event);
-  // Once per frame, with SDL's clock in seconds: ends a wheel pinch after a
-  // pause and lets the recognisers time out.
+  // Once per frame, with SDL's clock in seconds: lets the recognisers time
+  // out.
   void tick(double now);
 
   // Distance between the two simulated fingers of a pan or tap.
   static constexpr double fingerSpacing = 40;
   // Distance between the fingers when a wheel pinch starts.
-  static constexpr double pinchSpread = 200;
-  // Scale of one wheel notch (away from the user spreads the fingers).
+  static constexpr double pinchSpread = 300;
+  // How many times closer one wheel notch away from the user brings the
+  // view; a notch towards the user takes it as far back.
   static constexpr double wheelStep = 1.1;
-  // A wheel pinch ends this long after the last notch.
+  // The pinch scales a notch may ask for.
+  static constexpr double leastWheelScale = 0.25;
+  static constexpr double mostWheelScale = 4;
+  // Parts of a notch (a fine wheel, a touchpad) add up to whole notches;
+  // what is left this long after the last is dropped.
   static constexpr double wheelPause = 0.3;
   // Touch-screen fingers get identifiers from here on.
   static constexpr int firstScreenFinger = 100;
 
  private:
-  enum class Mode { None, OneFinger, TwoFingerPan, TwoFingerTap, Pinch };
+  enum class Mode { None, OneFinger, TwoFingerPan, TwoFingerTap };
 
   void begin(Mode mode, Point p, double t);
   void moveTo(Point p, double t);
   void end(double t);
   void cancel(double t);
-  void endPinch(double t);
+  // One whole notch (+1 away from the user, -1 towards) as one pinch.
+  void wheelNotch(int direction, Point at, double t);
   // A key pressed (SDL key code and modifiers); true when it was used.
   bool key(std::int32_t sym, std::uint16_t mod, bool repeat, double t);
   int screenFinger(std::int64_t finger_id, bool create);
@@ -65,7 +78,8 @@ class SdlInput {
   Mode m_mode = Mode::None;
   std::uint8_t m_button = 0;
   Point m_cursor;
-  double m_spread = pinchSpread;
+  WheelPinchScale m_wheel_pinch_scale;
+  double m_wheel_notches = 0;
   double m_last_wheel = 0;
   bool m_ctrl[2] = {false, false};
   bool m_shift[2] = {false, false};
