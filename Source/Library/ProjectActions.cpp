@@ -74,10 +74,13 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
   });
 }
 
-void ProjectViewController::importPlan(const URL& url) {
+ProjectViewController::URL ProjectViewController::importFolder() {
   CloudManager& cloud = cloudManager();
-  const URL folder =
-      cloud.isCloudEnabled() && cloud.documentsDirectoryURL() ? *cloud.documentsDirectoryURL() : localRoot();
+  return cloud.isCloudEnabled() && cloud.documentsDirectoryURL() ? *cloud.documentsDirectoryURL() : localRoot();
+}
+
+void ProjectViewController::importPlan(const URL& url) {
+  const URL folder = importFolder();
   // The received name comes from outside: cleaned like a typed one.
   std::string base = library::safeFileBase(url.stem().string());
   if (base.empty()) base = platform::localizedString("NewFile");
@@ -103,6 +106,8 @@ void ProjectViewController::importPlan(const URL& url) {
     open_plan();
   }));
 }
+
+void ProjectViewController::removeInterruptedImports() { library::removeInterruptedImports(importFolder()); }
 
 void ProjectViewController::duplicate_plan() {
   DocumentPtr selected = getSelectedPlanDocument();

@@ -43,14 +43,10 @@ std::optional<ProjectViewController::URL> ProjectViewController::temporaryFolder
 }
 
 void ProjectViewController::removeStaleExportFolders() {
-  // Mails and PDFs of an earlier run that never closed (a crash, a kill).
-  std::error_code ec;
+  // Mails and PDFs of an earlier run that never closed (a crash, a kill);
+  // those of another copy of the program running now stay.
   const URL caches = cachesRoot();
-  for (const std::string& name : platform::files::listFolder(caches, ec)) {
-    if (name.rfind("share-", 0) != 0 && name.rfind("pdf-", 0) != 0) continue;
-    std::error_code ignored;
-    fs::remove_all(caches / name, ignored);
-  }
+  for (const char* prefix : {"share", "pdf"}) platform::files::removeUnusedTemporaryFolders(caches, prefix);
 }
 
 std::string ProjectViewController::exportPDF(bool debug) { return exportPDF(getSelectedPlanDocument(), debug); }

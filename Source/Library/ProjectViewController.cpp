@@ -234,6 +234,7 @@ void ProjectViewController::startLoading() {
 }
 
 void ProjectViewController::loading() {
+  removeInterruptedImports();
   showLoadingWheel();
   cloudManager().setOnUpdateBlock(weakly([this](int percent) { updateLoadingWheel(percent); }));
 

@@ -158,6 +158,8 @@ class ProjectViewController : public ui::ViewController,
   // What the new-plan alert does with the typed name.
   void createPlanNamed(const std::string& typed);
   void importPlan(const URL& url);
+  // Removes what imports cut short left in the folder plans are imported to.
+  void removeInterruptedImports();
   void duplicate_plan();
   // False when the name is unusable or taken, or the move failed.
   bool renameSelectedPlanDocument(const std::string& newName);
@@ -175,7 +177,8 @@ class ProjectViewController : public ui::ViewController,
   URL cachesRoot();
   // A new folder "<prefix>-XXXXXX" in the caches root; nullopt when it can't be made.
   std::optional<URL> temporaryFolder(const std::string& prefix);
-  // Removes the share and PDF folders an earlier run left in the caches root.
+  // Removes the share and PDF folders an earlier run left in the caches
+  // root (not those a running copy uses).
   void removeStaleExportFolders();
   // The selected plan's PDF in a new folder; empty when no plan is selected.
   std::string exportPDF(bool debug);
@@ -277,6 +280,8 @@ class ProjectViewController : public ui::ViewController,
   void eraseEntry(std::int64_t index);
   // The date the list is ordered by.
   virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
+  // Where received plans are unpacked: the cloud folder when in use.
+  URL importFolder();
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 

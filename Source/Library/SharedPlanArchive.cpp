@@ -10,7 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "GeneratedInterface/Plan.pb.h"
 #include "Platform/foundation/FileManager.h"
+#include "Serialization/Codec.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +21,7 @@ namespace library {
 namespace {
 
 constexpr const char* kPlanEntry = "plan.data";
+constexpr const char* kImportPrefix = ".import";
 constexpr unsigned kUnixHost = 3;  // "version made by" host of unix zips
 
 struct UnzipCloser {
@@ -122,13 +125,14 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
     return false;
   }
 
-  const auto temporary = platform::files::makeTemporaryFolder(".import", destination.parent_path());
+  const auto temporary = platform::files::makeTemporaryFolder(kImportPrefix, destination.parent_path());
   if (!temporary) {
     error = "cannot make a temporary folder beside " + destination.string();
     return false;
   }
   auto fail = [&](std::string why) {
     error = std::move(why);
+    platform::files::releaseTemporaryFolder(*temporary);
     removeTree(*temporary);
     return false;
   };
@@ -171,6 +175,11 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
     }
     const int closed = unzCloseCurrentFile(archive.file);
     if (read < 0 || closed != UNZ_OK) return fail("entry \"" + name + "\" is damaged");
+    if (name == kPlanEntry) {
+      // Listed, a plan that can't be read would only open as a damaged one.
+      protocol::Plan plan;
+      if (!serialization::parse(plan, bytes)) return fail("plan.data is not a whole plan");
+    }
 
     std::error_code writeError;
     if (!platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644))
@@ -183,7 +192,12 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
   std::error_code moveError;
   if (!platform::files::moveItem(*temporary, destination, moveError))
     return fail("cannot move the plan to " + destination.string() + ": " + moveError.message());
+  platform::files::releaseTemporaryFolder(destination);
   return true;
+}
+
+std::size_t removeInterruptedImports(const fs::path& folder) {
+  return platform::files::removeUnusedTemporaryFolders(folder, kImportPrefix);
 }
 
 }  // namespace library

@@ -2,8 +2,9 @@
 // The shared form of a plan: a zip of the package's files at its top level,
 // without the package folder's own name. Received archives come from
 // outside, so unpacking is confined: only plain top-level files, stored or
-// deflated, capped in number and size, "plan.data" required, and nothing
-// lands at the destination unless the whole archive was read.
+// deflated, capped in number and size, a whole plan in "plan.data"
+// required, and nothing lands at the destination unless the whole archive
+// was read.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +24,14 @@ struct ArchiveLimits {
 bool zipPackage(const std::filesystem::path& package, const std::filesystem::path& zipFile, std::string& error);
 
 // Unpacks a shared plan into the package folder `destination`, which must
-// not exist: into a temporary sibling first, then moved in without
-// replacing anything. False with `error`, and nothing left behind, when the
-// archive is unreadable or breaks a rule.
+// not exist: into a temporary sibling ".import-XXXXXX" first, then moved in
+// without replacing anything. False with `error`, and nothing left behind,
+// when the archive is unreadable or breaks a rule.
 bool unzipSharedPlan(const std::filesystem::path& zipFile, const std::filesystem::path& destination,
                      std::string& error, const ArchiveLimits& limits = {});
+
+// Removes the temporary siblings in `folder` that imports cut short (a kill,
+// a crash) left, and no running copy of the program is still filling.
+std::size_t removeInterruptedImports(const std::filesystem::path& folder);
 
 }  // namespace library

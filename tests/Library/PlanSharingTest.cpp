@@ -14,6 +14,7 @@
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
+#include "support/LeftFolder.h"
 
 namespace {
 
@@ -449,18 +450,22 @@ TEST_F(PlanSharingTest, TheCrashLogNamesTheCloudFolderAsWhatItIs) {
   }));
 }
 
-TEST_F(PlanSharingTest, StaleShareAndPdfFoldersGoAtStart) {
-  fs::create_directories(caches / "share-old");
-  testsupport::writeFile(caches / "share-old" / "Kitchen.tsy", "zip");
-  fs::create_directories(caches / "pdf-old");
-  testsupport::writeFile(caches / "pdf-old" / "Kitchen.pdf", "pdf");
+TEST_F(PlanSharingTest, StaleShareAndPdfFoldersGoAtStartButNotThoseOfARunningCopy) {
+  testsupport::makeOldFolder(caches / "share-old");
+  testsupport::makeOldFolder(caches / "pdf-old");
   testsupport::writeFile(caches / "thumbnails.db", "kept");
+  // A second copy of the program, mailing and showing a PDF right now.
+  testsupport::HeldFolder share(caches / "share-inuse");
+  testsupport::HeldFolder pdf(caches / "pdf-inuse");
+  ASSERT_TRUE(share.held() && pdf.held());
   auto fresh = std::make_shared<librarytest::RecordingScreen>();
   fresh->setCloudSettings(cloudSettings.get());
   fresh->setCachesRoot(caches.path());
   fresh->view();
   EXPECT_FALSE(fs::exists(caches / "share-old"));
   EXPECT_FALSE(fs::exists(caches / "pdf-old"));
+  EXPECT_TRUE(fs::exists(caches / "share-inuse" / "left"));
+  EXPECT_TRUE(fs::exists(caches / "pdf-inuse" / "left"));
   EXPECT_TRUE(fs::exists(caches / "thumbnails.db")) << "only what the exports made goes";
 }
 

@@ -6,6 +6,7 @@
 #include "Library/SharedPlanArchive.h"
 #include "Platform/foundation/Localization.h"
 #include "ProjectFixture.h"
+#include "support/LeftFolder.h"
 
 namespace {
 
@@ -142,6 +143,42 @@ TEST_F(ProjectActionsTest, AHostileImportListsNothing) {
   EXPECT_EQ(left, (std::vector<std::string>{"A.tsy"}));
   ASSERT_TRUE(topAlert()) << "the user is told the file was not taken";
   EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("ImportFailedTitle"));
+}
+
+TEST_F(ProjectActionsTest, AnImportWhosePlanCannotBeReadIsNotReceived) {
+  launchWith({"A"});
+  for (const char* plan : {"", "not a plan"}) {
+    SCOPED_TRACE(plan);
+    const fs::path package = makePlan(received.path(), "Broken", 1);
+    testsupport::writeFile(package / "plan.data", plan);
+    const fs::path zip = received / "Broken.tsy.zip";
+    fs::remove(zip);
+    std::string error;
+    ASSERT_TRUE(library::zipPackage(package, zip, error)) << error;
+    fs::remove_all(package);
+    screen->importPlan(zip);
+    settle();
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(documents.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{"A.tsy"}));
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("ImportFailedTitle"));
+    EXPECT_EQ(platform::localizedString("ImportFailedTitle"), "Plan not received");
+    EXPECT_TRUE(choose("Ok"));
+  }
+}
+
+TEST_F(ProjectActionsTest, WhatAnImportCutShortLeftGoesAtStartButNotWhatARunningCopyImports) {
+  makePlan(documents.path(), "A", 1);
+  testsupport::makeOldFolder(documents / ".import-Ab12Cd");
+  testsupport::HeldFolder running(documents / ".import-Ef34Gh");
+  ASSERT_TRUE(running.held());
+  launch();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(fs::exists(documents / ".import-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(documents / ".import-Ef34Gh" / "left"));
+  EXPECT_TRUE(fs::exists(documents / "A.tsy" / "plan.data"));
 }
 
 TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {

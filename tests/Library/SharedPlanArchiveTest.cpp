@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedInterface/Plan.pb.h"
 #include "Library/PlanDocument.h"
 #include "Library/SharedPlanArchive.h"
 #include "LibraryTestSupport.h"
@@ -75,8 +76,21 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
   writeFile(file, bytes);
 }
 
+// The bytes of a whole plan with nothing in it.
+const std::string& planBytes() {
+  static const std::string bytes = [] {
+    protocol::Plan plan;
+    plan.set_id(1);
+    plan.set_version(2);
+    plan.set_name("Plan");
+    plan.set_description("Empty project");
+    return plan.SerializeAsString();
+  }();
+  return bytes;
+}
+
 std::vector<Entry> package(std::vector<Entry> extra = {}) {
-  std::vector<Entry> entries = {{"plan.data", "plan"}, {"plan.metadata", "meta"}, {"plan.screenshot2D", ""},
+  std::vector<Entry> entries = {{"plan.data", planBytes()}, {"plan.metadata", "meta"}, {"plan.screenshot2D", ""},
                                 {"plan.screenshot3D", ""}};
   entries.insert(entries.end(), extra.begin(), extra.end());
   return entries;
@@ -181,8 +195,30 @@ TEST_F(SharedPlanArchiveTest, OnlyStoredAndDeflatedEntriesAreUnpacked) {
   const Case cases[] = {{0, true}, {Z_DEFLATED, true}, {12, false}, {9, false}, {14, false}, {99, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    expectUnpacked({{"plan.data", "plan", S_IFREG | 0644, c.method}, {"plan.metadata", "meta"}}, c.taken,
-                   "plan.data", "plan");
+    expectUnpacked({{"plan.data", planBytes(), S_IFREG | 0644, c.method}, {"plan.metadata", "meta"}}, c.taken,
+                   "plan.data", planBytes());
+  }
+}
+
+TEST_F(SharedPlanArchiveTest, OnlyAPlanThatCanBeReadWholeIsTaken) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool taken;
+  };
+  const std::string whole = planBytes();
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"empty", "", false},
+      {"not a plan", "plan", false},
+      {"cut short", whole.substr(0, whole.size() - 3), false},
+      {"without its name", whole.substr(0, whole.find("Plan") - 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Entry> entries = package();
+    entries[0].bytes = c.bytes;
+    expectUnpacked(entries, c.taken, "plan.data", c.bytes);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/foundation/UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -40,6 +42,46 @@ const auto kProcessStart = std::chrono::system_clock::now();
 // another one saving now) can look older than the start. Only what is well
 // older is a leftover.
 constexpr auto kFileClockSlack = std::chrono::seconds(5);
+
+std::chrono::system_clock::time_point changeTime(const struct stat& st) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// The temporary folders this process uses, each open with a shared lock:
+// another process's exclusive try fails while they are held.
+struct HeldFolder {
+  int fd;
+  dev_t device;
+  ino_t inode;
+};
+
+struct HeldFolders {
+  std::mutex mutex;
+  std::vector<HeldFolder> folders;
+};
+
+HeldFolders& heldFolders() {
+  // Never destroyed: queues still running at exit may make folders.
+  static auto* held = new HeldFolders;
+  return *held;
+}
+
+void holdFolder(const path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return;
+  HeldFolders& held = heldFolders();
+  std::lock_guard lock(held.mutex);
+  // Those removed since are let go.
+  std::erase_if(held.folders, [](const HeldFolder& h) {
+    struct stat now;
+    if (::fstat(h.fd, &now) == 0 && now.st_nlink > 0) return false;
+    ::close(h.fd);
+    return true;
+  });
+  held.folders.push_back({fd.release(), st.st_dev, st.st_ino});
+}
 
 }  // namespace
 
@@ -79,10 +121,7 @@ std::size_t removeStaleTemporaries(const path& folder) {
     const path item = folder / name;
     struct stat st;
     if (::lstat(item.c_str(), &st) != 0) continue;
-    const auto changed = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (changed >= kProcessStart - kFileClockSlack) continue;
+    if (changeTime(st) >= kProcessStart - kFileClockSlack) continue;
     std::error_code ignored;
     if (fs::remove_all(item, ignored) > 0) ++removed;
   }
@@ -215,7 +254,39 @@ std::optional<path> makeTemporaryFolder(std::string_view prefix, const path& par
   if (ec) return std::nullopt;
   std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return std::nullopt;
+  holdFolder(pattern);
   return path(pattern);
+}
+
+void releaseTemporaryFolder(const path& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return;
+  HeldFolders& held = heldFolders();
+  std::lock_guard lock(held.mutex);
+  std::erase_if(held.folders, [&](const HeldFolder& h) {
+    if (h.device != st.st_dev || h.inode != st.st_ino) return false;
+    ::close(h.fd);
+    return true;
+  });
+}
+
+std::size_t removeUnusedTemporaryFolders(const path& parent, std::string_view prefix) {
+  std::error_code ec;
+  std::size_t removed = 0;
+  const auto settled = std::chrono::system_clock::now() - kFileClockSlack;
+  for (const std::string& name : listFolder(parent, ec)) {
+    if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
+      continue;
+    const path item = parent / name;
+    UniqueFd fd(::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || changeTime(st) >= settled) continue;
+    // Held by a running process (this one included): in use.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code ignored;
+    if (fs::remove_all(item, ignored) > 0) ++removed;
+  }
+  return removed;
 }
 
 bool writeFileAtomically(const path& file, std::string_view bytes, std::error_code& ec, mode_t mode) {

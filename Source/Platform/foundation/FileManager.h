@@ -35,8 +35,19 @@ bool removeItem(const path& item, std::error_code& ec);
 std::optional<std::chrono::system_clock::time_point> creationDate(const path& item);
 
 // A new empty folder "<prefix>-XXXXXX" under `parent` (the system temp
-// folder when empty).
+// folder when empty). This process holds it in use (a shared lock on the
+// folder, which the kernel drops when the process ends) until it is
+// removed or released, so that no running copy's
+// removeUnusedTemporaryFolders takes it.
 std::optional<path> makeTemporaryFolder(std::string_view prefix = "tessary", const path& parent = {});
+// The folder, wherever it was moved since it was made, is no longer in use
+// here.
+void releaseTemporaryFolder(const path& folder);
+// Removes the folders "<prefix>-..." directly in `parent` that no running
+// process holds: what runs that ended before their time left. Folders
+// changed in the last few seconds stay (their maker may not hold them
+// yet). Returns how many went.
+std::size_t removeUnusedTemporaryFolders(const path& parent, std::string_view prefix);
 
 // Temporary items that saves write beside (or inside) what they replace are
 // named "." + the final name + ".tessary-tmp-" + 12 hex digits, so that

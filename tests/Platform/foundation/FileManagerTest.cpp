@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Platform/foundation/FileManager.h"
+#include "support/LeftFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -96,6 +101,37 @@ TEST(FileManager, AtomicWriteReplacesWholeFileAndLeavesNoTempBehind) {
   EXPECT_EQ(files::readFile(file, ec, 5).value_or(""), "short");
   EXPECT_FALSE(files::readFile(file, ec, 4).has_value());
   EXPECT_EQ(ec.value(), EFBIG);
+}
+
+TEST(FileManager, OnlyTemporaryFoldersNoRunningProcessHoldsAreRemovedAsLeftovers) {
+  TempDir dir;
+  testsupport::makeOldFolder(dir / "export-left");
+  testsupport::makeOldFolder(dir / "exported");  // not one of them
+  testsupport::makeOldFolder(dir / "pdf-left");  // another kind
+  writeFile(dir / "export-file", "x");
+  std::filesystem::create_directories(dir / "export-new");  // its maker may not hold it yet
+  auto other = std::make_unique<testsupport::HeldFolder>(dir / "export-other");  // another process's
+  // Made here, then old: this process holds it.
+  const auto mine = files::makeTemporaryFolder("export", dir.path());
+  ASSERT_TRUE(mine.has_value());
+  testsupport::makeOldFolder(*mine);
+
+  EXPECT_EQ(files::removeUnusedTemporaryFolders(dir.path(), "export"), 1u);
+  std::error_code ec;
+  const auto left = [&] { return files::listFolder(dir.path(), ec); };
+  std::vector<std::string> kept{"export-file", "export-new", "export-other", mine->filename().string(), "exported",
+                                "pdf-left"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left(), kept);
+
+  // Let go, wherever they went meanwhile, they are leftovers like any other.
+  other.reset();
+  const auto moved = dir / "export-moved";
+  ASSERT_TRUE(files::moveItem(*mine, moved, ec));
+  testsupport::makeOldFolder(moved);
+  files::releaseTemporaryFolder(moved);
+  EXPECT_EQ(files::removeUnusedTemporaryFolders(dir.path(), "export"), 2u);
+  EXPECT_EQ(left(), (std::vector<std::string>{"export-file", "export-new", "exported", "pdf-left"}));
 }
 
 }  // namespace
