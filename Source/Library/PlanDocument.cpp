@@ -379,6 +379,26 @@ void PlanDocument::setPreview(Preview preview, bool is3D) {
   else metadata()->setPreparedThumbnail2D(std::move(preview.thumbnail));
 }
 
+std::uint64_t PlanDocument::planDigest(const vault::PlanBytes& bytes) {
+  // 64-bit FNV-1a: any one changed byte changes it.
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  bytes.for_each_piece([&](const vault::PlanBytes::Piece& piece) {
+    if (!piece) return;
+    for (const char c : *piece) {
+      digest ^= static_cast<unsigned char>(c);
+      digest *= 0x100000001b3ull;
+    }
+  });
+  return digest;
+}
+
+bool PlanDocument::previewsOutdated() {
+  const std::shared_ptr<PlanMetaData> data = metadata();
+  if (!data->previewedPlan()) return data->version() != 0;
+  const PlanBytesPtr bytes = planBytes();
+  return bytes && planDigest(*bytes) != *data->previewedPlan();
+}
+
 void PlanDocument::setPreview2D(const ImagePtr& image) { setPreview(makePreview2D(image), false); }
 
 void PlanDocument::setPreview3D(const ImagePtr& image) { setPreview(makePreview3D(image), true); }
@@ -425,16 +445,15 @@ FileWrapper::Ptr PlanDocument::contentsForType(const std::string& /*typeName*/, 
   // Checked first: without a plan nothing is written, so the package on disk
   // keeps whatever it has. A plan that may have changed is encoded now;
   // bytes are put together on the writer's queue.
-  FileWrapper::Ptr planEntry;
-  if (m_plan_given && m_plan) {
-    planEntry = FileWrapper::regularFile(serialization::serialize(*m_plan));
-  } else if (PlanBytesPtr bytes = planBytes()) {
-    planEntry = FileWrapper::regularFile([bytes] { return bytes->str(); });
-  }
-  if (!planEntry) {
+  const PlanBytesPtr bytes = m_plan_given && m_plan ? bytesOf(serialization::serialize(*m_plan)) : planBytes();
+  if (!bytes) {
     error = fileURL().string() + " has no plan to save";
     return nullptr;
   }
+  FileWrapper::Ptr planEntry = FileWrapper::regularFile([bytes] { return bytes->str(); });
+  // A new package's pictures, drawn or the fallback ones, are of the plan
+  // it is made with.
+  if (!m_file_wrapper && !metadata()->previewedPlan()) metadata()->setPreviewedPlan(planDigest(*bytes));
   FileWrapper::Entries entries;
   // A copy, which the writer archives while the screens may change this one
   // (it shares the pictures and the rooms, which never change).

@@ -8,6 +8,7 @@
 // as the very same bytes: the plan's, the screenshots' (a JPEG decoded and
 // encoded again loses a little each time) and the thumbnails'.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -100,6 +101,16 @@ class PlanDocument : public platform::Document {
   static Preview makePreview3D(const ImagePtr& image);
   // Main thread: what setPreview2D or setPreview3D does, with it made.
   void setPreview(Preview preview, bool is3D);
+
+  // A digest of a plan's bytes, as the metadata records the plan its
+  // previews were drawn from.
+  static std::uint64_t planDigest(const vault::PlanBytes& bytes);
+  // The screenshots and thumbnails show another plan than "plan.data": the
+  // plan was written again and the run ended before they were (the
+  // previews of an edit wait for the user to pause). A package that
+  // records no plan for them is outdated once they were ever drawn; a new
+  // package's pictures are those of the plan it was made with.
+  bool previewsOutdated();
 
   // The package's creation date, read once; nullopt when it can't be read.
   std::optional<TimePoint> creationDate();

@@ -16,6 +16,7 @@ constexpr const char* kThumbnail2DKey = "Thumbnail2D";
 constexpr const char* kThumbnail3DKey = "Thumbnail3D";
 constexpr const char* kMeasuredArrayKey = "MeasuredArray";
 constexpr const char* kCommentKey = "Comment";
+constexpr const char* kPreviewedPlanKey = "PreviewedPlan";
 constexpr const char* kRoomNameKey = "RoomName";
 constexpr const char* kRoomSurfaceKey = "RoomSurface";
 constexpr const char* kRootKey = "data";
@@ -136,8 +137,10 @@ PlanMetaData::PlanMetaData(ImagePtr thumbnail2D, ImagePtr thumbnail3D,
 std::shared_ptr<PlanMetaData> PlanMetaData::initWithPlanMetadata(const PlanMetaData& other) {
   // Images never change once made, so the copy may share them; it shows
   // them as the original does.
-  return std::make_shared<PlanMetaData>(other.thumbnail2D(), other.thumbnail3D(),
-                                        other.m_measured_array, other.m_comment);
+  auto copy = std::make_shared<PlanMetaData>(other.thumbnail2D(), other.thumbnail3D(), other.m_measured_array,
+                                             other.m_comment);
+  copy->m_previewed_plan = other.m_previewed_plan;
+  return copy;
 }
 
 void PlanMetaData::prepareThumbnail2D() const {
@@ -172,12 +175,14 @@ void PlanMetaData::setPreparedThumbnail2D(ImagePtr thumbnail) {
   m_thumbnail2D = std::move(thumbnail);
   m_stored2D.reset();
   m_version = 2;
+  m_previewed_plan.reset();
 }
 
 void PlanMetaData::setPreparedThumbnail3D(ImagePtr thumbnail) {
   m_thumbnail3D = std::move(thumbnail);
   m_stored3D.reset();
   m_version = 2;
+  m_previewed_plan.reset();
 }
 
 platform::SharedData PlanMetaData::encodedThumbnail(bool is3D) const {
@@ -208,6 +213,7 @@ void PlanMetaData::encodeWithCoder(platform::KeyedEncoder& coder) const {
   }
   coder.encodeObject(platform::Data{platform::KeyedArchiver::archivedData(list)}, kMeasuredArrayKey);
   coder.encodeObject(platform::Data{m_comment}, kCommentKey);
+  if (m_previewed_plan) coder.encodeInt64(static_cast<std::int64_t>(*m_previewed_plan), kPreviewedPlanKey);
 }
 
 std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder& coder) {
@@ -217,6 +223,9 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder
   auto thumbnail2D = coder.decodeData(kThumbnail2DKey);
   auto thumbnail3D = coder.decodeData(kThumbnail3DKey);
   auto comment = coder.decodeBytes(kCommentKey);
+  std::optional<std::uint64_t> previewed;
+  if (coder.containsValue(kPreviewedPlanKey))
+    previewed = static_cast<std::uint64_t>(coder.decodeInt64(kPreviewedPlanKey));
   if (coder.failed()) return nullptr;
   auto metadata = std::make_shared<PlanMetaData>(nullptr, nullptr, std::move(list),
                                                  comment ? std::move(*comment) : defaultComment());
@@ -224,6 +233,7 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder
   metadata->m_stored3D = std::move(thumbnail3D);
   metadata->m_stored_flipped = version == 1;
   metadata->m_version = version;
+  metadata->m_previewed_plan = previewed;
   return metadata;
 }
 

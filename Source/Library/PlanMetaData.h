@@ -82,6 +82,11 @@ class PlanMetaData : public platform::ArchiveObject {
   // flipped vertically; 2: a thumbnail was set through its setter.
   std::int64_t version() const { return m_version; }
   void setVersion(std::int64_t version) { m_version = version; }
+  // A digest of the plan the thumbnails (and the package's screenshots)
+  // were drawn from; none when not known. Setting a thumbnail forgets it
+  // until whoever set it says.
+  const std::optional<std::uint64_t>& previewedPlan() const { return m_previewed_plan; }
+  void setPreviewedPlan(std::optional<std::uint64_t> digest) { m_previewed_plan = digest; }
 
   std::string archiveClassName() const override { return "PlanMetaData"; }
   void encodeWithCoder(platform::KeyedEncoder& coder) const override;
@@ -116,4 +121,5 @@ class PlanMetaData : public platform::ArchiveObject {
   std::optional<MeasuredArray> m_measured_array;
   std::string m_comment;
   std::int64_t m_version = 0;
+  std::optional<std::uint64_t> m_previewed_plan;
 };

@@ -536,6 +536,9 @@ void ProjectViewController::loadPlan() {
       if (m_neighbours) m_neighbours->setDefaultWallHeight(m_plan_inventory->defaultWallHeight());
       settingsStore().setObject(platform::PlistValue(library::urlString(document->fileURL())),
                                 settings::kLastPlanOpenedURL);
+      // An earlier run ended before drawing the previews of its last
+      // edits: they are drawn as an edit's are.
+      if (document->previewsOutdated()) requestPreviews();
     }
     onEndLoad_vistraLoaded(true, false);
     setButtonEnabled(m_show_hide_button, true);
@@ -671,21 +674,27 @@ void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion com
   m_renderer->updatePreview();
   ImagePtr shot3D = m_renderer->preview3D();
   ImagePtr shot2D = m_renderer->preview2D();
+  // The plan they show: a later edit may be written before they are.
+  PlanDocument::PlanBytesPtr shown = document->planBytes();
   ++m_previews_in_making;
   track(document);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  platform::GlobalQueue::shared().async([weak, document, shot2D, shot3D, completion = std::move(completion)] {
+  platform::GlobalQueue::shared().async([weak, document, shot2D, shot3D, shown, completion = std::move(completion)] {
     std::optional<PlanDocument::Preview> preview2D, preview3D;
     if (shot2D) preview2D = PlanDocument::makePreview2D(shot2D);
     if (shot3D) preview3D = PlanDocument::makePreview3D(shot3D);
     // Encoded here rather than on the document's queue, which writes.
     for (auto* preview : {&preview2D, &preview3D})
       if (*preview && (*preview)->entry) (*preview)->entry->regularFileContents();
+    const std::optional<std::uint64_t> digest =
+        shown ? std::optional<std::uint64_t>(PlanDocument::planDigest(*shown)) : std::nullopt;
     platform::MainQueue::post([weak, document, preview2D = std::move(preview2D), preview3D = std::move(preview3D),
-                               completion]() mutable {
+                               digest, completion]() mutable {
       auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
+      const bool both = preview2D && preview3D;
       if (preview3D) document->setPreview(std::move(*preview3D), true);
       if (preview2D) document->setPreview(std::move(*preview2D), false);
+      if (both) document->metadata()->setPreviewedPlan(digest);
       if (!self) return;
       --self->m_previews_in_making;
       self->untrack(document);
@@ -720,8 +729,14 @@ void ProjectViewController::savePreview() {
   m_renderer->updatePreview();
   DocumentPtr document = getLoadedPlanDocument();
   if (!document) return;
-  if (ImagePtr image = m_renderer->preview3D()) document->setPreview3D(image);
-  if (ImagePtr image = m_renderer->preview2D()) document->setPreview2D(image);
+  ImagePtr shot3D = m_renderer->preview3D();
+  ImagePtr shot2D = m_renderer->preview2D();
+  if (shot3D) document->setPreview3D(shot3D);
+  if (shot2D) document->setPreview2D(shot2D);
+  if (shot3D && shot2D) {
+    if (PlanDocument::PlanBytesPtr bytes = document->planBytes())
+      document->metadata()->setPreviewedPlan(PlanDocument::planDigest(*bytes));
+  }
 }
 
 void ProjectViewController::saveMetaData(const std::string& comment) {

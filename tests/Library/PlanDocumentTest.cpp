@@ -80,6 +80,46 @@ class PlanDocumentTest : public ::testing::Test {
   testsupport::TempDir dir{"tessary-plans"};
 };
 
+TEST_F(PlanDocumentTest, PreviewsOlderThanThePlanAreToldFromWhatThePackageRecords) {
+  // As the projects screen writes a package: an edit's plan at once, its
+  // previews, with the plan they show, once the user pauses.
+  auto editAndSave = [](PlanDocument& doc, const std::string& description, bool previews) {
+    doc.getPlan()->set_description(description);
+    if (previews) {
+      doc.setPreview2D(twoTone(40, 30));
+      doc.setPreview3D(twoTone(40, 30));
+      doc.metadata()->setPreviewedPlan(PlanDocument::planDigest(*doc.planBytes()));
+    }
+    return save(doc, SaveOperation::ForOverwriting);
+  };
+  const fs::path url = createPlan("Kitchen");
+  EXPECT_FALSE(opened(url)->previewsOutdated()) << "a new plan's pictures are its own";
+
+  auto doc = opened(url);
+  ASSERT_TRUE(editAndSave(*doc, "sofa", true));
+  EXPECT_FALSE(opened(url)->previewsOutdated());
+  // The plan written again within the same second, and the run ends.
+  ASSERT_TRUE(editAndSave(*doc, "no sofa", false));
+  EXPECT_TRUE(opened(url)->previewsOutdated());
+  // Whatever wrote the plan: the pictures are not of it.
+  ASSERT_TRUE(editAndSave(*doc, "sofa", true));
+  protocol::Plan other = planIn(url);
+  other.set_description("changed elsewhere");
+  writeFile(url / "plan.data", other.SerializeAsString());
+  EXPECT_TRUE(opened(url)->previewsOutdated());
+
+  // Packages that record nothing: drawn once by an earlier version, or
+  // never drawn since they were made.
+  for (std::int64_t version : {0, 2}) {
+    auto old = opened(url);
+    auto metadata = old->metadata();
+    metadata->setPreviewedPlan(std::nullopt);
+    metadata->setVersion(version);
+    ASSERT_TRUE(save(*old, SaveOperation::ForOverwriting));
+    EXPECT_EQ(opened(url)->previewsOutdated(), version != 0) << version;
+  }
+}
+
 TEST_F(PlanDocumentTest, NewPlanIsAPackageOfFourEntries) {
   const fs::path package = createPlan("Kitchen");
   EXPECT_EQ(package.filename(), "Kitchen.tsy");

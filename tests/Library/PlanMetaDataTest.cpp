@@ -159,6 +159,22 @@ TEST(PlanMetaDataTest, ACopyHoldsRealThumbnailsAndTheSameRooms) {
   EXPECT_EQ(copy->thumbnail2D(), original.thumbnail2D());
 }
 
+TEST(PlanMetaDataTest, ThePlanTheThumbnailsShowIsKeptUntilAThumbnailChanges) {
+  auto metadata = std::make_shared<PlanMetaData>();
+  EXPECT_FALSE(roundTrip(metadata)->previewedPlan()) << "not known";
+  // The whole range of a digest, top bit included.
+  for (std::uint64_t digest : {std::uint64_t{0}, std::uint64_t{0x8000000000000001ull}, ~std::uint64_t{0}}) {
+    metadata->setPreviewedPlan(digest);
+    EXPECT_EQ(roundTrip(metadata)->previewedPlan(), digest);
+    EXPECT_EQ(PlanMetaData::initWithPlanMetadata(*metadata)->previewedPlan(), digest);
+  }
+  metadata->setThumbnail3D(twoTone(30, 20));
+  EXPECT_FALSE(metadata->previewedPlan()) << "a new picture, of a plan nobody said";
+  metadata->setPreviewedPlan(7);
+  metadata->setThumbnail2D(nullptr);
+  EXPECT_FALSE(metadata->previewedPlan());
+}
+
 TEST(PlanMetaDataTest, DecodingIsStrict) {
   struct Case {
     const char* what;

@@ -138,6 +138,10 @@ class ProjectTestOf : public CloudTest {
     CloudTest::SetUp();
     cloud->signOut();
     defaults().setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+    wire();
+  }
+  // Hands the screen what the root screen gives it, and shows it.
+  void wire() {
     screen->setCloudSettings(cloudSettings.get());
     screen->setLocalRoot(documents.path());
     screen->setDemoPlanFolder(demo.path());

@@ -483,6 +483,43 @@ TEST_F(PausedPreviewTest, QuittingRightAfterAnEditAsksForThePreviewsAtOnce) {
   EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
 }
 
+TEST_F(PausedPreviewTest, PreviewsOlderThanThePlanAreDrawnAgainWhenItIsNextOpened) {
+  const std::string before = testsupport::readFile(documents / "B.tsy" / "plan.screenshot3D");
+  // The next run of the program opens the plan that was open.
+  auto nextRun = [&] {
+    screen = std::make_shared<librarytest::RecordingScreen>();
+    wire();
+    screen->setInput(input);
+    launch();
+    loadPlanNamed("B");
+    EXPECT_EQ(screen->loadedPlan(), indexOf("B"));
+  };
+  // An edit is written, and the run ends before the user pauses.
+  edit(5);
+  flush();
+  ASSERT_EQ(wallsOnDisk("B"), 3);
+  ASSERT_FALSE(renderer->previewRequested);
+  ASSERT_EQ(testsupport::readFile(documents / "B.tsy" / "plan.screenshot3D"), before);
+  ASSERT_TRUE(librarytest::opened(documents / "B.tsy")->previewsOutdated());
+
+  nextRun();
+  loop.advance(1.1);  // a pause, as an edit's previews wait for
+  ASSERT_TRUE(renderer->previewRequested);
+  renderer->frame();
+  settle();
+  EXPECT_EQ(wallsOnDisk("B"), 3);
+  EXPECT_NE(testsupport::readFile(documents / "B.tsy" / "plan.screenshot3D"), before);
+  EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
+  EXPECT_FALSE(librarytest::opened(documents / "B.tsy")->previewsOutdated());
+
+  // Drawn, they are not drawn again.
+  renderer->previewRequested = false;
+  nextRun();
+  loop.advance(5.0);
+  EXPECT_FALSE(renderer->previewRequested);
+  EXPECT_FALSE(screen->isSaving());
+}
+
 TEST_F(PausedPreviewTest, AnEditWaitingToBeWrittenGoesToThePlanItWasMadeIn) {
   const std::string c = testsupport::readFile(documents / "C.tsy" / "plan.data");
   edit(5);
