@@ -1,6 +1,7 @@
 // The desktop's usual keys and window behaviour on the real window: the
 // editing keys press what a finger would (undo, redo, the bar's Delete, a
-// tap on empty ground, the wall button, an alert's buttons), the title
+// tap on empty ground, the wall button, an alert's buttons), the wheel's
+// notches in and as many out bring the view back, the title
 // names the open plan, and the window's focus and minimising make the
 // application inactive and active again, which lists plans copied in
 // meanwhile without disturbing the edit in progress.
@@ -34,6 +35,22 @@ const Region kSelectedWall{310, 385, 280, 30, 235, 165, 115, 45, 1500};
 const Region kBarHeader{600, 430, 200, 60, 64, 110, 163, 28, 2500};
 // The projects panel's fifth thumbnail (the grid's third row).
 const Region kFifthPlan{40, 470, 170, 110, 255, 255, 255, 6, 2500};
+
+// The share of the plan view's pixels (away from the buttons) that differ
+// between two pictures.
+double changedShare(const platform::Image& a, const platform::Image& b) {
+  int changed = 0, all = 0;
+  for (int y = 100; y < 660; ++y)
+    for (int x = 100; x < 900; ++x, ++all) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > 24) {
+          ++changed;
+          break;
+        }
+    }
+  return double(changed) / all;
+}
 
 class DesktopEndToEnd : public e2e::SessionTest {
  protected:
@@ -132,6 +149,48 @@ TEST_F(DesktopEndToEnd, KeysUndoRedoDeleteAndEscapeAsTheButtonsAndTapsDo) {
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->hwalls_size(), 1);
+}
+
+TEST_F(DesktopEndToEnd, WheelNotchesInAndAsManyOutBringTheViewBackQuicklyOrSlowly) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  drawWall(app);
+  ASSERT_TRUE(key(app, "Escape"));
+  expect(app, kDrawing, false, "wheel_drawing_left");
+  const std::string w = std::to_string(app.window());
+  // Notches at a point off the middle, `delay` milliseconds apart.
+  auto wheel = [&](int notches, int delay) {
+    return app.xdotool({"mousemove", "--window", w, "700", "300", "click", "--repeat", std::to_string(std::abs(notches)),
+                        "--delay", std::to_string(delay), notches > 0 ? "4" : "5"});
+  };
+  // Once the events are in and two pictures running are alike.
+  auto settled = [&] {
+    std::this_thread::sleep_for(500ms);
+    platform::Image last = app.screenshot();
+    return app.screenshotWhen([&](const platform::Image& image) {
+      const bool same = changedShare(image, last) == 0;
+      last = image;
+      return same;
+    }, 20s);
+  };
+  // Out first: a new plan is seen from the plan camera's lowest height,
+  // below which notches in do nothing, as a pinch does.
+  ASSERT_TRUE(wheel(-10, 100));
+  const platform::Image start = settled();
+  for (int delay : {15, 400}) {
+    SCOPED_TRACE(delay);
+    ASSERT_TRUE(wheel(8, delay));
+    const platform::Image in = settled();
+    EXPECT_GT(changedShare(start, in), 0.05) << "zoomed in";
+    ASSERT_TRUE(wheel(-8, delay));
+    const platform::Image back = settled();
+    EXPECT_LT(changedShare(start, back), 0.003);
+    if (changedShare(start, back) >= 0.003 || std::getenv("TESSARY_E2E_KEEP")) {
+      std::printf("screenshot kept in %s\n", app.keep(back, "wheel_back_" + std::to_string(delay)).c_str());
+      std::printf("screenshot kept in %s\n", app.keep(start, "wheel_start").c_str());
+    }
+  }
+  quit(app);
 }
 
 TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) {

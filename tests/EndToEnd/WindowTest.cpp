@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -249,6 +250,58 @@ TEST_F(EndToEnd, AWallIsOnDiskAtOnceAndARunKilledRightAfterKeepsIt) {
   keepOnFailure(app, shown, "killed_wall_shown");
   quit(app);
   EXPECT_EQ(walls(), 1);
+}
+
+// An edit's previews wait for the user to pause; a run killed before them
+// leaves pictures of the plan as it was, which the next opening of the plan
+// draws again.
+TEST_F(EndToEnd, PreviewsAKilledRunLeftBehindItsPlanAreDrawnAgainWhenItOpens) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const fs::path package = app.documents() / "New plan.tsy";
+  auto walls = [&] {
+    const auto plan = e2e::savedPlan(package);
+    return plan ? plan->hwalls_size() : -1;
+  };
+  // The wall's grey in the package's 2D picture; -1 when it has none.
+  auto wallInPicture = [&] {
+    const auto image = platform::decodeImage(testsupport::readFile(package / "plan.screenshot2D"));
+    return image ? countNear(*image, {0, 0, image->width, image->height}, k_wall, 16) : -1;
+  };
+  auto waitUntil = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    return done();
+  };
+
+  // A wall, with its pictures.
+  ASSERT_TRUE(app.click(88, 44));
+  app.screenshotWhen([](const platform::Image& image) {
+    return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
+  });
+  ASSERT_TRUE(app.drag(220, 400, 800, 400));
+  ASSERT_TRUE(app.click(88, 44));
+  ASSERT_TRUE(waitUntil([&] { return walls() == 1 && wallInPicture() > 500; })) << wallInPicture();
+
+  // Deleted, and the run killed before the user pauses.
+  ASSERT_TRUE(app.click(500, 400));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(app.xdotool({"key", "Delete"}));
+  ASSERT_TRUE(waitUntil([&] { return walls() == 0; }));
+  app.process().signal(SIGKILL);
+  ASSERT_TRUE(app.waitForExit(30s).has_value());
+  ASSERT_GT(wallInPicture(), 500) << "the pictures still show the wall";
+
+  // The next start: the plan opens, and its pictures show it as it is.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kAlertBox, "stale_crash_question");
+  ASSERT_TRUE(click(app, 511, 439));
+  waitFor(app, e2e::kProjectsPanelOpen, "stale_projects");
+  closeProjectsPanel(app);
+  EXPECT_TRUE(waitUntil([&] { return wallInPicture() == 0; })) << wallInPicture();
+  EXPECT_EQ(walls(), 0);
+  quit(app);
 }
 
 TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
