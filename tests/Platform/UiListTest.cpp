@@ -34,6 +34,10 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::Fade);
   }
   void tableView_didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
+  std::vector<IndexPath> accessoryTaps;
+  void tableView_accessoryButtonTappedForRowWithIndexPath(TableView&, IndexPath p) override {
+    accessoryTaps.push_back(p);
+  }
 };
 
 }  // namespace
@@ -83,6 +87,34 @@ TEST_F(ListTest, TappingARowSelectsItAndScrollingDoesNot) {
   driver.advance(1);
   driver.pan({150, 500}, {150, -2000});
   EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+}
+
+TEST_F(ListTest, TheAccessoryButtonOfARowIsPressedWhereverTheListIsScrolled) {
+  auto rows = std::make_shared<Rows>();
+  for (int i = 0; i < 30; ++i) rows->names.push_back("Plan " + std::to_string(i));
+  auto table = std::make_shared<TableView>(Rect(100, 100, 300, 440));
+  table->setDataSource(rows);
+  table->setTableDelegate(rows);
+  window->addSubview(table);
+  table->reloadData();
+  for (double offset : {0.0, 44.0 * 3 + 10, 44.0 * 15}) {
+    table->setContentOffset({0, offset});
+    const int row = int(offset / 44) + 2;
+    auto cell = table->cellForRowAtIndexPath(IndexPath::forRow(row));
+    ASSERT_TRUE(cell);
+    cell->setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
+    Application::shared().layoutIfNeeded();
+    const auto& button = cell->accessoryView();
+    ASSERT_TRUE(button);
+    const Point center = button->convertPointToView({button->bounds().width() / 2, button->bounds().height() / 2}, nullptr);
+    EXPECT_EQ(TouchDispatcher::hitView(center), button) << "offset " << offset;
+    rows->accessoryTaps.clear();
+    rows->selected.clear();
+    driver.advance(1);
+    driver.tap(center);
+    EXPECT_EQ(rows->accessoryTaps, std::vector<IndexPath>{IndexPath::forRow(row)}) << "offset " << offset;
+    EXPECT_TRUE(rows->selected.empty()) << "the button's tap selects no row; offset " << offset;
+  }
 }
 
 TEST_F(ListTest, ALeftwardSwipeAcrossAnEditableRowDeletesItAndIsNoTap) {
