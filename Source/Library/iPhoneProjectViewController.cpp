@@ -103,11 +103,6 @@ void iPhoneProjectViewController::viewDidLoad() {
   m_navigation->view()->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
   view()->addSubview(m_navigation->view());
   if (auto bar = m_navigation->navigationBar()) {
-    // A dark strip under the bar's buttons and title.
-    auto header = std::make_shared<ui::ImageView>(bar->bounds());
-    header->setImage(ui::Image::named("MP_header").resizableImageWithCapInsets({0, 4, 0, 4}));
-    header->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    bar->insertSubview(header, 0);
     bar->layer().shadowColor = ui::Color::black();
     bar->layer().shadowOffset = {0, 2};
     bar->layer().shadowOpacity = 0.4f;

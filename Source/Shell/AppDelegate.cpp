@@ -19,6 +19,7 @@
 #include "Platform/services/CrashLogger.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,6 @@ namespace {
 constexpr std::string_view kFileScheme = "file://";
 constexpr char kPlanExtension[] = ".tsy";
 constexpr char kPlanMimeType[] = "application/tsy";
-
-AppDelegate::NavigationBarAppearance g_navigation_bar;
 
 // The system log of this platform: standard error.
 void systemLog(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -78,8 +77,6 @@ shell::RatingPrompt& AppDelegate::ratingPrompt() const {
 platform::services::Journal& AppDelegate::journal() const {
   return m_journal ? *m_journal : platform::services::Journal::shared();
 }
-
-const AppDelegate::NavigationBarAppearance& AppDelegate::navigationBarAppearance() { return g_navigation_bar; }
 
 void AppDelegate::initialize() {
   shell::RatingPrompt::Settings rating;
@@ -130,8 +127,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const shell::LaunchO
 
 void AppDelegate::customizeAppearance() {
   if (ui::Application::shared().userInterfaceIdiom() != ui::UserInterfaceIdiom::Phone) return;
-  g_navigation_bar.backgroundImage = ui::Image::named("MP_header", "png").resizableImageWithCapInsets({0, 27, 0, 27});
-  g_navigation_bar.clearBackground = true;
+  ui::NavigationBar::Look& look = ui::NavigationBar::appearance();
+  look.backgroundImage = ui::Image::named("MP_header", "png").resizableImageWithCapInsets({0, 27, 0, 27});
+  look.backgroundColor = ui::Color::clear();
 }
 
 void AppDelegate::applicationDidBecomeActive() {

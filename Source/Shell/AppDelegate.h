@@ -13,7 +13,6 @@
 
 #include "Platform/services/Journal.h"
 #include "Platform/services/MailComposer.h"
-#include "Platform/ui/Image.h"
 #include "Platform/ui/LifeCycle.h"
 #include "Shell/OutsideServices.h"
 
@@ -28,12 +27,6 @@ class AppDelegate : public shell::RatingPromptDelegate,
                     public ui::ApplicationLifeCycleDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
-  // The look the phone idiom gives every navigation bar.
-  struct NavigationBarAppearance {
-    ui::Image backgroundImage;
-    bool clearBackground = false;
-  };
-
   // Not owned; the process-wide ones when null.
   explicit AppDelegate(UserDefaultManager* settings = nullptr, shell::OutsideServices* services = nullptr,
                        shell::RatingPrompt* ratingPrompt = nullptr,
@@ -63,6 +56,7 @@ class AppDelegate : public shell::RatingPromptDelegate,
                                                  const std::string& error);
 
   // ---- own operations ----
+  // On a phone, every navigation bar shown from now on wears the header.
   void customizeAppearance();
   void askSendMail();
   void sendMail();
@@ -82,7 +76,6 @@ class AppDelegate : public shell::RatingPromptDelegate,
   std::shared_ptr<ProjectDelegate> projectDelegate() const { return m_project_delegate.lock(); }
   void setProjectDelegate(std::weak_ptr<ProjectDelegate> delegate) { m_project_delegate = std::move(delegate); }
   bool isSendingCrashReport() const { return m_is_sending_crash_report; }
-  static const NavigationBarAppearance& navigationBarAppearance();
   // Folders whose plan packages a crash mail may attach; the local
   // documents and synced folders unless set.
   void setLibraryFolders(std::function<std::vector<std::filesystem::path>()> folders) {

@@ -11,6 +11,7 @@
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/AlertController.h"
+#include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 #include "ShellFixture.h"
 #include "support/TempDir.h"
@@ -190,6 +191,31 @@ TEST_F(AppDelegateTest, CancelInTheCrashQuestionIsLoggedAndTheReportStillGoes) {
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
   EXPECT_EQ(journal.submittedReports().size(), 1u);
   EXPECT_FALSE(fs::exists(outbox()));
+}
+
+TEST_F(AppDelegateTest, OnlyAPhoneGivesTheNavigationBarsTheHeader) {
+  for (const auto idiom : {ui::UserInterfaceIdiom::Pad, ui::UserInterfaceIdiom::Phone}) {
+    const bool phone = idiom == ui::UserInterfaceIdiom::Phone;
+    SCOPED_TRACE(phone ? "phone" : "pad");
+    ui::Application::shared().reset();
+    ui::Application::shared().setUserInterfaceIdiom(idiom);
+    journal.endSession();
+    delegate->application_didFinishLaunchingWithOptions({}, home.path() / "journal");
+    // A bar that comes on screen afterwards wears the look.
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto window = std::make_shared<ui::Window>();
+    window->addSubview(navigation->view());
+    window->makeKeyAndVisible();
+    const auto& bar = *navigation->navigationBar();
+    if (phone) {
+      EXPECT_EQ(bar.backgroundImage(), ui::Image::named("MP_header").resizableImageWithCapInsets({0, 27, 0, 27}));
+      EXPECT_EQ(bar.backgroundColor().a, 0);
+    } else {
+      EXPECT_TRUE(bar.backgroundImage().empty());
+      EXPECT_FALSE(ui::NavigationBar::appearance().backgroundColor);
+    }
+    window->setHidden(true);
+  }
 }
 
 TEST_F(AppDelegateTest, BecomingActiveStartsLoadingOnlyAfterTheFirstLaunch) {
