@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/services/Journal.h"
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/LifeCycle.h"
@@ -81,8 +82,8 @@ class AppDelegate : public shell::RatingPromptDelegate,
   void setLibraryFolders(std::function<std::vector<std::filesystem::path>()> folders) {
     m_library_folders = std::move(folders);
   }
-  // The composer on screen, if any (tests close it).
-  const std::shared_ptr<platform::services::MailComposer>& mailComposer() const { return m_composer; }
+  // The mail's sheet on screen, if any.
+  const std::shared_ptr<platform::services::MailComposeViewController>& mailComposer() const { return m_composer; }
 
   // The plan package a "file:" URL string names, when it names an existing
   // regular file with the plan extension; nothing otherwise.
@@ -102,7 +103,9 @@ class AppDelegate : public shell::RatingPromptDelegate,
                      std::optional<std::string> planURL);
   // The zip of the crash mail goes when the composer closes.
   void removeCrashZip();
-  void present(std::shared_ptr<platform::services::MailComposer> composer);
+  // Shows the mail on its sheet over the window; false (and finished at
+  // once) when there is no window to show it on.
+  bool present(std::shared_ptr<platform::services::MailComposeViewController> composer);
 
   UserDefaultManager* m_settings;
   shell::OutsideServices* m_services;
@@ -112,6 +115,6 @@ class AppDelegate : public shell::RatingPromptDelegate,
   std::shared_ptr<ui::Window> m_window;
   std::weak_ptr<ProjectDelegate> m_project_delegate;
   std::function<std::vector<std::filesystem::path>()> m_library_folders;
-  std::shared_ptr<platform::services::MailComposer> m_composer;
+  std::shared_ptr<platform::services::MailComposeViewController> m_composer;
   std::optional<std::filesystem::path> m_crash_zip_folder;
 };

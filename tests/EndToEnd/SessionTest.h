@@ -35,6 +35,8 @@ inline constexpr int kHelpExitX = 939, kHelpExitY = 713;
 inline const Region kPhoneHelpStart{430, 285, 100, 30, 26, 107, 140, 24, 1500};
 inline const Region kAlertBox{400, 395, 220, 40, 248, 248, 248, 6, 3000};
 inline const Region kProjectsPanelOpen{600, 420, 200, 60, 230, 219, 196, 10, 6000};
+// A mail's sheet over the whole window: its grey ground below the rows.
+inline const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
 // The metre lines of the plan view's grid.
 inline const Region kPlanGrid{100, 100, 800, 560, 107, 143, 184, 24, 2000};
 

@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 using e2e::Region;
 using SharingEndToEnd = e2e::SessionTest;
 
-// The sheets' grey ground below their rows.
-const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
+// The phone's sheet: its grey ground below the rows.
 const Region kPhoneMailSheet{0, 240, 568, 70, 243, 243, 243, 4, 35000};
 // The phone's screens.
 const Region kPhoneAlert{160, 180, 240, 40, 248, 248, 248, 6, 6000};
@@ -70,7 +69,7 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsF
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail"));
   ASSERT_TRUE(click(app, 124, 150));
   ASSERT_TRUE(click(app, 624, 716));
-  waitFor(app, kMailSheet, "mail_sheet");
+  waitFor(app, e2e::kMailSheet, "mail_sheet");
 
   const auto mails = outboxMails(app);
   ASSERT_EQ(mails.size(), 1u);

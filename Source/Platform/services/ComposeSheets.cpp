@@ -160,6 +160,17 @@ void MailComposeViewController::close() {
   finished(m_written ? MailComposeResult::Saved : MailComposeResult::Failed, m_error);
 }
 
+bool MailComposeViewController::presentFrom(ui::ViewController* presenter) {
+  if (!presenter) return false;
+  while (presenter->presentedViewController()) presenter = presenter->presentedViewController().get();
+  presenter->presentViewController(shared_from_this(), true);
+  return presentingViewController() != nullptr;
+}
+
+void MailComposeViewController::dismiss() {
+  if (auto* from = presentingViewController()) from->dismissViewControllerAnimated(true);
+}
+
 // ---- social ----
 
 std::shared_ptr<SocialComposeViewController> SocialComposeViewController::composeViewControllerForServiceType(
