@@ -187,6 +187,7 @@ TEST_F(AppDelegateTest, TheCrashMailShowsOnItsSheetWithOnlyAPlanOfTheLibraryAndI
   EXPECT_EQ(shown("MailSheetTo"), shell::build_setting::kDefaultSupportMailAddress);
   EXPECT_EQ(shown("MailSheetSubject"), platform::localizedString("EmailCrashObject"));
   EXPECT_EQ(shown("MailSheetAttachments"), "Kitchen.tsy  (application/tsy)");
+  EXPECT_TRUE(shown("MailSheetBody").ends_with("\n0123ABCD")) << "no blank lines shown after the history";
   EXPECT_EQ(shown("MailSheetOutbox"), sheet()->writtenFile().string());
   EXPECT_TRUE(delegate->isSendingCrashReport());
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "not before it closes";

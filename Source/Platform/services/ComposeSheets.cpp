@@ -146,7 +146,10 @@ void MailComposeViewController::fill() {
   for (const MailAttachment& a : message.attachments)
     attachments += (attachments.empty() ? "" : "\n") + a.fileName + "  (" + a.mimeType + ")";
   addRow("MailSheetAttachments", attachments, static_cast<int>(message.attachments.size()));
-  addRow("MailSheetBody", message.bodyIsHTML ? plainText(message.body) : message.body, compact() ? 2 : 3);
+  std::string body = message.bodyIsHTML ? plainText(message.body) : message.body;
+  // Blank lines at the end would only take the room of the lines shown.
+  while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
+  addRow("MailSheetBody", body, compact() ? 2 : 3);
   if (m_written)
     addRow("MailSheetOutbox", m_composer.writtenFile().string(), 2);
   else
