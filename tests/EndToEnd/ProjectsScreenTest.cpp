@@ -77,12 +77,7 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
 
 TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start({"--phone"}));
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
-  const Region phoneAlert{200, 100, 170, 30, 248, 248, 248, 6, 2000};
-  ASSERT_TRUE(clickUntil(app, 483, 300, phoneAlert, "phone_storage_choice"));
-  ASSERT_TRUE(click(app, 284, 203));
+  phoneFirstLaunch(app);
   // The list with its bar: New at the left, close at the right.
   waitFor(app, Region{24, 10, 56, 22, kButton[0], kButton[1], kButton[2], 8, 400}, "phone_list");
   waitFor(app, Region{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200}, "phone_close_button");
@@ -128,12 +123,7 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
 
 TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButtonShowsTheDetail) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start({"--phone"}));
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
-  const Region phoneAlert{200, 100, 170, 30, 248, 248, 248, 6, 2000};
-  ASSERT_TRUE(clickUntil(app, 483, 300, phoneAlert, "phone_storage_choice"));
-  ASSERT_TRUE(click(app, 284, 203));
+  phoneFirstLaunch(app);
   // The list shows its close button at the right of its bar.
   const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
   waitFor(app, list, "phone_list");
@@ -152,7 +142,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
 
   // New asks for the name and opens the new plan.
   const int plans = plansIn(app.documents());
-  ASSERT_TRUE(clickUntil(app, 52, 20, phoneAlert, "phone_new_plan_name"));
+  ASSERT_TRUE(clickUntil(app, 52, 20, e2e::kPhoneAlertBox, "phone_new_plan_name"));
   ASSERT_TRUE(app.xdotool({"type", "--window", std::to_string(app.window()), "Flat"}));
   ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
   ASSERT_TRUE(waitForTitle("Flat \u2014 Tessary")) << app.title();
@@ -182,7 +172,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
       app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, pressed); }, 5s);
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
   EXPECT_TRUE(e2e::shows(held, pressed)) << "kept in " << app.keep(held, "phone_disclosure_pressed");
-  waitFor(app, Region{20, 62, 240, 16, 237, 227, 204, 8, 2500}, "phone_detail");
+  waitFor(app, e2e::kPhoneDetail, "phone_detail");
   EXPECT_EQ(app.title(), "Flat \u2014 Tessary") << "no plan opened";
   quit(app);
 }
