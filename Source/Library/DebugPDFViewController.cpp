@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Localization.h"
@@ -73,28 +74,34 @@ void DebugPDFViewController::show(const std::string& path) {
 void DebugPDFViewController::close() { view()->setHidden(true); }
 
 void DebugPDFViewController::sendMail() {
-  using platform::services::MailComposer;
-  if (!MailComposer::canSendMail()) {
+  using platform::services::MailComposeViewController;
+  if (!MailComposeViewController::canSendMail()) {
     DAAlertController::showAlertViewInViewController(
         nullptr, std::string("MailAccount"), std::string("CantSendMail"),
         {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     return;
   }
-  m_composer = std::make_shared<MailComposer>();
+  if (m_composer) mailComposeController_didFinish(platform::services::MailComposeResult::Cancelled);
+  auto composer = std::make_shared<MailComposeViewController>();
   const std::string name = std::filesystem::path(m_path).filename().string();
-  m_composer->message().subject = name;
+  composer->message().subject = name;
   std::error_code ec;
   if (auto bytes = platform::files::readFile(m_path, ec))
-    m_composer->message().attachments.push_back({std::move(*bytes), "application/pdf", name});
+    composer->message().attachments.push_back({std::move(*bytes), "application/pdf", name});
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  m_composer->setFinished([weak](platform::services::MailComposeResult result, const std::string&) {
+  composer->setFinished([weak](platform::services::MailComposeResult result, const std::string&) {
     if (auto s = std::static_pointer_cast<DebugPDFViewController>(weak.lock())) s->mailComposeController_didFinish(result);
   });
-  m_composer->present();
+  m_composer = composer;
+  // From the root of the window this screen lies on; from the screen itself
+  // while it is on none.
+  ui::Window* window = view()->window();
+  ui::ViewController* root = window && window->rootViewController() ? window->rootViewController().get() : this;
+  composer->presentFrom(root);
 }
 
 void DebugPDFViewController::mailComposeController_didFinish(platform::services::MailComposeResult) {
-  m_composer.reset();
+  if (const auto composer = std::exchange(m_composer, nullptr)) composer->dismiss();
 }
 
 void MailCompose::viewDidAppear(bool animated) {

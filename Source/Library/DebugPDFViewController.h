@@ -36,19 +36,21 @@ class DebugPDFViewController : public ui::ViewController {
 
   void show(const std::string& path);
   void close();
+  // Shows the mail of the PDF on its sheet over the window.
   void sendMail();
+  // The sheet closed: it goes.
   void mailComposeController_didFinish(platform::services::MailComposeResult result);
 
   const std::string& path() const { return m_path; }
   const std::shared_ptr<PdfPreviewView>& webView() const { return m_web_view; }
   // The composer of the last mail, until it closes.
-  const std::shared_ptr<platform::services::MailComposer>& composer() const { return m_composer; }
+  const std::shared_ptr<platform::services::MailComposeViewController>& composer() const { return m_composer; }
 
  private:
   std::string m_path;
   std::shared_ptr<PdfPreviewView> m_web_view;
   std::shared_ptr<ui::Button> m_close_button, m_mail_button;
-  std::shared_ptr<platform::services::MailComposer> m_composer;
+  std::shared_ptr<platform::services::MailComposeViewController> m_composer;
 };
 
 // The phone's composer: its view slides up from below the screen once shown.

@@ -170,7 +170,7 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
   });
   m_composer = composer;
   if (m_idiom == ShareIdiom::Pad) {
-    if (auto from = presenter()) from->presentViewController(composer, true);
+    composer->presentFrom(presenter().get());
   } else if (auto screen = m_screen.lock()) {
     // Just below the screen's bottom edge; the composer rises once shown.
     const ui::Rect bounds = screen->view()->bounds();
@@ -178,7 +178,7 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
     screen->view()->addSubview(composer->view());
   }
   if (!composer->isViewLoaded()) {
-    // Nowhere to show it (the window shows another sheet): as if closed.
+    // Nowhere to show it: as if closed.
     mailComposeController_didFinish();
     return;
   }
@@ -188,7 +188,7 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
 void PlanSharing::mailComposeController_didFinish() {
   const auto composer = std::exchange(m_composer, nullptr);
   if (composer && m_idiom == ShareIdiom::Pad) {
-    if (auto* from = composer->presentingViewController()) from->dismissViewControllerAnimated(true);
+    composer->dismiss();
   } else if (composer && composer->viewIfLoaded()) {
     const auto view = composer->viewIfLoaded();
     const ui::Rect from = view->frame();

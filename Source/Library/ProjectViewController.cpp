@@ -852,6 +852,7 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           }
         }
         m_is_animating = false;
+        if (!m_should_show_menu) updateViewControllerAfterLoad();
         if (m_should_show_menu && m_neighbours) {
           m_neighbours->setOptionsInteractionEnabled(true);
           m_neighbours->setTouchPadHidden(false);

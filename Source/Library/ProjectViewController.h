@@ -245,6 +245,9 @@ class ProjectViewController : public ui::ViewController,
   virtual void updateViewControllerAfterDeletion(std::int64_t index, bool animated) { (void)index, (void)animated; }
   virtual void updateViewControllerInfo(std::int64_t index, bool animated) { (void)index, (void)animated; }
   virtual void updateViewControllerOnLoad() {}
+  // The panel has finished opening: what `updateViewControllerOnLoad` held
+  // back may be used again.
+  virtual void updateViewControllerAfterLoad() {}
   virtual void enableDetailView() {}
   virtual void resetDetailView() {}
   virtual void updateMeasured() {}

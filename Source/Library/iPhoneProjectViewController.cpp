@@ -39,13 +39,12 @@ std::shared_ptr<ui::TableViewCell> ProjectTableViewController::tableView_cellFor
   auto screen = m_screen.lock();
   auto document = screen ? screen->getPlanDocument(path.item) : nullptr;
   if (!document) return cell;
-  std::weak_ptr<ui::TableView> weakTable = std::static_pointer_cast<ui::TableView>(table.shared_from_this());
-  std::weak_ptr<ui::TableViewCell> weakCell = cell;
-  cell->disclosureButton->addTarget(ui::ControlEventTouchUpInside, [weakTable, weakCell](ui::Control&) {
-    auto t = weakTable.lock();
-    auto c = weakCell.lock();
-    if (t && c) t->accessoryButtonTapped(*c);
-  });
+  // A reused cell is already connected: once is enough, or one press would
+  // push its detail once for every time the cell was filled.
+  cell->disclosureButton->removeTargetsOf(this, ui::ControlEventTouchUpInside);
+  cell->disclosureButton->addTarget(std::static_pointer_cast<ProjectTableViewController>(shared_from_this()),
+                                    &ProjectTableViewController::accessoryButtonTapped,
+                                    ui::ControlEventTouchUpInside);
   cell->projectTitleLabel->setText(document->name());
   const auto& rooms = document->metadata()->measuredArray();
   cell->roomNumber->setText(platform::localizedString("RoomNumber") + ": " +
@@ -69,6 +68,12 @@ void ProjectTableViewController::tableView_didSelectRowAtIndexPath(ui::TableView
   if (!screen) return;
   screen->selectPlanDocument(path.item);
   screen->open_plan();
+}
+
+void ProjectTableViewController::accessoryButtonTapped(ui::Control& button) {
+  ui::View* view = &button;
+  while (view && !dynamic_cast<ui::TableViewCell*>(view)) view = view->superview();
+  if (view && m_table) m_table->accessoryButtonTapped(static_cast<ui::TableViewCell&>(*view));
 }
 
 void ProjectTableViewController::tableView_accessoryButtonTappedForRowWithIndexPath(ui::TableView&,
@@ -98,11 +103,6 @@ void iPhoneProjectViewController::viewDidLoad() {
   m_navigation->view()->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
   view()->addSubview(m_navigation->view());
   if (auto bar = m_navigation->navigationBar()) {
-    // A dark strip under the bar's buttons and title.
-    auto header = std::make_shared<ui::ImageView>(bar->bounds());
-    header->setImage(ui::Image::named("MP_header").resizableImageWithCapInsets({0, 4, 0, 4}));
-    header->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    bar->insertSubview(header, 0);
     bar->layer().shadowColor = ui::Color::black();
     bar->layer().shadowOffset = {0, 2};
     bar->layer().shadowOpacity = 0.4f;
@@ -198,7 +198,12 @@ void iPhoneProjectViewController::updateViewControllerInfo(std::int64_t index, b
 
 void iPhoneProjectViewController::updateViewControllerOnLoad() {
   if (auto t = table()) t->reloadData();
+  // No new plan while the list slides in.
   if (create_plan_button) create_plan_button->setEnabled(false);
+}
+
+void iPhoneProjectViewController::updateViewControllerAfterLoad() {
+  if (create_plan_button) create_plan_button->setEnabled(true);
 }
 
 void iPhoneProjectViewController::updateMeasured() {

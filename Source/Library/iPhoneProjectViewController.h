@@ -26,6 +26,8 @@ class ProjectTableViewController : public ui::ViewController,
   void tableView_commitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style, ui::IndexPath path) override;
   void tableView_didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath path) override;
   void tableView_accessoryButtonTappedForRowWithIndexPath(ui::TableView&, ui::IndexPath path) override;
+  // A row's disclosure button: the detail of the row whose cell holds it.
+  void accessoryButtonTapped(ui::Control& button);
 
   const std::shared_ptr<ui::TableView>& tableView() { return m_table; }
 
@@ -49,6 +51,7 @@ class iPhoneProjectViewController : public ProjectViewController {
   void updateViewControllerSelection(std::int64_t index, bool animated);
   void updateViewControllerInfo(std::int64_t index, bool animated) override;
   void updateViewControllerOnLoad() override;
+  void updateViewControllerAfterLoad() override;
   void updateMeasured() override;
 
   void rowSelected(std::int64_t row);

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "Library/CloudManager.h"
 #include "Library/LibraryFiles.h"
@@ -19,19 +20,18 @@
 #include "Platform/services/CrashLogger.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/DAAlertController.h"
+#include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 
 namespace fs = std::filesystem;
-using platform::services::MailComposer;
 using platform::services::MailComposeResult;
+using platform::services::MailComposeViewController;
 
 namespace {
 
 constexpr std::string_view kFileScheme = "file://";
 constexpr char kPlanExtension[] = ".tsy";
 constexpr char kPlanMimeType[] = "application/tsy";
-
-AppDelegate::NavigationBarAppearance g_navigation_bar;
 
 // The system log of this platform: standard error.
 void systemLog(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -78,8 +78,6 @@ shell::RatingPrompt& AppDelegate::ratingPrompt() const {
 platform::services::Journal& AppDelegate::journal() const {
   return m_journal ? *m_journal : platform::services::Journal::shared();
 }
-
-const AppDelegate::NavigationBarAppearance& AppDelegate::navigationBarAppearance() { return g_navigation_bar; }
 
 void AppDelegate::initialize() {
   shell::RatingPrompt::Settings rating;
@@ -130,8 +128,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const shell::LaunchO
 
 void AppDelegate::customizeAppearance() {
   if (ui::Application::shared().userInterfaceIdiom() != ui::UserInterfaceIdiom::Phone) return;
-  g_navigation_bar.backgroundImage = ui::Image::named("MP_header", "png").resizableImageWithCapInsets({0, 27, 0, 27});
-  g_navigation_bar.clearBackground = true;
+  ui::NavigationBar::Look& look = ui::NavigationBar::appearance();
+  look.backgroundImage = ui::Image::named("MP_header", "png").resizableImageWithCapInsets({0, 27, 0, 27});
+  look.backgroundColor = ui::Color::clear();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
@@ -232,22 +231,30 @@ void AppDelegate::showCantSendMail() {
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
-void AppDelegate::present(std::shared_ptr<MailComposer> composer) {
+bool AppDelegate::present(std::shared_ptr<MailComposeViewController> composer) {
+  // One mail at a time: one still open closes first.
+  if (m_composer) mailComposeController_didFinishWithResult(MailComposeResult::Cancelled, {});
   m_composer = composer;
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  composer->setFinished([weak](MailComposeResult result, const std::string& error) {
-    if (auto self = weak.lock()) self->mailComposeController_didFinishWithResult(result, error);
+  std::weak_ptr<MailComposeViewController> shown = composer;
+  composer->setFinished([weak, shown](MailComposeResult result, const std::string& error) {
+    auto self = weak.lock();
+    if (self && self->m_composer && self->m_composer == shown.lock())
+      self->mailComposeController_didFinishWithResult(result, error);
   });
-  composer->present();
+  const auto& root = m_window ? m_window->rootViewController() : nullptr;
+  if (composer->presentFrom(root.get())) return true;
+  mailComposeController_didFinishWithResult(MailComposeResult::Failed, "no window to show the mail on");
+  return false;
 }
 
 void AppDelegate::sendMail() {
-  if (!MailComposer::canSendMail()) {
+  if (!MailComposeViewController::canSendMail()) {
     showCantSendMail();
     return;
   }
   m_is_sending_crash_report = false;
-  auto composer = std::make_shared<MailComposer>();
+  auto composer = std::make_shared<MailComposeViewController>();
   composer->message().subject = platform::localizedString("EmailFeedbackObject");
   composer->message().recipients = {shell::build_setting::value(
       settings(), shell::build_setting::kFeedbackMailAddress, shell::build_setting::kDefaultFeedbackMailAddress)};
@@ -260,7 +267,7 @@ void AppDelegate::mailComposeController_didFinishWithResult(MailComposeResult re
     AnalyticsLog::Instance().LogEvent(analytics::event::kUserDontSendCrashReport);
     m_is_sending_crash_report = false;
   }
-  m_composer.reset();
+  if (const auto composer = std::exchange(m_composer, nullptr)) composer->dismiss();
   removeCrashZip();
 }
 
@@ -310,11 +317,14 @@ void AppDelegate::crashReporterDidFindReport(const std::shared_ptr<platform::ser
 
 void AppDelegate::sendCrashMail(const std::shared_ptr<platform::services::CrashReport>& report,
                                 std::optional<std::string> planURL) {
-  if (!MailComposer::canSendMail()) {
+  if (!MailComposeViewController::canSendMail()) {
     showCantSendMail();
     return;
   }
-  auto composer = std::make_shared<MailComposer>();
+  // The mail of a crash still open gives way, with its zip, before this
+  // one makes its own.
+  if (m_composer) mailComposeController_didFinishWithResult(MailComposeResult::Cancelled, {});
+  auto composer = std::make_shared<MailComposeViewController>();
   auto& message = composer->message();
   message.subject = platform::localizedString("EmailCrashObject");
   message.recipients = {shell::build_setting::value(settings(), shell::build_setting::kSupportMailAddress,
@@ -354,8 +364,7 @@ void AppDelegate::sendCrashMail(const std::shared_ptr<platform::services::CrashR
     if (!error.empty()) systemLog("ERROR : " + error);
   }
   m_is_sending_crash_report = true;
-  present(std::move(composer));
-  AnalyticsLog::Instance().LogEvent(analytics::event::kUserSendCrashReport);
+  if (present(std::move(composer))) AnalyticsLog::Instance().LogEvent(analytics::event::kUserSendCrashReport);
 }
 
 void AppDelegate::removeCrashZip() {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/services/Journal.h"
 #include "Platform/services/MailComposer.h"
-#include "Platform/ui/Image.h"
 #include "Platform/ui/LifeCycle.h"
 #include "Shell/OutsideServices.h"
 
@@ -28,12 +28,6 @@ class AppDelegate : public shell::RatingPromptDelegate,
                     public ui::ApplicationLifeCycleDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
-  // The look the phone idiom gives every navigation bar.
-  struct NavigationBarAppearance {
-    ui::Image backgroundImage;
-    bool clearBackground = false;
-  };
-
   // Not owned; the process-wide ones when null.
   explicit AppDelegate(UserDefaultManager* settings = nullptr, shell::OutsideServices* services = nullptr,
                        shell::RatingPrompt* ratingPrompt = nullptr,
@@ -63,6 +57,7 @@ class AppDelegate : public shell::RatingPromptDelegate,
                                                  const std::string& error);
 
   // ---- own operations ----
+  // On a phone, every navigation bar shown from now on wears the header.
   void customizeAppearance();
   void askSendMail();
   void sendMail();
@@ -82,14 +77,13 @@ class AppDelegate : public shell::RatingPromptDelegate,
   std::shared_ptr<ProjectDelegate> projectDelegate() const { return m_project_delegate.lock(); }
   void setProjectDelegate(std::weak_ptr<ProjectDelegate> delegate) { m_project_delegate = std::move(delegate); }
   bool isSendingCrashReport() const { return m_is_sending_crash_report; }
-  static const NavigationBarAppearance& navigationBarAppearance();
   // Folders whose plan packages a crash mail may attach; the local
   // documents and synced folders unless set.
   void setLibraryFolders(std::function<std::vector<std::filesystem::path>()> folders) {
     m_library_folders = std::move(folders);
   }
-  // The composer on screen, if any (tests close it).
-  const std::shared_ptr<platform::services::MailComposer>& mailComposer() const { return m_composer; }
+  // The mail's sheet on screen, if any.
+  const std::shared_ptr<platform::services::MailComposeViewController>& mailComposer() const { return m_composer; }
 
   // The plan package a "file:" URL string names, when it names an existing
   // regular file with the plan extension; nothing otherwise.
@@ -109,7 +103,9 @@ class AppDelegate : public shell::RatingPromptDelegate,
                      std::optional<std::string> planURL);
   // The zip of the crash mail goes when the composer closes.
   void removeCrashZip();
-  void present(std::shared_ptr<platform::services::MailComposer> composer);
+  // Shows the mail on its sheet over the window; false (and finished at
+  // once) when there is no window to show it on.
+  bool present(std::shared_ptr<platform::services::MailComposeViewController> composer);
 
   UserDefaultManager* m_settings;
   shell::OutsideServices* m_services;
@@ -119,6 +115,6 @@ class AppDelegate : public shell::RatingPromptDelegate,
   std::shared_ptr<ui::Window> m_window;
   std::weak_ptr<ProjectDelegate> m_project_delegate;
   std::function<std::vector<std::filesystem::path>()> m_library_folders;
-  std::shared_ptr<platform::services::MailComposer> m_composer;
+  std::shared_ptr<platform::services::MailComposeViewController> m_composer;
   std::optional<std::filesystem::path> m_crash_zip_folder;
 };

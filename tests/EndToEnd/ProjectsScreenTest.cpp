@@ -1,7 +1,8 @@
 // The projects screens on the real application as the window changes size,
 // on the tablet layout and on the phone layout (--phone): the panel and
-// its grid, the phone list and its bar follow the window, and a sideways
-// swipe on a row of the phone list asks to erase that plan.
+// its grid, the phone list and its bar follow the window, a sideways swipe
+// on a row of the phone list asks to erase that plan, its disclosure
+// button shows the plan's detail and New works whenever the list is open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,12 +77,7 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
 
 TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start({"--phone"}));
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
-  const Region phoneAlert{200, 100, 170, 30, 248, 248, 248, 6, 2000};
-  ASSERT_TRUE(clickUntil(app, 483, 300, phoneAlert, "phone_storage_choice"));
-  ASSERT_TRUE(click(app, 284, 203));
+  phoneFirstLaunch(app);
   // The list with its bar: New at the left, close at the right.
   waitFor(app, Region{24, 10, 56, 22, kButton[0], kButton[1], kButton[2], 8, 400}, "phone_list");
   waitFor(app, Region{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200}, "phone_close_button");
@@ -122,6 +118,62 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   while (plansIn(app.documents()) == plans && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(plansIn(app.documents()), plans - 1);
   waitFor(app, close, "phone_list_after_erase");
+  quit(app);
+}
+
+TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButtonShowsTheDetail) {
+  e2e::Application app(display);
+  phoneFirstLaunch(app);
+  // The list shows its close button at the right of its bar.
+  const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
+  waitFor(app, list, "phone_list");
+  auto waitForTitle = [&](const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    return app.title() == title;
+  };
+
+  // A row opens its plan and the list slides away; the projects button
+  // brings it back over the plan.
+  ASSERT_TRUE(click(app, 300, 99));
+  ASSERT_TRUE(waitForTitle("Family house \u2014 Tessary")) << app.title();
+  waitFor(app, list, "phone_plan_open", false);
+  ASSERT_TRUE(clickUntil(app, 522, 43, list, "phone_list_again"));
+
+  // New asks for the name and opens the new plan.
+  const int plans = plansIn(app.documents());
+  ASSERT_TRUE(clickUntil(app, 52, 20, e2e::kPhoneAlertBox, "phone_new_plan_name"));
+  ASSERT_TRUE(app.xdotool({"type", "--window", std::to_string(app.window()), "Flat"}));
+  ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+  ASSERT_TRUE(waitForTitle("Flat \u2014 Tessary")) << app.title();
+  EXPECT_EQ(plansIn(app.documents()), plans + 1);
+  EXPECT_TRUE(fs::is_directory(app.documents() / "Flat.tsy"));
+
+  // The list again, dragged to its end: the disclosure buttons of the rows
+  // are the grey arrows down its right edge.
+  ASSERT_TRUE(clickUntil(app, 522, 43, list, "phone_list_with_flat"));
+  ASSERT_TRUE(app.drag(300, 290, 300, 60, 16));
+  std::this_thread::sleep_for(1500ms);
+  const platform::Image scrolled = app.screenshot();
+  int arrow = 0;
+  for (int y = 60, run = 0; y < 300 && !arrow; ++y) {
+    run = e2e::countNear(scrolled, 540, y, 12, 1, 128, 133, 143, 24) > 0 ? run + 1 : 0;
+    if (run == 0 || e2e::countNear(scrolled, 540, y + 1, 12, 1, 128, 133, 143, 24) > 0) continue;
+    if (run >= 6) arrow = y - run / 2;
+  }
+  ASSERT_GT(arrow, 0) << "no disclosure button; kept in " << app.keep(scrolled, "phone_list_scrolled");
+
+  // Held, the button shows its pressed blue; released, the plan's detail
+  // comes and the plan open stays open.
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "546", std::to_string(arrow), "mousedown", "1"}));
+  const Region pressed{534, arrow - 12, 24, 24, 61, 140, 209, 30, 20};
+  const platform::Image held =
+      app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, pressed); }, 5s);
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(e2e::shows(held, pressed)) << "kept in " << app.keep(held, "phone_disclosure_pressed");
+  waitFor(app, e2e::kPhoneDetail, "phone_detail");
+  EXPECT_EQ(app.title(), "Flat \u2014 Tessary") << "no plan opened";
   quit(app);
 }
 

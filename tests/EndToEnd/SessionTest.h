@@ -34,7 +34,13 @@ inline constexpr int kHelpExitX = 939, kHelpExitY = 713;
 // The start button of the phone's help, as dark.
 inline const Region kPhoneHelpStart{430, 285, 100, 30, 26, 107, 140, 24, 1500};
 inline const Region kAlertBox{400, 395, 220, 40, 248, 248, 248, 6, 3000};
+// An alert in the middle of the phone's window (the storage choice, a name).
+inline const Region kPhoneAlertBox{200, 100, 170, 30, 248, 248, 248, 6, 2000};
+// The card of the phone's plan detail.
+inline const Region kPhoneDetail{20, 62, 240, 16, 237, 227, 204, 8, 2500};
 inline const Region kProjectsPanelOpen{600, 420, 200, 60, 230, 219, 196, 10, 6000};
+// A mail's sheet over the whole window: its grey ground below the rows.
+inline const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
 // The metre lines of the plan view's grid.
 inline const Region kPlanGrid{100, 100, 800, 560, 107, 143, 184, 24, 2000};
 
@@ -113,6 +119,16 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 511, 417));
     waitFor(app, kProjectsPanelOpen, "first_launch_projects");
     closeProjectsPanel(app);
+  }
+
+  // A new user's first launch with the phone's layout: the help, then the
+  // storage choice; the list of the library follows.
+  void phoneFirstLaunch(e2e::Application& app) {
+    ASSERT_TRUE(app.start({"--phone"}));
+    ASSERT_TRUE(app.waitForWindow()) << app.log();
+    waitFor(app, kPhoneHelpStart, "phone_help");
+    ASSERT_TRUE(clickUntil(app, 483, 300, kPhoneAlertBox, "phone_storage_choice"));
+    ASSERT_TRUE(click(app, 284, 203));
   }
 
   // The plan view shows the grid of an open plan.

@@ -19,13 +19,10 @@ using namespace std::chrono_literals;
 using e2e::Region;
 using SharingEndToEnd = e2e::SessionTest;
 
-// The sheets' grey ground below their rows.
-const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
+// The phone's sheet: its grey ground below the rows.
 const Region kPhoneMailSheet{0, 240, 568, 70, 243, 243, 243, 4, 35000};
 // The phone's screens.
-const Region kPhoneAlert{160, 180, 240, 40, 248, 248, 248, 6, 6000};
 const Region kPhoneProjectsList{110, 75, 400, 50, 245, 245, 242, 6, 12000};
-const Region kPhoneDetail{20, 62, 240, 16, 237, 227, 204, 8, 2500};
 
 // The drafts in the outbox.
 std::vector<std::string> outboxMails(const e2e::Application& app) {
@@ -70,7 +67,7 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsF
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail"));
   ASSERT_TRUE(click(app, 124, 150));
   ASSERT_TRUE(click(app, 624, 716));
-  waitFor(app, kMailSheet, "mail_sheet");
+  waitFor(app, e2e::kMailSheet, "mail_sheet");
 
   const auto mails = outboxMails(app);
   ASSERT_EQ(mails.size(), 1u);
@@ -91,16 +88,11 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsF
 
 TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTakesItsFilesAway) {
   e2e::Application app(display);
-  ASSERT_TRUE(app.start({"--phone"}));
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
-  ASSERT_TRUE(click(app, 483, 300));
-  waitFor(app, kPhoneAlert, "phone_storage_choice");
-  ASSERT_TRUE(click(app, 284, 203));
+  phoneFirstLaunch(app);
   waitFor(app, kPhoneProjectsList, "phone_projects");
   // The first plan's detail, then Mail in the row under the detail's card.
   ASSERT_TRUE(click(app, 546, 99));
-  waitFor(app, kPhoneDetail, "phone_detail");
+  waitFor(app, e2e::kPhoneDetail, "phone_detail");
   ASSERT_TRUE(clickUntil(app, 60, 295, kPhoneMailSheet, "phone_mail_sheet"));
 
   const auto mails = outboxMails(app);
@@ -109,7 +101,7 @@ TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTak
   EXPECT_EQ(shareFolders(app, false).size(), 2u);
 
   ASSERT_TRUE(click(app, 516, 20));
-  waitFor(app, kPhoneDetail, "phone_mail_closed");
+  waitFor(app, e2e::kPhoneDetail, "phone_mail_closed");
   EXPECT_TRUE(shareFolders(app, true).empty());
   quit(app);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -160,28 +161,38 @@ TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail
   app.process().signal(SIGKILL);
   ASSERT_TRUE(app.waitForExit(30s).has_value());
 
-  // The crash question comes first; "Ok" writes the crash mail.
+  // The crash question comes first; "Ok" shows the crash mail on its sheet:
+  // to the support address, with the zipped plan.
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
   waitFor(app, e2e::kAlertBox, "crash_question");
   ASSERT_TRUE(click(app, 511, 395));
-  waitFor(app, e2e::kProjectsPanelOpen, "after_the_crash_question");
+  waitFor(app, e2e::kMailSheet, "crash_mail_sheet");
+  // The sheet's rows: dark text on the left of the sheet's grey, at the
+  // height of the recipient and of the attachments.
+  const platform::Image sheet = app.screenshot();
+  EXPECT_GT(e2e::countNear(sheet, 214, 56, 180, 16, 0, 0, 0, 90), 40) << "the recipient";
+  EXPECT_GT(e2e::countNear(sheet, 214, 120, 180, 16, 0, 0, 0, 90), 40) << "the attachment";
+  EXPECT_FALSE(shows(sheet, e2e::kProjectsPanelOpen)) << "the sheet covers the projects panel";
+
+  const fs::path outbox = app.home() / "state" / "tessary" / "Outbox";
+  std::vector<std::string> mails;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(outbox, ec)) mails.push_back(testsupport::readFile(entry.path()));
+  ASSERT_EQ(mails.size(), 1u) << outbox;
+  EXPECT_NE(mails[0].find("To: support@tessary.example\r\n"), std::string::npos);
+  EXPECT_NE(mails[0].find("Content-Type: application/tsy; name=\"New plan.tsy\""), std::string::npos);
+  EXPECT_FALSE(fs::is_empty(app.home() / ".cache" / "tessary", ec)) << "the zip stays while the mail is open";
+
+  // Closing it returns to the application; the zip goes with it.
+  ASSERT_TRUE(click(app, 970, 20));
+  waitFor(app, e2e::kProjectsPanelOpen, "after_the_crash_mail");
+  EXPECT_TRUE(fs::is_empty(app.home() / ".cache" / "tessary", ec) || ec);
   quit(app);
 
-  EXPECT_NE(testsupport::readFile(app.home() / "state" / "tessary" / "analytics.jsonl").find("CrashHappened"),
-            std::string::npos);
-  const fs::path outbox = app.home() / "state" / "tessary" / "Outbox";
-  int mails = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(outbox, ec)) {
-    const std::string mail = testsupport::readFile(entry.path());
-    if (mail.find("New plan.tsy") == std::string::npos) continue;
-    ++mails;
-    EXPECT_NE(mail.find("application/tsy"), std::string::npos);
-  }
-  EXPECT_EQ(mails, 1) << outbox;
-  // The zip made for the mail is gone once the mail was written.
-  EXPECT_TRUE(fs::is_empty(app.home() / ".cache" / "tessary", ec) || ec);
+  const std::string analytics = testsupport::readFile(app.home() / "state" / "tessary" / "analytics.jsonl");
+  for (const char* event : {"CrashHappened", "UserSendCrashReport", "UserDontSendCrashReport"})
+    EXPECT_NE(analytics.find(std::string("\"") + event + "\""), std::string::npos) << event;
 }
 
 }  // namespace

@@ -237,11 +237,14 @@ TEST_F(EndToEnd, AWallIsOnDiskAtOnceAndARunKilledRightAfterKeepsIt) {
                                                "plan.screenshot3D"}));
   EXPECT_FALSE(testsupport::readFile(package / "plan.metadata").empty());
 
-  // The next start asks about the crash, then opens the plan with its wall.
+  // The next start asks about the crash and shows the mail; once that is
+  // closed, it opens the plan with its wall.
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
   waitFor(app, e2e::kAlertBox, "killed_crash_question");
   ASSERT_TRUE(click(app, 511, 395));
+  waitFor(app, e2e::kMailSheet, "killed_crash_mail");
+  ASSERT_TRUE(click(app, 970, 20));
   waitFor(app, e2e::kProjectsPanelOpen, "killed_projects");
   closeProjectsPanel(app);
   const platform::Image shown = app.screenshotWhen(

@@ -11,6 +11,7 @@
 #include "Library/PlanSharing.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/services/MailComposer.h"
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
@@ -373,14 +374,32 @@ TEST_F(PlanSharingTest, TheDebugScreenShowsThePdfAndMailsIt) {
   EXPECT_EQ(topAlert()->message(), platform::localizedString("CantSendMail"));
   EXPECT_FALSE(debug->composer());
 
+  // On the window, as the application lays the screen over the plan view:
+  // the mail shows on its sheet until the user closes it.
   MailComposer::setMailAccountAvailable(true);
+  showOnWindow();
+  screen->view()->addSubview(debug->view());
   debug->sendMail();
   ASSERT_TRUE(debug->composer());
   const std::string mail = testsupport::readFile(debug->composer()->writtenFile());
   EXPECT_NE(mail.find("Subject: Kitchen.pdf"), std::string::npos);
   EXPECT_NE(mail.find("application/pdf; name=\"Kitchen.pdf\""), std::string::npos);
   settle();
-  EXPECT_FALSE(debug->composer()) << "closed";
+  auto sheet = std::dynamic_pointer_cast<platform::services::MailComposeViewController>(screen->presentedViewController());
+  ASSERT_TRUE(sheet) << "the mail is on screen";
+  ASSERT_TRUE(sheet->viewIfLoaded());
+  EXPECT_EQ(sheet->viewIfLoaded()->window(), window.get());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {platform::localizedString("MailSheetTo"), ""},
+      {platform::localizedString("MailSheetSubject"), "Kitchen.pdf"},
+      {platform::localizedString("MailSheetAttachments"), "Kitchen.pdf  (application/pdf)"},
+      {platform::localizedString("MailSheetBody"), ""},
+      {platform::localizedString("MailSheetOutbox"), sheet->writtenFile().string()}};
+  EXPECT_EQ(sheet->rows(), expected);
+  sheet->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_EQ(screen->presentedViewController(), nullptr) << "closed";
+  EXPECT_FALSE(sheet->viewIfLoaded()->window());
+  EXPECT_FALSE(debug->composer());
   debug->close();
   EXPECT_TRUE(debug->view()->isHidden());
 }

@@ -7,6 +7,8 @@
 #include "Library/iPhoneProjectViewController.h"
 #include "Model/Units/UnitSystem.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/ui/TouchDriver.h"
+#include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
 
 namespace {
@@ -160,6 +162,91 @@ TEST_F(iPhoneScreenTest, TheDetailShowsThePlanAndRenamesThroughTheList) {
 
   detail->back();
   EXPECT_FALSE(screen->detail());
+}
+
+// The phone's list on a phone-sized window, driven by touches.
+class iPhoneListTouchTest : public iPhoneScreenTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Attic", "Barn", "Cellar", "Dairy"}) makePlan(documents.path(), name, 1);
+    iPhoneScreenTest::SetUp();
+    ui::Application::shared().setScreenBounds({0, 0, 568, 320});
+    window->setFrame({0, 0, 568, 320});
+    window->addSubview(screen->view());
+    window->makeKeyAndVisible();
+    screen->view()->setFrame({0, 0, 568, 320});
+    ui::Application::shared().layoutIfNeeded();
+  }
+  void TearDown() override {
+    window->setHidden(true);
+    iPhoneScreenTest::TearDown();
+  }
+  std::shared_ptr<iPhoneProjectBrowseCell> cell(std::int64_t row) {
+    return std::dynamic_pointer_cast<iPhoneProjectBrowseCell>(table().cellForRowAtIndexPath(ui::IndexPath{0, static_cast<int>(row)}));
+  }
+  static ui::Point middleOf(const ui::View& view) {
+    return view.convertPointToView({view.bounds().width() / 2, view.bounds().height() / 2}, nullptr);
+  }
+  // A plan opens: its file, then the first frame drawn with it.
+  void openPlan(const std::string& name) {
+    loadPlanNamed(name);
+    renderer->frame();
+    settle();
+    ASSERT_EQ(screen->loadedPlan(), indexOf(name));
+    ASSERT_FALSE(screen->loadingIndicator().isShown());
+  }
+  // The menu opens over the plan shown, as the projects button opens it.
+  void openMenu() {
+    ASSERT_TRUE(screen->shouldShowMenu());
+    screen->show_hide_menu();
+    settle();
+    ASSERT_FALSE(screen->shouldShowMenu());
+  }
+
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect{0, 0, 568, 320});
+  ui::TouchDriver driver;
+};
+
+TEST_F(iPhoneListTouchTest, TheDisclosureButtonShowsTheRowsDetailWhereverTheListIsScrolled) {
+  openPlan("Kitchen");
+  for (int opened = 0; opened < 3; ++opened) {
+    // Each opening of the menu reloads the list.
+    openMenu();
+    for (const std::string name : {"Attic", "Loft", "Dairy"}) {
+      SCOPED_TRACE(name + ", menu opened " + std::to_string(opened + 1) + " times");
+      const std::int64_t row = indexOf(name);
+      table().scrollToRowAtIndexPath(ui::IndexPath{0, static_cast<int>(row)}, ui::ScrollPosition::Bottom, false);
+      ui::Application::shared().layoutIfNeeded();
+      ASSERT_TRUE(cell(row));
+      const auto& button = cell(row)->disclosureButton;
+      ASSERT_EQ(ui::TouchDispatcher::hitView(middleOf(*button)), button)
+          << "at offset " << table().contentOffset().y;
+      driver.advance(1);
+      driver.down(1, middleOf(*button));
+      EXPECT_TRUE(button->isHighlighted()) << "the pressed image shows";
+      driver.up(1);
+      settle();
+      EXPECT_EQ(screen->getNavigationController()->viewControllers().size(), 2u) << "one detail pushed";
+      ASSERT_TRUE(screen->detail());
+      EXPECT_EQ(screen->detail()->planDocument()->name(), name);
+      EXPECT_FALSE(screen->shouldShowMenu()) << "the menu stays open";
+      EXPECT_EQ(screen->loadedPlan(), indexOf("Kitchen")) << "no plan opened";
+      screen->detail()->back();
+    }
+    screen->close_project_menu();
+    settle();
+  }
+}
+
+TEST_F(iPhoneListTouchTest, NewWorksAgainOnceTheMenuOpenedOverAnOpenedPlan) {
+  EXPECT_TRUE(screen->create_plan_button->isEnabled());
+  openPlan("Kitchen");
+  openMenu();
+  EXPECT_TRUE(screen->create_plan_button->isEnabled());
+  driver.advance(1);
+  driver.tap(middleOf(*screen->create_plan_button));
+  settle();
+  ASSERT_TRUE(topAlert()) << "New asks for the plan's name";
 }
 
 TEST(ProjectViewTest, OnlySubviewsThatTakeTouchesAreHit) {

@@ -11,8 +11,6 @@ using namespace ui;
 
 namespace {
 
-using ListTest = UiTest;
-
 struct Rows : TableViewDataSource, TableViewDelegate {
   std::vector<std::string> names;
   std::vector<IndexPath> selected;
@@ -34,18 +32,31 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::Fade);
   }
   void tableView_didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
+  std::vector<IndexPath> accessoryTaps;
+  void tableView_accessoryButtonTappedForRowWithIndexPath(TableView&, IndexPath p) override {
+    accessoryTaps.push_back(p);
+  }
+};
+
+class ListTest : public UiTest {
+ protected:
+  // A table on the window with `count` rows named "<name> <i>".
+  std::shared_ptr<TableView> showRows(int count, const std::string& name, Rect frame) {
+    for (int i = 0; i < count; ++i) rows->names.push_back(name + " " + std::to_string(i));
+    auto table = std::make_shared<TableView>(frame);
+    table->setDataSource(rows);
+    table->setTableDelegate(rows);
+    window->addSubview(table);
+    table->reloadData();
+    return table;
+  }
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
 };
 
 }  // namespace
 
 TEST_F(ListTest, TableShowsOnlyVisibleRowsAndReusesCells) {
-  auto rows = std::make_shared<Rows>();
-  for (int i = 0; i < 30; ++i) rows->names.push_back("Room " + std::to_string(i));
-  auto table = std::make_shared<TableView>(Rect(0, 0, 300, 440));
-  table->setDataSource(rows);
-  table->setTableDelegate(rows);
-  window->addSubview(table);
-  table->reloadData();
+  auto table = showRows(30, "Room", Rect(0, 0, 300, 440));
 
   EXPECT_EQ(table->numberOfRowsInSection(0), 30);
   EXPECT_EQ(table->visibleCells().size(), 10u);
@@ -60,13 +71,7 @@ TEST_F(ListTest, TableShowsOnlyVisibleRowsAndReusesCells) {
 }
 
 TEST_F(ListTest, TappingARowSelectsItAndScrollingDoesNot) {
-  auto rows = std::make_shared<Rows>();
-  for (int i = 0; i < 30; ++i) rows->names.push_back("Plan " + std::to_string(i));
-  auto table = std::make_shared<TableView>(Rect(100, 100, 300, 440));
-  table->setDataSource(rows);
-  table->setTableDelegate(rows);
-  window->addSubview(table);
-  table->reloadData();
+  auto table = showRows(30, "Plan", Rect(100, 100, 300, 440));
 
   driver.tap({150, 100 + 44 * 2 + 10});
   EXPECT_EQ(rows->selected, std::vector<IndexPath>{IndexPath::forRow(2)});
@@ -85,14 +90,30 @@ TEST_F(ListTest, TappingARowSelectsItAndScrollingDoesNot) {
   EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
 }
 
+TEST_F(ListTest, TheAccessoryButtonOfARowIsPressedWhereverTheListIsScrolled) {
+  auto table = showRows(30, "Plan", Rect(100, 100, 300, 440));
+  for (double offset : {0.0, 44.0 * 3 + 10, 44.0 * 15}) {
+    table->setContentOffset({0, offset});
+    const int row = int(offset / 44) + 2;
+    auto cell = table->cellForRowAtIndexPath(IndexPath::forRow(row));
+    ASSERT_TRUE(cell);
+    cell->setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
+    Application::shared().layoutIfNeeded();
+    const auto& button = cell->accessoryView();
+    ASSERT_TRUE(button);
+    const Point center = button->convertPointToView({button->bounds().width() / 2, button->bounds().height() / 2}, nullptr);
+    EXPECT_EQ(TouchDispatcher::hitView(center), button) << "offset " << offset;
+    rows->accessoryTaps.clear();
+    rows->selected.clear();
+    driver.advance(1);
+    driver.tap(center);
+    EXPECT_EQ(rows->accessoryTaps, std::vector<IndexPath>{IndexPath::forRow(row)}) << "offset " << offset;
+    EXPECT_TRUE(rows->selected.empty()) << "the button's tap selects no row; offset " << offset;
+  }
+}
+
 TEST_F(ListTest, ALeftwardSwipeAcrossAnEditableRowDeletesItAndIsNoTap) {
-  auto rows = std::make_shared<Rows>();
-  for (int i = 0; i < 5; ++i) rows->names.push_back("Plan " + std::to_string(i));
-  auto table = std::make_shared<TableView>(Rect(0, 100, 400, 300));
-  table->setDataSource(rows);
-  table->setTableDelegate(rows);
-  window->addSubview(table);
-  table->reloadData();
+  auto table = showRows(5, "Plan", Rect(0, 100, 400, 300));
   const double row1 = 100 + 44 + 20;
 
   struct Case {
@@ -125,13 +146,7 @@ TEST_F(ListTest, ALeftwardSwipeAcrossAnEditableRowDeletesItAndIsNoTap) {
 }
 
 TEST_F(ListTest, BatchUpdatesMoveSelectionAndReloadOnBadCounts) {
-  auto rows = std::make_shared<Rows>();
-  for (int i = 0; i < 5; ++i) rows->names.push_back("Plan " + std::to_string(i));
-  auto table = std::make_shared<TableView>(Rect(0, 0, 300, 440));
-  table->setDataSource(rows);
-  table->setTableDelegate(rows);
-  window->addSubview(table);
-  table->reloadData();
+  auto table = showRows(5, "Plan", Rect(0, 0, 300, 440));
   table->selectRowAtIndexPath(IndexPath::forRow(3), false, ScrollPosition::None);
 
   // Delete row 0 and insert a new row 1 in one batch: row 3 becomes row 3 again.

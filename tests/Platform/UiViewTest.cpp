@@ -83,6 +83,22 @@ TEST_F(ViewTest, ConversionFollowsFramesAndScrolledBounds) {
   EXPECT_EQ(a->frame(), Rect(100, 50, 500, 500));  // scrolling leaves the frame
 }
 
+TEST_F(ViewTest, HitTestingFindsWhatIsDrawnUnderThePointInScrolledContent) {
+  auto scroller = addView({100, 100, 300, 200});
+  auto top = addView({0, 0, 300, 50}, scroller.get());
+  auto row = addView({0, 250, 300, 50}, scroller.get());
+  auto button = addView({260, 10, 30, 30}, row.get());
+  // Scrolled so far that the row shows where `top` lies unscrolled.
+  for (double offset : {100.0, 230.0, 250.0}) {
+    Rect bounds = scroller->bounds();
+    bounds.origin = {0, offset};
+    scroller->setBounds(bounds);
+    EXPECT_EQ(TouchDispatcher::hitView(button->convertPointToView({15, 15}, nullptr)), button) << offset;
+    EXPECT_EQ(TouchDispatcher::hitView(row->convertPointToView({100, 25}, nullptr)), row) << offset;
+    EXPECT_NE(TouchDispatcher::hitView({110, 101}), top) << "scrolled away, `top` is not hit";
+  }
+}
+
 TEST_F(ViewTest, AutoresizingFollowsTheSuperviewAndTheScreen) {
   auto root = std::make_shared<ViewController>();
   window->setRootViewController(root);

@@ -9,8 +9,10 @@
 #include "Library/ProjectDelegate.h"
 #include "Platform/foundation/Localization.h"
 #include "Platform/services/AnalyticsLog.h"
+#include "Platform/services/ComposeSheets.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/AlertController.h"
+#include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 #include "ShellFixture.h"
 #include "support/TempDir.h"
@@ -43,8 +45,12 @@ class AppDelegateTest : public shelltest::HomeTest {
     delegate->initialize();
     delegate->setProjectDelegate(projects);
     delegate->setLibraryFolders([this] { return std::vector<fs::path>{documents()}; });
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    delegate->setWindow(window);
   }
   void TearDown() override {
+    window->setHidden(true);
     delegate.reset();
     Journal::shared().clear();
     HomeTest::TearDown();
@@ -60,6 +66,20 @@ class AppDelegateTest : public shelltest::HomeTest {
     return folder;
   }
   std::shared_ptr<ui::AlertController> alert() { return ui::Application::shared().topAlert(); }
+  // The mail sheet shown over the window, if any.
+  std::shared_ptr<platform::services::MailComposeViewController> sheet() const {
+    return std::dynamic_pointer_cast<platform::services::MailComposeViewController>(root->presentedViewController());
+  }
+  // What the sheet shows under a caption.
+  std::string shown(const char* captionKey) const {
+    for (const auto& [caption, value] : sheet()->rows())
+      if (caption == platform::localizedString(captionKey)) return value;
+    return "(no " + std::string(captionKey) + ")";
+  }
+  void closeSheet() {
+    ASSERT_TRUE(sheet());
+    sheet()->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
   // The messages written into the outbox.
   std::vector<std::string> mails() const {
     std::vector<std::string> found;
@@ -76,6 +96,8 @@ class AppDelegateTest : public shelltest::HomeTest {
   Journal journal;
   std::shared_ptr<RecordingProjects> projects = std::make_shared<RecordingProjects>();
   std::shared_ptr<AppDelegate> delegate;
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
 };
 
 TEST_F(AppDelegateTest, OnlyAnExistingPlanFileIsImportedButEveryURLReachesTheServices) {
@@ -135,7 +157,7 @@ TEST_F(AppDelegateTest, AfterACrashWithoutALastPlanTheReportIsSubmittedWithoutAQ
   EXPECT_EQ(journal.submittedReports()[0].identifier, "0123ABCD");
 }
 
-TEST_F(AppDelegateTest, TheCrashMailAttachesOnlyAPlanOfTheLibraryAndItsZipGoesWithTheComposer) {
+TEST_F(AppDelegateTest, TheCrashMailShowsOnItsSheetWithOnlyAPlanOfTheLibraryAndItsZipGoesWhenItCloses) {
   const fs::path package = documents() / "Kitchen.tsy";
   for (const char* file : {"plan.data", "plan.metadata", "plan.screenshot2D", "plan.screenshot3D"})
     write(package / file, file);
@@ -158,11 +180,27 @@ TEST_F(AppDelegateTest, TheCrashMailAttachesOnlyAPlanOfTheLibraryAndItsZipGoesWi
   const auto& message = delegate->mailComposer()->message();
   EXPECT_NE(message.body.find("\n0123ABCD\n"), std::string::npos) << message.body;
   EXPECT_EQ(message.recipients, std::vector<std::string>{shell::build_setting::kDefaultSupportMailAddress});
-  // The outbox stand-in closes the composer unsent: the zip goes with it.
+
+  // The mail shows on its sheet over the window until the user closes it.
   loop.runUntilIdle();
+  ASSERT_TRUE(sheet()) << "the crash mail is on screen";
+  EXPECT_EQ(shown("MailSheetTo"), shell::build_setting::kDefaultSupportMailAddress);
+  EXPECT_EQ(shown("MailSheetSubject"), platform::localizedString("EmailCrashObject"));
+  EXPECT_EQ(shown("MailSheetAttachments"), "Kitchen.tsy  (application/tsy)");
+  EXPECT_TRUE(shown("MailSheetBody").ends_with("\n0123ABCD")) << "no blank lines shown after the history";
+  EXPECT_EQ(shown("MailSheetOutbox"), sheet()->writtenFile().string());
+  EXPECT_TRUE(delegate->isSendingCrashReport());
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "not before it closes";
+  std::error_code ec;
+  EXPECT_FALSE(fs::is_empty(home.path() / "cache" / "tessary", ec)) << "the zip stays while the mail is open";
+
+  // Closed: kept as a draft, not sent; the zip goes with the sheet.
+  closeSheet();
+  EXPECT_FALSE(sheet());
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(delegate->mailComposer(), nullptr);
   EXPECT_FALSE(delegate->isSendingCrashReport());
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
-  std::error_code ec;
   EXPECT_TRUE(fs::is_empty(home.path() / "cache" / "tessary", ec)) << "the crash zip is removed";
 }
 
@@ -192,6 +230,31 @@ TEST_F(AppDelegateTest, CancelInTheCrashQuestionIsLoggedAndTheReportStillGoes) {
   EXPECT_FALSE(fs::exists(outbox()));
 }
 
+TEST_F(AppDelegateTest, OnlyAPhoneGivesTheNavigationBarsTheHeader) {
+  for (const auto idiom : {ui::UserInterfaceIdiom::Pad, ui::UserInterfaceIdiom::Phone}) {
+    const bool phone = idiom == ui::UserInterfaceIdiom::Phone;
+    SCOPED_TRACE(phone ? "phone" : "pad");
+    ui::Application::shared().reset();
+    ui::Application::shared().setUserInterfaceIdiom(idiom);
+    journal.endSession();
+    delegate->application_didFinishLaunchingWithOptions({}, home.path() / "journal");
+    // A bar that comes on screen afterwards wears the look.
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto window = std::make_shared<ui::Window>();
+    window->addSubview(navigation->view());
+    window->makeKeyAndVisible();
+    const auto& bar = *navigation->navigationBar();
+    if (phone) {
+      EXPECT_EQ(bar.backgroundImage(), ui::Image::named("MP_header").resizableImageWithCapInsets({0, 27, 0, 27}));
+      EXPECT_EQ(bar.backgroundColor().a, 0);
+    } else {
+      EXPECT_TRUE(bar.backgroundImage().empty());
+      EXPECT_FALSE(ui::NavigationBar::appearance().backgroundColor);
+    }
+    window->setHidden(true);
+  }
+}
+
 TEST_F(AppDelegateTest, BecomingActiveStartsLoadingOnlyAfterTheFirstLaunch) {
   delegate->applicationDidBecomeActive();
   EXPECT_EQ(projects->loads, 0);
@@ -210,12 +273,35 @@ TEST_F(AppDelegateTest, NoInTheRatingQuestionLeadsToTheFeedbackQuestion) {
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->alertTitle().value_or(""), platform::localizedString("SendSuggestionTitle"));
   ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Yes")));
-  // The feedback mail goes to the feedback address.
+  // The feedback mail goes to the feedback address, shown on its sheet.
   ASSERT_EQ(mails().size(), 1u);
   const std::string mail = mails()[0];
   EXPECT_NE(mail.find(shell::build_setting::kDefaultFeedbackMailAddress), std::string::npos);
   loop.runUntilIdle();
+  ASSERT_TRUE(sheet()) << "the feedback mail is on screen";
+  EXPECT_EQ(shown("MailSheetTo"), shell::build_setting::kDefaultFeedbackMailAddress);
+  EXPECT_EQ(shown("MailSheetSubject"), platform::localizedString("EmailFeedbackObject"));
+  EXPECT_EQ(shown("MailSheetAttachments"), "");
+  closeSheet();
+  EXPECT_FALSE(sheet());
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "a feedback mail logs nothing";
+}
+
+TEST_F(AppDelegateTest, AFeedbackMailAfterACrashMailLogsNothingWhenItCloses) {
+  const fs::path package = documents() / "Kitchen.tsy";
+  write(package / "plan.data");
+  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
+                                                 settings::kLastPlanOpenedURL);
+  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  closeSheet();
+  ASSERT_EQ(eventCount("UserDontSendCrashReport"), 1);
+  delegate->sendMail();
+  ASSERT_TRUE(sheet());
+  EXPECT_FALSE(delegate->isSendingCrashReport());
+  closeSheet();
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
+  EXPECT_EQ(mails().size(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Library/DebugPDFViewController.h"
 #include "Library/ProjectViewController.h"
+#include "Library/iPhoneProjectViewController.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "ShellFixture.h"
 #include "Scene/PdfTestTools.h"
@@ -92,6 +93,47 @@ TEST_F(ShellTest, TheOptionSwitchesWearTheApplicationsLook) {
     EXPECT_NEAR(track[c], blue[c], 14) << c;
     EXPECT_NEAR(thumb[c], light[c], 14) << c;
   }
+}
+
+TEST_F(ShellTest, OnAPhoneTheProjectsListAndThePlanDetailWearTheNavigationBarLook) {
+  ui::Application::shared().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+  ui::Application::shared().setScreenBounds({0, 0, 568, 320});
+  launchOnDemoPlan("Kitchen.tsy");
+  auto& projects = dynamic_cast<iPhoneProjectViewController&>(*root->project_view_controller);
+  projects.show_hide_menu();
+  settle();
+  ASSERT_FALSE(projects.shouldShowMenu()) << "the list is open";
+  const auto bar = projects.getNavigationController()->navigationBar();
+  const ui::Image header = ui::Image::named("MP_header").resizableImageWithCapInsets({0, 27, 0, 27});
+  // The bar's ground: the header image over the whole bar, on no colour.
+  auto worn = [&] {
+    int headers = 0;
+    for (const auto& v : bar->subviews())
+      if (auto image = std::dynamic_pointer_cast<ui::ImageView>(v); image && image->image().name() == "MP_header") {
+        ++headers;
+        EXPECT_EQ(image->image(), header);
+        EXPECT_EQ(image->frame(), bar->bounds());
+      }
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(bar->backgroundColor().a, 0) << "a clear bar";
+  };
+  {
+    SCOPED_TRACE("the list");
+    worn();
+  }
+  projects.showPlanDetail(0);
+  settle();
+  ASSERT_TRUE(projects.detail());
+  {
+    SCOPED_TRACE("the detail");
+    worn();
+  }
+  // Drawn: the header's blue across the bar, between its buttons.
+  const platform::Image shot = paint("phone_detail_bar");
+  const ui::Point middle = bar->convertPointToView({bar->bounds().midX() + 120, 4}, nullptr);
+  const std::uint8_t* px =
+      &shot.pixels[(static_cast<std::size_t>(middle.y) * shot.width + static_cast<std::size_t>(middle.x)) * 4];
+  EXPECT_GT(px[2], px[0] + 60) << "blue, not the screen's paper";
 }
 
 TEST_F(ShellTest, ALaterLaunchListsTheLibraryAndClosingTheProjectsPanelOpensTheSelectedPlan) {

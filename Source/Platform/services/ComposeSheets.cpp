@@ -146,7 +146,10 @@ void MailComposeViewController::fill() {
   for (const MailAttachment& a : message.attachments)
     attachments += (attachments.empty() ? "" : "\n") + a.fileName + "  (" + a.mimeType + ")";
   addRow("MailSheetAttachments", attachments, static_cast<int>(message.attachments.size()));
-  addRow("MailSheetBody", message.bodyIsHTML ? plainText(message.body) : message.body, compact() ? 2 : 3);
+  std::string body = message.bodyIsHTML ? plainText(message.body) : message.body;
+  // Blank lines at the end would only take the room of the lines shown.
+  while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
+  addRow("MailSheetBody", body, compact() ? 2 : 3);
   if (m_written)
     addRow("MailSheetOutbox", m_composer.writtenFile().string(), 2);
   else
@@ -158,6 +161,17 @@ void MailComposeViewController::close() {
   const auto finished = std::exchange(m_finished, nullptr);
   if (!finished) return;
   finished(m_written ? MailComposeResult::Saved : MailComposeResult::Failed, m_error);
+}
+
+bool MailComposeViewController::presentFrom(ui::ViewController* presenter) {
+  if (!presenter) return false;
+  while (presenter->presentedViewController()) presenter = presenter->presentedViewController().get();
+  presenter->presentViewController(shared_from_this(), true);
+  return presentingViewController() != nullptr;
+}
+
+void MailComposeViewController::dismiss() {
+  if (auto* from = presentingViewController()) from->dismissViewControllerAnimated(true);
 }
 
 // ---- social ----

@@ -67,6 +67,11 @@ class MailComposeViewController : public ComposeSheet {
   // could not be written.
   const std::filesystem::path& writtenFile() const { return m_composer.writtenFile(); }
   void close() override;
+  // Presents the sheet, animated, from `presenter`, or over the sheet it
+  // already presents; false when there is nothing to present it from.
+  bool presentFrom(ui::ViewController* presenter);
+  // Takes the sheet away from whoever presented it, animated.
+  void dismiss();
 
  protected:
   void fill() override;

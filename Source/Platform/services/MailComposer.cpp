@@ -12,7 +12,6 @@
 
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Paths.h"
-#include "Platform/foundation/RunLoop.h"
 
 namespace platform::services {
 
@@ -179,17 +178,6 @@ std::filesystem::path MailComposer::write(std::string* error) {
   }
   m_written = file;
   return file;
-}
-
-std::filesystem::path MailComposer::present() {
-  std::string error;
-  const bool written = !write(&error).empty();
-  if (m_finished) {
-    auto finished = m_finished;
-    const MailComposeResult result = written ? MailComposeResult::Saved : MailComposeResult::Failed;
-    MainQueue::post([finished, result, error] { finished(result, error); });
-  }
-  return m_written;
 }
 
 std::filesystem::path SocialComposer::journalFolder() {

@@ -46,18 +46,14 @@ class MailComposer {
 
   MailMessage& message() { return m_message; }
   const MailMessage& message() const { return m_message; }
-  void setFinished(Finished finished) { m_finished = std::move(finished); }
-  // Writes the message into the outbox and reports on the main queue, as a
-  // composer closing would. The path of the message written, or empty.
-  std::filesystem::path present();
   // Writes the message into the outbox, nothing more: the path written, or
-  // empty with the reason in `error`.
+  // empty with the reason in `error`. The sheet that shows it is
+  // `MailComposeViewController`.
   std::filesystem::path write(std::string* error = nullptr);
   const std::filesystem::path& writtenFile() const { return m_written; }
 
  private:
   MailMessage m_message;
-  Finished m_finished;
   std::filesystem::path m_written;
 };
 

@@ -231,7 +231,8 @@ std::shared_ptr<View> View::hitTest(Point p, const Event* event) {
   if (!pointInside(p, event)) return nullptr;
   for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
     auto child = *it;
-    const Point q = p - m_bounds.origin - child->m_frame.origin + child->m_bounds.origin;
+    // `p` is in this view's bounds, where the children's frames lie.
+    const Point q = p - child->m_frame.origin + child->m_bounds.origin;
     if (auto hit = child->hitTest(q, event)) return hit;
   }
   return shared_from_this();

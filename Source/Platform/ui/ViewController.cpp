@@ -165,81 +165,89 @@ std::shared_ptr<ViewController> NavigationController::topViewController() const 
   return childViewControllers().empty() ? nullptr : childViewControllers().back();
 }
 
-namespace {
+NavigationBar::Look& NavigationBar::appearance() {
+  static Look look;
+  return look;
+}
 
-// The bar of a navigation controller: the top screen's bar items at its
-// ends (the first right item outermost) and its title between them.
-class NavigationBar : public View {
- public:
-  using View::View;
-  void show(const NavigationItem& item) {
-    for (auto& placed : m_placed)
-      if (placed->superview() == this) placed->removeFromSuperview();
-    m_placed.clear();
-    m_item = item;
-    for (const auto* items : {&m_item.leftBarButtonItems, &m_item.rightBarButtonItems})
-      for (const auto& entry : *items)
-        if (entry && entry->customView()) {
-          addSubview(entry->customView());
-          m_placed.push_back(entry->customView());
-        }
-    if (!m_title) {
-      m_title = std::make_shared<Label>();
-      m_title->setFont(Font::boldSystemFont(18));
-      m_title->setTextColor(Color::white());
-      m_title->setTextAlignment(TextAlignment::Center);
-      m_title->setAdjustsFontSizeToFitWidth(true);
-      m_title->setMinimumScaleFactor(0.6);
-      m_title->setUserInteractionEnabled(false);
-      addSubview(m_title);
-    }
-    m_title->setText(m_item.title);
-    layoutSubviews();
-  }
-  void layoutSubviews() override {
-    constexpr double spacing = 8;
-    const double height = bounds().height();
-    double x = 0;
-    for (const auto& entry : m_item.leftBarButtonItems) {
-      if (!entry) continue;
-      if (const auto& v = entry->customView()) {
-        const Size s = v->frame().size;
-        v->setFrame({x, (height - s.height) / 2, s.width, s.height});
-        x += s.width + spacing;
-      } else {
-        x += entry->width();
+NavigationBar::NavigationBar(Rect frame) : View(frame) {
+  m_background = std::make_shared<ImageView>(bounds());
+  m_background->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+  m_background->setUserInteractionEnabled(false);
+  addSubview(m_background);
+}
+
+const Image& NavigationBar::backgroundImage() const { return m_background->image(); }
+
+void NavigationBar::didMoveToWindow() {
+  // As the platform does: the look is taken when the bar comes on screen.
+  if (!window()) return;
+  const Look& look = appearance();
+  m_background->setImage(look.backgroundImage);
+  if (look.backgroundColor) setBackgroundColor(*look.backgroundColor);
+}
+
+void NavigationBar::show(const NavigationItem& item) {
+  for (auto& placed : m_placed)
+    if (placed->superview() == this) placed->removeFromSuperview();
+  m_placed.clear();
+  m_item = item;
+  for (const auto* items : {&m_item.leftBarButtonItems, &m_item.rightBarButtonItems})
+    for (const auto& entry : *items)
+      if (entry && entry->customView()) {
+        addSubview(entry->customView());
+        m_placed.push_back(entry->customView());
       }
-    }
-    double right = bounds().width();
-    for (const auto& entry : m_item.rightBarButtonItems) {
-      if (!entry) continue;
-      if (const auto& v = entry->customView()) {
-        const Size s = v->frame().size;
-        right -= s.width;
-        v->setFrame({right, (height - s.height) / 2, s.width, s.height});
-        right -= spacing;
-      } else {
-        right -= entry->width();
-      }
-    }
-    // Centred on the bar while the items leave room, else between them.
-    const double half = std::min(bounds().width() / 2 - x, right - bounds().width() / 2);
-    if (m_title) m_title->setFrame({bounds().width() / 2 - std::max(0.0, half), 0, 2 * std::max(0.0, half), height});
+  if (!m_title) {
+    m_title = std::make_shared<Label>();
+    m_title->setFont(Font::boldSystemFont(18));
+    m_title->setTextColor(Color::white());
+    m_title->setTextAlignment(TextAlignment::Center);
+    m_title->setAdjustsFontSizeToFitWidth(true);
+    m_title->setMinimumScaleFactor(0.6);
+    m_title->setUserInteractionEnabled(false);
+    addSubview(m_title);
   }
+  m_title->setText(m_item.title);
+  layoutSubviews();
+}
 
- private:
-  NavigationItem m_item;
-  std::vector<std::shared_ptr<View>> m_placed;
-  std::shared_ptr<Label> m_title;
-};
-
-}  // namespace
+void NavigationBar::layoutSubviews() {
+  constexpr double spacing = 8;
+  const double height = bounds().height();
+  m_background->setFrame(bounds());
+  double x = 0;
+  for (const auto& entry : m_item.leftBarButtonItems) {
+    if (!entry) continue;
+    if (const auto& v = entry->customView()) {
+      const Size s = v->frame().size;
+      v->setFrame({x, (height - s.height) / 2, s.width, s.height});
+      x += s.width + spacing;
+    } else {
+      x += entry->width();
+    }
+  }
+  double right = bounds().width();
+  for (const auto& entry : m_item.rightBarButtonItems) {
+    if (!entry) continue;
+    if (const auto& v = entry->customView()) {
+      const Size s = v->frame().size;
+      right -= s.width;
+      v->setFrame({right, (height - s.height) / 2, s.width, s.height});
+      right -= spacing;
+    } else {
+      right -= entry->width();
+    }
+  }
+  // Centred on the bar while the items leave room, else between them.
+  const double half = std::min(bounds().width() / 2 - x, right - bounds().width() / 2);
+  if (m_title) m_title->setFrame({bounds().width() / 2 - std::max(0.0, half), 0, 2 * std::max(0.0, half), height});
+}
 
 void NavigationController::updateNavigationBar() {
   if (!isViewLoaded()) return;
-  auto bar = std::static_pointer_cast<NavigationBar>(m_bar);
-  if (auto top = topViewController()) bar->show(top->navigationItem());
-  else bar->show({});
+  if (auto top = topViewController()) m_bar->show(top->navigationItem());
+  else m_bar->show({});
 }
 
 void NavigationController::loadView() {
@@ -251,7 +259,7 @@ void NavigationController::loadView() {
   showTop();
 }
 
-const std::shared_ptr<View>& NavigationController::navigationBar() {
+const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
   view();
   return m_bar;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 
 namespace ui {
 
+class ImageView;
+class Label;
 class NavigationController;
 
 enum InterfaceOrientationMask : unsigned {
@@ -168,6 +171,31 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   NavigationItem m_navigation_item;
 };
 
+// The bar of a navigation controller: the top screen's bar items at its
+// ends (the first right item outermost) and its title between them, over
+// its background image.
+class NavigationBar : public View {
+ public:
+  struct Look {
+    Image backgroundImage;
+    std::optional<Color> backgroundColor;
+  };
+  // The look every bar takes when it comes onto a window (none: a plain bar).
+  static Look& appearance();
+
+  explicit NavigationBar(Rect frame);
+  const Image& backgroundImage() const;
+  void show(const NavigationItem& item);
+  void layoutSubviews() override;
+  void didMoveToWindow() override;
+
+ private:
+  NavigationItem m_item;
+  std::vector<std::shared_ptr<View>> m_placed;
+  std::shared_ptr<ImageView> m_background;
+  std::shared_ptr<Label> m_title;
+};
+
 // A stack of screens with a navigation bar.
 class NavigationController : public ViewController {
  public:
@@ -178,7 +206,7 @@ class NavigationController : public ViewController {
   std::shared_ptr<ViewController> topViewController() const;
   void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
   std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
-  const std::shared_ptr<View>& navigationBar();
+  const std::shared_ptr<NavigationBar>& navigationBar();
   // Shows the top screen's navigation item (its title and bar items) again.
   void updateNavigationBar();
 
@@ -188,7 +216,7 @@ class NavigationController : public ViewController {
 
  private:
   void showTop();
-  std::shared_ptr<View> m_bar;
+  std::shared_ptr<NavigationBar> m_bar;
 };
 
 // Screens by storyboard identifier. The application registers a maker for

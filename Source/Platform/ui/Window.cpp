@@ -148,6 +148,7 @@ void Application::reset() {
   }
   m_screen = {0, 0, 1024, 768};
   Switch::appearance() = {};
+  NavigationBar::appearance() = {};
   m_idiom = UserInterfaceIdiom::Pad;
   m_scale = 1;
   m_status_bar_hidden = false;
