@@ -168,6 +168,11 @@ void iPhoneProjectDetailViewController::viewDidLoad() {
   navigationItem().leftBarButtonItems = {ui::BarButtonItem::fixedSpace(20),
                                          ui::BarButtonItem::withCustomView(backButton)};
   descriptionTitleLabel->setText(platform::localizedString("PlanDescription"));
+  // Bars that come on screen from now on are plain; the list's bar, already
+  // shown, keeps the header it took.
+  ui::NavigationBar::Look& look = ui::NavigationBar::appearance();
+  look.backgroundImage = {};
+  look.backgroundColor = ui::Color::clear();
 }
 
 void iPhoneProjectDetailViewController::viewWillAppear(bool animated) {

@@ -128,6 +128,9 @@ TEST_F(ShellTest, OnAPhoneTheProjectsListAndThePlanDetailWearTheNavigationBarLoo
     SCOPED_TRACE("the detail");
     worn();
   }
+  // The detail leaves bars that come on screen later plain.
+  EXPECT_TRUE(ui::NavigationBar::appearance().backgroundImage.empty());
+  EXPECT_EQ(ui::NavigationBar::appearance().backgroundColor->a, 0);
   // Drawn: the header's blue across the bar, between its buttons.
   const platform::Image shot = paint("phone_detail_bar");
   const ui::Point middle = bar->convertPointToView({bar->bounds().midX() + 120, 4}, nullptr);
