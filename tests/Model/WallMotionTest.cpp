@@ -7,6 +7,7 @@
 
 using modeltest::Near;
 using modeltest::plan_faults;
+using modeltest::saved_bytes;
 using modeltest::ToolsTest;
 
 namespace {
@@ -160,6 +161,25 @@ TEST_F(WallMotionTest, PassingAPerpendicularNeighbourRemovesItAndGrowsAConnectin
   EXPECT_FALSE(point_at({4, 2}));
   EXPECT_EQ(plan_faults(plan), "");
   EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, WallStandingOnACutWallPushedPastOneHalfRecordsTheOtherHalf) {
+  // The standing wall cuts the free wall in two; pushed past the end of one
+  // half, it hands its foot to the other half, which then reaches that end.
+  draw_with_tool({1, 1}, {2, 1});
+  draw_with_tool({1.5f, 1}, {1.5f, 2});
+  ASSERT_EQ(plan.walls().size(), 3u);
+  const std::string before = saved_bytes(plan);
+  EXPECT_TRUE(drag_wall(tool, wall_between({1.5f, 1}, {1.5f, 2}), {{1.5f, 0}}));
+  EXPECT_TRUE(wall_between({1, 1}, {2, 1}));
+  const std::string after = saved_bytes(plan);
+  vault::UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  EXPECT_EQ(last.after.plan->str(), after);
+  undo();
+  EXPECT_EQ(saved_bytes(plan), before);
+  redo();
+  EXPECT_EQ(saved_bytes(plan), after);
 }
 
 TEST_F(WallMotionTest, InLineNeighbourMakesTheEndExtrudeAndItsPointSnapsAgain) {
