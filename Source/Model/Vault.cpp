@@ -177,6 +177,10 @@ bool Vault::commit_or_cancel_edit() { return m_land_surveyor->commit_or_cancel_e
 
 bool Vault::cancel_edit_if_unchanged() { return m_land_surveyor->cancel_edit_if_unchanged(); }
 
+bool Vault::revert_edit(const Object3DCollector& catalogue) {
+  return m_land_surveyor->revert_edit(catalogue);
+}
+
 bool Vault::edit_is_open() const { return m_land_surveyor->edit_is_open(); }
 
 bool Vault::undo(const Object3DCollector& catalogue) { return m_land_surveyor->undo(catalogue); }

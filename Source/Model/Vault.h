@@ -92,6 +92,9 @@ class Vault {
   bool commit_or_cancel_edit();
   // Drops the open edit when the plan is what it was at its begin.
   bool cancel_edit_if_unchanged();
+  // Drops the open edit and gives the plan back as it was at its begin;
+  // false when no edit is open.
+  bool revert_edit(const Object3DCollector& catalogue);
   bool edit_is_open() const;
   // True when a further step in that direction remains.
   bool undo(const Object3DCollector& catalogue);

@@ -99,6 +99,12 @@ class OperatorTest : public ::testing::Test {
   }
 
   vault::LandSurveyor& engine() { return vault.land_surveyor(); }
+  // The plan as it would be saved.
+  std::string plan_bytes() const {
+    std::string bytes;
+    vault.land_surveyor().save_bytes(bytes);
+    return bytes;
+  }
   std::size_t undo_steps() const { return vault.land_surveyor().undo_redo().size(); }
   const Object3DMetaData* record(std::uint64_t id) const { return catalogue->find_by_id(id); }
 
@@ -106,6 +112,7 @@ class OperatorTest : public ::testing::Test {
   void wire(Operator& op) {
     op.set_project_view_controller(project);
     op.set_context_view_controller(bar);
+    op.set_catalogue(catalogue.get());
   }
 
   // A wall drawn by the wall creation operator, as a pan makes it.

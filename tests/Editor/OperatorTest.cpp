@@ -152,8 +152,9 @@ TEST_F(OperatorTest, PointDragSavesWhenEndedAndNotWhenCancelled) {
     op.change({4.5f, 4.2f, 0});
     op.change({5, 4.5f, 0});
     cancelled ? op.cancel() : op.end();
-    // Either way the point settles where it was last put.
-    EXPECT_NE(engine().point_at({5, 4.5f}), nullptr);
+    // Ended, the point settles where it was last put; cancelled, it goes
+    // back.
+    EXPECT_NE(engine().point_at(cancelled ? glm::vec2(4, 4) : glm::vec2(5, 4.5f)), nullptr);
     EXPECT_EQ(project->saves, cancelled ? 0 : 1);
     EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "update", "fadeOut"}));
   }
@@ -317,7 +318,7 @@ TEST_F(FurnishingEditTest, OpeningSlidesAlongTheNearestVisibleWall) {
   EXPECT_NEAR(door->position().y, 0.0f, 1e-4f);
 }
 
-TEST_F(FurnishingEditTest, CancelDropsTheGestureBeforeRemovingAHiddenOpening) {
+TEST_F(FurnishingEditTest, CancelLeavesAHiddenOpeningWhereItWas) {
   draw_square();
   vault::HWall* bottom = wall_between({0, 0}, {4, 0});
   vault::HOpening* door = vault.add_opening(record(kDoorId), {2, 0}, bottom, glm::vec3(1.0f));
@@ -325,17 +326,16 @@ TEST_F(FurnishingEditTest, CancelDropsTheGestureBeforeRemovingAHiddenOpening) {
   vault.toggle_wall_visibility(bottom);
   ASSERT_FALSE(door->is_visible());
   const std::size_t steps = undo_steps();
+  const std::string bytes = plan_bytes();
   ASSERT_TRUE(op.accepts(hit(door, k_pick_furnishing), door));
   op.begin({2, 0, 0}, door);
   op.change({2.5f, 0, 0});
   EXPECT_EQ(captured([&] { op.cancel(); }), "");
-  EXPECT_TRUE(bottom->openings().empty());
+  EXPECT_EQ(plan_bytes(), bytes);
+  EXPECT_EQ(bottom->openings().size(), 1u);
   EXPECT_FALSE(vault.edit_is_open());
-  // Only the removal is recorded, and it can be undone.
-  EXPECT_EQ(undo_steps(), steps + 1);
+  EXPECT_EQ(undo_steps(), steps);
   EXPECT_EQ(project->saves, 0);
-  vault.undo(*catalogue);
-  EXPECT_EQ(wall_between({0, 0}, {4, 0})->openings().size(), 1u);
 }
 
 TEST(ProjectOnLine, FootOfThePerpendicularAndNoneOnAPoint) {

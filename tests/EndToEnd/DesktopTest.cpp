@@ -193,6 +193,46 @@ TEST_F(DesktopEndToEnd, WheelNotchesInAndAsManyOutBringTheViewBackQuicklyOrSlowl
   quit(app);
 }
 
+TEST_F(DesktopEndToEnd, EscapeMidDragPutsTheWallBackAndLeavesNoStep) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  drawWall(app);
+  ASSERT_TRUE(click(app, 88, 44));
+  expect(app, kDrawing, false, "escape_drawing_left");
+  const fs::path package = app.documents() / "New plan.tsy";
+  const auto drawn = e2e::savedPlan(package);
+  ASSERT_TRUE(drawn.has_value());
+
+  // Selected, the wall can be dragged across; Escape gives the drag up and
+  // the wall goes back.
+  ASSERT_TRUE(click(app, 450, 400));
+  waitFor(app, kBarHeader, "escape_bar_open");
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", "400", "mousedown", "1"}));
+  for (int y = 420; y <= 520; y += 20) ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", std::to_string(y)}));
+  expectWall(app, false, "escape_wall_dragged");
+  ASSERT_TRUE(key(app, "Escape"));
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  expectWall(app, true, "escape_wall_back");
+
+  // The history is as it was: one undo takes the wall away, as drawn.
+  ASSERT_TRUE(key(app, "ctrl+z"));
+  expectWall(app, false, "escape_drawing_undone");
+  ASSERT_TRUE(key(app, "ctrl+shift+z"));
+  expectWall(app, true, "escape_drawing_redone");
+  expect(app, kUndoEnabled, true, "escape_undo_left");
+  quit(app);
+  const auto plan = e2e::savedPlan(package);
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->hwalls_size(), 1);
+  // Where it was drawn (its materials are written once it has been drawn on
+  // screen).
+  EXPECT_EQ(plan->hwalls(0).front_hpoint().SerializeAsString(),
+            drawn->hwalls(0).front_hpoint().SerializeAsString());
+  EXPECT_EQ(plan->hwalls(0).back_hpoint().SerializeAsString(),
+            drawn->hwalls(0).back_hpoint().SerializeAsString());
+}
+
 TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) {
   e2e::Application app(display);
   firstLaunch(app);

@@ -5,6 +5,7 @@
 
 using modeltest::Near;
 using modeltest::plan_faults;
+using modeltest::saved_bytes;
 using modeltest::ToolsTest;
 
 namespace {
@@ -54,6 +55,41 @@ TEST_F(PointMotionTest, CornerTooCloseToAWallEndIsRefusedOutwardsIsTakenAndUndoe
   EXPECT_TRUE(point_at({4, 4}));
   EXPECT_FALSE(point_at({5, 4}));
   EXPECT_FLOAT_EQ(room(0)->area(), 14.0625f);
+}
+
+TEST_F(PointMotionTest, CancelGivesThePlanBackAndLeavesTheHistoryAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<glm::vec2> touches;
+  };
+  const Case cases[] = {
+      {"outwards", {{4.5f, 4.2f}, {5, 4.5f}}},
+      {"across the room, shown invalid", {{3, 3}, {-1, 2}}},
+      {"onto another point", {{5, 4}, {6, 4}}},
+      {"refused near a wall end, then taken", {{4, 0.3f}, {4.2f, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan.clear_model();
+    draw_square_with_tool();
+    draw_with_tool({6, 4}, {8, 4});
+    const std::size_t before = undo_states();
+    const std::string bytes = saved_bytes(plan);
+    vault::HWall* east = wall_between({4, 0}, {4, 4});
+    tool.set_wall(east);
+    vault::HPoint* corner = point_at({4, 4});
+    ASSERT_TRUE(tool.begin(corner));
+    for (const glm::vec2& p : c.touches) tool.change(p);
+    EXPECT_TRUE(tool.cancel(*catalogue));
+    EXPECT_EQ(saved_bytes(plan), bytes);
+    EXPECT_EQ(undo_states(), before);
+    EXPECT_FALSE(plan.edit_is_open());
+    EXPECT_EQ(last_event().state, "cancel");
+    EXPECT_EQ(tool.picked_wall(), east);
+    ASSERT_EQ(point_at({4, 4}), corner);
+    EXPECT_EQ(corner->magnet()->layers(), std::set<int>{3});
+    EXPECT_EQ(plan_faults(plan), "");
+  }
 }
 
 TEST_F(PointMotionTest, PositionOnAnotherWallOfTheRoomIsRefused) {

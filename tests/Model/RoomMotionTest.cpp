@@ -5,6 +5,7 @@
 
 using modeltest::Near;
 using modeltest::plan_faults;
+using modeltest::saved_bytes;
 using modeltest::ToolsTest;
 
 namespace {
@@ -29,7 +30,7 @@ class RoomMotionTest : public ToolsTest {
       noted = touch + correction;
       states.push_back(room->state());
     }
-    const bool result = cancel ? tool.cancel() : tool.end();
+    const bool result = cancel ? tool.cancel(*catalogue) : tool.end();
     snapper().reset_active_layers();
     return result;
   }
@@ -144,15 +145,37 @@ TEST_F(RoomMotionTest, SharedWallIsDuplicatedAwayAndMergedBackInPlace) {
   EXPECT_FALSE(plan.edit_is_open());
 }
 
-TEST_F(RoomMotionTest, CancelSettlesWhereTheLastStepLeftItAndRecordsBoth) {
-  draw_square_with_tool();
-  const std::size_t before = undo_states();
-  EXPECT_TRUE(drag_room(room(0), {{1, 0}}, true));
-  EXPECT_TRUE(wall_between({1, 0}, {5, 0}));
-  EXPECT_EQ(last_states(2), (std::vector<std::string>{"RoomMotion:end", "RoomMotion:cancel"}));
-  EXPECT_EQ(undo_states(), before + 1);
-  EXPECT_FALSE(plan.edit_is_open());
+TEST_F(RoomMotionTest, CancelGivesThePlanBackAndLeavesTheHistoryAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<glm::vec2, glm::vec2>> boxes;
+    std::vector<glm::vec2> touches;
+  };
+  const Case cases[] = {
+      {"alone", {{{0, 0}, {4, 4}}}, {{1, 0}, {2, 0.5f}}},
+      {"away from the neighbour it shares a wall with", {{{0, 0}, {4, 4}}, {{4, 0}, {8, 4}}},
+       {{-2, 0}}},
+      {"onto a neighbour", {{{0, 0}, {4, 4}}, {{6, 0}, {10, 4}}}, {{1, 0}, {3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan.clear_model();
+    for (const auto& [low, high] : c.boxes) draw_box(low, high);
+    draw_with_tool({1, 1}, {2, 1});  // a free wall inside
+    plan.create_furnishing(record(modeltest::kTableId), {2.5f, 2.5f, 0.7f}, 0.0f, "");
+    const std::size_t before = undo_states();
+    const std::string bytes = saved_bytes(plan);
+    EXPECT_TRUE(drag_room(room_holding({3, 3}), c.touches, true));
+    EXPECT_EQ(saved_bytes(plan), bytes);
+    EXPECT_EQ(undo_states(), before);
+    EXPECT_FALSE(plan.edit_is_open());
+    EXPECT_EQ(last_states(1), std::vector<std::string>{"RoomMotion:cancel"});
+    EXPECT_EQ(plan_faults(plan), "");
+    for (const vault::HPoint* p : plan.points()) EXPECT_EQ(p->magnet()->layers(), std::set<int>{3});
+  }
+}
 
+TEST_F(RoomMotionTest, WithoutARoomNothingHappens) {
   vault::RoomMotion idle(plan);
   std::vector<glm::vec2> corners;
   EXPECT_FALSE(idle.begin(nullptr));

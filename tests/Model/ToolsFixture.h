@@ -55,7 +55,7 @@ class ToolsTest : public PersistenceTest {
       if (!tool.translated_ends(touch - noted, front, back)) continue;
       if (tool.change(front, back)) noted = touch;
     }
-    return cancel ? tool.cancel() : tool.end();
+    return cancel ? tool.cancel(*catalogue) : tool.end();
   }
 
   bool undo() { return plan.undo(*catalogue); }

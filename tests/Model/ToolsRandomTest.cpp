@@ -66,7 +66,7 @@ class ToolsRandomTest : public ToolsTest {
       if (tool.change(front + along, back + along)) noted = touch + c;
     }
     if (rng() % 4 == 0)
-      tool.cancel();
+      tool.cancel(*catalogue);
     else
       tool.end();
   }
@@ -89,7 +89,7 @@ class ToolsRandomTest : public ToolsTest {
       noted = touch + c;
     }
     if (rng() % 4 == 0)
-      tool.cancel();
+      tool.cancel(*catalogue);
     else
       tool.end();
   }
@@ -108,7 +108,10 @@ class ToolsRandomTest : public ToolsTest {
       touch += step();
       tool.change(snapper().snap_point(touch));
     }
-    tool.end();
+    if (rng() % 4 == 0)
+      tool.cancel(*catalogue);
+    else
+      tool.end();
   }
 
   // The plan in short, for a failure's message.

@@ -7,6 +7,7 @@
 
 using modeltest::Near;
 using modeltest::plan_faults;
+using modeltest::saved_bytes;
 using modeltest::ToolsTest;
 
 namespace {
@@ -111,28 +112,58 @@ TEST_F(WallMotionTest, RefusedStepKeepsTheLastPlaceAndTheDragIsStillRecorded) {
   EXPECT_EQ(plan_faults(plan), "");
 }
 
-TEST_F(WallMotionTest, CancelAfterStepsSettlesAndRecordsWithoutStepsRecordsNothing) {
+TEST_F(WallMotionTest, CancelGivesThePlanBackAndLeavesTheHistoryAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<glm::vec2, glm::vec2>> walls;
+    std::pair<glm::vec2, glm::vec2> dragged;
+    std::vector<glm::vec2> touches;
+    bool kept;  // the dragged wall comes back as the same object
+  };
+  const std::vector<std::pair<glm::vec2, glm::vec2>> square = {
+      {{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}};
+  const Case cases[] = {
+      {"neighbours stretched", square, {{4, 0}, {4, 4}}, {{0.5f, 0}, {1, 0}}, true},
+      // Too thin a room at -3.9: refused, the wall stays at -1, then -1.5.
+      {"past a refused step", square, {{4, 4}, {0, 4}}, {{0, -1}, {0, -3.9f}, {0, -1.5f}}, true},
+      {"a shorter neighbour passed", {{{0, 2}, {4, 2}}, {{4, 2}, {4, 3}}}, {{0, 2}, {4, 2}},
+       {{0, 1.5f}}, false},
+      {"an end extruded", {{{0, 0}, {4, 0}}, {{4, 0}, {6, 0}}, {{4, 0}, {4, -2}}},
+       {{0, 0}, {4, 0}}, {{0, 1}}, false},
+      {"nothing moved", square, {{4, 0}, {4, 4}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan.clear_model();
+    for (const auto& [a, b] : c.walls) draw_with_tool(a, b);
+    const std::size_t before = undo_states();
+    const std::string bytes = saved_bytes(plan);
+    vault::HWall* dragged = wall_between(c.dragged.first, c.dragged.second);
+    ASSERT_TRUE(dragged);
+    EXPECT_TRUE(drag_wall(tool, dragged, c.touches, true));
+    EXPECT_EQ(saved_bytes(plan), bytes);
+    EXPECT_EQ(undo_states(), before);
+    EXPECT_FALSE(plan.edit_is_open());
+    EXPECT_EQ(last_event().state, "cancel");
+    if (c.kept) {
+      EXPECT_EQ(wall_between(c.dragged.first, c.dragged.second), dragged);
+    }
+    EXPECT_EQ(plan_faults(plan), "");
+    EXPECT_TRUE(magnets_at_rest());
+    EXPECT_FALSE(tool.cancel(*catalogue));  // nothing bound any more
+  }
+}
+
+TEST_F(WallMotionTest, CancelInsideAnEditAlreadyOpenIsRecordedWithIt) {
   draw_square_with_tool();
   const std::size_t before = undo_states();
-  vault::HWall* east = wall_between({4, 0}, {4, 4});
-  EXPECT_TRUE(drag_wall(tool, east, {{1, 0}}, true));
+  // Someone else's edit: going back to its begin would undo more than the
+  // drag, so the drag ends where it is, in that edit.
+  plan.begin_edit(nullptr);
+  EXPECT_TRUE(drag_wall(tool, wall_between({4, 0}, {4, 4}), {{1, 0}}, true));
   EXPECT_TRUE(wall_between({5, 0}, {5, 4}));
   EXPECT_FALSE(plan.edit_is_open());
   EXPECT_EQ(undo_states(), before + 1);
-  EXPECT_TRUE(magnets_at_rest());
-
-  EXPECT_TRUE(tool.begin(wall_between({5, 0}, {5, 4})));
-  EXPECT_TRUE(tool.cancel());
-  EXPECT_FALSE(tool.cancel());  // nothing bound any more
-  EXPECT_FALSE(plan.edit_is_open());
-  EXPECT_EQ(undo_states(), before + 1);
-  EXPECT_TRUE(magnets_at_rest());
-
-  // A drag that moved nothing leaves its begin as the last word.
-  EXPECT_TRUE(drag_wall(tool, wall_between({5, 0}, {5, 4}), {}));
-  EXPECT_EQ(last_states(1), std::vector<std::string>{"WallMotion:begin"});
-  EXPECT_EQ(undo_states(), before + 1);
-
   undo();
   EXPECT_TRUE(wall_between({4, 0}, {4, 4}));
 }
@@ -160,6 +191,25 @@ TEST_F(WallMotionTest, PassingAPerpendicularNeighbourRemovesItAndGrowsAConnectin
   EXPECT_FALSE(point_at({4, 2}));
   EXPECT_EQ(plan_faults(plan), "");
   EXPECT_TRUE(magnets_at_rest());
+}
+
+TEST_F(WallMotionTest, WallStandingOnACutWallPushedPastOneHalfRecordsTheOtherHalf) {
+  // The standing wall cuts the free wall in two; pushed past the end of one
+  // half, it hands its foot to the other half, which then reaches that end.
+  draw_with_tool({1, 1}, {2, 1});
+  draw_with_tool({1.5f, 1}, {1.5f, 2});
+  ASSERT_EQ(plan.walls().size(), 3u);
+  const std::string before = saved_bytes(plan);
+  EXPECT_TRUE(drag_wall(tool, wall_between({1.5f, 1}, {1.5f, 2}), {{1.5f, 0}}));
+  EXPECT_TRUE(wall_between({1, 1}, {2, 1}));
+  const std::string after = saved_bytes(plan);
+  vault::UndoRedo::State last;
+  ASSERT_TRUE(plan.undo_redo().last_state(last));
+  EXPECT_EQ(last.after.plan->str(), after);
+  undo();
+  EXPECT_EQ(saved_bytes(plan), before);
+  redo();
+  EXPECT_EQ(saved_bytes(plan), after);
 }
 
 TEST_F(WallMotionTest, InLineNeighbourMakesTheEndExtrudeAndItsPointSnapsAgain) {

@@ -97,10 +97,13 @@ DragPlane FurnishingEditInterface::plane_through_axis(const glm::vec3& axis) con
 
 void FurnishingEditInterface::on_begin(const glm::vec3& point, Selection* selection) {
   auto* object = dynamic_cast<vault::HFurnishing*>(selection);
-  if (!object) return;
   m_object = object;
+  if (!object) return;
   m_object_id = object->id();
+  m_joined_edit = m_vault->edit_is_open();
   m_vault->begin_edit_with_ids({m_object_id}, vault::UndoRedo::kFurnishings);
+  m_begin = {object->position(), object->angle(), object->scale(), nullptr};
+  if (object->is_opening()) m_begin.wall = static_cast<vault::HOpening*>(object)->wall();
   HandleScaleService::set_size(0.02f);
   const glm::vec2 finger(point.x, point.y);
   switch (m_mode) {
@@ -170,6 +173,8 @@ void FurnishingEditInterface::move_to(const glm::vec3& point) {
 }
 
 void FurnishingEditInterface::rotate_to(const glm::vec3& point) {
+  // An opening takes its wall's direction: it does not turn.
+  if (m_object->is_opening()) return;
   const glm::vec2 v = glm::vec2(point.x, point.y) - m_object->plan_position();
   // Started on, or now over, the object's centre: no direction to turn to.
   if (glm::length(m_rotation_start_vector) == 0.0f || glm::length(v) == 0.0f) return;
@@ -218,32 +223,66 @@ void FurnishingEditInterface::lift_to(const glm::vec3& point) {
 }
 
 void FurnishingEditInterface::on_end() {
-  if (m_object) m_vault->commit_edit_with_ids({m_object_id}, vault::UndoRedo::kFurnishings);
+  bool recorded = false;
+  if (m_object) {
+    // One step for the drag, none when the plan model refused every move.
+    recorded = remove_if_hidden(release()) || m_vault->commit_or_cancel_edit();
+  }
   finish();
-  save_plan();
+  if (recorded) save_plan();
 }
 
 void FurnishingEditInterface::on_cancel() {
-  // Dropped before finish: removing a hidden opening must not complete it.
-  if (m_object) m_vault->cancel_edit();
+  if (m_object) {
+    restore_start();
+    vault::HFurnishing* object = release();
+    if (m_joined_edit) {
+      // A drop given up: the piece stays where it was dropped (an opening
+      // off every wall goes), and the drop is recorded.
+      if (!remove_if_hidden(object)) m_vault->commit_or_cancel_edit();
+    } else if (!m_vault->cancel_edit_if_unchanged()) {
+      // Not back to the byte (an opening's place on its wall): the plan is
+      // rebuilt from the edit's begin.
+      m_vault->revert_edit(catalogue());
+    }
+  }
   finish();
 }
 
-void FurnishingEditInterface::finish() {
-  if (m_object) {
-    if (m_object->is_opening()) {
-      if (!m_object->is_visible()) m_vault->remove_furnishing(m_object);
-    } else {
-      m_object->add_magnet_layer(k_furnishing_layer);
-    }
+void FurnishingEditInterface::restore_start() {
+  if (m_object->scale() != m_begin.scale) m_object->set_scale(m_begin.scale);
+  if (m_object->is_opening()) {
+    auto* opening = static_cast<vault::HOpening*>(m_object);
+    if (opening->position() != m_begin.position || opening->wall() != m_begin.wall)
+      opening->place_on_wall(m_begin.position, m_begin.wall);
+    return;
   }
+  if (m_object->angle() != m_begin.angle) m_object->set_angle(m_begin.angle);
+  if (m_object->position() != m_begin.position) m_object->set_position(m_begin.position);
+}
+
+vault::HFurnishing* FurnishingEditInterface::release() {
+  vault::HFurnishing* object = m_object;
+  if (object && !object->is_opening()) object->add_magnet_layer(k_furnishing_layer);
+  m_object = nullptr;
+  return object;
+}
+
+bool FurnishingEditInterface::remove_if_hidden(vault::HFurnishing* object) {
+  if (!object || !object->is_opening() || object->is_visible()) return false;
+  // The vault joins the removal to the drag's open edit and completes it.
+  return m_vault->remove_furnishing(object);
+}
+
+void FurnishingEditInterface::finish() {
+  release();
   m_grab_offset = glm::vec2(0.0f);
   m_start_height = 0.0f;
   m_scale_start_point = glm::vec3(0.0f);
   m_rotation_start_vector = glm::vec2(0.0f);
   m_rotation_start_angle = 0.0f;
-  m_object = nullptr;
   m_object_id.clear();
+  m_joined_edit = false;
   m_mode = Mode::Move;
   HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();

@@ -5,7 +5,8 @@
 // that snap to right angles, a scale arrow stretches it along one of its own
 // axes while the opposite face stays put, and a move arrow raises or lowers
 // it. It also carries the drag that places a piece dropped from the
-// catalogue. One drag is one undo step.
+// catalogue. One drag is one undo step, none when it changed nothing; a
+// cancelled drag puts the object back as it found it.
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -16,6 +17,7 @@
 class Vault;
 namespace vault {
 class HFurnishing;
+class HWall;
 }
 namespace vistra::pipeline {
 class Camera;
@@ -59,11 +61,28 @@ class FurnishingEditInterface final : public UserOperator {
   // The plane holding the axis (plan coordinates) through the object and
   // facing the camera as much as the axis allows.
   DragPlane plane_through_axis(const glm::vec3& axis) const;
+  // The object as it was when the drag began.
+  void restore_start();
+  // Puts a furnishing's magnets back and forgets the object, which is
+  // returned.
+  vault::HFurnishing* release();
+  // An opening left hidden (its wall hidden, or dropped off every wall) goes,
+  // and the drag's edit is completed with its removal; true when it went.
+  bool remove_if_hidden(vault::HFurnishing* object);
 
   Vault* m_vault;
   vistra::pipeline::Camera* m_camera = nullptr;
   vault::HFurnishing* m_object = nullptr;
   std::string m_object_id;
+  // The edit was open before the drag (a drop's): it holds more than the drag.
+  bool m_joined_edit = false;
+  // What a cancel gives back: the object's pose at begin.
+  struct Pose {
+    glm::vec3 position{0.0f};
+    float angle = 0.0f;
+    glm::vec3 scale{1.0f};
+    vault::HWall* wall = nullptr;
+  } m_begin;
   Mode m_mode = Mode::Move;
   DragPlane m_drag_plane;
 

@@ -40,11 +40,16 @@ void PointMoveInterface::on_end() {
   m_edited = false;
 }
 
-// A cancelled drag settles the point like an ended one, but saves nothing.
-void PointMoveInterface::on_cancel() { finish(); }
+// A cancelled drag puts the plan back as it was and saves nothing.
+void PointMoveInterface::on_cancel() {
+  let_go(m_tool->cancel(catalogue()));
+  m_edited = false;
+}
 
-void PointMoveInterface::finish() {
-  if (m_tool->end())
+void PointMoveInterface::finish() { let_go(m_tool->end()); }
+
+void PointMoveInterface::let_go(bool wall_kept) {
+  if (wall_kept)
     update_context();
   else
     remove_context_selection();

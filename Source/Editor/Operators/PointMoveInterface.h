@@ -27,6 +27,9 @@ class PointMoveInterface final : public UserOperator {
   void on_cancel() override;
 
  private:
+  // The bar follows the picked wall, or lets go when it is gone.
+  void let_go(bool wall_kept);
+
   std::unique_ptr<vault::PointMotion> m_tool;
   bool m_edited = false;
 };

@@ -49,7 +49,7 @@ void RoomMoveInterface::on_end() {
 }
 
 void RoomMoveInterface::on_cancel() {
-  m_tool->cancel();
+  m_tool->cancel(catalogue());
   m_last_point = glm::vec2(0.0f);
   finish();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Model/Catalogue/Object3DCollector.h"
+
 void UserOperator::begin(const glm::vec3& point, Selection* object) {
   m_active = true;
   on_begin(point, object);
@@ -49,4 +51,9 @@ void UserOperator::update_context() const {
 
 void UserOperator::remove_context_selection() const {
   if (auto bar = m_context_bar.lock()) bar->removeSelection();
+}
+
+const Object3DCollector& UserOperator::catalogue() const {
+  static const Object3DCollector empty;
+  return m_catalogue ? *m_catalogue : empty;
 }

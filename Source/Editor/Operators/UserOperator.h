@@ -2,14 +2,16 @@
 // One touch drag on the plan turned into one edit of the plan model. Every
 // operator keeps the same contract: begin starts the drag on a point (plan x,
 // plan y, height) and the object under the finger; change follows the
-// finger; end finishes the edit, records exactly one undo step and asks the
-// projects screen to save; cancel abandons the drag. Calls out of order only
-// print a warning.
+// finger; end finishes the edit, records exactly one undo step (none when
+// nothing changed) and asks the projects screen to save; cancel gives the
+// drag up, the plan back as the drag found it and the history untouched.
+// Calls out of order only print a warning.
 #include <glm/vec3.hpp>
 #include <memory>
 
 #include "Editor/Operators/Screens.h"
 
+class Object3DCollector;
 class Selection;
 
 namespace vistra::scene {
@@ -41,6 +43,9 @@ class UserOperator {
   void set_context_view_controller(std::weak_ptr<ContextBar> bar) {
     m_context_bar = std::move(bar);
   }
+  // What re-creates the objects that a cancelled drag gives back (not owned;
+  // null for none).
+  void set_catalogue(const Object3DCollector* catalogue) { m_catalogue = catalogue; }
 
  protected:
   // Tidies up after the drag ended or was cancelled.
@@ -55,9 +60,12 @@ class UserOperator {
   void fade_out() const;
   void update_context() const;
   void remove_context_selection() const;
+  // The catalogue set, or an empty one.
+  const Object3DCollector& catalogue() const;
 
  private:
   bool m_active = false;
+  const Object3DCollector* m_catalogue = nullptr;
   std::weak_ptr<ProjectScreen> m_project_screen;
   std::weak_ptr<ContextBar> m_context_bar;
 };

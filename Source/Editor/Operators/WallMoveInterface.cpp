@@ -53,7 +53,7 @@ void WallMoveInterface::on_end() {
 }
 
 void WallMoveInterface::on_cancel() {
-  m_tool->cancel();
+  m_tool->cancel(catalogue());
   m_last_point = glm::vec2(0.0f);
   finish();
 }

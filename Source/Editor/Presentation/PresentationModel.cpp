@@ -107,6 +107,11 @@ void PresentationModel::set_project_view_controller(const std::shared_ptr<Projec
   for (UserOperator* op : operators()) op->set_project_view_controller(screen);
 }
 
+void PresentationModel::set_object3d_collector(Object3DCollector* collector) {
+  m_object_collector = collector;
+  for (UserOperator* op : operators()) op->set_catalogue(collector);
+}
+
 std::array<UserOperator*, 5> PresentationModel::operators() const {
   return {m_wall_creation.get(), m_wall_move.get(), m_point_move.get(), m_room_move.get(),
           m_furnishing_edit.get()};
@@ -522,13 +527,14 @@ vault::HFurnishing* PresentationModel::drop_furnishing(const Object3DMetaData& r
   const float angle = m_camera_controller->getCameraMode() == 0
                           ? 0.0f
                           : drop_angle(m_camera_controller->getDirection());
+  // A drag the browser never ended is given up, before the new piece is
+  // part of its edit.
+  m_furnishing_edit->cancel();
   vault::HFurnishing* furnishing = m_vault->add_furnishing(&record, position, angle);
   if (!furnishing) return nullptr;
   if (record.is_template && m_object_collector)
     m_favourites.apply_template(*furnishing, static_cast<std::int64_t>(record.parent_id),
                                 *m_object_collector);
-  // A drag the browser never ended is given up.
-  m_furnishing_edit->cancel();
   m_furnishing_edit->begin(position, furnishing);
   return furnishing;
 }
@@ -554,11 +560,11 @@ vault::HOpening* PresentationModel::drop_opening(const Object3DMetaData& record,
   const auto template_id = static_cast<std::int64_t>(record.parent_id);
   const glm::vec3 scale =
       record.is_template ? m_favourites.template_scale(template_id) : glm::vec3(1.0f);
+  m_furnishing_edit->cancel();
   vault::HOpening* opening = m_vault->add_opening(&record, {position->x, position->y}, wall, scale);
   if (!opening) return nullptr;
   if (record.is_template && m_object_collector)
     m_favourites.apply_template(*opening, template_id, *m_object_collector);
-  m_furnishing_edit->cancel();
   m_furnishing_edit->begin(*position, opening);
   return opening;
 }

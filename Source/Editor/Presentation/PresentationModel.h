@@ -92,7 +92,9 @@ class PresentationModel {
   // Both screens go to every operator as well.
   void set_context_view_controller(const std::shared_ptr<ContextBar>& bar);
   void set_project_view_controller(const std::shared_ptr<ProjectScreen>& screen);
-  void set_object3d_collector(Object3DCollector* collector) { m_object_collector = collector; }
+  // The operators' too, which re-create from it what a cancelled drag gives
+  // back.
+  void set_object3d_collector(Object3DCollector* collector);
   void set_catalogue_path(std::string path) { m_catalogue_path = std::move(path); }
   void set_context_factory(ContextFactory factory) { m_context_factory = std::move(factory); }
   // The renderer: the undo's shadow pause, the favourite's photograph, the

@@ -142,6 +142,20 @@ bool LandSurveyor::commit_or_cancel_edit() {
   return m_undo_redo.commit(std::move(now), last.before.ids, last.before.kind);
 }
 
+bool LandSurveyor::revert_edit(const Object3DCollector& catalogue) {
+  UndoRedo::State last;
+  if (!m_undo_redo.last_state(last) || !last.is_open()) return false;
+  m_undo_redo.cancel();
+  // Back in place already (a gesture that put back what it moved): the
+  // objects stay as they are.
+  if (last.before.kind == UndoRedo::kOpen || *snapshot() == *last.before.plan) return true;
+  PlanHistory::instance().settle(*this);
+  step(last, false, catalogue);
+  if (*snapshot() != *last.before.plan)
+    CrashLogger::instance().log("[ERROR] {undo} a reverted edit differs from its begin");
+  return true;
+}
+
 bool LandSurveyor::undo(const Object3DCollector& catalogue) {
   PlanHistory::instance().settle(*this);
   // Never step over a half-recorded edit: its after-half is an empty plan.

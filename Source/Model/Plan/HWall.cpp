@@ -150,6 +150,8 @@ std::string HWall::to_string() {
 // ---- Ends ----
 
 void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> back) {
+  // Asked before the pointers are moved from.
+  const bool changed = front || back;
   if (front) {
     if (m_front) m_front->remove_wall(this);
     m_graphics->attach_front_point(*front);
@@ -162,7 +164,7 @@ void HWall::set_points(std::shared_ptr<HPoint> front, std::shared_ptr<HPoint> ba
     m_back = std::move(back);
     m_back->add_wall(this);
   }
-  if (front || back) revised();
+  if (changed) revised();
   if (m_front && m_back) {
     m_surveyor->wall_moved(*this);
     update_geometry();

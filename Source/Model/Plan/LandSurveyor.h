@@ -311,6 +311,10 @@ class LandSurveyor {
   // Completes the open edit when the plan changed, else drops it; true when
   // an edit was recorded.
   bool commit_or_cancel_edit();
+  // Drops the open edit and gives the plan back as it was at its begin (the
+  // touched part rebuilt from the before-snapshot, as an undo does); false
+  // when no edit is open.
+  bool revert_edit(const Object3DCollector& catalogue);
   bool edit_is_open() const { return m_undo_redo.has_open_state(); }
   // An edit still open is completed (or dropped when nothing changed) before
   // stepping. True when a further step in that direction remains.

@@ -39,6 +39,15 @@ class EditingTool {
     m_edit_pending = false;
     m_surveyor->commit_or_cancel_edit();
   }
+  // The gesture is given up: the plan goes back to what it was at the begin
+  // and the edit goes, the history as it was before the gesture. Only for an
+  // edit of its own: a joined one holds its owner's changes too.
+  void revert_edit(const Object3DCollector& catalogue) {
+    if (!can_revert()) return;
+    m_edit_pending = false;
+    m_surveyor->revert_edit(catalogue);
+  }
+  bool can_revert() const { return m_edit_pending && !m_joined_edit; }
   bool edit_pending() const { return m_edit_pending; }
 
   LandSurveyor* m_surveyor;

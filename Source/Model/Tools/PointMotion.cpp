@@ -59,10 +59,7 @@ bool PointMotion::begin(HPoint* point) {
   m_valid = true;
   point->set_state(Selection::kSelected);
   // A picked wall that has gone since (an undo) is no reference.
-  const auto& walls = surveyor().walls();
-  if (std::none_of(walls.begin(), walls.end(),
-                   [this](const auto& wall) { return wall.get() == m_picked_wall; }))
-    m_picked_wall = nullptr;
+  drop_picked_wall_if_gone();
   m_rooms.clear();
   for (HWall* wall : point->walls()) {
     wall->add_magnet_layer(kLayerDragged);
@@ -160,12 +157,7 @@ bool PointMotion::change(const glm::vec2& position) {
   return true;
 }
 
-bool PointMotion::end() {
-  if (!m_point) return true;
-  // Never left on an invalid position: back to the start, which the
-  // precheck need not pass (a wall may have been short already).
-  if (!m_valid) move_to(m_start_position);
-
+bool PointMotion::settle(bool ended) {
   HPoint* point = m_point;
   point->remove_magnet_layer(kLayerDragged);
   point->add_magnet_layer(kLayerAxes);
@@ -174,7 +166,7 @@ bool PointMotion::end() {
     wall->remove_magnet_layer(kLayerDragged);
     wall->add_magnet_layer(kLayerAxes);
   }
-  if (m_valid)
+  if (ended)
     PlanHistory::instance().record_event(kTool, "end", point->id(), point->to_string());
   else
     PlanHistory::instance().record_event(kTool, "cancel", "N/A", "");
@@ -184,19 +176,50 @@ bool PointMotion::end() {
   HWall* picked = m_picked_wall;
   surveyor().settle_moved_point(point, picked);
   m_picked_wall = picked;
-  bool result = false;
-  if (picked) {
-    std::vector<HWall*> single{picked};
-    surveyor().merge_collinear_walls(single);
-    result = true;
-  }
-  // A drag that changed the plan is recorded, whether it ended valid or
-  // not; one that changed nothing leaves no record.
-  close_edit();
+  if (!picked) return false;
+  std::vector<HWall*> single{picked};
+  surveyor().merge_collinear_walls(single);
+  return true;
+}
+
+void PointMotion::drop_picked_wall_if_gone() {
+  const auto& walls = surveyor().walls();
+  if (std::none_of(walls.begin(), walls.end(),
+                   [this](const auto& wall) { return wall.get() == m_picked_wall; }))
+    m_picked_wall = nullptr;
+}
+
+void PointMotion::forget() {
   m_point = nullptr;
   m_rooms.clear();
   m_other_walls.clear();
+}
+
+bool PointMotion::end() {
+  if (!m_point) return true;
+  // Never left on an invalid position: back to the start, which the
+  // precheck need not pass (a wall may have been short already).
+  if (!m_valid) move_to(m_start_position);
+  const bool result = settle(m_valid);
+  // A drag that changed the plan is recorded, whether it ended valid or
+  // not; one that changed nothing leaves no record.
+  close_edit();
+  forget();
   return result;
+}
+
+bool PointMotion::cancel(const Object3DCollector& catalogue) {
+  if (!m_point) return true;
+  if (!can_revert()) return end();
+  // Back to the start first: in the usual case that is the plan as it was,
+  // and the walls (and whoever holds them) are kept.
+  move_to(m_start_position);
+  settle(false);
+  forget();
+  revert_edit(catalogue);
+  // What the revert rebuilt is new: a picked wall among it is gone.
+  drop_picked_wall_if_gone();
+  return m_picked_wall != nullptr;
 }
 
 }  // namespace vault

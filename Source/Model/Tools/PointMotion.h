@@ -29,6 +29,11 @@ class PointMotion : public EditingTool {
   // invalid) and records the drag; true when the picked wall is still there
   // afterwards, or when no point was bound.
   bool end();
+  // Gives the drag up: the plan goes back to what it was at begin and the
+  // history stays as it was (the catalogue re-creates what has to be made
+  // again). An edit joined at begin is left to its owner, the drag ended as
+  // end does. True as for end.
+  bool cancel(const Object3DCollector& catalogue);
 
   void collect_other_walls();
   // Refuses a position on another wall of the rooms around, or closer than
@@ -44,6 +49,11 @@ class PointMotion : public EditingTool {
 
  private:
   void move_to(const glm::vec2& position);
+  // Lets the point go and settles it into the graph where it is; true when
+  // the picked wall is still there. Recorded as an end when `ended`.
+  bool settle(bool ended);
+  void forget();
+  void drop_picked_wall_if_gone();
   bool runs_along_another(const HWall& wall) const;
 
   HPoint* m_point = nullptr;

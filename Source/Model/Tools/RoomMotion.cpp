@@ -212,9 +212,7 @@ void RoomMotion::move_back() {
   }
 }
 
-bool RoomMotion::end() {
-  if (!m_room) return false;
-  if (!check()) move_back();
+void RoomMotion::settle() {
   for (PointRegistry* set : {&m_moved_points, &m_inner_points}) {
     for (HPoint* point : *set) {
       point->add_magnet_layer(kLayerAxes);
@@ -222,9 +220,7 @@ bool RoomMotion::end() {
       point->sync_magnet();
     }
   }
-  HRoom* room = m_room;
-  const std::string id = room->id();
-  surveyor().settle_moved_room(room, m_moved_points);
+  surveyor().settle_moved_room(m_room, m_moved_points);
   // Whatever the settling left here goes back to the engine's set.
   PointRegistry& engine_points = surveyor().points();
   const std::vector<HPoint*> left(m_moved_points.begin(), m_moved_points.end());
@@ -233,17 +229,31 @@ bool RoomMotion::end() {
     point->set_registry(&engine_points);
     engine_points.insert(point);
   }
-  PlanHistory::instance().record_event(kTool, "end", id, "");
   m_room = nullptr;
   clear();
+}
+
+bool RoomMotion::end() {
+  if (!m_room) return false;
+  if (!check()) move_back();
+  const std::string id = m_room->id();
+  settle();
+  PlanHistory::instance().record_event(kTool, "end", id, "");
   close_edit();
   return true;
 }
 
-bool RoomMotion::cancel() {
-  end();
+bool RoomMotion::cancel(const Object3DCollector& catalogue) {
+  if (!can_revert()) {
+    end();
+  } else if (m_room) {
+    // Back to the start and settled there first: the revert then has
+    // little or nothing left to rebuild.
+    move_back();
+    settle();
+    revert_edit(catalogue);
+  }
   PlanHistory::instance().record_event(kTool, "cancel", "N/A", "");
-  m_room = nullptr;
   return true;
 }
 

@@ -30,8 +30,11 @@ class RoomMotion : public EditingTool {
   // Settles the room (back at its start when its place is invalid) and
   // records the drag; false when no room is bound.
   bool end();
-  // Ends the drag as end does. Always true.
-  bool cancel();
+  // Gives the drag up: the plan goes back to what it was at begin and the
+  // history stays as it was (the catalogue re-creates what has to be made
+  // again). An edit joined at begin is left to its owner, the drag ended as
+  // end does. Always true.
+  bool cancel(const Object3DCollector& catalogue);
 
   HRoom* room() const { return m_room; }
   const std::vector<HWall*>& inner_walls() const { return m_inner_walls; }
@@ -48,6 +51,8 @@ class RoomMotion : public EditingTool {
   };
 
   void clear();
+  // Puts the room back into the graph where it now is and lets it go.
+  void settle();
   void rebuild_loop_walls();
 
   HRoom* m_room = nullptr;

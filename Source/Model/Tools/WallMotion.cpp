@@ -49,7 +49,7 @@ WallMotion::WallMotion(LandSurveyor& surveyor) : EditingTool(surveyor) {}
 
 WallMotion::~WallMotion() {
   // A drag abandoned without end or cancel still leaves an undo record.
-  if (m_wall) cancel();
+  if (m_wall) finish();
 }
 
 void WallMotion::lift_magnet(HPoint* point) {
@@ -77,9 +77,10 @@ void WallMotion::forget() {
 
 bool WallMotion::begin(HWall* wall) {
   if (!wall) return false;
-  if (m_wall) cancel();  // the previous drag never ended
+  if (m_wall) finish();  // the previous drag never ended
   m_wall = wall;
   m_axis = wall->axis_alignment();
+  std::tie(m_start_front, m_start_back) = wall->positions();
   m_changed = false;
   m_front_collapsed = m_back_collapsed = false;
   lift_magnet(wall->front_point().get());
@@ -445,9 +446,21 @@ bool WallMotion::end() {
   return finish();
 }
 
-bool WallMotion::cancel() {
+bool WallMotion::cancel(const Object3DCollector& catalogue) {
   if (!m_wall) return false;
-  finish();
+  if (!can_revert()) {
+    finish();
+    return true;
+  }
+  // Straight back first: a drag that only stretched its neighbours comes
+  // back as it was, its objects (and whoever holds them) kept. The revert
+  // rebuilds whatever that leaves different.
+  if (m_changed) change(m_start_front, m_start_back);
+  m_front_collapsed = m_back_collapsed = false;
+  restore_magnets();
+  forget();
+  revert_edit(catalogue);
+  PlanHistory::instance().record_event(kTool, "cancel", "N/A", "");
   return true;
 }
 

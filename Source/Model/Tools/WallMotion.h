@@ -29,9 +29,11 @@ class WallMotion : public EditingTool {
   // Settles the wall and records the drag; true when it came out as one
   // single wall.
   bool end();
-  // Finishes the drag where the last accepted step left it, recording what
-  // changed; false when no wall is bound.
-  bool cancel();
+  // Gives the drag up: the plan goes back to what it was at begin and the
+  // history stays as it was (the catalogue re-creates what has to be made
+  // again). An edit joined at begin is left to its owner, the drag finished
+  // as end does. False when no wall is bound.
+  bool cancel(const Object3DCollector& catalogue);
 
   bool validate(const glm::vec2& front, const glm::vec2& back) const;
   void apply_ends(const glm::vec2& front, const glm::vec2& back);
@@ -81,6 +83,8 @@ class WallMotion : public EditingTool {
   bool m_front_collapsed = false;
   // A step was applied since begin.
   bool m_changed = false;
+  glm::vec2 m_start_front{0.0f};
+  glm::vec2 m_start_back{0.0f};
   // Every point whose magnet the drag lifted, also those an extrusion
   // leaves behind.
   std::vector<std::weak_ptr<HPoint>> m_lifted;
