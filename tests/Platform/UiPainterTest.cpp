@@ -2,6 +2,8 @@
 // pixel at a time, and redrawn only where something changed.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +186,33 @@ TEST_F(PainterTest, TestTreeDrawsEveryLookInItsFrame) {
   EXPECT_LT(at(800, 83).r, 240);
   // The half-transparent view blended over white.
   EXPECT_TRUE(near(at(100, 350), {255, 128, 128, 255})) << at(100, 350);
+}
+
+TEST_F(PainterTest, AStretchedImageShowsNoSeamsWhereItsPiecesMeet) {
+  // Placed and sized off the pixel grid, on a scaled layer as a phone's is.
+  const double offsets[] = {0, 0.3, 0.5, 0.75};
+  for (double scale : {1.0, 1.5}) {
+    for (double off : offsets) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, scale, scale);
+      GraphicsContext g(cr);
+      const Rect rect{10 + off, 10 + off, 100.4 + off, 60.6 + off};
+      ASSERT_TRUE(g.drawImage(solidImage(255, 255, 255).resizableImageWithCapInsets({1.3, 1.6, 1.2, 1.7}), rect,
+                              ContentMode::ScaleToFill));
+      cairo_surface_flush(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      int seams = 0;
+      // Every pixel wholly inside the rectangle is opaque.
+      for (int y = int(std::ceil(rect.minY() * scale)); y < int(std::floor(rect.maxY() * scale)); ++y)
+        for (int x = int(std::ceil(rect.minX() * scale)); x < int(std::floor(rect.maxX() * scale)); ++x)
+          seams += data[y * stride + x * 4 + 3] != 255;
+      EXPECT_EQ(seams, 0) << "scale " << scale << ", offset " << off;
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  }
 }
 
 TEST_F(PainterTest, OnlyWhatChangedIsDrawnAgain) {

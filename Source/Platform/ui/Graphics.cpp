@@ -429,8 +429,17 @@ bool GraphicsContext::drawImage(const Image& image, Rect rect, ContentMode mode)
     const double xs[4] = {0, l, w - r, w}, ys[4] = {0, t, h - b, h};
     const double dl = std::min(l, rect.width() / 2), dr = std::min(r, rect.width() / 2);
     const double dt = std::min(t, rect.height() / 2), db = std::min(b, rect.height() / 2);
-    const double dxs[4] = {rect.x(), rect.x() + dl, rect.maxX() - dr, rect.maxX()};
-    const double dys[4] = {rect.y(), rect.y() + dt, rect.maxY() - db, rect.maxY()};
+    // Inner seams on whole device pixels: two antialiased edges sharing a
+    // pixel cover it only in part and leave a faint line through the image.
+    auto snap = [&](double v, bool horizontal) {
+      double x = horizontal ? v : 0, y = horizontal ? 0 : v;
+      cairo_user_to_device(m_cr, &x, &y);
+      (horizontal ? x : y) = std::round(horizontal ? x : y);
+      cairo_device_to_user(m_cr, &x, &y);
+      return horizontal ? std::clamp(x, rect.x(), rect.maxX()) : std::clamp(y, rect.y(), rect.maxY());
+    };
+    const double dxs[4] = {rect.x(), snap(rect.x() + dl, true), snap(rect.maxX() - dr, true), rect.maxX()};
+    const double dys[4] = {rect.y(), snap(rect.y() + dt, false), snap(rect.maxY() - db, false), rect.maxY()};
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i)
         piece(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j], dxs[i], dys[j], dxs[i + 1] - dxs[i],
