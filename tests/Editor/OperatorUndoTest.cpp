@@ -311,6 +311,33 @@ TEST_F(OperatorUndoTest, DoorsComeBackWhereTheyWereDroppedToTheBit) {
   }
 }
 
+// A room moved so that its wall with a door comes to lie along a free wall
+// shorter than the door, over the door's place: that stretch is the free
+// wall's, too short to hold the door, and the door goes with the move
+// rather than stay on it. Undo and redo give back the plans before and
+// after the move, byte for byte.
+TEST_F(OperatorUndoTest, RoomMovedWhereItsDoorsWallIsTooShortIsUndoneAndRedoneExactly) {
+  start_afresh();
+  draw_square();
+  draw({1.7f, 6}, {2.4f, 6});
+  add_door({2, 4}, wall_between({0, 4}, {4, 4}));
+  const std::string before = plan_bytes();
+  vault::HRoom* room = engine().rooms().front().get();
+  const glm::vec2 from = room->centroid();
+  ASSERT_TRUE(room_move.accepts(hit(room, k_pick_room), room));
+  room_move.begin({from, 0}, room);
+  room_move.change({from + glm::vec2(0, 2), 0});
+  room_move.end();
+  ASSERT_NE(wall_between({0, 6}, {1.7f, 6}), nullptr) << "not moved";
+  for (const vault::HOpening* opening : engine().openings())
+    EXPECT_GT(opening->wall()->length(), opening->width()) << opening->id();
+  const std::string moved = plan_bytes();
+  vault.undo(*catalogue);
+  EXPECT_TRUE(plan_bytes() == before);
+  vault.redo(*catalogue);
+  EXPECT_TRUE(plan_bytes() == moved);
+}
+
 // Seeded runs of gestures as a user makes them: walls drawn, pieces and
 // doors dropped, walls hidden and shown, and drags of walls, points, rooms,
 // pieces and doors, any of which may have refused steps and a third of
