@@ -257,6 +257,87 @@ TEST_F(OperatorUndoTest, DoorOfAHiddenWallDraggedIsOneStep) {
   }
 }
 
+// A door stands where it was dropped, to the bit, through undo and redo
+// and through the plan saved and opened again: its stored position comes
+// back, not the point of its wall's axis at its offset computed again (a
+// rounding step away on a slanting wall, and pushed back into the wall
+// when it stands flush with the wall's end). The steps are restored in
+// place, with nothing rebuilt whole.
+TEST_F(OperatorUndoTest, DoorsComeBackWhereTheyWereDroppedToTheBit) {
+  struct Case {
+    const char* name;
+    glm::vec2 front, back;
+    float along;      // where the drop ends: that share of the wall from its front,
+    glm::vec2 aside;  // and this far beside it
+  };
+  const Case cases[] = {
+      {"a fifth along a slanting wall", {1, 1}, {4, 3}, 0.2f, {-0.05f, 0.05f}},
+      {"flush with its wall's end", {0, 0}, {4, 0}, 0.887515f, {0, 0.01f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_afresh();
+    draw(c.front, c.back);
+    std::vector<std::string> plans{plan_bytes()};
+    vault::HWall* wall = wall_between(c.front, c.back);
+    ASSERT_NE(wall, nullptr);
+    const glm::vec2 direction = c.back - c.front;
+    const glm::vec2 middle = (c.front + c.back) / 2.0f;
+    vault::HOpening* door = vault.add_opening(record(kDoorId), middle, wall, glm::vec3(1.0f));
+    ASSERT_NE(door, nullptr);
+    furnishing_edit.begin({middle, 0}, door);
+    furnishing_edit.change({c.front + c.along * direction + c.aside, 0});
+    furnishing_edit.end();
+    plans.push_back(plan_bytes());
+    // A wall drawn on from its end: the wall of the door is laid again.
+    draw(c.back, c.back + glm::vec2(-direction.y, direction.x) * 0.5f);
+    plans.push_back(plan_bytes());
+
+    const std::size_t rebuilt = engine().step_counts().whole;
+    for (std::size_t k = plans.size() - 1; k > 0; --k) {
+      vault.undo(*catalogue);
+      EXPECT_TRUE(plan_bytes() == plans[k - 1]) << "undo of step " << k;
+    }
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+      vault.redo(*catalogue);
+      EXPECT_TRUE(plan_bytes() == plans[k]) << "redo of step " << k;
+    }
+    EXPECT_EQ(engine().step_counts().whole, rebuilt);
+
+    protocol::Plan saved;
+    vault.save(saved);
+    vault.load(saved, *catalogue);
+    EXPECT_TRUE(plan_bytes() == plans.back()) << "opened again";
+  }
+}
+
+// A room moved so that its wall with a door comes to lie along a free wall
+// shorter than the door, over the door's place: that stretch is the free
+// wall's, too short to hold the door, and the door goes with the move
+// rather than stay on it. Undo and redo give back the plans before and
+// after the move, byte for byte.
+TEST_F(OperatorUndoTest, RoomMovedWhereItsDoorsWallIsTooShortIsUndoneAndRedoneExactly) {
+  start_afresh();
+  draw_square();
+  draw({1.7f, 6}, {2.4f, 6});
+  add_door({2, 4}, wall_between({0, 4}, {4, 4}));
+  const std::string before = plan_bytes();
+  vault::HRoom* room = engine().rooms().front().get();
+  const glm::vec2 from = room->centroid();
+  ASSERT_TRUE(room_move.accepts(hit(room, k_pick_room), room));
+  room_move.begin({from, 0}, room);
+  room_move.change({from + glm::vec2(0, 2), 0});
+  room_move.end();
+  ASSERT_NE(wall_between({0, 6}, {1.7f, 6}), nullptr) << "not moved";
+  for (const vault::HOpening* opening : engine().openings())
+    EXPECT_GT(opening->wall()->length(), opening->width()) << opening->id();
+  const std::string moved = plan_bytes();
+  vault.undo(*catalogue);
+  EXPECT_TRUE(plan_bytes() == before);
+  vault.redo(*catalogue);
+  EXPECT_TRUE(plan_bytes() == moved);
+}
+
 // Seeded runs of gestures as a user makes them: walls drawn, pieces and
 // doors dropped, walls hidden and shown, and drags of walls, points, rooms,
 // pieces and doors, any of which may have refused steps and a third of

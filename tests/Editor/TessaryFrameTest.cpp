@@ -5,7 +5,8 @@
 // the same renderer after the first is gone; meshes built only for what is
 // in view, and given up past the budget once out of it; the first frame of
 // a plan just opened (a demo plan, a plan saved right after an edit) as
-// the frame of its scene built anew. Set TESSARY_SCENE_PNG to a folder to
+// the frame of its scene built anew; a room move undone and redone between
+// frames saved as the move made it. Set TESSARY_SCENE_PNG to a folder to
 // keep the frames as PNG files.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <glm/vec2.hpp>
 
 #include "Editor/Camera/CameraController.h"
+#include "Editor/Operators/RoomMoveInterface.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Editor/Plan.h"
 #include "Editor/Presentation/PresentationModel.h"
@@ -476,6 +478,46 @@ TEST_F(TessaryFrameTest, TheFirstFrameOfAPlanSavedRightAfterAnEditIsTheFrameOfIt
     expect_first_frame_as_built_anew(plan);
     EXPECT_EQ(static_cast<int>(m_tessary->getPlan().vault().land_surveyor().walls().size()), plan.hwalls_size());
   }
+}
+
+// Two square rooms side by side, each wall drawn in its own frame (a wall
+// shows its free ends until the next one meets them); the first room moved
+// with the room operator three quarters of its height down, so that its
+// corner stands on the other room's wall. Undone and redone with frames
+// between, the plan saved is the one the move made, byte for byte.
+TEST_F(TessaryFrameTest, ARoomMoveUndoneAndRedoneIsSavedAsTheMoveMadeIt) {
+  Vault& vault = m_tessary->getPlan().vault();
+  auto saved = [&vault] {
+    protocol::Plan plan;
+    vault.save(plan);
+    return plan.SerializePartialAsString();
+  };
+  const glm::vec2 corners[] = {{-4, -2}, {0, -2}, {0, 2}, {-4, 2}, {4, -2}, {4, 2}};
+  const int walls[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}, {4, 5}, {5, 2}};
+  for (const auto& wall : walls) {
+    draw_wall(corners[wall[0]], corners[wall[1]]);
+    draw(12.0f, 0.0f, 0.0f);
+  }
+  const auto& rooms = vault.land_surveyor().rooms();
+  ASSERT_EQ(rooms.size(), 2u);
+  vault::HRoom* room = rooms.front()->centroid().x < 0.0f ? rooms.front().get() : rooms.back().get();
+
+  RoomMoveInterface room_move(vault);
+  room_move.set_catalogue(m_tessary->getObject3DCollector());
+  const glm::vec2 from = room->centroid();
+  room_move.begin({from, 0.0f}, room);
+  for (int step = 1; step <= 6; ++step) room_move.change({from + glm::vec2(0.0f, -0.5f * step), 0.0f});
+  room_move.end();
+  ASSERT_NEAR(room->centroid().y, from.y - 3.0f, 1e-3f);
+  draw(12.0f, 0.0f, 0.0f);
+  const std::string moved = saved();
+
+  vault.undo(*m_tessary->getObject3DCollector());
+  draw(12.0f, 0.0f, 0.0f);
+  vault.redo(*m_tessary->getObject3DCollector());
+  draw(12.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(saved() == moved);
+  for (const auto& wall : vault.land_surveyor().walls()) EXPECT_GT(wall->length(), 0.01f) << wall->id();
 }
 
 }  // namespace

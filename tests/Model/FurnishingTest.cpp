@@ -215,6 +215,38 @@ TEST_F(OpeningTest, ResetKeepsWindowsWhereTheyAreAndRefitsDoors) {
   EXPECT_EQ(door->position(), glm::vec3(2.2f, 0, 0));
 }
 
+// A wall laid again refits its openings. One that stands on the wall's
+// axis but for the rounding of the axis point computed again keeps its
+// position to the bit, so that a position put back from a save stays as
+// saved; one that stands beside the axis (dropped there and not moved
+// since, or read from a damaged file) is put on it.
+TEST_F(OpeningTest, RefitKeepsAnOpeningStandingOnTheAxisAndPutsOneBesideItOnIt) {
+  struct Case {
+    const char* name;
+    glm::vec2 front, back, at;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"on the axis", {1, 1}, {4, 3}, {1.58846152f, 1.39230776f}, true},
+      {"beside the axis", {1, 11}, {4, 13}, {1.6f, 11.45f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWall* w = wall(c.front, c.back);
+    HOpening* door = plan.create_opening(&kDoor, c.at, w, "", {1, 1, 1});
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(door->plan_position(), c.at);
+    ASSERT_NE(glm::vec2(door->axis_point()), c.at);
+    w->update_geometry();
+    if (c.kept) {
+      EXPECT_EQ(door->plan_position(), c.at);
+    } else {
+      EXPECT_TRUE(Near(door->plan_position(), glm::vec2(door->axis_point())));
+      EXPECT_GT(glm::distance(door->plan_position(), c.at), 0.01f);
+    }
+  }
+}
+
 TEST_F(OpeningTest, HiddenWallHidesItsOpenings) {
   HWall* w = three_metres();
   HOpening* door = door_at(w, 1.5f);

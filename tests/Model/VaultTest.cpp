@@ -405,6 +405,41 @@ TEST_F(VaultTest, ToolsAreBoundToTheVaultsEngine) {
   EXPECT_EQ(saved_bytes(vault), before);
 }
 
+// A room moved so that the end of a wall standing in it (and out through
+// its side) lands on the end of a free wall outside: the two points stand
+// at one place, apart. The room removed and the removal undone and redone,
+// each plan comes back as it was, points and their ids included; nothing
+// merges the two.
+TEST_F(VaultTest, PointsAtOnePlaceStayApartThroughUndoAndRedo) {
+  draw_square();
+  draw({1, 2}, {5, 2});
+  draw({7, 2}, {9, 2});
+  auto motion = vault.create_room_motion();
+  ASSERT_TRUE(motion->begin(room(0)));
+  ASSERT_TRUE(motion->change({2, 0}));
+  ASSERT_TRUE(motion->end());
+  ASSERT_NE(wall_between({3, 2}, {7, 2}), nullptr);
+  ASSERT_NE(wall_between({7, 2}, {9, 2}), nullptr);
+  const auto ends_at = [this](glm::vec2 a, glm::vec2 b) {
+    const vault::HWall* wall = wall_between(a, b);
+    return modeltest::Near(wall->front_position(), b) ? wall->front_point().get() : wall->back_point().get();
+  };
+  ASSERT_NE(ends_at({3, 2}, {7, 2}), ends_at({9, 2}, {7, 2}));
+  const std::string moved = saved_bytes(vault);
+
+  ASSERT_TRUE(vault.remove_room(room(0)));
+  const std::string removed = saved_bytes(vault);
+  const std::size_t rebuilt = engine().step_counts().whole;
+  vault.undo(*catalogue);
+  EXPECT_EQ(saved_bytes(vault), moved);
+  vault.redo(*catalogue);
+  EXPECT_EQ(saved_bytes(vault), removed);
+  vault.undo(*catalogue);
+  EXPECT_EQ(saved_bytes(vault), moved);
+  EXPECT_EQ(engine().step_counts().whole, rebuilt);
+  EXPECT_EQ(modeltest::plan_faults(engine()), "");
+}
+
 TEST_F(VaultTest, OpeningFlushWithAWallEndSurvivesSaveAndLoad) {
   draw({12, 2}, {12, 6});
   ASSERT_NE(vault.add_opening(record(kDoorId), {12, 4.45f}, wall_between({12, 2}, {12, 6}), {1, 1, 1}),

@@ -738,9 +738,16 @@ bool PlanLoader::restore_structure(const PlanBytes& target, const Object3DCollec
   reserve_through(factory, "WALL", top_wall);
   reserve_through(factory, "POINT", top_point);
   reserve_through(factory, "ROOM", top_room);
+  // A saved point is the plan's point of its name at its place: two points
+  // the snapshot has at one place, apart, stay apart.
+  std::vector<HPoint*> nearby;
   auto point_for = [&](const protocol::HPoint& saved) -> std::shared_ptr<HPoint> {
     const glm::vec2 at = to_vec2(saved.point());
-    if (HPoint* found = surveyor.points().last_match(at)) return found->shared_from_this();
+    nearby.clear();
+    surveyor.points().near({at, at}, nearby);
+    for (HPoint* found : nearby)
+      if (found->id() == saved.id() && positions_match(found->position(), at))
+        return found->shared_from_this();
     std::shared_ptr<HPoint> point = HPoint::create(at, &surveyor.points(), factory, "POINT");
     point->rename(saved.id());
     return point;

@@ -13,6 +13,12 @@ namespace vault {
 
 namespace {
 std::string record_name(const Object3DMetaData* record) { return record ? record->name : std::string(); }
+
+// How far an opening may stand off the place its wall gives it and still
+// count as there: flush with a wall end, a position gone through a save
+// lands a rounding error outside it; on a slanting wall, the axis point
+// computed again lands a rounding step beside the stored position.
+constexpr float kSlack = 1e-4f;
 }  // namespace
 
 // ---- OpeningRegistry ----
@@ -219,9 +225,6 @@ bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
   const float z = p.z != 0.0f ? p.z : height_from_ground();
   const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
   const float w = width();
-  // An opening flush with a wall end lands a rounding error outside it once
-  // its position has gone through a save: that still counts as inside.
-  constexpr float kSlack = 1e-4f;
   if (d - w / 2.0f < -kSlack || d + w / 2.0f > wall->length() + kSlack) return false;
   m_position = glm::vec3(p.x, p.y, z);
   revised();
@@ -246,8 +249,8 @@ void HOpening::fit(const glm::vec3& p) {
   // Kept inside the wall at both ends; a wall too short for the opening is
   // dealt with by refit.
   float kept = m_offset;
-  if (length < kept + half) kept = length - half;
-  if (kept < half) kept = std::min(half, length - half);
+  if (length + kSlack < kept + half) kept = length - half;
+  if (kept + kSlack < half) kept = std::min(half, length - half);
   if (kept != m_offset) {
     m_offset = kept;
     const glm::vec3 at = point_at(m_offset);
@@ -260,9 +263,16 @@ void HOpening::fit(const glm::vec3& p) {
   m_wall->publish();
 }
 
+glm::vec3 HOpening::standing_point() const {
+  const glm::vec3 on_axis = point_at(m_offset);
+  // The axis point computed again differs from the stored position by a
+  // rounding step; the stored one stays, to the bit, as it was saved.
+  return glm::distance(glm::vec2(on_axis), plan_position()) <= kSlack ? m_position : on_axis;
+}
+
 bool HOpening::refit() {
   if (!m_wall || m_wall->length() <= width()) return false;
-  fit(point_at(m_offset));
+  fit(standing_point());
   return true;
 }
 
@@ -280,7 +290,7 @@ bool HOpening::set_scale(const glm::vec3& scale) {
   refresh_footprint();
   if (m_wall) {
     const float half = width() / 2.0f;
-    if (m_offset - half < 0.0f || m_offset + half > m_wall->length()) fit(point_at(m_offset));
+    if (m_offset - half < -kSlack || m_offset + half > m_wall->length() + kSlack) fit(standing_point());
   }
   return true;
 }

@@ -166,6 +166,9 @@ class HOpening : public HFurnishing {
   glm::vec3 point_at(float distance) const;
   // Where the opening sits on its wall's axis.
   glm::vec3 axis_point() const { return point_at(m_offset); }
+  // Where a refit puts it: its own position while that is the axis point
+  // but for rounding, else the axis point.
+  glm::vec3 standing_point() const;
   void set_orientation(bool orientation);
   bool orientation() const { return m_orientation; }
   float offset() const { return m_offset; }

@@ -534,6 +534,9 @@ void HWall::hand_over_openings(HWall& receiver) {
     opening->set_plan_position(glm::vec2(on_axis.x, on_axis.y));
     move_opening_to(opening, receiver);
   }
+  // One the receiver is too short for goes, as the receiver's next refit
+  // would have it: no plan holds an opening wider than its wall.
+  if (!moving.empty()) receiver.refit_openings();
   publish();
 }
 

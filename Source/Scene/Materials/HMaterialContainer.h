@@ -28,6 +28,7 @@ class HMaterialContainer {
   std::uint64_t revision() const { return m_revision; }
   // Null when the name is not registered.
   vistra::pipeline::Material* material(const std::string& name) const;
+  bool holds(const std::string& name) const { return m_materials.count(name) != 0; }
 
   // Each (name, file) in order puts the file's texture in slot 0 of the
   // named material; unknown names, null materials and empty files change

@@ -165,8 +165,10 @@ void HWallNode::apply_pending_materials() {
   if (m_pending_materials.empty()) return;
   m_material_container.apply_list(m_pending_materials);
   // Once applied, a later release or prepare must not paint over what the
-  // user painted since.
-  m_pending_materials.clear();
+  // user painted since. A part not made now (an end cap the wall shows no
+  // longer) keeps its entry until it is: the wall is saved as it was given.
+  std::erase_if(m_pending_materials,
+                [this](const auto& entry) { return m_material_container.holds(entry.first); });
   m_pending_revision = fresh_materials_revision();
 }
 
