@@ -208,6 +208,57 @@ TEST_F(OperatorUndoTest, DoorOfAHiddenWallDraggedIsOneStep) {
   }
 }
 
+TEST_F(OperatorUndoTest, PointDropTheModelRefusedOrWhereItBeganChangesNothing) {
+  // Two rooms side by side; the first one's bottom wall is cut in two at
+  // x = 2, a pair that settling a point there would merge again. A door
+  // stands in the second one's slanted wall, where a refit puts it back on
+  // the wall's axis by a rounding step.
+  struct Case {
+    const char* name;
+    glm::vec2 point;
+    glm::vec2 wall_end;  // the picked wall runs from the point to here
+    std::vector<glm::vec2> to;
+    bool refits;  // the door's wall moved on the way: rebuilt as it was
+  };
+  const Case cases[] = {
+      {"onto its own wall's other end", {4, 0}, {2, 0}, {{2, 0}}, false},
+      {"along its wall, then onto the other end", {4, 0}, {2, 0}, {{3.5f, 0}, {3, 0}, {2, 0}},
+       false},
+      {"onto the other end of a cut wall", {0, 0}, {2, 0}, {{2, 0}}, false},
+      {"out and back to where it began", {0, 0}, {2, 0}, {{-0.5f, -0.5f}, {0, 0}}, false},
+      {"onto the other end of the slanted wall", {8, 0}, {7, 4}, {{7.5f, 2}, {7, 4}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_afresh();
+    draw_square();
+    draw({4, 0}, {8, 0});
+    draw({8, 0}, {7, 4});
+    draw({7, 4}, {4, 4});
+    vault.split_wall(wall_between({0, 0}, {4, 0}));
+    add_door({7.8f, 0.8f}, wall_between({8, 0}, {7, 4}));
+    project->saves = 0;
+    bar->calls.clear();
+    const std::string before = plan_bytes();
+    const std::size_t steps = undo_steps();
+    vault::HWall* picked = wall_between(c.point, c.wall_end);
+    ASSERT_NE(picked, nullptr);
+    vault::HPoint* point = engine().point_at(c.point);
+    ASSERT_TRUE(point_move.accepts(hit(point, k_pick_point), picked));
+    point_move.begin({c.point, 0}, point);
+    for (const glm::vec2& p : c.to) point_move.change({p, 0});
+    point_move.end();
+    EXPECT_TRUE(plan_bytes() == before);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_FALSE(vault.edit_is_open());
+    EXPECT_EQ(project->saves, 0);
+    if (!c.refits) {
+      EXPECT_EQ(wall_between(c.point, c.wall_end), picked) << "the picked wall is kept";
+      EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "update", "fadeOut"}));
+    }
+  }
+}
+
 // Seeded runs of gestures as a user makes them: walls drawn, pieces and
 // doors dropped, walls hidden and shown, and drags of walls, points, rooms,
 // pieces and doors, any of which may have refused steps and a third of
