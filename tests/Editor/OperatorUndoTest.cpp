@@ -4,62 +4,13 @@
 // it; undoing and redoing give back the very plans the drags made, byte for
 // byte.
 #include <functional>
-#include <random>
-#include <sstream>
 
-#include "Editor/Operators/FurnishingEditInterface.h"
-#include "Editor/Operators/PointMoveInterface.h"
-#include "Editor/Operators/RoomMoveInterface.h"
-#include "Editor/Operators/WallMoveInterface.h"
-#include "Engine/scene/Pickable.h"
-#include "GeneratedInterface/Plan.pb.h"
-#include "Model/Plan/HFurnishing.h"
-#include "Model/Plan/HRoom.h"
-#include "OperatorFixture.h"
+#include "GestureFixture.h"
 
 using namespace editortest;
 using namespace vistra::scene;
 
 namespace {
-
-class OperatorUndoTest : public OperatorTest {
- protected:
-  OperatorUndoTest() {
-    wire(wall_move);
-    wire(point_move);
-    wire(room_move);
-    wire(furnishing_edit);
-  }
-
-  // An empty plan with no history.
-  void start_afresh() {
-    vault.load(protocol::Plan(), *catalogue);
-    engine().set_undo_step_limit(1000);
-    project->saves = 0;
-  }
-
-  vault::HFurnishing* add(std::uint64_t id, glm::vec3 position) {
-    vault::HFurnishing* furnishing = vault.add_furnishing(record(id), position, 0.0f);
-    vault.commit_edit_with_ids({furnishing->id()}, 0);
-    return furnishing;
-  }
-  vault::HOpening* add_door(glm::vec2 at, vault::HWall* wall) {
-    vault::HOpening* door = vault.add_opening(record(kDoorId), at, wall, glm::vec3(1.0f));
-    vault.commit_edit_with_ids({door->id()}, 0);
-    return door;
-  }
-
-  // Begins a drag of the object by the handle (or body) of the given type.
-  void grab(vault::HFurnishing* object, int type, glm::vec3 at) {
-    ASSERT_TRUE(furnishing_edit.accepts(hit(object, type), object));
-    furnishing_edit.begin(at, object);
-  }
-
-  WallMoveInterface wall_move{vault};
-  PointMoveInterface point_move{vault};
-  RoomMoveInterface room_move{vault};
-  FurnishingEditInterface furnishing_edit{vault};
-};
 
 // A drag of an existing object, begun and moved; the test ends or cancels it.
 struct Drag {
@@ -338,6 +289,57 @@ TEST_F(OperatorUndoTest, RoomMovedWhereItsDoorsWallIsTooShortIsUndoneAndRedoneEx
   EXPECT_TRUE(plan_bytes() == moved);
 }
 
+TEST_F(OperatorUndoTest, PointDropTheModelRefusedOrWhereItBeganChangesNothing) {
+  // Two rooms side by side; the first one's bottom wall is cut in two at
+  // x = 2, a pair that settling a point there would merge again. A door
+  // stands in the second one's slanted wall, where a refit puts it back on
+  // the wall's axis by a rounding step.
+  struct Case {
+    const char* name;
+    glm::vec2 point;
+    glm::vec2 wall_end;  // the picked wall runs from the point to here
+    std::vector<glm::vec2> to;
+    bool refits;  // the door's wall moved on the way: rebuilt as it was
+  };
+  const Case cases[] = {
+      {"onto its own wall's other end", {4, 0}, {2, 0}, {{2, 0}}, false},
+      {"along its wall, then onto the other end", {4, 0}, {2, 0}, {{3.5f, 0}, {3, 0}, {2, 0}},
+       false},
+      {"onto the other end of a cut wall", {0, 0}, {2, 0}, {{2, 0}}, false},
+      {"out and back to where it began", {0, 0}, {2, 0}, {{-0.5f, -0.5f}, {0, 0}}, false},
+      {"onto the other end of the slanted wall", {8, 0}, {7, 4}, {{7.5f, 2}, {7, 4}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_afresh();
+    draw_square();
+    draw({4, 0}, {8, 0});
+    draw({8, 0}, {7, 4});
+    draw({7, 4}, {4, 4});
+    vault.split_wall(wall_between({0, 0}, {4, 0}));
+    add_door({7.8f, 0.8f}, wall_between({8, 0}, {7, 4}));
+    project->saves = 0;
+    bar->calls.clear();
+    const std::string before = plan_bytes();
+    const std::size_t steps = undo_steps();
+    vault::HWall* picked = wall_between(c.point, c.wall_end);
+    ASSERT_NE(picked, nullptr);
+    vault::HPoint* point = engine().point_at(c.point);
+    ASSERT_TRUE(point_move.accepts(hit(point, k_pick_point), picked));
+    point_move.begin({c.point, 0}, point);
+    for (const glm::vec2& p : c.to) point_move.change({p, 0});
+    point_move.end();
+    EXPECT_TRUE(plan_bytes() == before);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_FALSE(vault.edit_is_open());
+    EXPECT_EQ(project->saves, 0);
+    if (!c.refits) {
+      EXPECT_EQ(wall_between(c.point, c.wall_end), picked) << "the picked wall is kept";
+      EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "update", "fadeOut"}));
+    }
+  }
+}
+
 // Seeded runs of gestures as a user makes them: walls drawn, pieces and
 // doors dropped, walls hidden and shown, and drags of walls, points, rooms,
 // pieces and doors, any of which may have refused steps and a third of
@@ -345,173 +347,25 @@ TEST_F(OperatorUndoTest, RoomMovedWhereItsDoorsWallIsTooShortIsUndoneAndRedoneEx
 // leaves the plan changed without one; undoing everything then gives back
 // each plan in turn down to the first, redoing everything each plan up to
 // the last, byte for byte.
-class RandomDragTest : public OperatorUndoTest, public ::testing::WithParamInterface<unsigned> {
- protected:
-  int pick(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
-  float between(float low, float high) {
-    return low + (high - low) * static_cast<float>(pick(1001)) / 1000.0f;
-  }
-  // On a half-metre grid, for walls that meet.
-  float grid(float low, float high) {
-    return low + 0.5f * static_cast<float>(pick(static_cast<int>((high - low) * 2.0f) + 1));
-  }
-  glm::vec2 nudge(float reach) { return {between(-reach, reach), between(-reach, reach)}; }
-  template <class T>
-  T* any(const std::vector<T*>& all) {
-    return all.empty() ? nullptr : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
-  }
-  std::vector<vault::HWall*> walls() {
-    std::vector<vault::HWall*> all;
-    for (const auto& w : engine().walls()) all.push_back(w.get());
-    return all;
-  }
-  std::vector<vault::HFurnishing*> pieces() {
-    std::vector<vault::HFurnishing*> all;
-    for (const auto& f : engine().furnishings()) all.push_back(f.get());
-    for (vault::HOpening* o : engine().openings()) all.push_back(o);
-    return all;
-  }
-  static std::string ends(const vault::HWall& wall) {
-    std::ostringstream out;
-    out << wall.front_position().x << "," << wall.front_position().y << " to "
-        << wall.back_position().x << "," << wall.back_position().y;
-    return out.str();
-  }
-  void finish(UserOperator& op) {
-    if (pick(3) == 0) {
-      m_log << ", cancelled";
-      op.cancel();
-    } else {
-      op.end();
-    }
-  }
-
-  // Begins on the object under the finger, follows one to three steps of
-  // it, then ends or cancels.
-  void drive(UserOperator& op, Selection* object, glm::vec2 finger) {
-    op.begin({finger, 0}, object);
-    for (int i = pick(3) + 1; i > 0; --i) {
-      finger += nudge(1.5f);
-      op.change({finger, 0});
-    }
-    finish(op);
-  }
-
-  void draw_wall() {
-    const glm::vec2 a(grid(0, 8), grid(0, 8));
-    glm::vec2 b = a;
-    (pick(2) ? b.x : b.y) += (pick(2) ? 1.0f : -1.0f) * grid(1, 4);
-    m_log << "draw " << a.x << "," << a.y << " to " << b.x << "," << b.y;
-    draw(a, b);
-  }
-  void drop(bool door) {
-    if (door) {
-      vault::HWall* wall = any(walls());
-      if (!wall || wall->length() < 1.0f) return;
-      const glm::vec2 at = (wall->front_position() + wall->back_position()) / 2.0f;
-      m_log << "drop a door on " << wall->id();
-      vault::HOpening* opening = vault.add_opening(record(kDoorId), at, wall, glm::vec3(1.0f));
-      if (!opening) return;
-      furnishing_edit.begin({at, 0}, opening);
-      furnishing_edit.change({at + nudge(0.3f), 1});
-      finish(furnishing_edit);
-      return;
-    }
-    const std::uint64_t id = pick(2) ? kCubeId : kShelfId;
-    const glm::vec3 at(between(0, 8), between(0, 8), id == kShelfId ? 1.2f : 0.0f);
-    m_log << "drop " << id << " at " << at.x << "," << at.y;
-    vault::HFurnishing* piece = vault.add_furnishing(record(id), at, 0.0f);
-    if (!piece) return;
-    furnishing_edit.begin(at, piece);
-    furnishing_edit.change(at + glm::vec3(nudge(0.5f), 0));
-    finish(furnishing_edit);
-  }
-  void hide_or_show() {
-    vault::HWall* wall = any(walls());
-    if (!wall) return;
-    m_log << "hide or show " << wall->id();
-    vault.toggle_wall_visibility(wall);
-  }
-  void drag_wall() {
-    vault::HWall* wall = any(walls());
-    if (!wall) return;
-    m_log << "drag " << wall->id() << " " << ends(*wall);
-    drive(wall_move, wall, (wall->front_position() + wall->back_position()) / 2.0f);
-  }
-  void drag_point() {
-    vault::HWall* wall = any(walls());
-    if (!wall) return;
-    vault::HPoint* point = pick(2) ? wall->front_point().get() : wall->back_point().get();
-    m_log << "drag " << point->id() << " of " << wall->id() << " " << ends(*wall);
-    if (!point_move.accepts(hit(point, k_pick_point), wall)) return;
-    drive(point_move, point, point->position());
-  }
-  void drag_room() {
-    std::vector<vault::HRoom*> rooms;
-    for (const auto& r : engine().rooms()) rooms.push_back(r.get());
-    vault::HRoom* room = any(rooms);
-    if (!room) return;
-    m_log << "drag " << room->id();
-    drive(room_move, room, room->centroid());
-  }
-  void drag_piece() {
-    vault::HFurnishing* piece = any(pieces());
-    if (!piece) return;
-    static constexpr int k_types[] = {k_pick_furnishing,  k_pick_rotation_handle, k_pick_scale_x,
-                                      k_pick_scale_z,     k_pick_scale_minus_x,   k_pick_scale_minus_z,
-                                      k_pick_move_handle, k_pick_scale_y};
-    // Openings carry no handles across their wall.
-    const int type = k_types[pick(piece->is_opening() ? 7 : 8)];
-    m_log << "drag " << piece->id() << " by " << type;
-    glm::vec3 finger = piece->position() + glm::vec3(nudge(0.4f), 0.5f);
-    grab(piece, type, finger);
-    for (int i = pick(3) + 1; i > 0; --i) {
-      finger += glm::vec3(nudge(0.8f), between(-0.3f, 0.3f));
-      furnishing_edit.change(finger);
-    }
-    finish(furnishing_edit);
-  }
-
-  std::mt19937 m_random{GetParam()};
-  std::ostringstream m_log;
-};
+class RandomDragTest : public RandomGestureTest {};
 
 TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
-  start_afresh();
-  // Two rooms side by side, one with a wall standing inside.
-  draw_square();
-  draw_square({4, 0});
-  draw({1, 1}, {2, 1});
-  std::vector<std::string> plans{plan_bytes()};
+  lay_out();
   for (int gesture = 0; gesture < 40; ++gesture) {
-    const std::size_t steps = undo_steps();
-    m_log << "\n" << gesture << ": ";
-    switch (pick(10)) {
-      case 0: case 1: draw_wall(); break;
-      case 2: drop(pick(2) == 0); break;
-      case 3: hide_or_show(); break;
-      case 4: drag_wall(); break;
-      case 5: drag_point(); break;
-      case 6: drag_room(); break;
-      default: drag_piece(); break;
-    }
-    ASSERT_FALSE(vault.edit_is_open()) << m_log.str();
-    if (undo_steps() == steps) {
-      ASSERT_TRUE(plan_bytes() == plans.back()) << "changed without a step" << m_log.str();
-    } else {
-      ASSERT_EQ(undo_steps(), steps + 1) << "more than one step" << m_log.str();
-      plans.push_back(plan_bytes());
-      m_log << " (step " << plans.size() - 1 << ")";
-    }
+    make(gesture, [this] {
+      switch (pick(10)) {
+        case 0: case 1: draw_wall(); break;
+        case 2: drop(pick(2) == 0); break;
+        case 3: hide_or_show(); break;
+        case 4: drag_wall(); break;
+        case 5: drag_point(); break;
+        case 6: drag_room(); break;
+        default: drag_piece(); break;
+      }
+    });
+    if (HasFatalFailure()) return;
   }
-  for (std::size_t k = plans.size() - 1; k > 0; --k) {
-    vault.undo(*catalogue);
-    ASSERT_TRUE(plan_bytes() == plans[k - 1]) << "undo of step " << k << m_log.str();
-  }
-  for (std::size_t k = 1; k < plans.size(); ++k) {
-    vault.redo(*catalogue);
-    ASSERT_TRUE(plan_bytes() == plans[k]) << "redo of step " << k << m_log.str();
-  }
+  undo_and_redo_everything();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomDragTest, ::testing::Range(1u, 17u));

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 
 #include "Model/History/UndoRedo.h"
 #include "Model/Tools/WallCreation.h"
 #include "VaultFixture.h"
+#include "support/PlanDice.h"
 
 using modeltest::kDoorId;
 using modeltest::kTableId;
@@ -24,23 +24,12 @@ namespace {
 class VaultRandomEdits : public modeltest::VaultTest,
                          public ::testing::WithParamInterface<std::uint32_t> {
  protected:
-  int pick(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
+  int pick(int n) { return m_dice.pick(n); }
   glm::vec2 grid() {
     return {2.0f * static_cast<float>(pick(5)), 2.0f * static_cast<float>(pick(5))};
   }
-  vault::HWall* some_wall() {
-    const auto& walls = engine().walls();
-    return walls.empty()
-               ? nullptr
-               : walls[static_cast<std::size_t>(pick(static_cast<int>(walls.size())))].get();
-  }
-  vault::HFurnishing* some_furnishing() {
-    std::vector<vault::HFurnishing*> all;
-    for (const auto& f : engine().furnishings()) all.push_back(f.get());
-    for (vault::HOpening* o : engine().openings()) all.push_back(o);
-    return all.empty() ? nullptr
-                       : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
-  }
+  vault::HWall* some_wall() { return m_dice.any(testsupport::walls_of(engine())); }
+  vault::HFurnishing* some_furnishing() { return m_dice.any(testsupport::pieces_of(engine())); }
 
   // Undoes or redoes one step, if there is one, and holds the plan against
   // the step's snapshot loaded whole into a plan of its own: the same bytes,
@@ -110,7 +99,7 @@ class VaultRandomEdits : public modeltest::VaultTest,
     return ids;
   }
 
-  std::mt19937 m_random{GetParam()};
+  testsupport::PlanDice m_dice{GetParam()};
   std::unique_ptr<vault::WallCreation> m_creation = vault.create_wall_creation();
 };
 

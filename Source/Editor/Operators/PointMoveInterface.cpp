@@ -20,12 +20,11 @@ bool PointMoveInterface::accepts(const vistra::scene::SelectionPick& hit, Select
 }
 
 void PointMoveInterface::on_begin(const glm::vec3&, Selection* object) {
-  m_edited = true;
   MagnetSnapper& snapper = MagnetSnapper::instance();
   snapper.clear_active_layers();
   snapper.activate_layer(3);
   HandleScaleService::set_size(0.02f);
-  m_tool->begin(dynamic_cast<vault::HPoint*>(object));
+  m_edited = m_tool->begin(dynamic_cast<vault::HPoint*>(object));
   fade_in();
 }
 
@@ -36,7 +35,8 @@ bool PointMoveInterface::on_change(const glm::vec3& point) {
 
 void PointMoveInterface::on_end() {
   finish();
-  if (m_edited) save_plan();
+  // A drop refused, or where the drag began, left the plan as it was.
+  if (m_edited && m_tool->recorded()) save_plan();
   m_edited = false;
 }
 
@@ -46,7 +46,7 @@ void PointMoveInterface::on_cancel() {
   m_edited = false;
 }
 
-void PointMoveInterface::finish() { let_go(m_tool->end()); }
+void PointMoveInterface::finish() { let_go(m_tool->end(&catalogue())); }
 
 void PointMoveInterface::let_go(bool wall_kept) {
   if (wall_kept)

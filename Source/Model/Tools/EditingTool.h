@@ -15,6 +15,8 @@ class EditingTool {
   EditingTool& operator=(const EditingTool&) = delete;
 
   LandSurveyor& surveyor() const { return *m_surveyor; }
+  // The last gesture left an undo step.
+  bool recorded() const { return m_recorded; }
 
  protected:
   ~EditingTool() = default;
@@ -22,6 +24,7 @@ class EditingTool {
   // Opens the gesture's undo edit. An edit already open (left by someone
   // else) is joined instead, as the undo manager does.
   void open_edit(const HObject* object) {
+    m_recorded = false;
     m_joined_edit = m_surveyor->edit_is_open();
     m_surveyor->begin_edit(object);
     m_edit_pending = true;
@@ -37,7 +40,7 @@ class EditingTool {
   void close_edit() {
     if (!m_edit_pending) return;
     m_edit_pending = false;
-    m_surveyor->commit_or_cancel_edit();
+    m_recorded = m_surveyor->commit_or_cancel_edit();
   }
   // The gesture is given up: the plan goes back to what it was at the begin
   // and the edit goes, the history as it was before the gesture. Only for an
@@ -55,6 +58,7 @@ class EditingTool {
  private:
   bool m_edit_pending = false;
   bool m_joined_edit = false;
+  bool m_recorded = false;
 };
 
 }  // namespace vault

@@ -157,7 +157,7 @@ bool PointMotion::change(const glm::vec2& position) {
   return true;
 }
 
-bool PointMotion::settle(bool ended) {
+void PointMotion::let_go(bool ended) {
   HPoint* point = m_point;
   point->remove_magnet_layer(kLayerDragged);
   point->add_magnet_layer(kLayerAxes);
@@ -172,14 +172,36 @@ bool PointMotion::settle(bool ended) {
     PlanHistory::instance().record_event(kTool, "cancel", "N/A", "");
   // The record is of the plan at the event, before the point settles.
   PlanHistory::instance().settle(surveyor());
+}
 
+bool PointMotion::settle() {
   HWall* picked = m_picked_wall;
-  surveyor().settle_moved_point(point, picked);
+  surveyor().settle_moved_point(m_point, picked);
   m_picked_wall = picked;
   if (!picked) return false;
   std::vector<HWall*> single{picked};
   surveyor().merge_collinear_walls(single);
   return true;
+}
+
+bool PointMotion::give_back(const Object3DCollector* catalogue, bool ended) {
+  // Not settled where it began: that would merge and cut what the plan
+  // holds as it is (a wall cut in two, points that only coincide).
+  if (m_point->position() != m_start_position)
+    move_to(m_start_position);
+  else if (!m_valid)
+    m_valid = validate();  // refused before it moved: the start is shown as it is
+  let_go(ended && m_valid);
+  forget();
+  // Refits on the way may have moved or dropped openings: rebuilt from the
+  // begin where the bytes differ.
+  if (catalogue && can_revert())
+    revert_edit(*catalogue);
+  else
+    close_edit();
+  // What the revert rebuilt is new: a picked wall among it is gone.
+  drop_picked_wall_if_gone();
+  return m_picked_wall != nullptr;
 }
 
 void PointMotion::drop_picked_wall_if_gone() {
@@ -195,14 +217,12 @@ void PointMotion::forget() {
   m_other_walls.clear();
 }
 
-bool PointMotion::end() {
+bool PointMotion::end(const Object3DCollector* catalogue) {
   if (!m_point) return true;
-  // Never left on an invalid position: back to the start, which the
-  // precheck need not pass (a wall may have been short already).
-  if (!m_valid) move_to(m_start_position);
-  const bool result = settle(m_valid);
-  // A drag that changed the plan is recorded, whether it ended valid or
-  // not; one that changed nothing leaves no record.
+  // Refused or invalid at the end, or back where it began: nothing moved.
+  if (!m_valid || m_point->position() == m_start_position) return give_back(catalogue, true);
+  let_go(true);
+  const bool result = settle();
   close_edit();
   forget();
   return result;
@@ -210,16 +230,8 @@ bool PointMotion::end() {
 
 bool PointMotion::cancel(const Object3DCollector& catalogue) {
   if (!m_point) return true;
-  if (!can_revert()) return end();
-  // Back to the start first: in the usual case that is the plan as it was,
-  // and the walls (and whoever holds them) are kept.
-  move_to(m_start_position);
-  settle(false);
-  forget();
-  revert_edit(catalogue);
-  // What the revert rebuilt is new: a picked wall among it is gone.
-  drop_picked_wall_if_gone();
-  return m_picked_wall != nullptr;
+  if (!can_revert()) return end(&catalogue);
+  return give_back(&catalogue, false);
 }
 
 }  // namespace vault

@@ -25,10 +25,12 @@ class PointMotion : public EditingTool {
   // Moves the point there; false when the position is refused (the point
   // stays) or no point is bound.
   bool change(const glm::vec2& position);
-  // Settles the point (back at its start when the last position taken was
-  // invalid) and records the drag; true when the picked wall is still there
-  // afterwards, or when no point was bound.
-  bool end();
+  // Settles the point and records the drag. A drag whose last position was
+  // refused or invalid, or that ends where it began, changes nothing: the
+  // point goes back unsettled and no step is left (with the catalogue, what
+  // refits did on the way is rebuilt; without, it is recorded). True when
+  // the picked wall is still there afterwards, or when no point was bound.
+  bool end(const Object3DCollector* catalogue = nullptr);
   // Gives the drag up: the plan goes back to what it was at begin and the
   // history stays as it was (the catalogue re-creates what has to be made
   // again). An edit joined at begin is left to its owner, the drag ended as
@@ -49,9 +51,15 @@ class PointMotion : public EditingTool {
 
  private:
   void move_to(const glm::vec2& position);
-  // Lets the point go and settles it into the graph where it is; true when
-  // the picked wall is still there. Recorded as an end when `ended`.
-  bool settle(bool ended);
+  // Puts the magnets and states back and records the event (an end when
+  // `ended`, else a cancel).
+  void let_go(bool ended);
+  // Settles the point into the graph where it is; true when the picked wall
+  // is still there.
+  bool settle();
+  // Back to the start, the plan as it was at begin, no step; true when the
+  // picked wall is still there.
+  bool give_back(const Object3DCollector* catalogue, bool ended);
   void forget();
   void drop_picked_wall_if_gone();
   bool runs_along_another(const HWall& wall) const;
