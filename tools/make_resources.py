@@ -1543,9 +1543,19 @@ def ui_help(width, height, number):
 
 
 def ui_bubble():
+    # Shown with caps top 14, left 24, right 14 and none at the bottom: the
+    # tail stays in the fixed top-left corner, pointing up at the captions,
+    # and what is stretched (the middle and the bottom rows) is plain, so
+    # the bottom edge is square and fully covered.
     c = Canvas(64, 48)
-    c.rounded_rect(0.5, 0.5, 63.5, 39.5, 8, WHITE)
-    c.polygon([(24, 39), (38, 39), (28, 47)], WHITE)
+    radius, top, pts = 7.0, 6.0, []
+    for cx, a0 in ((63.5 - radius, -90), (0.5 + radius, 180)):
+        for i in range(9):
+            t = math.radians(a0 + 90 * i / 8)
+            pts.append((cx + radius * math.cos(t), top + radius + radius * math.sin(t)))
+    pts[9:9] = [(0.5, 48), (63.5, 48)][::-1]
+    c.polygon(pts, WHITE)
+    c.polygon([(10, top + 0.5), (16, 0.5), (22, top + 0.5)], WHITE)
     return c
 
 

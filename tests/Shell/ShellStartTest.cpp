@@ -56,6 +56,20 @@ TEST_F(ShellTest, TheMenusAreStackedInTheirOrderAndOnlyTheFirstLaunchShowsTheHel
     EXPECT_NEAR(current[c], blue[c], 12) << c;
     EXPECT_NEAR(other[c], grey[c], 12) << c;
   }
+  // The text bubble is stretched from a small picture: below its top corner
+  // it is plain white right down to its bottom edge, with no smeared tail
+  // (its text is one line at the top).
+  ASSERT_FALSE(root->help_page_view_controller->viewControllers().empty());
+  auto page = std::dynamic_pointer_cast<HelpViewController>(root->help_page_view_controller->viewControllers()[0]);
+  ASSERT_NE(page, nullptr);
+  const ui::Rect bubble = page->pageViewForText1->convertRectToView(page->pageViewForText1->bounds(), nullptr);
+  int smeared = 0;
+  for (int y = static_cast<int>(bubble.minY() + bubble.height() / 2); y < static_cast<int>(bubble.maxY()); ++y)
+    for (int x = static_cast<int>(bubble.minX()) + 2; x < static_cast<int>(bubble.maxX()) - 2; ++x) {
+      const std::uint8_t* px = &shot.pixels[(static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)) * 4];
+      if (px[0] < 250 || px[1] < 250 || px[2] < 250) ++smeared;
+    }
+  EXPECT_EQ(smeared, 0);
 }
 
 TEST_F(ShellTest, TheOptionSwitchesWearTheApplicationsLook) {
