@@ -163,27 +163,34 @@ TEST_F(DesktopEndToEnd, WheelNotchesInAndAsManyOutBringTheViewBackQuicklyOrSlowl
     return app.xdotool({"mousemove", "--window", w, "700", "300", "click", "--repeat", std::to_string(std::abs(notches)),
                         "--delay", std::to_string(delay), notches > 0 ? "4" : "5"});
   };
-  // Once the events are in and two pictures running are alike.
-  auto settled = [&] {
-    std::this_thread::sleep_for(500ms);
+  // Once the picture has left `before` (a busy machine may take a while to
+  // take the events in) and then stays alike for a second.
+  auto settled = [&](const platform::Image* before) {
     platform::Image last = app.screenshot();
+    auto still_since = std::chrono::steady_clock::now();
     return app.screenshotWhen([&](const platform::Image& image) {
-      const bool same = changedShare(image, last) == 0;
-      last = image;
-      return same;
-    }, 20s);
+      const auto now = std::chrono::steady_clock::now();
+      if (before && changedShare(image, *before) == 0) return false;
+      if (changedShare(image, last) != 0) {
+        last = image;
+        still_since = now;
+        return false;
+      }
+      return now - still_since >= 1s;
+    }, 40s);
   };
   // Out first: a new plan is seen from the plan camera's lowest height,
   // below which notches in do nothing, as a pinch does.
+  const platform::Image first = app.screenshot();
   ASSERT_TRUE(wheel(-10, 100));
-  const platform::Image start = settled();
+  const platform::Image start = settled(&first);
   for (int delay : {15, 400}) {
     SCOPED_TRACE(delay);
     ASSERT_TRUE(wheel(8, delay));
-    const platform::Image in = settled();
+    const platform::Image in = settled(&start);
     EXPECT_GT(changedShare(start, in), 0.05) << "zoomed in";
     ASSERT_TRUE(wheel(-8, delay));
-    const platform::Image back = settled();
+    const platform::Image back = settled(&in);
     EXPECT_LT(changedShare(start, back), 0.003);
     if (changedShare(start, back) >= 0.003 || std::getenv("TESSARY_E2E_KEEP")) {
       std::printf("screenshot kept in %s\n", app.keep(back, "wheel_back_" + std::to_string(delay)).c_str());
