@@ -6,6 +6,7 @@
 #include "GeneratedInterface/Plan.pb.h"
 #include "Model/Persistence/PlanBytes.h"
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Fnv1a.h"
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/services/CrashLogger.h"
 #include "Serialization/Codec.h"
@@ -380,16 +381,11 @@ void PlanDocument::setPreview(Preview preview, bool is3D) {
 }
 
 std::uint64_t PlanDocument::planDigest(const vault::PlanBytes& bytes) {
-  // 64-bit FNV-1a: any one changed byte changes it.
-  std::uint64_t digest = 0xcbf29ce484222325ull;
+  platform::Fnv1a digest;
   bytes.for_each_piece([&](const vault::PlanBytes::Piece& piece) {
-    if (!piece) return;
-    for (const char c : *piece) {
-      digest ^= static_cast<unsigned char>(c);
-      digest *= 0x100000001b3ull;
-    }
+    if (piece) digest.add(*piece);
   });
-  return digest;
+  return digest.value();
 }
 
 bool PlanDocument::previewsOutdated() {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/Fnv1a.h"
 #include "Platform/settings/UserDefaultManager.h"
 
 namespace platform::cloud {
@@ -19,15 +20,6 @@ namespace {
 
 // Packages nested deeper than this are not looked for.
 constexpr int kMaxDepth = 32;
-
-std::uint64_t fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 std::optional<TimePoint> modificationTime(const Path& item) {
   struct stat st {};
@@ -106,7 +98,7 @@ std::optional<IdentityToken> FolderUbiquityStore::identityToken() const {
   identity += std::to_string(static_cast<std::uintmax_t>(st.st_dev)) + ":" +
               std::to_string(static_cast<std::uintmax_t>(st.st_ino));
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016" PRIx64, fnv1a(identity));
+  std::snprintf(hex, sizeof hex, "%016" PRIx64, platform::fnv1a(identity));
   return IdentityToken(std::string("folder-") + hex);
 }
 
