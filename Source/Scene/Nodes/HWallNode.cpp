@@ -162,13 +162,15 @@ void HWallNode::set_materials(const MaterialList& materials) {
 MaterialList HWallNode::materials() const { return merged_material_list(m_material_container, m_pending_materials); }
 
 void HWallNode::apply_pending_materials() {
-  if (m_pending_materials.empty()) return;
+  // Only entries of parts made since need applying: those for parts still
+  // not made would only mark the materials changed at every rebuild.
+  const auto made = [this](const auto& entry) { return m_material_container.holds(entry.first); };
+  if (std::none_of(m_pending_materials.begin(), m_pending_materials.end(), made)) return;
   m_material_container.apply_list(m_pending_materials);
   // Once applied, a later release or prepare must not paint over what the
   // user painted since. A part not made now (an end cap the wall shows no
   // longer) keeps its entry until it is: the wall is saved as it was given.
-  std::erase_if(m_pending_materials,
-                [this](const auto& entry) { return m_material_container.holds(entry.first); });
+  std::erase_if(m_pending_materials, made);
   m_pending_revision = fresh_materials_revision();
 }
 
