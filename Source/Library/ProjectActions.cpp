@@ -12,6 +12,7 @@
 #include "Platform/foundation/Localization.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
+#include "Platform/settings/UserDefaultManager.h"
 #include "Platform/ui/DAAlertController.h"
 #include "Platform/ui/TextField.h"
 
@@ -179,8 +180,13 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& newNam
   console("[cloud folder] Renamed Files");
   const bool wasLoaded = m_loaded_url && m_loaded_url->filename() == from.filename();
   document->presentedItemDidMoveToURL(to);
-  updateViewControllerInfo(m_selected_plan, true);
+  m_selected_url = to;
+  updateViewControllerInfo(selectedPlan(), true);
   if (wasLoaded) {
+    // The next start opens the plan under its new name.
+    UserDefaultManager& store = UserDefaultManager::sharedInstance();
+    if (store.stringForKey(settings::kLastPlanOpenedURL) == library::urlString(from))
+      store.setObject(platform::PlistValue(library::urlString(to)), settings::kLastPlanOpenedURL);
     m_loaded_url = to;
     m_currently_loaded_url = to;
     AnalyticsLog::Instance().SetObjectValue(library::urlString(to), analytics::key::kCurrentlyLoaded);

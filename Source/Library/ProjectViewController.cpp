@@ -56,6 +56,13 @@ void console(const std::string& line) { std::cerr << line << '\n'; }
 
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
 
+// The plan the next loading opens. A first launch's new plan is named here
+// rather than found as the newest: it is made within the same clock tick
+// as the demo copies often enough that their dates can't tell them apart.
+void rememberPlanToOpen(const std::filesystem::path& url) {
+  settingsStore().setObject(platform::PlistValue(library::urlString(url)), settings::kLastPlanOpenedURL);
+}
+
 }  // namespace
 
 ProjectViewController::ProjectViewController() = default;
@@ -148,19 +155,26 @@ std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& do
       }
     }
   }
-  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
-  // The selection stays on its plan, as the list view's does.
-  if (selectionValid && m_selected_plan >= static_cast<std::int64_t>(index)) ++m_selected_plan;
   return static_cast<std::int64_t>(index);
 }
 
 void ProjectViewController::eraseEntry(std::int64_t index) {
-  const bool selectionValid = m_selected_plan >= 0 && m_selected_plan < static_cast<std::int64_t>(m_plan_documents.size());
+  const bool selected = index == selectedPlan();
   m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
-  // Entries behind the removed one move up, the selection with them; a
-  // removed selection falls to the plan that took its place.
-  if (selectionValid && m_selected_plan > index) --m_selected_plan;
+  // A removed selection falls to the plan that took its place.
+  if (selected) setSelectedPlan(index);
+}
+
+std::int64_t ProjectViewController::selectedPlan() const {
+  return m_selected_url ? indexOfPlanDocumentInRecords(*m_selected_url) : -1;
+}
+
+void ProjectViewController::setSelectedPlan(std::int64_t index) {
+  if (auto doc = getPlanDocument(index))
+    m_selected_url = doc->fileURL();
+  else
+    m_selected_url.reset();
 }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
@@ -205,7 +219,7 @@ void ProjectViewController::removePlanDocument(const URL& url) {
   }
   LIBRARY_LOG("The entry %s can be safely deleted", url.c_str());
   removeEntry(index);
-  m_selected_plan = -1;
+  setSelectedPlan(-1);
   m_loaded_url.reset();
   AnalyticsLog::Instance().SetObjectValue(
       m_currently_loaded_url ? std::optional<AnalyticsLog::Value>(library::urlString(*m_currently_loaded_url))
@@ -228,7 +242,7 @@ void ProjectViewController::setImportPlan(const URL& url) { m_import_plan_url = 
 void ProjectViewController::startLoading() {
   const bool asking = cloudSettings().updateCloud(weakly([this] { loading(); }));
   if (asking) {
-    m_selected_plan = -1;
+    setSelectedPlan(-1);
     if (m_presenter) m_presenter->reset_interaction();
   }
 }
@@ -267,7 +281,8 @@ void ProjectViewController::loadCloud(Completion completion) {
         return;
       }
       loadDemoPlanFromBundle();
-      create_empty_plan([completion, resume](bool, const URL&) {
+      create_empty_plan([completion, resume](bool created, const URL& url) {
+        if (created) rememberPlanToOpen(url);
         if (resume) resume();
         if (completion) completion();
       });
@@ -307,7 +322,8 @@ void ProjectViewController::loadLocal(Completion completion) {
     return;
   }
   updatePlanList(list, weakly([this, completion] {
-    create_empty_plan([completion](bool, const URL&) {
+    create_empty_plan([completion](bool created, const URL& url) {
+      if (created) rememberPlanToOpen(url);
       if (completion) completion();
     });
     settingsStore().setBool(true, settings::kFirstTimeLaunch);
@@ -367,10 +383,10 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
         if (index == self->loadedPlan()) self->m_need_load_plan = true;
-        const bool selected = index == self->m_selected_plan;
+        const bool selected = index == self->selectedPlan();
         self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
-        if (selected) self->m_selected_plan = inserted;
+        if (selected) self->setSelectedPlan(inserted);
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
         const std::int64_t inserted = self->insertSortPlanDocument(document);
@@ -534,8 +550,7 @@ void ProjectViewController::loadPlan() {
       // The model holds the plan now; the document keeps its bytes.
       document->releasePlan();
       if (m_neighbours) m_neighbours->setDefaultWallHeight(m_plan_inventory->defaultWallHeight());
-      settingsStore().setObject(platform::PlistValue(library::urlString(document->fileURL())),
-                                settings::kLastPlanOpenedURL);
+      rememberPlanToOpen(document->fileURL());
       // An earlier run ended before drawing the previews of its last
       // edits: they are drawn as an edit's are.
       if (document->previewsOutdated()) requestPreviews();
@@ -878,16 +893,16 @@ ui::Rect ProjectViewController::hiddenMenuFrame() {
 void ProjectViewController::checkPlanDocumentIndexes() {
   const auto count = static_cast<std::int64_t>(m_plan_documents.size());
   if (count > 0) {
-    if (m_selected_plan < 0 || m_selected_plan >= count) m_selected_plan = 0;
-    enableProjectMenu(m_selected_plan);
+    if (selectedPlan() < 0) setSelectedPlan(0);
+    enableProjectMenu(selectedPlan());
   } else {
-    m_selected_plan = -1;
+    setSelectedPlan(-1);
     m_loaded_url.reset();
     disableProjectMenu();
   }
   if (loadedPlan() == -1) {
     show_hide_menu_animation(true);
-    if (m_selected_plan == -1) {
+    if (selectedPlan() == -1) {
       setButtonEnabled(m_show_hide_button, false);
       return;
     }
@@ -902,7 +917,7 @@ void ProjectViewController::enableProjectMenu(std::int64_t index) {
 }
 
 void ProjectViewController::disableProjectMenu() {
-  m_selected_plan = -1;
+  setSelectedPlan(-1);
   resetDetailView();
   show_hide_menu_animation(true);
 }

@@ -95,13 +95,17 @@ class ProjectViewController : public ui::ViewController,
   std::int64_t insertSortPlanDocument(const DocumentPtr& document);
   void removePlanDocument(const URL& url);
   DocumentPtr getPlanDocument(std::int64_t index) const;
-  DocumentPtr getSelectedPlanDocument() const { return getPlanDocument(m_selected_plan); }
+  DocumentPtr getSelectedPlanDocument() const { return getPlanDocument(selectedPlan()); }
   DocumentPtr getLoadedPlanDocument() const;
   std::int64_t validatedPlanDocumentIndex(std::int64_t index) const;
 
   const std::vector<DocumentPtr>& planDocuments() const { return m_plan_documents; }
-  std::int64_t selectedPlan() const { return m_selected_plan; }
-  void setSelectedPlan(std::int64_t index) { m_selected_plan = index; }
+  // The entry of the selected plan; -1 when none is, or it left the list.
+  // The selection is kept by file, so it stays on its plan however the
+  // list is emptied, refilled or reordered.
+  std::int64_t selectedPlan() const;
+  // Selects the entry's plan (-1, or a place outside the list: none).
+  void setSelectedPlan(std::int64_t index);
   // The entry of the loaded file; -1 when none is loaded or it left the list.
   std::int64_t loadedPlan() const;
   // Marks the entry's file as the loaded one (-1: none).
@@ -289,7 +293,7 @@ class ProjectViewController : public ui::ViewController,
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 
   std::vector<DocumentPtr> m_plan_documents;
-  std::int64_t m_selected_plan = -1;
+  std::optional<URL> m_selected_url;
   std::optional<URL> m_loaded_url;
   std::optional<URL> m_currently_loaded_url;
   std::optional<URL> m_previous_loaded_url;

@@ -365,8 +365,8 @@ void iPadProjectViewController::collectionView_didSelectItemAtIndexPath(ui::Coll
   const std::int64_t index = validatedPlanDocumentIndex(path.item);
   if (index < 0) return;
   // A click on the plan whose name is being typed keeps the typed text.
-  if (!(selectedProjectTitleTextField->isEditing() && index == m_selected_plan)) {
-    m_selected_plan = index;
+  if (!(selectedProjectTitleTextField->isEditing() && index == selectedPlan())) {
+    setSelectedPlan(index);
     selectedProjectTitleTextField->setText(getPlanDocument(index)->name());
     selectedProjectTitleTextField->setEnabled(true);
   }

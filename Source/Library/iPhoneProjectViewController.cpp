@@ -186,7 +186,7 @@ void iPhoneProjectViewController::updateViewControllerSelection(std::int64_t ind
     if (auto t = table()) t->selectRowAtIndexPath(IndexPathMake(index), animated, ui::ScrollPosition::None);
     rowSelected(index);
   } else {
-    m_selected_plan = -1;
+    setSelectedPlan(-1);
   }
 }
 
@@ -207,7 +207,7 @@ void iPhoneProjectViewController::updateViewControllerAfterLoad() {
 }
 
 void iPhoneProjectViewController::updateMeasured() {
-  if (m_selected_plan != loadedPlan()) return;
+  if (selectedPlan() != loadedPlan()) return;
   auto document = getSelectedPlanDocument();
   if (!document) return;
   m_measured_objects = document->metadata()->measuredArray().value_or(MeasuredArray{});
@@ -215,7 +215,7 @@ void iPhoneProjectViewController::updateMeasured() {
 }
 
 void iPhoneProjectViewController::rowSelected(std::int64_t row) {
-  m_selected_plan = row;
+  setSelectedPlan(row);
   updateMeasured();
 }
 

@@ -55,7 +55,7 @@ class iPhoneProjectViewController : public ProjectViewController {
   void updateMeasured() override;
 
   void rowSelected(std::int64_t row);
-  void selectPlanDocument(std::int64_t row) { m_selected_plan = row; }
+  void selectPlanDocument(std::int64_t row) { setSelectedPlan(row); }
   void close_project_menu() { show_hide_menu(); }
   // Pushes the detail of the plan in that row.
   void showPlanDetail(std::int64_t row);

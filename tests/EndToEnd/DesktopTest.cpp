@@ -77,11 +77,6 @@ class DesktopEndToEnd : public e2e::SessionTest {
     ASSERT_TRUE(app.drag(300, 400, 600, 400));
     expectWall(app, true, "wall_drawn");
   }
-  bool waitForTitle(e2e::Application& app, const std::string& title) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-    return app.title() == title;
-  }
   // Minimised and restored, then given the focus again, as a desktop does.
   void leaveAndComeBack(e2e::Application& app) {
     const std::string w = std::to_string(app.window());

@@ -127,16 +127,11 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   // The list shows its close button at the right of its bar.
   const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
   waitFor(app, list, "phone_list");
-  auto waitForTitle = [&](const std::string& title) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-    return app.title() == title;
-  };
 
   // A row opens its plan and the list slides away; the projects button
   // brings it back over the plan.
   ASSERT_TRUE(click(app, 300, 99));
-  ASSERT_TRUE(waitForTitle("Family house \u2014 Tessary")) << app.title();
+  ASSERT_TRUE(waitForTitle(app, "Family house \u2014 Tessary")) << app.title();
   waitFor(app, list, "phone_plan_open", false);
   ASSERT_TRUE(clickUntil(app, 522, 43, list, "phone_list_again"));
 
@@ -145,7 +140,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   ASSERT_TRUE(clickUntil(app, 52, 20, e2e::kPhoneAlertBox, "phone_new_plan_name"));
   ASSERT_TRUE(app.xdotool({"type", "--window", std::to_string(app.window()), "Flat"}));
   ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
-  ASSERT_TRUE(waitForTitle("Flat \u2014 Tessary")) << app.title();
+  ASSERT_TRUE(waitForTitle(app, "Flat \u2014 Tessary")) << app.title();
   EXPECT_EQ(plansIn(app.documents()), plans + 1);
   EXPECT_TRUE(fs::is_directory(app.documents() / "Flat.tsy"));
 

@@ -119,6 +119,15 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 511, 417));
     waitFor(app, kProjectsPanelOpen, "first_launch_projects");
     closeProjectsPanel(app);
+    // A first launch opens the new plan, never a demo copy made beside it.
+    EXPECT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  }
+
+  // Waits for the window's title to read `title`.
+  bool waitForTitle(e2e::Application& app, const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    return app.title() == title;
   }
 
   // A new user's first launch with the phone's layout: the help, then the
@@ -147,6 +156,8 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 1001, 384));
     waitFor(app, kProjectsPanelOpen, "projects_closed", false);
     waitForPlan(app, "plan_open");
+    // Which plan opened is what most of these tests go on from.
+    std::printf("the projects panel closed on \"%s\"\n", app.title().c_str());
     // The plan opens once the panel has slid away; it is remembered when open.
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&

@@ -1,5 +1,8 @@
 #include "EndToEnd/XSession.h"
 
+// Before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -379,10 +382,38 @@ int countNear(const platform::Image& image, int x, int y, int w, int h, std::uin
 
 Application::Application(const VirtualDisplay& display) : m_display(display) {}
 
+namespace {
+
+// A folder of the output for the running test alone: tests run in
+// parallel and keep files under the same names.
+std::filesystem::path testOutputDir() {
+  std::filesystem::path dir = outputDir();
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    dir /= std::string(test->test_suite_name()) + "." + test->name();
+  return dir;
+}
+
+}  // namespace
+
 Application::~Application() {
   if (m_process.running()) {
     m_process.signal(SIGKILL);
     m_process.wait(5s);
+  }
+  // The temporary home goes with this object: a failed test keeps what the
+  // run wrote and says where it is.
+  if (::testing::Test::HasFailure()) {
+    const std::filesystem::path dir = testOutputDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::copy_file(home() / "tessary.log", dir / "tessary.log",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(settingsFile(), dir / "settings.plist", std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    std::printf("the run's log and settings are kept in %s\n", dir.c_str());
+    std::printf("settings:\n%s\n", testsupport::readFile(settingsFile()).c_str());
+    const std::string log = this->log();
+    std::printf("log (its end):\n%s\n", log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
   }
 }
 
@@ -465,7 +496,7 @@ bool Application::close() { return requestClose(m_display.name(), m_window); }
 std::optional<int> Application::waitForExit(std::chrono::milliseconds timeout) { return m_process.wait(timeout); }
 
 std::filesystem::path Application::keep(const platform::Image& image, const std::string& name) const {
-  const std::filesystem::path path = std::filesystem::path(outputDir()) / (name + ".png");
+  const std::filesystem::path path = testOutputDir() / (name + ".png");
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::ofstream(path, std::ios::binary) << platform::encodePng(image);

@@ -119,10 +119,10 @@ class RecordingScreen : public ProjectViewController {
   void deleteViewControllerItem(const std::vector<ui::IndexPath>& paths) override {
     for (const auto& p : paths) deleted.push_back(p.item);
   }
-  void selectViewControllerElement(std::int64_t index, bool) override { m_selected_plan = index; }
-  void updateViewControllerAfterAddition(std::int64_t index, bool) override { m_selected_plan = index; }
+  void selectViewControllerElement(std::int64_t index, bool) override { setSelectedPlan(index); }
+  void updateViewControllerAfterAddition(std::int64_t index, bool) override { setSelectedPlan(index); }
   void updateViewControllerAfterDeletion(std::int64_t index, bool) override {
-    m_selected_plan = index < static_cast<std::int64_t>(planDocuments().size()) ? index : -1;
+    setSelectedPlan(index);
   }
   void resetDetailView() override { ++detailResets; }
   void updateViewControllerInfo(std::int64_t index, bool) override { refreshed.push_back(index); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "Library/LibraryFiles.h"
 #include "Platform/foundation/Localization.h"
 #include "ProjectFixture.h"
 
@@ -103,6 +104,55 @@ TEST_F(ProjectListOrderTest, TheSelectionStaysOnItsPlanAsTheListChanges) {
   settle();
   EXPECT_FALSE(fs::exists(documents / "Kitchen.tsy"));
   EXPECT_TRUE(fs::exists(documents / (newPlan + ".tsy")));
+}
+
+TEST_F(ProjectListOrderTest, AFirstLaunchOpensItsNewPlanThoughTheDemoCopiesShareItsDate) {
+  defaults().setBool(false, settings::kFirstTimeLaunch);
+  const std::string newPlan = platform::localizedString("NewFile");
+  // Made within one clock tick: every date is the same, and by name the new
+  // plan is neither first nor last.
+  for (const char* name : {"Attic", "Studio"}) {
+    makePlan(demo.path(), name);
+    screen->days[name] = 1;
+  }
+  screen->days[newPlan] = 1;
+  launch();
+  ASSERT_EQ(listedNames(), (std::vector<std::string>{"Attic", newPlan, "Studio"}));
+  EXPECT_EQ(selectedName(), newPlan);
+  screen->show_hide_menu();
+  settle();
+  ASSERT_EQ(screen->loadedPlan(), indexOf(newPlan));
+
+  // Becoming active again lists the folder anew; the panel then closes on
+  // the plan that was open.
+  screen->preStartLoading();
+  settle();
+  EXPECT_EQ(selectedName(), newPlan);
+  if (screen->shouldShowMenu() == false) {
+    screen->show_hide_menu();
+    settle();
+  }
+  EXPECT_EQ(screen->loadedPlan(), indexOf(newPlan));
+  EXPECT_EQ(library::urlFromString(defaults().stringForKey(settings::kLastPlanOpenedURL).value_or("")),
+            documents / (newPlan + ".tsy"));
+}
+
+TEST_F(ProjectListOrderTest, ARenamedOpenPlanIsTheOneTheNextLaunchOpens) {
+  for (const char* name : {"Kitchen", "Studio"}) {
+    makePlan(documents.path(), name);
+    screen->days[name] = 1;
+  }
+  launch();
+  loadPlanNamed("Kitchen");
+  ASSERT_EQ(screen->loadedPlan(), indexOf("Kitchen"));
+  ASSERT_TRUE(screen->renameSelectedPlanDocument("Pantry"));
+  EXPECT_EQ(selectedName(), "Pantry") << "the selection follows the renamed plan";
+
+  screen = std::make_shared<DatedScreen>();
+  screen->days = {{"Pantry", 1}, {"Studio", 1}};
+  wire();
+  launch();
+  EXPECT_EQ(selectedName(), "Pantry");
 }
 
 }  // namespace
