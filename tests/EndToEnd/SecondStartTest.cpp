@@ -3,8 +3,9 @@
 // the running window, which imports it and comes to the front with it
 // selected in its projects panel;
 // without a plan the window only comes forward. The second start opens no
-// window of its own and takes nobody for crashed; facing a copy that does
-// not answer it ends; a copy that died leaves nothing in the way.
+// window of its own and takes nobody for crashed; a file that is no plan
+// meets the import's own refusal; facing a copy that does not answer the
+// second start ends; a copy that died leaves nothing in the way.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -106,6 +107,20 @@ TEST_F(SecondStartEndToEnd, ASecondStartWithoutAPlanBringsTheWindowBackAndEnds) 
   EXPECT_EQ(*status, 0) << m_second_log;
   EXPECT_EQ(e2e::findWindow(display.name(), "Tessary", 30s), app.window()) << "the window did not come back";
   waitForPlan(app, "bare_second_start");
+
+  // A file that is no plan goes over too: the running window's import says
+  // it failed.
+  testsupport::TempDir received("tessary-received");
+  testsupport::writeFile(received / "Broken.tsy", "not a shared plan");
+  const auto broken = secondStart(app, {(received / "Broken.tsy").string()}, "second_start_not_a_plan");
+  ASSERT_TRUE(broken.has_value()) << "the second start does not end";
+  EXPECT_EQ(*broken, 0) << m_second_log;
+  waitFor(app, e2e::kAlertBox, "hand_over_not_a_plan");
+  // One that is not there is not handed over at all.
+  const auto missing = secondStart(app, {(received / "Missing.tsy").string()}, "second_start_missing_plan");
+  ASSERT_TRUE(missing.has_value()) << "the second start does not end";
+  EXPECT_NE(*missing, 0);
+  EXPECT_NE(m_second_log.find("no such plan"), std::string::npos) << m_second_log;
   expectNoCrashTaken(app, markerBefore);
 
   // The first copy's end is clean: nothing to report next time.
