@@ -16,6 +16,7 @@
 
 #include "App/Compositor.h"
 #include "App/FrameLoop.h"
+#include "App/HandOver.h"
 #include "App/Workspace.h"
 #include "Editor/Main/MainViewController.h"
 #include "Engine/view/VistraViewController.h"
@@ -91,6 +92,7 @@ ApplicationWindow::ApplicationWindow(Options options) : m_options(options) {}
 
 ApplicationWindow::~ApplicationWindow() {
   // The reverse of start.
+  m_hand_over.reset();
   m_loop.reset();
   m_frames.reset();
   m_input.reset();
@@ -106,6 +108,18 @@ ApplicationWindow::~ApplicationWindow() {
   m_window.reset();
   ui::Application::shared().reset();
   ui::setTextMeasurer(nullptr);
+}
+
+void ApplicationWindow::setHandOver(std::unique_ptr<HandOverServer> server) { m_hand_over = std::move(server); }
+
+void ApplicationWindow::receiveHandOver(const std::string& planFile) {
+  m_workspace->receivePlan(planFile);
+  SDL_Window* window = m_window->window();
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+  m_life_cycle->reopened();
+  m_frames->setNeedsFrame();
 }
 
 void ApplicationWindow::requestQuit() {
@@ -207,6 +221,7 @@ int ApplicationWindow::start(std::string& message) {
   });
   m_loop = std::make_unique<platform::gl::WindowLoop>();
   m_loop->setEventHandler([this](const SDL_Event& event) { handleEvent(&event); });
+  if (m_hand_over) m_hand_over->setReceiver([this](const std::string& planFile) { receiveHandOver(planFile); });
   return k_exit_ok;
 }
 
@@ -283,6 +298,9 @@ int ApplicationWindow::run() {
     return quitRequested();
   });
   m_frames->stop();
+  // Later starts wait for this copy to end and then run on their own,
+  // rather than hand a plan to a copy that is ending.
+  m_hand_over.reset();
 
   int status = k_exit_ok;
   std::string error;

@@ -26,6 +26,7 @@ class VistraViewController;
 namespace app {
 
 class Compositor;
+class HandOverServer;
 class Workspace;
 class FrameLoop;
 class SceneContext;
@@ -42,6 +43,8 @@ class ApplicationWindow {
   ApplicationWindow(const ApplicationWindow&) = delete;
   ApplicationWindow& operator=(const ApplicationWindow&) = delete;
 
+  // Where later starts of the program hand their plans over (before start).
+  void setHandOver(std::unique_ptr<HandOverServer> server);
   // Opens the window and builds everything in it. On failure the exit
   // status, with one line for the user in `message`.
   int start(std::string& message);
@@ -59,8 +62,12 @@ class ApplicationWindow {
   // The title names the open plan.
   void followPlanName();
   bool quitRequested() const;
+  // A later start handed a plan over (or none): it goes the way of one on
+  // the command line, and the window comes to the front, active anew.
+  void receiveHandOver(const std::string& planFile);
 
   Options m_options;
+  std::unique_ptr<HandOverServer> m_hand_over;
   std::unique_ptr<platform::gl::WindowContext> m_window;
   std::shared_ptr<platform::gl::OffscreenDrawable> m_scene_drawable;
   std::unique_ptr<SceneContext> m_scene_context;

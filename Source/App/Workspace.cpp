@@ -1,6 +1,7 @@
 #include "App/Workspace.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
+#include "Platform/services/CrashLogger.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
 #include "Shell/AppDelegate.h"
@@ -60,9 +62,9 @@ Workspace::~Workspace() {
   m_interface->setRootViewController(nullptr);
   m_root.reset();
   m_app_delegate.reset();
-  if (m_hand_over_folder) {
+  for (const fs::path& folder : m_hand_over_folders) {
     std::error_code ec;
-    fs::remove_all(*m_hand_over_folder, ec);
+    fs::remove_all(folder, ec);
   }
 }
 
@@ -84,7 +86,7 @@ std::optional<std::string> Workspace::handOverURL(const std::string& planFile, s
     if (error) *error = "no temporary folder in " + caches.string();
     return std::nullopt;
   }
-  m_hand_over_folder = *folder;
+  m_hand_over_folders.push_back(*folder);
   const fs::path zip = *folder / path.filename();
   std::string why;
   if (!library::zipPackage(path, zip, why)) {
@@ -102,6 +104,17 @@ bool Workspace::openPlan(std::string* error) {
   }
   m_app_delegate->applicationDidBecomeActive();
   return true;
+}
+
+void Workspace::receivePlan(const std::string& planFile) {
+  if (planFile.empty()) return;
+  std::string error;
+  if (const auto url = handOverURL(planFile, &error)) {
+    m_app_delegate->application_openURL(*url, {});
+    return;
+  }
+  std::fprintf(stderr, "tessary: %s\n", error.c_str());
+  CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, error.c_str());
 }
 
 bool Workspace::savePlan(std::string* error) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "App/Options.h"
 
@@ -34,6 +35,9 @@ class Workspace {
   // The application becomes active: the library loads (or the help shows
   // on a first launch) and a plan given on the command line is handed over.
   bool openPlan(std::string* error);
+  // A plan another start of the program handed over (an absolute path;
+  // empty for none) goes the way of one on the command line.
+  void receivePlan(const std::string& planFile);
   // Writes the open plan if an edit is still unsaved, waiting for the file.
   bool savePlan(std::string* error);
   // The application ends: the settings are written and the run is marked
@@ -57,7 +61,7 @@ class Workspace {
   std::shared_ptr<AppDelegate> m_app_delegate;
   std::shared_ptr<ViewController> m_root;
   std::shared_ptr<ui::Window> m_interface;
-  std::optional<std::filesystem::path> m_hand_over_folder;
+  std::vector<std::filesystem::path> m_hand_over_folders;
 };
 
 }  // namespace app

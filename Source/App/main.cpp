@@ -1,11 +1,25 @@
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "App/ApplicationWindow.h"
+#include "App/HandOver.h"
 #include "App/Options.h"
 #include "App/Version.h"
 #include "Model/History/PlanHistory.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/services/Journal.h"
+
+namespace {
+
+// How long a later start tries to reach the running copy, which may be
+// starting or ending meanwhile.
+constexpr std::chrono::seconds k_hand_over_wait{10};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   PlanHistory::instance().set_short_version(app::kVersion);
@@ -23,12 +37,40 @@ int main(int argc, char** argv) {
     std::printf("tessary %s\n", app::kVersion);
     return app::ApplicationWindow::k_exit_ok;
   }
+  // The plan as any copy finds it, wherever that copy was started.
+  std::string plan;
+  if (!options.planFile.empty()) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(options.planFile, ec).lexically_normal();
+    if (ec || !std::filesystem::exists(path, ec)) {
+      std::fprintf(stderr, "%s: no such plan: %s\n", program.c_str(), options.planFile.c_str());
+      return app::ApplicationWindow::k_exit_failed;
+    }
+    plan = path.string();
+  }
+  // One copy runs per user: a later start hands its plan to it and ends.
+  app::StartRole role = app::settleStart(platform::services::Journal::shared(), platform::paths::logsDirectory(),
+                                         plan, k_hand_over_wait);
+  switch (role.kind) {
+    case app::StartRole::Kind::Run: break;
+    case app::StartRole::Kind::HandedOver: return app::ApplicationWindow::k_exit_ok;
+    case app::StartRole::Kind::Refused:
+      std::fprintf(stderr, "%s: the running copy refused the plan %s\n", program.c_str(), plan.c_str());
+      return app::ApplicationWindow::k_exit_failed;
+    case app::StartRole::Kind::NoAnswer:
+      std::fprintf(stderr, "%s: another copy is running for this user but does not answer%s\n", program.c_str(),
+                   plan.empty() ? "" : "; the plan was not handed over");
+      return app::ApplicationWindow::k_exit_failed;
+  }
   // The plan history's lines name the version that wrote them.
   PlanHistory::instance().set_short_version(app::kVersion);
   app::ApplicationWindow window(options);
+  window.setHandOver(std::move(role.server));
   std::string message;
   if (const int status = window.start(message); status != app::ApplicationWindow::k_exit_ok) {
     std::fprintf(stderr, "%s\n", message.c_str());
+    // A start that failed is no crash: the next one finds no report.
+    platform::services::Journal::shared().endSession();
     return status;
   }
   return window.run();

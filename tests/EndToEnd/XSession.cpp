@@ -425,10 +425,14 @@ std::filesystem::path Application::settingsFile() const {
 
 std::string Application::log() const { return testsupport::readFile(home() / "tessary.log"); }
 
-bool Application::start(const std::vector<std::string>& arguments) {
+std::vector<std::string> Application::commandLine(const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv = m_command.empty() ? std::vector<std::string>{executablePath()} : m_command;
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const std::map<std::string, std::string> environment{
+  return argv;
+}
+
+std::map<std::string, std::string> Application::environment() const {
+  std::map<std::string, std::string> environment{
       {"DISPLAY", m_display.name()},
       {"HOME", home().string()},
       {"XDG_DATA_HOME", (home() / "data").string()},
@@ -441,9 +445,17 @@ bool Application::start(const std::vector<std::string>& arguments) {
       // the driver's dynamic TLS holds none of our objects.
       {"ASAN_OPTIONS", "intercept_tls_get_addr=0"},
   };
-  std::map<std::string, std::string> all = environment;
-  all.insert(m_environment.begin(), m_environment.end());
-  return m_process.start(argv, all, home() / "tessary.log");
+  environment.insert(m_environment.begin(), m_environment.end());
+  return environment;
+}
+
+bool Application::start(const std::vector<std::string>& arguments) {
+  return m_process.start(commandLine(arguments), environment(), home() / "tessary.log");
+}
+
+bool Application::startAnother(Process& copy, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& log) const {
+  return copy.start(commandLine(arguments), environment(), log);
 }
 
 bool Application::waitForWindow(std::chrono::milliseconds timeout) {

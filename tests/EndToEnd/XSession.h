@@ -94,6 +94,10 @@ class Application {
 
   // Starts `tessary` with the arguments; false when it couldn't be started.
   bool start(const std::vector<std::string>& arguments = {});
+  // Starts another copy for the same user (home, display and folders) as
+  // `copy`, its output in `log`.
+  bool startAnother(Process& copy, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& log) const;
   // Starts this command (an installed program, a launcher) instead, with
   // more environment (the session's own home, display and folders win on a
   // clash).
@@ -126,6 +130,9 @@ class Application {
   std::filesystem::path keep(const platform::Image& image, const std::string& name) const;
 
  private:
+  std::vector<std::string> commandLine(const std::vector<std::string>& arguments) const;
+  std::map<std::string, std::string> environment() const;
+
   const VirtualDisplay& m_display;
   testsupport::TempDir m_home{"tessary-e2e"};
   Process m_process;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "Platform/foundation/DispatchQueue.h"
+#include "Platform/foundation/FileManager.h"
 #include "Platform/services/AnalyticsLog.h"
 #include "Platform/services/CrashLogger.h"
 #include "Platform/services/Journal.h"
@@ -490,4 +492,97 @@ TEST(JournalSessions, OutsideFilesInTheJournalsPlaceNeitherHangNorFloodTheStart)
     }
     EXPECT_FALSE(journal.sessionIdentifier().empty());
   }
+}
+
+// Two copies of the program on one folder: the second finds the marker of a
+// run that goes on, not of one that crashed, and ends only its own run.
+TEST(JournalSessions, ASecondJournalOnTheFolderLeavesTheRunningOnesSessionAlone) {
+  namespace fs = std::filesystem;
+  using platform::services::SessionClaim;
+  testsupport::TempDir dir;
+  const fs::path marker = dir / std::string(Journal::kSessionFile);
+  const fs::path keys = dir / std::string(Journal::kKeysFile);
+  const fs::path keptKeys = dir / (std::string(Journal::kKeysFile) + ".1");
+  std::vector<std::string> reported;
+  auto handler = [&](std::shared_ptr<CrashReport> report, std::function<void(bool)> done) {
+    reported.push_back(report->identifier);
+    done(true);
+  };
+  auto first = std::make_unique<Journal>();
+  first->setReportHandler(handler);
+  first->start(dir.path());
+  first->setKey("planData", std::string("the first copy's plan"));
+  first->waitForWrites();
+  const std::string firstSession = first->sessionIdentifier();
+  ASSERT_TRUE(first->holdsSession());
+
+  for (int copy = 0; copy < 2; ++copy) {
+    SCOPED_TRACE(copy);
+    Journal second;
+    second.setReportHandler(handler);
+    EXPECT_EQ(second.claimSession(dir.path()), SessionClaim::HeldElsewhere);
+    second.start(dir.path());
+    EXPECT_FALSE(second.holdsSession());
+    second.setKey("planData", std::string("the second copy's plan"));
+    second.log("a line of the second copy");
+    second.waitForWrites();
+    second.endSession();
+    EXPECT_TRUE(reported.empty()) << "the running copy taken for crashed";
+    EXPECT_FALSE(fs::exists(keptKeys));
+    EXPECT_EQ(testsupport::readFile(marker), firstSession + "\n");
+    const auto held = JsonReader::parse(testsupport::readFile(keys));
+    ASSERT_TRUE(held);
+    EXPECT_EQ((*held)["planData"].text, "the first copy's plan");
+  }
+
+  // The first copy dies without ending its run (its descriptors close with
+  // it): the next start reports that run, with its keys.
+  first.reset();
+  Journal next;
+  next.setReportHandler(handler);
+  next.start(dir.path());
+  ASSERT_EQ(reported, std::vector<std::string>{firstSession});
+  const auto kept = JsonReader::parse(testsupport::readFile(keptKeys));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)["planData"].text, "the first copy's plan");
+  // A clean end of that one leaves nothing to report.
+  next.endSession();
+  EXPECT_FALSE(fs::exists(marker));
+  Journal after;
+  after.setReportHandler(handler);
+  EXPECT_EQ(after.claimSession(dir.path()), SessionClaim::Claimed);
+  after.start(dir.path());
+  EXPECT_EQ(reported.size(), 1u);
+}
+
+// Copies started together: one holds the session, none takes another for
+// crashed.
+TEST(JournalSessions, JournalsStartingTogetherOnOneFolderClaimOneSession) {
+  testsupport::TempDir dir;
+  constexpr int kCopies = 8;
+  std::vector<std::unique_ptr<Journal>> journals;
+  std::atomic<int> reports{0};
+  for (int i = 0; i < kCopies; ++i) {
+    journals.push_back(std::make_unique<Journal>());
+    journals.back()->setReportHandler([&](std::shared_ptr<CrashReport>, std::function<void(bool)> done) {
+      ++reports;
+      done(true);
+    });
+  }
+  std::vector<std::thread> starts;
+  for (auto& journal : journals) starts.emplace_back([&journal, &dir] { journal->start(dir.path()); });
+  for (auto& start : starts) start.join();
+  int holders = 0;
+  std::string holder;
+  for (const auto& journal : journals)
+    if (journal->holdsSession()) {
+      ++holders;
+      holder = journal->sessionIdentifier();
+    }
+  EXPECT_EQ(holders, 1);
+  EXPECT_EQ(reports.load(), 0);
+  EXPECT_EQ(testsupport::readFile(dir / std::string(Journal::kSessionFile)), holder + "\n");
+  // Nothing but the marker is left of the starts.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(platform::files::isTemporaryName(entry.path().filename().string())) << entry.path();
 }

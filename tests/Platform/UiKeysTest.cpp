@@ -303,3 +303,37 @@ TEST_F(KeysTest, FocusAndMinimisingDriveTheLifeCycleOnceForEachChange) {
     EXPECT_EQ(life.state(), c.state) << c.calls;
   }
 }
+
+// Brought to the front for a file or by another start: active anew from any
+// state, in the platform's order, and the window's own focus events that
+// follow change nothing more.
+TEST_F(KeysTest, ReopenedMakesTheApplicationActiveAnewFromAnyState) {
+  struct Case {
+    std::vector<Uint8> before;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {{}, "resign active "},
+      {{SDL_WINDOWEVENT_FOCUS_LOST}, "active "},
+      {{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}, "foreground active "},
+  };
+  auto send = [](SdlInput& input, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    input.handle(e);
+  };
+  for (const Case& c : cases) {
+    auto log = std::make_shared<LifeLog>();
+    LifeCycle life(log);
+    SdlInput windowInput;
+    windowInput.setLifeCycle(&life);
+    for (Uint8 event : c.before) send(windowInput, event);
+    log->calls.clear();
+    life.reopened();
+    for (Uint8 event : {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED})
+      send(windowInput, event);
+    EXPECT_EQ(log->calls, c.calls) << c.calls;
+    EXPECT_EQ(life.state(), ApplicationState::Active);
+  }
+}

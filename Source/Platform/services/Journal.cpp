@@ -1,6 +1,8 @@
 #include "Platform/services/Journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,114 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What claiming the session marker found.
+struct MarkerClaim {
+  SessionClaim result = SessionClaim::Unavailable;
+  platform::UniqueFd fd;
+  int error = 0;  // why Unavailable
+  // A run left its marker unended, or something not ours lay in its place.
+  bool previous = false;
+  std::string text;  // the start of that marker
+  std::chrono::system_clock::time_point modified{};
+};
+
+// A new marker holding `content`, locked before it gets its name, so that no
+// other start ever finds it unlocked or empty. -1 with errno when it can't
+// be made (EEXIST: another start made one first).
+int createLockedMarker(const fs::path& marker, std::string_view content) {
+  const fs::path temporary = marker.parent_path() / files::temporaryName(marker.filename().string());
+  platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return -1;
+  bool ok = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && writeAll(fd.get(), content);
+  int error = errno;
+  bool linked = ok && ::link(temporary.c_str(), marker.c_str()) == 0;
+  if (ok && !linked) error = errno;
+  ::unlink(temporary.c_str());
+  if (linked) return fd.release();
+  if (!ok || error == EEXIST) {
+    errno = error;
+    return -1;
+  }
+  // A file system without hard links: made in place, locked at once.
+  fd = platform::UniqueFd(::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(fd.get(), content)) return -1;
+  return fd.release();
+}
+
+// Takes the marker for a session whose identifier line is `content`. An
+// unlocked marker was left by a run that ended without removing it; a
+// locked one belongs to a copy still running.
+MarkerClaim claimMarker(const fs::path& marker, std::string_view content) {
+  MarkerClaim claim;
+  // Not a file of ours: taken for what a broken run left, and cleared.
+  auto clearForeign = [&] {
+    claim.previous = true;
+    std::error_code ec;
+    fs::remove(marker, ec);
+    claim.error = ec.value();
+    return !ec;
+  };
+  // A few rounds: each needs another start or end to race this one.
+  for (int round = 0; round < 16; ++round) {
+    platform::UniqueFd fd(::open(marker.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOENT) {
+        platform::UniqueFd made(createLockedMarker(marker, content));
+        if (made.get() >= 0) {
+          claim.result = SessionClaim::Claimed;
+          claim.fd = std::move(made);
+          return claim;
+        }
+        if (errno == EEXIST) continue;
+        claim.error = errno;
+        return claim;
+      }
+      if (!clearForeign()) return claim;
+      continue;
+    }
+    struct stat held {};
+    if (::fstat(fd.get(), &held) != 0) {
+      claim.error = errno;
+      return claim;
+    }
+    if (!S_ISREG(held.st_mode)) {
+      fd.reset();
+      if (!clearForeign()) return claim;
+      continue;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        claim.result = SessionClaim::HeldElsewhere;
+        claim.previous = false;
+      } else {
+        claim.error = errno;
+      }
+      return claim;
+    }
+    // Its holder removed it (a clean end) or another start replaced it
+    // between the open and the lock: look again.
+    struct stat now {};
+    if (::stat(marker.c_str(), &now) != 0 || !sameFile(held, now)) continue;
+    claim.previous = true;
+    claim.modified = modified(marker);
+    std::string text(Journal::kSessionFileLimit, '\0');
+    const ssize_t n = ::pread(fd.get(), text.data(), text.size(), 0);
+    // A marker larger than ours ever is tells nothing.
+    if (n > 0 && held.st_size <= static_cast<off_t>(text.size())) claim.text = text.substr(0, static_cast<std::size_t>(n));
+    // Ours now; a marker that cannot be rewritten only loses its identifier.
+    if (::ftruncate(fd.get(), 0) == 0) writeAll(fd.get(), content);
+    claim.result = SessionClaim::Claimed;
+    claim.fd = std::move(fd);
+    return claim;
+  }
+  claim.error = EAGAIN;
+  return claim;
+}
+
 }  // namespace
 
 Journal& Journal::shared() {
@@ -215,7 +325,7 @@ void Journal::warnOnce(const std::filesystem::path& path, int error) {
 }
 
 void Journal::scheduleKeysWrite() {
-  if (m_keys_pending || m_directory.empty()) return;
+  if (m_keys_pending || m_directory.empty() || m_held_elsewhere) return;
   m_keys_pending = true;
   m_writer.async([this] { writeKeys(); });
 }
@@ -243,40 +353,70 @@ void Journal::writeKeys() {
 
 void Journal::waitForWrites() { m_writer.waitUntilIdle(); }
 
+SessionClaim Journal::claimSession(std::filesystem::path folder) {
+  if (folder.empty()) folder = platform::paths::logsDirectory();
+  std::lock_guard lock(m_mutex);
+  if (m_marker.get() >= 0) return SessionClaim::Claimed;
+  m_claim_answered = true;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string session = newSessionIdentifier();
+  MarkerClaim claim = claimMarker(folder / kSessionFile, session + '\n');
+  m_held_elsewhere = claim.result == SessionClaim::HeldElsewhere;
+  m_claim_error = claim.result == SessionClaim::Unavailable ? claim.error : 0;
+  if (claim.previous && !m_previous) {
+    auto previous = std::make_shared<CrashReport>();
+    previous->identifier = claim.text.substr(0, claim.text.find('\n'));
+    if (previous->identifier.empty() || previous->identifier.size() > 64 ||
+        previous->identifier.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+      previous->identifier = "unknown";
+    // The last sign of life of that run.
+    previous->creationDate = std::max({claim.modified, modified(folder / kCrashReporterFile),
+                                       modified(folder / kAnalyticsFile), modified(folder / kKeysFile)});
+    // Its keys stay with its report.
+    fs::rename(folder / kKeysFile, fs::path(folder / kKeysFile) += ".1", ec);
+    m_previous = std::move(previous);
+  }
+  if (claim.result == SessionClaim::Claimed) {
+    m_marker = std::move(claim.fd);
+    m_marker_folder = folder;
+    m_session = session;
+  }
+  return claim.result;
+}
+
+bool Journal::holdsSession() const {
+  std::lock_guard lock(m_mutex);
+  return m_marker.get() >= 0;
+}
+
 void Journal::start(std::filesystem::path folder) {
   if (folder.empty()) folder = platform::paths::logsDirectory();
+  bool claimAsked = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_started) return;  // already running
+    claimAsked = m_claim_answered;
+  }
+  if (!claimAsked) claimSession(folder);
   std::shared_ptr<CrashReport> previous;
   ReportHandler handler;
   {
     std::lock_guard lock(m_mutex);
-    if (!m_session.empty()) return;  // already running
+    if (m_started) return;
+    m_started = true;
+    if (m_marker.get() >= 0) folder = m_marker_folder;
     m_directory = folder;
     m_write_failed = false;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path marker = folder / kSessionFile;
-
-    // Our own file, but read back as outside input: without blocking,
-    // regular files only, and only its start.
-    std::error_code readError;
-    const auto text = files::readFile(marker, readError, kSessionFileLimit);
-    if (text || readError != std::errc::no_such_file_or_directory) {
-      previous = std::make_shared<CrashReport>();
-      if (text) previous->identifier = text->substr(0, text->find('\n'));
-      if (previous->identifier.empty() || previous->identifier.size() > 64 ||
-          previous->identifier.find_first_not_of("0123456789ABCDEF") != std::string::npos)
-        previous->identifier = "unknown";
-      // The last sign of life of that run.
-      previous->creationDate = std::max({modified(marker), modified(folder / kCrashReporterFile),
-                                         modified(folder / kAnalyticsFile), modified(folder / kKeysFile)});
-      // Its keys stay with its report.
-      fs::rename(folder / kKeysFile, fs::path(folder / kKeysFile) += ".1", ec);
+    if (m_claim_error) warnOnce(folder / kSessionFile, m_claim_error);
+    // The copy that holds the session looks after the files' size.
+    if (!m_held_elsewhere) {
+      rotate(folder / kCrashReporterFile);
+      rotate(folder / kAnalyticsFile);
     }
-    rotate(folder / kCrashReporterFile);
-    rotate(folder / kAnalyticsFile);
-
-    m_session = newSessionIdentifier();
-    if (!files::writeFileAtomically(marker, m_session + '\n', ec, 0600)) warnOnce(marker, ec.value());
+    if (m_session.empty()) m_session = newSessionIdentifier();
     if (!m_keys.empty()) scheduleKeysWrite();
 
     std::string line = openLine("session");
@@ -285,6 +425,7 @@ void Journal::start(std::filesystem::path folder) {
     line += '}';
     append(kCrashReporterFile, line);
     handler = m_report_handler;
+    previous = std::exchange(m_previous, nullptr);
   }
   if (!previous) return;
 
@@ -317,15 +458,26 @@ void Journal::submit(const CrashReport& report, bool submitted) {
 
 void Journal::endSession() {
   std::lock_guard lock(m_mutex);
-  if (m_session.empty()) return;
-  std::string line = openLine("end");
-  line += ",\"identifier\":";
-  appendString(line, m_session);
-  line += '}';
-  append(kCrashReporterFile, line);
-  std::error_code ec;
-  if (!m_directory.empty()) fs::remove(m_directory / kSessionFile, ec);
+  if (m_started) {
+    std::string line = openLine("end");
+    line += ",\"identifier\":";
+    appendString(line, m_session);
+    line += '}';
+    append(kCrashReporterFile, line);
+  }
+  // Only our own marker goes, and only while it is still the one in place;
+  // the lock goes with the descriptor, after the name.
+  if (m_marker.get() >= 0) {
+    struct stat mine {}, now {};
+    const fs::path marker = m_marker_folder / kSessionFile;
+    if (::fstat(m_marker.get(), &mine) == 0 && ::stat(marker.c_str(), &now) == 0 && sameFile(mine, now))
+      ::unlink(marker.c_str());
+    m_marker.reset();
+  }
   m_session.clear();
+  m_started = false;
+  m_claim_answered = false;
+  m_held_elsewhere = false;
 }
 
 std::string Journal::sessionIdentifier() const {

@@ -8,9 +8,12 @@
 // key set at every save (the plan's text) costs the journal one copy of it.
 //
 // A run is marked by a session file written at start() and removed by
-// endSession(); finding one at start means the previous run did not end
-// cleanly, and its report is handed to the report handler, its keys kept
-// beside as "crash-reporter.keys.json.1".
+// endSession(); the run holds a lock on it until then (or until the process
+// ends, when the kernel lets it go). Finding one that nobody holds at start
+// means the previous run did not end cleanly: its report is handed to the
+// report handler, its keys kept beside as "crash-reporter.keys.json.1". One
+// that another copy still holds is that copy's running session: this
+// journal then leaves the marker and the keys file to it.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "Platform/foundation/DispatchQueue.h"
+#include "Platform/foundation/UniqueFd.h"
 
 namespace platform::services {
 
@@ -50,6 +54,12 @@ struct CrashReport {
   std::string identifier;  // the session identifier of that run
   std::chrono::system_clock::time_point creationDate;
   Attributes keys;  // custom keys set on the report before it is submitted
+};
+
+enum class SessionClaim {
+  Claimed,        // this journal holds the session marker
+  HeldElsewhere,  // a running copy holds it
+  Unavailable,    // no marker can be held there (the folder refuses it)
 };
 
 class Journal {
@@ -85,12 +95,21 @@ class Journal {
   std::filesystem::path directory() const;
 
   void setReportHandler(ReportHandler handler);
+  // Takes the session marker in `folder` (platform::paths::logsDirectory()
+  // when empty) and holds it until endSession, without waiting: HeldElsewhere
+  // when a running copy holds it, and then nothing in the folder is touched.
+  // Asking again after an answer other than Claimed asks the folder anew.
+  SessionClaim claimSession(std::filesystem::path folder = {});
   // Begins a session writing into `folder` (platform::paths::logsDirectory()
-  // when empty). A report of an unclean previous run goes to the handler, or
-  // is submitted at once when there is none.
+  // when empty; the claimed folder once claimSession has answered Claimed).
+  // A report of an unclean previous run goes to the handler, or is submitted
+  // at once when there is none. Claims the marker first when not yet done.
   void start(std::filesystem::path folder = {});
-  // A clean end of the run: no report next time.
+  // A clean end of the run: no report next time. Removes the marker only
+  // when this journal holds it.
   void endSession();
+  // Whether this journal holds the session marker of its folder.
+  bool holdsSession() const;
   std::string sessionIdentifier() const;
 
   void logEvent(std::string_view name);
@@ -123,6 +142,17 @@ class Journal {
   mutable std::mutex m_mutex;
   std::filesystem::path m_directory;
   std::string m_session;
+  bool m_started = false;
+  // The open marker this journal holds locked, and the report of the run it
+  // found unended there, until start hands it over.
+  platform::UniqueFd m_marker;
+  std::filesystem::path m_marker_folder;
+  std::shared_ptr<CrashReport> m_previous;
+  // Another copy runs its session on this folder: its keys file is its own.
+  bool m_held_elsewhere = false;
+  // claimSession has answered since the last end; why it could not claim.
+  bool m_claim_answered = false;
+  int m_claim_error = 0;
   ReportHandler m_report_handler;
   std::deque<Event> m_events;
   Attributes m_keys;

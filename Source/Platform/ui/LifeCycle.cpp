@@ -31,4 +31,10 @@ void LifeCycle::shown() {
   if (auto delegate = m_delegate.lock()) delegate->applicationWillEnterForeground();
 }
 
+void LifeCycle::reopened() {
+  focusLost();
+  shown();
+  focusGained();
+}
+
 }  // namespace ui

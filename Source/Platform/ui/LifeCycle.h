@@ -34,6 +34,9 @@ class LifeCycle {
   void hidden();
   // Restored or shown again.
   void shown();
+  // Brought to the front for a file or by another start of the program:
+  // active anew, as after a trip to another application.
+  void reopened();
 
  private:
   std::weak_ptr<ApplicationLifeCycleDelegate> m_delegate;

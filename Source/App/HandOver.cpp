@@ -1,0 +1,282 @@
+#include "App/HandOver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Platform/foundation/RunLoop.h"
+#include "Platform/services/Journal.h"
+
+namespace fs = std::filesystem;
+using platform::UniqueFd;
+using Clock = std::chrono::steady_clock;
+
+namespace app {
+
+namespace {
+
+constexpr char k_taken[] = "ok\n";
+constexpr char k_refused[] = "refused\n";
+// How long one sender may take to say what it has: a sender that says
+// nothing must not keep the next one waiting for long.
+constexpr auto k_read_wait = std::chrono::seconds(2);
+// Messages kept until the window takes them.
+constexpr std::size_t k_waiting_limit = 16;
+
+// A socket's address; a path too long for it is reached through the folder,
+// held open for as long as the address is used.
+struct Address {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  UniqueFd folder;
+};
+
+bool makeAddress(const fs::path& socket, Address& out) {
+  std::string path = socket.string();
+  if (path.size() >= sizeof out.address.sun_path) {
+    out.folder = UniqueFd(::open(socket.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (out.folder.get() < 0) return false;
+    path = "/proc/self/fd/" + std::to_string(out.folder.get()) + "/" + socket.filename().string();
+    if (path.size() >= sizeof out.address.sun_path) return false;
+  }
+  out.address.sun_family = AF_UNIX;
+  std::memcpy(out.address.sun_path, path.data(), path.size());
+  out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return true;
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits for `events` on `fd`, or for the stop pipe; false on timeout or stop.
+bool waitFor(int fd, short events, int stop, Clock::time_point deadline) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+    const int ready = ::poll(fds, stop >= 0 ? 2 : 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (stop >= 0 && fds[1].revents)) return false;
+    return true;
+  }
+}
+
+// A message a running copy takes: nothing, or an absolute path.
+bool acceptable(const std::string& message) {
+  return message.find('\0') == std::string::npos && (message.empty() || message.front() == '/');
+}
+
+enum class Received { Whole, TooLong, Abandoned };
+
+// Reads what the sender sends until it stops sending, at most the limit.
+Received readMessage(int fd, int stop, std::string& message) {
+  const auto deadline = Clock::now() + k_read_wait;
+  char buffer[1024];
+  for (;;) {
+    if (!waitFor(fd, POLLIN, stop, deadline)) return Received::Abandoned;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return Received::Abandoned;
+    }
+    if (n == 0) return Received::Whole;
+    message.append(buffer, static_cast<std::size_t>(n));
+    if (message.size() > k_hand_over_limit) return Received::TooLong;
+  }
+}
+
+void reply(int fd, const char* answer) {
+  const ssize_t sent = ::send(fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sent;
+}
+
+}  // namespace
+
+// Lives on the loop's thread; the listening thread reaches it only through
+// tasks posted there, which find it gone once the server is.
+struct HandOverServer::Inbox {
+  Receiver receiver;
+  std::vector<std::string> waiting;
+
+  void deliver(const std::string& message) {
+    if (receiver) {
+      receiver(message);
+      return;
+    }
+    if (waiting.size() == k_waiting_limit) waiting.erase(waiting.begin());
+    waiting.push_back(message);
+  }
+};
+
+std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, std::string* error,
+                                                      platform::RunLoop* loop) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  Address address;
+  if (!makeAddress(socket, address)) return fail("no socket can be made at " + socket.string());
+  // What lies there was left by a copy that ended without removing it.
+  std::error_code ec;
+  fs::remove(socket, ec);
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (listener.get() < 0) return fail(std::strerror(errno));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
+    return fail("cannot listen at " + socket.string() + ": " + std::strerror(errno));
+  // The user's own processes only.
+  ::chmod(socket.c_str(), 0600);
+  if (::listen(listener.get(), 16) != 0) {
+    const int why = errno;
+    ::unlink(socket.c_str());
+    return fail("cannot listen at " + socket.string() + ": " + std::strerror(why));
+  }
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) {
+    ::unlink(socket.c_str());
+    return fail(std::strerror(errno));
+  }
+  struct stat bound {};
+  ::stat(socket.c_str(), &bound);
+  std::unique_ptr<HandOverServer> server(new HandOverServer(socket, std::move(listener), UniqueFd(stop[0]),
+                                                            UniqueFd(stop[1]),
+                                                            loop ? *loop : platform::RunLoop::main()));
+  server->m_device = bound.st_dev;
+  server->m_inode = bound.st_ino;
+  return server;
+}
+
+HandOverServer::HandOverServer(fs::path socket, UniqueFd listener, UniqueFd stop_read, UniqueFd stop_write,
+                               platform::RunLoop& loop)
+    : m_socket(std::move(socket)),
+      m_listener(std::move(listener)),
+      m_stop_read(std::move(stop_read)),
+      m_stop_write(std::move(stop_write)),
+      m_loop(loop),
+      m_inbox(std::make_shared<Inbox>()) {
+  m_thread = std::thread([this] { serve(); });
+}
+
+HandOverServer::~HandOverServer() {
+  const char byte = 's';
+  const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
+  (void)written;
+  if (m_thread.joinable()) m_thread.join();
+  // Only our own socket goes: the name may have been taken over since.
+  struct stat there {};
+  if (::stat(m_socket.c_str(), &there) == 0 && there.st_dev == m_device && there.st_ino == m_inode)
+    ::unlink(m_socket.c_str());
+}
+
+void HandOverServer::setReceiver(Receiver receiver) {
+  m_inbox->receiver = std::move(receiver);
+  std::vector<std::string> waiting;
+  waiting.swap(m_inbox->waiting);
+  for (const std::string& message : waiting) m_inbox->deliver(message);
+}
+
+void HandOverServer::serve() {
+  const std::weak_ptr<Inbox> inbox = m_inbox;
+  for (;;) {
+    pollfd fds[2] = {{m_listener.get(), POLLIN, 0}, {m_stop_read.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    UniqueFd sender(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (sender.get() < 0) continue;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(sender.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) continue;
+    std::string message;
+    const Received received = readMessage(sender.get(), m_stop_read.get(), message);
+    if (received == Received::Abandoned) continue;
+    if (received == Received::TooLong || !acceptable(message)) {
+      reply(sender.get(), k_refused);
+      continue;
+    }
+    m_loop.post([inbox, message] {
+      if (auto box = inbox.lock()) box->deliver(message);
+    });
+    reply(sender.get(), k_taken);
+  }
+}
+
+HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  Address address;
+  if (!makeAddress(socket, address)) return HandOverReply::NoListener;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return HandOverReply::NoListener;
+  // A refused or missing socket, or a full queue of a copy that does not
+  // accept: nobody to hand to now.
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
+    return HandOverReply::NoListener;
+  while (!message.empty()) {
+    const ssize_t sent = ::send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return HandOverReply::NoListener;
+      if (!waitFor(fd.get(), POLLOUT, -1, deadline)) return HandOverReply::NoAnswer;
+      continue;
+    }
+    message.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  ::shutdown(fd.get(), SHUT_WR);
+  std::string answer;
+  char buffer[64];
+  while (answer.find('\n') == std::string::npos && answer.size() < sizeof buffer) {
+    if (!waitFor(fd.get(), POLLIN, -1, deadline)) return HandOverReply::NoAnswer;
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (answer == k_taken) return HandOverReply::Taken;
+  if (answer == k_refused) return HandOverReply::Refused;
+  // Closed without an answer: that copy is ending.
+  return HandOverReply::NoListener;
+}
+
+StartRole settleStart(platform::services::Journal& journal, const fs::path& stateFolder, std::string_view message,
+                      std::chrono::milliseconds timeout) {
+  using platform::services::SessionClaim;
+  const auto deadline = Clock::now() + timeout;
+  const fs::path socket = stateFolder / k_hand_over_socket;
+  StartRole role;
+  for (;;) {
+    const SessionClaim claim = journal.claimSession(stateFolder);
+    if (claim == SessionClaim::Claimed) {
+      std::string error;
+      role.server = HandOverServer::listen(socket, &error);
+      if (!role.server) std::fprintf(stderr, "[WARNING] later starts cannot hand plans over: %s\n", error.c_str());
+      return role;
+    }
+    // No marker can be held there: nothing tells whether a copy runs.
+    if (claim == SessionClaim::Unavailable) return role;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      role.kind = StartRole::Kind::NoAnswer;
+      return role;
+    }
+    switch (sendHandOver(socket, message, left)) {
+      case HandOverReply::Taken: role.kind = StartRole::Kind::HandedOver; return role;
+      case HandOverReply::Refused: role.kind = StartRole::Kind::Refused; return role;
+      case HandOverReply::NoAnswer: role.kind = StartRole::Kind::NoAnswer; return role;
+      case HandOverReply::NoListener: break;
+    }
+    // The running copy has not begun listening yet, or is ending.
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - Clock::now()));
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,96 @@
+#pragma once
+// One running copy per user, as on a device. The copy that holds the crash
+// reporter's session marker listens on a socket beside it; a later start
+// for the same state folder hands it one message (the absolute path of a
+// plan to open, or nothing) and ends. The running copy reads the message off
+// its main loop, answers that it has it, and hands it to its main loop.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Platform/foundation/UniqueFd.h"
+
+namespace platform {
+class RunLoop;
+}
+namespace platform::services {
+class Journal;
+}
+
+namespace app {
+
+// The socket's name in the state folder.
+inline constexpr std::string_view k_hand_over_socket = "tessary.socket";
+// The longest message taken: a path is no longer.
+inline constexpr std::size_t k_hand_over_limit = 4096;
+
+class HandOverServer {
+ public:
+  using Receiver = std::function<void(const std::string& path)>;
+
+  // Listens at `socket`, replacing what is there (the caller holds the
+  // session, so no other copy listens there). Nothing when it can't, with
+  // the reason in `error`. Messages reach the receiver on `loop`'s thread.
+  static std::unique_ptr<HandOverServer> listen(const std::filesystem::path& socket, std::string* error,
+                                                platform::RunLoop* loop = nullptr);
+  // Stops listening and removes the socket.
+  ~HandOverServer();
+  HandOverServer(const HandOverServer&) = delete;
+  HandOverServer& operator=(const HandOverServer&) = delete;
+
+  // On the loop's thread. Messages that came before are handed over now.
+  void setReceiver(Receiver receiver);
+
+ private:
+  struct Inbox;
+  HandOverServer(std::filesystem::path socket, platform::UniqueFd listener, platform::UniqueFd stop_read,
+                 platform::UniqueFd stop_write, platform::RunLoop& loop);
+  void serve();
+
+  std::filesystem::path m_socket;
+  // The socket's file, told from one that took its name later.
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  platform::UniqueFd m_listener;
+  platform::UniqueFd m_stop_read;
+  platform::UniqueFd m_stop_write;
+  platform::RunLoop& m_loop;
+  std::shared_ptr<Inbox> m_inbox;
+  std::thread m_thread;
+};
+
+enum class HandOverReply {
+  Taken,       // the running copy has the message
+  Refused,     // it would not take it (too long, not a path)
+  NoListener,  // nobody listens at the socket
+  NoAnswer,    // somebody listens but did not answer in time
+};
+
+// Sends the message and waits at most `timeout` for the answer.
+HandOverReply sendHandOver(const std::filesystem::path& socket, std::string_view message,
+                           std::chrono::milliseconds timeout);
+
+// How a start goes on.
+struct StartRole {
+  enum class Kind {
+    Run,          // no copy runs: start, listening when `server` is set
+    HandedOver,   // a running copy took the message: end
+    Refused,      // a running copy refused it: end
+    NoAnswer,     // a copy holds the session but did not answer: end
+  } kind = Kind::Run;
+  std::unique_ptr<HandOverServer> server;
+};
+
+// Claims the journal's session in `stateFolder`; when a running copy holds
+// it, hands it `message` instead, until `timeout` (the running copy may be
+// starting or ending meanwhile: a copy that ends lets this one run).
+StartRole settleStart(platform::services::Journal& journal, const std::filesystem::path& stateFolder,
+                      std::string_view message, std::chrono::milliseconds timeout);
+
+}  // namespace app

@@ -1,0 +1,228 @@
+// The hand-over between two starts of the program for one user: the
+// running copy's socket, what it takes and refuses, a sender facing nobody
+// or a copy that never answers, and how a start settles between running
+// and handing over.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/HandOver.h"
+#include "Platform/foundation/RunLoop.h"
+#include "Platform/foundation/UniqueFd.h"
+#include "Platform/services/Journal.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::HandOverReply;
+using app::StartRole;
+using platform::UniqueFd;
+using platform::services::Journal;
+
+// Generous: the machine may be busy; only a fault makes a test wait it out.
+constexpr auto kWait = 30s;
+
+UniqueFd unixSocket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+sockaddr_un addressOf(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// A socket bound at `path`, listening when asked; its file stays when it goes.
+UniqueFd bound(const fs::path& path, bool listening) {
+  UniqueFd fd = unixSocket();
+  const sockaddr_un address = addressOf(path);
+  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  if (listening) {
+    EXPECT_EQ(::listen(fd.get(), 4), 0);
+  }
+  return fd;
+}
+
+UniqueFd connected(const fs::path& path) {
+  UniqueFd fd = unixSocket();
+  const sockaddr_un address = addressOf(path);
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// Pumps the loop until `done` holds.
+template <typename Done>
+bool pumpUntil(platform::RunLoop& loop, Done done) {
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    loop.runUntilIdle();
+    std::this_thread::sleep_for(5ms);
+  }
+  loop.runUntilIdle();
+  return done();
+}
+
+class HandOverTest : public ::testing::Test {
+ protected:
+  void listen(const fs::path& folder) {
+    std::string error;
+    server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop);
+    ASSERT_TRUE(server) << error;
+    server->setReceiver([this](const std::string& message) { received.push_back(message); });
+  }
+  fs::path socket() const { return dir / std::string(app::k_hand_over_socket); }
+
+  testsupport::TempDir dir{"tessary-hand-over"};
+  platform::RunLoop loop;
+  std::unique_ptr<app::HandOverServer> server;
+  std::vector<std::string> received;
+};
+
+TEST_F(HandOverTest, AMessageReachesTheRunningCopysLoopAndTheSenderHearsItWasTaken) {
+  // Messages that come before the window is ready wait for it.
+  std::string error;
+  server = app::HandOverServer::listen(socket(), &error, &loop);
+  ASSERT_TRUE(server) << error;
+  const std::vector<std::string> messages = {"", "/home/someone/Family house.tsy", "/tmp/odd\nname \xc3\xa9.tsy"};
+  for (const std::string& message : messages)
+    EXPECT_EQ(app::sendHandOver(socket(), message, kWait), HandOverReply::Taken) << message;
+  loop.runUntilIdle();
+  server->setReceiver([this](const std::string& message) { received.push_back(message); });
+  EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == messages.size(); }));
+  EXPECT_EQ(received, messages);
+
+  // Gone with the server: nothing listens any more, nothing is left behind.
+  server.reset();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
+  EXPECT_EQ(app::sendHandOver(socket(), "", kWait), HandOverReply::NoListener);
+}
+
+TEST_F(HandOverTest, WhatIsNoPathOrTooLongIsRefusedAndASilentSenderHoldsNobodyUp) {
+  listen(dir.path());
+  const std::vector<std::string> refused = {
+      "Family house.tsy",                                   // not absolute
+      std::string("/tmp/a\0b.tsy", 12),                     // no path holds a NUL
+      "/" + std::string(app::k_hand_over_limit, 'a'),       // longer than any path
+  };
+  for (const std::string& message : refused)
+    EXPECT_EQ(app::sendHandOver(socket(), message, kWait), HandOverReply::Refused) << message.size();
+
+  // A sender that never stops sending is cut off once past the limit.
+  UniqueFd flood = connected(socket());
+  const std::string chunk(64 << 10, '/');
+  auto flooding = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 64; ++i)
+      if (::send(flood.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+    ::shutdown(flood.get(), SHUT_WR);
+  });
+  // A sender that connects and says nothing: the next one is still served.
+  UniqueFd silent = connected(socket());
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  ASSERT_EQ(flooding.wait_for(kWait), std::future_status::ready);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"/tmp/Loft.tsy"});
+}
+
+TEST_F(HandOverTest, NobodyListeningAndAListenerThatNeverAnswersAreToldApart) {
+  // No socket at all, and one a copy that died left behind.
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::NoListener);
+  { UniqueFd dead = bound(socket(), false); }
+  ASSERT_TRUE(fs::exists(fs::symlink_status(socket())));
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::NoListener);
+  fs::remove(socket());
+  // A copy that takes the connection but never reads it (stopped, hung).
+  UniqueFd hung = bound(socket(), true);
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", 200ms), HandOverReply::NoAnswer);
+}
+
+TEST_F(HandOverTest, AStateFolderTooDeepForASocketAddressStillServes) {
+  fs::path deep = dir.path();
+  while (deep.string().size() < 2 * sizeof(sockaddr_un{}.sun_path)) deep /= "a-rather-long-folder-name";
+  fs::create_directories(deep);
+  listen(deep);
+  const fs::path there = deep / std::string(app::k_hand_over_socket);
+  EXPECT_TRUE(fs::is_socket(there));
+  EXPECT_EQ(app::sendHandOver(there, "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == 1; }));
+}
+
+// Two starts on one state folder, each with its own journal as two
+// processes would have.
+class SettleStartTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::RunLoop::main().discardAll(); }
+  StartRole settle(Journal& journal, const std::string& message, std::chrono::milliseconds timeout = kWait) {
+    return app::settleStart(journal, dir.path(), message, timeout);
+  }
+  fs::path socket() const { return dir / std::string(app::k_hand_over_socket); }
+
+  testsupport::TempDir dir{"tessary-settle"};
+};
+
+TEST_F(SettleStartTest, ALaterStartHandsItsPlanToTheRunningCopyAndRunsItselfOnceThatCopyHasEnded) {
+  Journal running;
+  StartRole first = settle(running, "");
+  ASSERT_EQ(first.kind, StartRole::Kind::Run);
+  ASSERT_TRUE(first.server);
+  ASSERT_TRUE(running.holdsSession());
+  std::vector<std::string> received;
+  first.server->setReceiver([&](const std::string& message) { received.push_back(message); });
+
+  for (const std::string& message : {std::string("/tmp/Family house.tsy"), std::string()}) {
+    Journal later;
+    const StartRole second = settle(later, message);
+    EXPECT_EQ(second.kind, StartRole::Kind::HandedOver);
+    EXPECT_FALSE(second.server);
+    EXPECT_FALSE(later.holdsSession());
+  }
+  EXPECT_TRUE(pumpUntil(platform::RunLoop::main(), [&] { return received.size() == 2; }));
+  EXPECT_EQ(received, (std::vector<std::string>{"/tmp/Family house.tsy", ""}));
+
+  // The running copy ends: the next start is the running one.
+  first.server.reset();
+  running.endSession();
+  Journal next;
+  const StartRole third = settle(next, "/tmp/Loft.tsy");
+  EXPECT_EQ(third.kind, StartRole::Kind::Run);
+  EXPECT_TRUE(third.server);
+  EXPECT_TRUE(next.holdsSession());
+}
+
+TEST_F(SettleStartTest, TheSocketOfACopyThatDiedIsReplacedAndACopyThatNeverAnswersEndsTheLaterStart) {
+  // A copy that died: its marker unheld, its socket left.
+  {
+    Journal died;
+    ASSERT_EQ(died.claimSession(dir.path()), platform::services::SessionClaim::Claimed);
+    UniqueFd dead = bound(socket(), false);
+  }
+  Journal running;
+  StartRole first = settle(running, "");
+  ASSERT_EQ(first.kind, StartRole::Kind::Run);
+  ASSERT_TRUE(first.server);
+  {
+    Journal later;
+    EXPECT_EQ(settle(later, "").kind, StartRole::Kind::HandedOver);
+  }
+
+  // The running copy stops answering (its socket taken by one that never
+  // reads): a later start gives up, and does not run.
+  first.server.reset();
+  UniqueFd hung = bound(socket(), true);
+  Journal later;
+  const StartRole second = settle(later, "/tmp/Loft.tsy", 300ms);
+  EXPECT_EQ(second.kind, StartRole::Kind::NoAnswer);
+  EXPECT_FALSE(later.holdsSession());
+  EXPECT_TRUE(running.holdsSession());
+}
+
+}  // namespace

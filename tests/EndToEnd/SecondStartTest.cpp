@@ -1,0 +1,156 @@
+// A second start of the program while it runs for the same user, as the
+// file manager makes one when a received plan is opened: the plan goes to
+// the running window, which imports it and comes to the front with it
+// selected in its projects panel;
+// without a plan the window only comes forward. The second start opens no
+// window of its own and takes nobody for crashed; a file that is no plan
+// meets the import's own refusal; facing a copy that does not answer the
+// second start ends; a copy that died leaves nothing in the way.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "EndToEnd/SessionTest.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SecondStartEndToEnd : public e2e::SessionTest {
+ protected:
+  static fs::path state(const e2e::Application& app) { return app.home() / "state" / "tessary"; }
+  static fs::path marker(const e2e::Application& app) { return state(app) / "crash-reporter.session"; }
+
+  // Starts a second copy for the same user and waits for it to end; its
+  // exit status (nothing when it did not end).
+  std::optional<int> secondStart(e2e::Application& app, const std::vector<std::string>& arguments,
+                                 const std::string& name) {
+    e2e::Process copy;
+    const fs::path log = app.home() / (name + ".log");
+    if (!app.startAnother(copy, arguments, log)) return std::nullopt;
+    const auto status = copy.wait(90s);
+    m_second_log = testsupport::readFile(log);
+    return status;
+  }
+
+  // Nothing of the running copy was taken for a crash: its marker is as it
+  // was, its crash keys in place, no crash mail, no crash event.
+  void expectNoCrashTaken(const e2e::Application& app, const std::string& markerBefore) {
+    EXPECT_EQ(testsupport::readFile(marker(app)), markerBefore);
+    EXPECT_FALSE(fs::exists(state(app) / "crash-reporter.keys.json.1"));
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(state(app) / "Outbox", ec) || fs::is_empty(state(app) / "Outbox", ec))
+        << "a crash mail was written";
+    EXPECT_EQ(testsupport::readFile(state(app) / "analytics.jsonl").find("CrashHappened"), std::string::npos);
+  }
+
+  bool waitForTitle(e2e::Application& app, const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (app.title() != title && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    return app.title() == title;
+  }
+
+  std::string m_second_log;
+};
+
+TEST_F(SecondStartEndToEnd, APlanOpenedWhileTheApplicationRunsIsImportedAndOpenedInItsWindow) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // A wall in the open plan: the edit in progress.
+  ASSERT_TRUE(click(app, 88, 44));
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  ASSERT_TRUE(click(app, 88, 44));
+  const std::string markerBefore = testsupport::readFile(marker(app));
+  ASSERT_FALSE(markerBefore.empty());
+
+  // A plan received by mail, opened from the file manager.
+  testsupport::TempDir received("tessary-received");
+  const fs::path loft = received / "Loft.tsy";
+  fs::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy", loft, fs::copy_options::recursive);
+  const auto status = secondStart(app, {loft.string()}, "second_start_with_plan");
+  ASSERT_TRUE(status.has_value()) << "the second start does not end";
+  EXPECT_EQ(*status, 0) << m_second_log;
+
+  // The running window's projects panel opens on it; closing the panel
+  // opens it.
+  waitFor(app, e2e::kProjectsPanelOpen, "hand_over_listed");
+  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy" / "plan.data"));
+  closeProjectsPanel(app);
+  EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title() << "\n" << app.log();
+  expectNoCrashTaken(app, markerBefore);
+
+  quit(app);
+  // The edit before the hand-over is kept.
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 1);
+  EXPECT_FALSE(fs::exists(marker(app)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(state(app) / "tessary.socket")));
+}
+
+TEST_F(SecondStartEndToEnd, ASecondStartWithoutAPlanBringsTheWindowBackAndEnds) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const std::string markerBefore = testsupport::readFile(marker(app));
+  // Out of sight, as when minimised or behind other windows.
+  ASSERT_TRUE(app.xdotool({"windowunmap", "--sync", std::to_string(app.window())}));
+  ASSERT_EQ(e2e::findWindow(display.name(), "Tessary", 1s), 0ul);
+
+  const auto status = secondStart(app, {}, "second_start_bare");
+  ASSERT_TRUE(status.has_value()) << "the second start does not end";
+  EXPECT_EQ(*status, 0) << m_second_log;
+  EXPECT_EQ(e2e::findWindow(display.name(), "Tessary", 30s), app.window()) << "the window did not come back";
+  waitForPlan(app, "bare_second_start");
+
+  // A file that is no plan goes over too: the running window's import says
+  // it failed.
+  testsupport::TempDir received("tessary-received");
+  testsupport::writeFile(received / "Broken.tsy", "not a shared plan");
+  const auto broken = secondStart(app, {(received / "Broken.tsy").string()}, "second_start_not_a_plan");
+  ASSERT_TRUE(broken.has_value()) << "the second start does not end";
+  EXPECT_EQ(*broken, 0) << m_second_log;
+  waitFor(app, e2e::kAlertBox, "hand_over_not_a_plan");
+  // One that is not there is not handed over at all.
+  const auto missing = secondStart(app, {(received / "Missing.tsy").string()}, "second_start_missing_plan");
+  ASSERT_TRUE(missing.has_value()) << "the second start does not end";
+  EXPECT_NE(*missing, 0);
+  EXPECT_NE(m_second_log.find("no such plan"), std::string::npos) << m_second_log;
+  expectNoCrashTaken(app, markerBefore);
+
+  // The first copy's end is clean: nothing to report next time.
+  quit(app);
+  EXPECT_FALSE(fs::exists(marker(app)));
+}
+
+TEST_F(SecondStartEndToEnd, ACopyThatDoesNotAnswerEndsTheSecondStartAndOneThatDiedLeavesNothingInTheWay) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const std::string markerBefore = testsupport::readFile(marker(app));
+  app.process().signal(SIGSTOP);
+  const auto status = secondStart(app, {}, "second_start_unanswered");
+  ASSERT_TRUE(status.has_value()) << "the second start hangs";
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(m_second_log.find("does not answer"), std::string::npos) << m_second_log;
+  expectNoCrashTaken(app, markerBefore);
+
+  // Killed: its marker and its socket stay behind.
+  app.process().signal(SIGKILL);
+  ASSERT_TRUE(app.waitForExit(30s).has_value());
+  ASSERT_TRUE(fs::exists(fs::symlink_status(state(app) / "tessary.socket")));
+  // The next start runs, reports the killed run, and serves later starts.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kAlertBox, "crash_question_after_the_kill");
+  const auto later = secondStart(app, {}, "second_start_after_the_kill");
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(*later, 0) << m_second_log;
+  quit(app);
+}
+
+}  // namespace
