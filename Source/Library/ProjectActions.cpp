@@ -127,6 +127,7 @@ void ProjectViewController::duplicate_plan() {
     }
     copy->setPlan(std::make_unique<protocol::Plan>(*plan));
     copy->setMetadata(PlanMetaData::initWithPlanMetadata(*source->metadata()));
+    copy->copyScreenshots(*source);
     const std::int64_t index = self->insertSortPlanDocument(copy);
     self->insertViewControllerElement({IndexPathMake(index)});
     self->track(copy);

@@ -181,8 +181,17 @@ TEST_F(ProjectActionsTest, WhatAnImportCutShortLeftGoesAtStartButNotWhatARunning
   EXPECT_TRUE(fs::exists(documents / "A.tsy" / "plan.data"));
 }
 
-TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {
-  launchWith({"Kitchen", "B"});
+TEST_F(ProjectActionsTest, DuplicateCopiesPlanCommentAndPicturesAndKeepsTheSelection) {
+  makePlan(documents.path(), "Kitchen", 1);
+  {
+    // Pictures drawn of the plan, as an edit leaves them.
+    auto doc = librarytest::opened(documents / "Kitchen.tsy");
+    doc->setPreview2D(librarytest::twoTone(640, 480));
+    doc->setPreview3D(librarytest::twoTone(640, 480));
+    doc->metadata()->setPreviewedPlan(PlanDocument::planDigest(*doc->planBytes()));
+    ASSERT_TRUE(librarytest::save(*doc, platform::SaveOperation::ForOverwriting));
+  }
+  launchWith({"B"});
   screen->setSelectedPlan(indexOf("Kitchen"));
   screen->saveMetaData("North side");
   settle();
@@ -197,6 +206,19 @@ TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {
   EXPECT_EQ(copy->getPlan()->hwalls_size(), 1);
   EXPECT_EQ(copy->getPlan()->name(), "Kitchen");
   EXPECT_EQ(copy->metadata()->comment(), "North side");
+  // The very pictures of the original, in the package and to share.
+  for (const char* entry : {"plan.screenshot2D", "plan.screenshot3D"}) {
+    const std::string original = testsupport::readFile(documents / "Kitchen.tsy" / entry);
+    EXPECT_GT(original.size(), 1000u) << entry;
+    EXPECT_TRUE(testsupport::readFile(documents / "Kitchen(1).tsy" / entry) == original) << entry;
+  }
+  ASSERT_TRUE(copy->screenShot3D());
+  EXPECT_EQ(copy->screenShot3D()->width, 640);
+  const auto listed = screen->getPlanDocument(indexOf("Kitchen(2)"));
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(listed->screenShot2D());
+  EXPECT_TRUE(librarytest::redOnTop(*listed->screenShot2D()));
+  ASSERT_TRUE(listed->screenShot3D());
 }
 
 TEST_F(ProjectActionsTest, ErasingTheOnlyPlanEmptiesTheListAndOpensThePanel) {
