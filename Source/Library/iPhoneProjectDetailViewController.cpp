@@ -277,16 +277,15 @@ void iPhoneProjectDetailViewController::dismissKeyboard() {
 void iPhoneProjectDetailViewController::textChanged(ui::TextField& field) {
   if (&field != selectedProjectTitleTextField.get()) return;
   auto document = planDocument();
-  if (field.text().empty()) {
-    if (document) field.setText(document->name());
-    return;
-  }
-  auto r = root();
-  if (r && r->renameSelectedPlanDocument(field.text())) {
-    navigationItem().title = field.text();
-    if (auto navigation = navigationController()) navigation->updateNavigationBar();
-    setTitle(field.text());
-  }
+  if (!document) return;
+  if (!field.text().empty())
+    if (auto r = root()) r->renameSelectedPlanDocument(field.text());
+  // The plan's name as it now is: renamed, mended, or refused and told why.
+  const std::string name = document->name();
+  field.setText(name);
+  navigationItem().title = name;
+  if (auto navigation = navigationController()) navigation->updateNavigationBar();
+  setTitle(name);
 }
 
 bool iPhoneProjectDetailViewController::textFieldShouldReturn(ui::TextField& field) {
