@@ -7,6 +7,7 @@
 #include "Library/iPhoneProjectViewController.h"
 #include "Model/Units/UnitSystem.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/TouchDriver.h"
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
@@ -276,6 +277,41 @@ TEST_F(iPhoneListTouchTest, TheDisclosureButtonShowsTheRowsDetailWhereverTheList
     screen->close_project_menu();
     settle();
   }
+}
+
+// The keyboard moves the detail while a field is edited; whichever way the
+// editing ends, the detail comes back in place when the keyboard goes.
+TEST_F(iPhoneListTouchTest, TheDetailComesBackInPlaceWhenTheKeyboardGoes) {
+  screen->showPlanDetail(indexOf("Kitchen"));
+  settle();
+  auto detail = screen->detail();
+  ASSERT_TRUE(detail);
+  ui::Application::shared().layoutIfNeeded();
+  const ui::Rect rest = detail->view()->frame();
+  auto& field = *detail->selectedProjectTitleTextField;
+  auto& description = *detail->descriptionTextView;
+
+  ASSERT_TRUE(field.becomeFirstResponder());
+  ASSERT_TRUE(ui::Keyboard::isVisible());
+  EXPECT_NE(detail->view()->frame(), rest) << "moved for the keyboard";
+  field.setText("Scullery");
+  EXPECT_TRUE(detail->textFieldShouldReturn(field));
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after Return";
+  EXPECT_TRUE(fs::exists(documents / "Scullery.tsy"));
+
+  ASSERT_TRUE(description.becomeFirstResponder());
+  EXPECT_NE(detail->view()->frame(), rest);
+  description.insertText("\n");
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after Return in the description";
+
+  // From the name to the description, then a tap outside.
+  ASSERT_TRUE(field.becomeFirstResponder());
+  ASSERT_TRUE(description.becomeFirstResponder());
+  detail->dismissKeyboard();
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after a tap outside";
 }
 
 TEST_F(iPhoneListTouchTest, NewWorksAgainOnceTheMenuOpenedOverAnOpenedPlan) {
