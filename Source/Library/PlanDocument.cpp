@@ -325,17 +325,18 @@ void PlanDocument::setMetadata(std::shared_ptr<PlanMetaData> metadata) { m_metad
 // ---- screenshots -----------------------------------------------------------------
 
 ImagePtr PlanDocument::readScreenshot(std::string_view entryName, bool is3D) {
-  if (!m_file_wrapper) return nullptr;
-  if (m_file_wrapper->entry(entryName)) {
-    FileWrapper::Ptr data = entry(entryName);
-    if (!data) return nullptr;
+  FileWrapper::Ptr& held = is3D ? m_screen_shot_entry_3d : m_screen_shot_entry_2d;
+  if (!held) {
+    if (!m_file_wrapper) return nullptr;
+    if (!m_file_wrapper->entry(entryName)) return is3D ? metadata()->thumbnail3D() : metadata()->thumbnail2D();
     // Written back as read while this picture is the screenshot.
-    (is3D ? m_screen_shot_entry_3d : m_screen_shot_entry_2d) = data;
-    if (data->regularFileContents().empty()) return nullptr;
-    auto image = platform::decodeImage(data->regularFileContents());
-    return image ? std::make_shared<const platform::Image>(std::move(*image)) : nullptr;
+    held = entry(entryName);
+    if (!held) return nullptr;
   }
-  return is3D ? metadata()->thumbnail3D() : metadata()->thumbnail2D();
+  const std::string& bytes = held->regularFileContents();
+  if (bytes.empty()) return nullptr;
+  auto image = platform::decodeImage(bytes);
+  return image ? std::make_shared<const platform::Image>(std::move(*image)) : nullptr;
 }
 
 ImagePtr PlanDocument::screenShot2D() {
@@ -393,6 +394,13 @@ bool PlanDocument::previewsOutdated() {
   if (!data->previewedPlan()) return data->version() != 0;
   const PlanBytesPtr bytes = planBytes();
   return bytes && planDigest(*bytes) != *data->previewedPlan();
+}
+
+void PlanDocument::copyScreenshots(PlanDocument& source) {
+  m_screen_shot_entry_2d = source.screenshotEntry(false);
+  m_screen_shot_entry_3d = source.screenshotEntry(true);
+  m_screen_shot_2d = source.m_screen_shot_2d;
+  m_screen_shot_3d = source.m_screen_shot_3d;
 }
 
 void PlanDocument::setPreview2D(const ImagePtr& image) { setPreview(makePreview2D(image), false); }

@@ -101,6 +101,9 @@ class PlanDocument : public platform::Document {
   static Preview makePreview3D(const ImagePtr& image);
   // Main thread: what setPreview2D or setPreview3D does, with it made.
   void setPreview(Preview preview, bool is3D);
+  // The source's two screenshots, as its package holds them, for a copy of
+  // its plan: saved as the very same bytes.
+  void copyScreenshots(PlanDocument& source);
 
   // A digest of a plan's bytes, as the metadata records the plan its
   // previews were drawn from.

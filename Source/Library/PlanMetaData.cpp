@@ -223,9 +223,10 @@ std::shared_ptr<PlanMetaData> PlanMetaData::initWithCoder(platform::KeyedDecoder
   auto thumbnail2D = coder.decodeData(kThumbnail2DKey);
   auto thumbnail3D = coder.decodeData(kThumbnail3DKey);
   auto comment = coder.decodeBytes(kCommentKey);
+  // Only ever written as an integer: anything else records no plan, and the
+  // previews are drawn again.
   std::optional<std::uint64_t> previewed;
-  if (coder.containsValue(kPreviewedPlanKey))
-    previewed = static_cast<std::uint64_t>(coder.decodeInt64(kPreviewedPlanKey));
+  if (auto digest = coder.decodeInt64IfPresent(kPreviewedPlanKey)) previewed = static_cast<std::uint64_t>(*digest);
   if (coder.failed()) return nullptr;
   auto metadata = std::make_shared<PlanMetaData>(nullptr, nullptr, std::move(list),
                                                  comment ? std::move(*comment) : defaultComment());

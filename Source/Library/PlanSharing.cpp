@@ -118,6 +118,16 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
   }
   if (m_composer) mailComposeController_didFinish();
 
+  // The plan first: a mail whose text asks to open the attached plan is
+  // never written without it.
+  std::optional<std::string> archive = zipForMail(document);
+  if (!archive) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::string("ShareFailedTitle"), std::string("ShareFailedMessage"),
+        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    return;
+  }
+
   std::shared_ptr<MailComposeViewController> composer;
   if (m_idiom == ShareIdiom::Phone) {
     m_mail_controller = std::make_shared<MailCompose>();
@@ -131,34 +141,15 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
     message.attachments.push_back({std::move(shot), "image/jpeg", "ScreenShot2D.jpg"});
   if (std::string shot = jpegOf(document->screenShot3D()); !shot.empty())
     message.attachments.push_back({std::move(shot), "image/jpeg", "ScreenShot3D.jpg"});
-  std::error_code ec;
   if (!pdfPath.empty()) {
+    std::error_code ec;
     if (auto pdf = platform::files::readFile(pdfPath, ec)) {
       const std::string name = m_idiom == ShareIdiom::Phone ? "plan.pdf" : fs::path(pdfPath).filename().string();
       message.attachments.push_back({std::move(*pdf), "application/pdf", name});
     }
   }
-
-  std::optional<fs::path> folder;
-  if (auto screen = m_screen.lock()) folder = screen->temporaryFolder("share");
-  if (!folder) {
-    CrashLogger::instance().log("%s line %d $ share_mail URLForDirectory error : %s", __func__, __LINE__,
-                                "no temporary folder");
-  } else {
-    m_zip_url = *folder / document->fileURL().filename();
-    std::string error;
-    std::optional<std::string> archive;
-    if (library::zipPackage(document->fileURL(), *m_zip_url, error)) archive = platform::files::readFile(*m_zip_url, ec);
-    if (!archive) {
-      std::cerr << "ERROR : " << (error.empty() ? ec.message() : error) << '\n';
-      std::error_code ignored;
-      fs::remove_all(*folder, ignored);
-      m_zip_url.reset();
-    } else {
-      message.attachments.push_back(
-          {std::move(*archive), std::string(PlanDocument::kMimeType), m_zip_url->filename().string()});
-    }
-  }
+  message.attachments.push_back(
+      {std::move(*archive), std::string(PlanDocument::kMimeType), m_zip_url->filename().string()});
   message.body = platform::localizedString("SocialMailDefaultMessage");
   message.bodyIsHTML = true;
 
@@ -183,6 +174,28 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
     return;
   }
   m_last_mail = composer->writtenFile();
+}
+
+std::optional<std::string> PlanSharing::zipForMail(const DocumentPtr& document) {
+  std::optional<fs::path> folder;
+  if (auto screen = m_screen.lock()) folder = screen->temporaryFolder("share");
+  if (!folder) {
+    CrashLogger::instance().log("%s line %d $ share_mail URLForDirectory error : %s", __func__, __LINE__,
+                                "no temporary folder");
+    return std::nullopt;
+  }
+  m_zip_url = *folder / document->fileURL().filename();
+  std::string error;
+  std::error_code ec;
+  std::optional<std::string> archive;
+  if (library::zipPackage(document->fileURL(), *m_zip_url, error)) archive = platform::files::readFile(*m_zip_url, ec);
+  if (!archive) {
+    std::cerr << "ERROR : " << (error.empty() ? ec.message() : error) << '\n';
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    m_zip_url.reset();
+  }
+  return archive;
 }
 
 void PlanSharing::mailComposeController_didFinish() {

@@ -65,6 +65,9 @@ class PlanSharing {
   // itself while it is on no window).
   std::shared_ptr<ui::ViewController> presenter() const;
   void removeShareFiles();
+  // The shared plan archive, written into a folder of its own (zipUrl);
+  // nullopt, with the reason logged, when it can't be made or read back.
+  std::optional<std::string> zipForMail(const DocumentPtr& document);
 
   std::weak_ptr<ProjectViewController> m_screen;
   ShareIdiom m_idiom;

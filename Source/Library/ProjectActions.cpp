@@ -128,6 +128,7 @@ void ProjectViewController::duplicate_plan() {
     }
     copy->setPlan(std::make_unique<protocol::Plan>(*plan));
     copy->setMetadata(PlanMetaData::initWithPlanMetadata(*source->metadata()));
+    copy->copyScreenshots(*source);
     const std::int64_t index = self->insertSortPlanDocument(copy);
     self->insertViewControllerElement({IndexPathMake(index)});
     self->track(copy);
@@ -152,29 +153,45 @@ void ProjectViewController::duplicate_plan() {
   });
 }
 
-bool ProjectViewController::renameSelectedPlanDocument(const std::string& newName) {
+namespace {
+
+// A rename refused: the name between quotes, then why.
+void nameAlert(const std::string& name, const char* reasonKey) {
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::nullopt, "\"" + name + "\" " + platform::localizedString(reasonKey),
+      {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)});
+}
+
+}  // namespace
+
+bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed) {
   DocumentPtr document = getSelectedPlanDocument();
   if (!document) return false;
+  // Mended as New mends a typed name.
+  const std::string newName = library::safeFileBase(typed);
   if (newName == document->name()) return true;
-  if (!library::isSafeFileBase(newName)) {
-    LIBRARY_LOG("Rename to an unusable name refused: %s", newName.c_str());
+  if (newName.empty()) {
+    LIBRARY_LOG("Rename to an unusable name refused: %s", typed.c_str());
+    nameAlert(typed, "NameCannotBeUsed");
     return false;
   }
   const std::string fileName = newName + "." + std::string(PlanDocument::kExtension);
-  if (findPlanDocumentInRecords(fileName)) {
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::nullopt, "\"" + newName + "\" " + platform::localizedString("NameAlreadyExist"),
-        {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)});
+  const URL to = getDocURL(fileName);
+  // An unlisted package of that name is never replaced either.
+  if (findPlanDocumentInRecords(fileName) || itemExists(to)) {
+    nameAlert(newName, "NameAlreadyExist");
     return false;
   }
   console("[cloud folder] Renaming Files");
   const URL from = document->fileURL();
-  const URL to = getDocURL(fileName);
   // Pending writes go to the old place first.
   document->waitForFileAccess();
   std::error_code ec;
   if (!platform::files::moveItem(from, to, ec)) {
     LIBRARY_LOG("Rename of %s failed: %s", from.c_str(), ec.message().c_str());
+    DAAlertController::showAlertViewInViewController(
+        nullptr, std::nullopt, std::string("RenameFailed"),
+        {DAAlertAction::actionWithTitle("OK", DAAlertActionStyleDefault, nullptr)});
     return false;
   }
   console("[cloud folder] Renamed Files");

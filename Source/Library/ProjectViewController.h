@@ -165,8 +165,10 @@ class ProjectViewController : public ui::ViewController,
   // Removes what imports cut short left in the folder plans are imported to.
   void removeInterruptedImports();
   void duplicate_plan();
-  // False when the name is unusable or taken, or the move failed.
-  bool renameSelectedPlanDocument(const std::string& newName);
+  // The typed name is mended as a new plan's is (the document's name is the
+  // one it got). False, with an alert saying why, when nothing of it can be
+  // used, it is taken, or the move failed.
+  bool renameSelectedPlanDocument(const std::string& typed);
   void erase_plan() { erasePlanAlert(); }
   void erasePlanAlert();
   // False, with the entry kept, when the package could not be removed.

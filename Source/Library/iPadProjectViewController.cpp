@@ -411,7 +411,9 @@ void iPadProjectViewController::textChanged(ui::TextField& field) {
   auto document = getSelectedPlanDocument();
   if (!document) return;
   std::cerr << "Want to rename " << document->name() << " to " << field.text() << '\n';
-  if (field.text().empty() || !renameSelectedPlanDocument(field.text())) field.setText(document->name());
+  if (!field.text().empty()) renameSelectedPlanDocument(field.text());
+  // The plan's name as it now is: renamed, mended, or refused and told why.
+  field.setText(document->name());
 }
 
 bool iPadProjectViewController::textFieldShouldReturn(ui::TextField& field) {

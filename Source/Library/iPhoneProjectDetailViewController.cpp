@@ -216,6 +216,13 @@ void iPhoneProjectDetailViewController::back() {
 
 ui::Rect iPhoneProjectDetailViewController::rectForKeyboardHeight(double height, bool showKeyboard) const {
   const ui::Rect frame = viewIfLoaded() ? viewIfLoaded()->frame() : ui::Rect{};
+  if (!showKeyboard) {
+    // Back by what the keyboard's coming moved: the field that was edited
+    // has already ended editing when the keyboard goes.
+    ui::Rect back = frame;
+    if (m_resting_y) back.origin.y = *m_resting_y;
+    return back;
+  }
   double d = 0;
   if (selectedProjectTitleTextField->isEditing()) {
     const ui::Rect field = selectedProjectTitleTextField->frame();
@@ -227,16 +234,18 @@ ui::Rect iPhoneProjectDetailViewController::rectForKeyboardHeight(double height,
     return frame;
   }
   ui::Rect moved = frame;
-  moved.origin.y += showKeyboard ? -d : d;
+  moved.origin.y -= d;
   return moved;
 }
 
 void iPhoneProjectDetailViewController::moveKeyboard(double keyboardHeight, double duration, unsigned curve,
                                                      bool shouldShow) {
+  if (shouldShow && !m_resting_y) m_resting_y = view()->frame().origin.y;
+  const ui::Rect to = rectForKeyboardHeight(keyboardHeight, shouldShow);
+  if (!shouldShow) m_resting_y.reset();
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  ui::View::animate(duration > 0 ? duration : 0.25, 0, curve, [weak, keyboardHeight, shouldShow] {
-    if (auto s = std::static_pointer_cast<iPhoneProjectDetailViewController>(weak.lock()))
-      s->view()->setFrame(s->rectForKeyboardHeight(keyboardHeight, shouldShow));
+  ui::View::animate(duration > 0 ? duration : 0.25, 0, curve, [weak, to] {
+    if (auto s = std::static_pointer_cast<iPhoneProjectDetailViewController>(weak.lock())) s->view()->setFrame(to);
   });
 }
 
@@ -277,16 +286,15 @@ void iPhoneProjectDetailViewController::dismissKeyboard() {
 void iPhoneProjectDetailViewController::textChanged(ui::TextField& field) {
   if (&field != selectedProjectTitleTextField.get()) return;
   auto document = planDocument();
-  if (field.text().empty()) {
-    if (document) field.setText(document->name());
-    return;
-  }
-  auto r = root();
-  if (r && r->renameSelectedPlanDocument(field.text())) {
-    navigationItem().title = field.text();
-    if (auto navigation = navigationController()) navigation->updateNavigationBar();
-    setTitle(field.text());
-  }
+  if (!document) return;
+  if (!field.text().empty())
+    if (auto r = root()) r->renameSelectedPlanDocument(field.text());
+  // The plan's name as it now is: renamed, mended, or refused and told why.
+  const std::string name = document->name();
+  field.setText(name);
+  navigationItem().title = name;
+  if (auto navigation = navigationController()) navigation->updateNavigationBar();
+  setTitle(name);
 }
 
 bool iPhoneProjectDetailViewController::textFieldShouldReturn(ui::TextField& field) {

@@ -3,6 +3,7 @@
 // editable description, Open and the share buttons. Document work is asked
 // of the projects screen that pushed it.
 #include <memory>
+#include <optional>
 
 #include "Library/PlanSharing.h"
 #include "Library/ProjectCells.h"
@@ -36,7 +37,8 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
   void updateMeasured(MeasuredArray rooms);
   void enableButtons(bool enabled);
   void back();
-  // The frame the view takes while the keyboard of that height is up.
+  // The frame the view takes while the keyboard of that height is up, or,
+  // when it goes, the frame it had before.
   ui::Rect rectForKeyboardHeight(double height, bool showKeyboard) const;
   void moveKeyboard(double keyboardHeight, double duration, unsigned curve, bool shouldShow);
   void keyboardWillShow(const platform::Notification& note);
@@ -80,6 +82,8 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
   std::weak_ptr<iPhoneProjectViewController> m_root;
   std::weak_ptr<PlanDocument> m_plan_document;
   MeasuredArray m_measured_objects;
+  // Where the view was before the keyboard came up, while it is up.
+  std::optional<double> m_resting_y;
   std::shared_ptr<ui::ImageView> m_background;
   std::vector<platform::NotificationCenter::Token> m_observers;
   std::unique_ptr<PlanSharing> m_sharing;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "Library/PlanMetaData.h"
 #include "Platform/foundation/KeyedArchive.h"
 #include "Platform/foundation/Localization.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ class RawMetaData : public platform::ArchiveObject {
   std::optional<std::string> thumbnail;  // written under both keys
   std::optional<std::string> measured;
   std::optional<std::string> comment;
+  // Writes further keys.
+  std::function<void(platform::KeyedEncoder&)> more;
 
   std::string archiveClassName() const override { return className; }
   void encodeWithCoder(platform::KeyedEncoder& coder) const override {
@@ -33,6 +37,7 @@ class RawMetaData : public platform::ArchiveObject {
     }
     if (measured) coder.encodeObject(platform::Data{*measured}, "MeasuredArray");
     if (comment) coder.encodeObject(platform::Data{*comment}, "Comment");
+    if (more) more(coder);
   }
 };
 
@@ -173,6 +178,62 @@ TEST(PlanMetaDataTest, ThePlanTheThumbnailsShowIsKeptUntilAThumbnailChanges) {
   metadata->setPreviewedPlan(7);
   metadata->setThumbnail2D(nullptr);
   EXPECT_FALSE(metadata->previewedPlan());
+}
+
+// A hand-made record of the plan the previews show, of another type than
+// the integer written: no record, so the previews are drawn again, and the
+// rest is read as usual.
+TEST(PlanMetaDataTest, APreviewsRecordOfAnotherTypeCountsAsNone) {
+  using platform::KeyedEncoder;
+  ArchiveValue::Dictionary dictionary;
+  dictionary.entries.emplace_back(ArchiveValue("digest"), ArchiveValue(42));
+  struct Case {
+    const char* what;
+    std::function<void(KeyedEncoder&)> write;
+  };
+  const Case cases[] = {
+      {"text", [](KeyedEncoder& c) { c.encodeObject(ArchiveValue("12345"), "PreviewedPlan"); }},
+      {"a date", [](KeyedEncoder& c) { c.encodeObject(ArchiveValue(platform::Date{1e8}), "PreviewedPlan"); }},
+      {"a dictionary", [&](KeyedEncoder& c) { c.encodeObject(ArchiveValue(dictionary), "PreviewedPlan"); }},
+      {"a real too large for 64 bits", [](KeyedEncoder& c) { c.encodeDouble(1e30, "PreviewedPlan"); }},
+      {"a real", [](KeyedEncoder& c) { c.encodeDouble(12.5, "PreviewedPlan"); }},
+      {"a boolean", [](KeyedEncoder& c) { c.encodeBool(true, "PreviewedPlan"); }},
+      {"data", [](KeyedEncoder& c) { c.encodeObject(platform::Data{"\x01\x02"}, "PreviewedPlan"); }},
+  };
+  testsupport::TempDir dir{"tessary-previewed"};
+  auto doc = std::make_shared<PlanDocument>(dir / "Kitchen.tsy");
+  ASSERT_TRUE(librarytest::save(*doc, platform::SaveOperation::ForCreating));
+  auto raw = std::make_shared<RawMetaData>();
+  raw->version = 2;
+  raw->thumbnail = platform::encodeJpeg(*twoTone(171, 125), 1.0f);
+  raw->measured = KeyedArchiver::archivedData(ArchiveValue::Array{{ArchiveValue(std::make_shared<MeasuredPair>("Hall", 6))}});
+  raw->comment = "South facing";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    raw->more = c.write;
+    std::string error;
+    auto metadata = PlanMetaData::fromArchivedData(archive(raw), &error);
+    ASSERT_TRUE(metadata) << error;
+    EXPECT_FALSE(metadata->previewedPlan());
+    EXPECT_EQ(metadata->version(), 2);
+    EXPECT_EQ(metadata->comment(), "South facing");
+    ASSERT_TRUE(metadata->measuredArray());
+    ASSERT_EQ(metadata->measuredArray()->size(), 1u);
+    EXPECT_EQ(metadata->measuredArray()->front()->roomName(), "Hall");
+    EXPECT_TRUE(redOnTop(*metadata->thumbnail3D()));
+
+    // In a package: its previews are drawn again.
+    testsupport::writeFile(doc->fileURL() / "plan.metadata", archive(raw));
+    auto package = librarytest::opened(doc->fileURL());
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->metadata()->comment(), "South facing");
+    EXPECT_TRUE(package->previewsOutdated());
+  }
+  // The integer it is written as is read.
+  raw->more = [](KeyedEncoder& c) { c.encodeInt64(-5, "PreviewedPlan"); };
+  auto metadata = PlanMetaData::fromArchivedData(archive(raw));
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->previewedPlan(), static_cast<std::uint64_t>(-5));
 }
 
 TEST(PlanMetaDataTest, DecodingIsStrict) {

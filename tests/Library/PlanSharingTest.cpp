@@ -225,6 +225,27 @@ TEST_F(PlanSharingTest, ThePhoneAttachesPlanPdfAndWithoutAccountOnlyTheAlertShow
   EXPECT_EQ(pdfsLeft(), 0) << "and went, no mail needing it";
 }
 
+// The plan can't be packed: no mail goes out as if it held the plan, and the
+// user is told.
+TEST_F(PlanSharingTest, WithoutAWritableCacheFolderNoMailIsWrittenAndTheUserIsTold) {
+  // A file where the folder should be: refused to root too.
+  testsupport::writeFile(caches / "tessary", "not a folder");
+  screen->setCachesRoot(caches / "tessary");
+  for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
+    shareByMail(idiom);
+    EXPECT_EQ(eventNames().back(), "Send Mail");
+    EXPECT_FALSE(sharing->composer());
+    EXPECT_FALSE(sharing->zipUrl());
+    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
+    EXPECT_EQ(topAlert()->message(), platform::localizedString("ShareFailedMessage"));
+    EXPECT_TRUE(choose("Ok"));
+    EXPECT_FALSE(topAlert());
+  }
+  EXPECT_EQ(testsupport::readFile(caches / "tessary"), "not a folder");
+}
+
 TEST_F(PlanSharingTest, ThePhoneComposerRisesOverTheProjectsScreenAndSlidesDownWhenClosed) {
   showOnWindow();
   const ui::Rect bounds = screen->view()->bounds();

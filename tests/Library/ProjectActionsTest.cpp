@@ -74,24 +74,46 @@ TEST_F(ProjectActionsTest, ANewPlanNeverReplacesAnUnlistedPackage) {
   EXPECT_EQ(librarytest::opened(stray)->getPlan()->hwalls_size(), 2);
 }
 
-TEST_F(ProjectActionsTest, RenameRefusesTakenAndUnusableNamesAndFollowsTheLoadedPlan) {
+TEST_F(ProjectActionsTest, RenameMendsNamesAsNewDoesSaysWhyItRefusesAndFollowsTheLoadedPlan) {
   launchWith({"A", "B"});
   loadPlanNamed("A");
   screen->setSelectedPlan(indexOf("A"));
 
   EXPECT_TRUE(screen->renameSelectedPlanDocument("A"));
+  EXPECT_TRUE(screen->renameSelectedPlanDocument("  A "));
   EXPECT_TRUE(screen->refreshed.empty());
-  EXPECT_FALSE(screen->renameSelectedPlanDocument("B"));
-  ASSERT_TRUE(topAlert());
-  EXPECT_EQ(topAlert()->message(), "\"B\" " + platform::localizedString("NameAlreadyExist"));
-  for (const char* bad : {"", "x/y", ".hidden", "nul\x01"}) EXPECT_FALSE(screen->renameSelectedPlanDocument(bad)) << bad;
+  EXPECT_FALSE(topAlert());
+  // Each refusal says why; unlisted packages are never replaced either.
   makePlan(documents.path(), "Stray", 2);
-  EXPECT_FALSE(screen->renameSelectedPlanDocument("Stray")) << "an unlisted package is never replaced";
+  struct Refusal {
+    const char* typed;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"B", "\"B\" " + platform::localizedString("NameAlreadyExist")},
+      {" B/", "\"B_\" " + platform::localizedString("NameAlreadyExist")},
+      {"Stray", "\"Stray\" " + platform::localizedString("NameAlreadyExist")},
+      {"...", "\"...\" " + platform::localizedString("NameCannotBeUsed")},
+  };
+  makePlan(documents.path(), "B_", 1);
+  for (const Refusal& r : refusals) {
+    EXPECT_FALSE(screen->renameSelectedPlanDocument(r.typed)) << r.typed;
+    ASSERT_TRUE(topAlert()) << r.typed;
+    EXPECT_EQ(topAlert()->message(), r.message);
+    EXPECT_TRUE(choose("OK"));
+  }
+  EXPECT_EQ(platform::localizedString("NameCannotBeUsed"), "cannot be used as the name of a plan.");
   EXPECT_EQ(librarytest::opened(documents / "Stray.tsy")->getPlan()->hwalls_size(), 2);
   EXPECT_TRUE(fs::exists(documents / "A.tsy"));
+  EXPECT_EQ(screen->getSelectedPlanDocument()->name(), "A");
 
+  // Mended as a new plan's name is.
+  EXPECT_TRUE(screen->renameSelectedPlanDocument(".Attic/1 "));
+  EXPECT_FALSE(topAlert());
+  EXPECT_EQ(screen->getSelectedPlanDocument()->name(), "Attic_1");
   EXPECT_TRUE(screen->renameSelectedPlanDocument("Attic"));
   EXPECT_FALSE(fs::exists(documents / "A.tsy"));
+  EXPECT_FALSE(fs::exists(documents / "Attic_1.tsy"));
   EXPECT_EQ(loadedName(), "Attic");
   EXPECT_EQ(screen->currentlyLoadedURL(), documents / "Attic.tsy");
   screen->save_plan();
@@ -181,8 +203,17 @@ TEST_F(ProjectActionsTest, WhatAnImportCutShortLeftGoesAtStartButNotWhatARunning
   EXPECT_TRUE(fs::exists(documents / "A.tsy" / "plan.data"));
 }
 
-TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {
-  launchWith({"Kitchen", "B"});
+TEST_F(ProjectActionsTest, DuplicateCopiesPlanCommentAndPicturesAndKeepsTheSelection) {
+  makePlan(documents.path(), "Kitchen", 1);
+  {
+    // Pictures drawn of the plan, as an edit leaves them.
+    auto doc = librarytest::opened(documents / "Kitchen.tsy");
+    doc->setPreview2D(librarytest::twoTone(640, 480));
+    doc->setPreview3D(librarytest::twoTone(640, 480));
+    doc->metadata()->setPreviewedPlan(PlanDocument::planDigest(*doc->planBytes()));
+    ASSERT_TRUE(librarytest::save(*doc, platform::SaveOperation::ForOverwriting));
+  }
+  launchWith({"B"});
   screen->setSelectedPlan(indexOf("Kitchen"));
   screen->saveMetaData("North side");
   settle();
@@ -197,6 +228,19 @@ TEST_F(ProjectActionsTest, DuplicateCopiesPlanAndCommentAndKeepsTheSelection) {
   EXPECT_EQ(copy->getPlan()->hwalls_size(), 1);
   EXPECT_EQ(copy->getPlan()->name(), "Kitchen");
   EXPECT_EQ(copy->metadata()->comment(), "North side");
+  // The very pictures of the original, in the package and to share.
+  for (const char* entry : {"plan.screenshot2D", "plan.screenshot3D"}) {
+    const std::string original = testsupport::readFile(documents / "Kitchen.tsy" / entry);
+    EXPECT_GT(original.size(), 1000u) << entry;
+    EXPECT_TRUE(testsupport::readFile(documents / "Kitchen(1).tsy" / entry) == original) << entry;
+  }
+  ASSERT_TRUE(copy->screenShot3D());
+  EXPECT_EQ(copy->screenShot3D()->width, 640);
+  const auto listed = screen->getPlanDocument(indexOf("Kitchen(2)"));
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(listed->screenShot2D());
+  EXPECT_TRUE(librarytest::redOnTop(*listed->screenShot2D()));
+  ASSERT_TRUE(listed->screenShot3D());
 }
 
 TEST_F(ProjectActionsTest, ErasingTheOnlyPlanEmptiesTheListAndOpensThePanel) {

@@ -7,6 +7,7 @@
 #include "Library/iPhoneProjectViewController.h"
 #include "Model/Units/UnitSystem.h"
 #include "Platform/foundation/Localization.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/TouchDriver.h"
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
@@ -98,6 +99,33 @@ TEST_F(iPadScreenTest, TheTitleFieldRenamesAndPutsBackRefusedNames) {
   EXPECT_EQ(librarytest::opened(documents / "Cellar.tsy")->metadata()->comment(), "South facing");
 }
 
+// A name is mended as New mends it, or refused with an alert saying why;
+// either way the field then shows the plan's real name.
+TEST_F(iPadScreenTest, TheTitleFieldShowsThePlansRealNameAfterARenameMendedOrRefused) {
+  screen->selectViewControllerElement(indexOf("Kitchen"), false);
+  auto& field = *screen->selectedProjectTitleTextField;
+  field.setText("Loft/2");
+  EXPECT_TRUE(screen->textFieldShouldReturn(field));
+  EXPECT_FALSE(topAlert());
+  EXPECT_EQ(field.text(), "Loft_2");
+  EXPECT_TRUE(fs::is_directory(documents / "Loft_2.tsy"));
+  EXPECT_FALSE(fs::exists(documents / "Kitchen.tsy"));
+  EXPECT_EQ(cellTitle(static_cast<int>(indexOf("Loft_2"))), "Loft_2");
+
+  const std::pair<const char*, std::string> refused[] = {
+      {"Loft", "\"Loft\" " + localizedString("NameAlreadyExist")},
+      {" ..", "\" ..\" " + localizedString("NameCannotBeUsed")},
+  };
+  for (const auto& [typed, message] : refused) {
+    field.setText(typed);
+    EXPECT_TRUE(screen->textFieldShouldReturn(field));
+    ASSERT_TRUE(topAlert()) << typed;
+    EXPECT_EQ(topAlert()->message(), message);
+    EXPECT_EQ(field.text(), "Loft_2") << typed;
+    EXPECT_TRUE(choose("OK"));
+  }
+}
+
 class iPhoneScreenTest : public librarytest::ProjectTestOf<iPhoneProjectViewController> {
  protected:
   void SetUp() override {
@@ -152,13 +180,26 @@ TEST_F(iPhoneScreenTest, TheDetailShowsThePlanAndRenamesThroughTheList) {
   // Return in the description ends editing and types nothing.
   EXPECT_FALSE(detail->textView_shouldChangeTextInRange(*detail->descriptionTextView, {}, "\n"));
 
-  detail->selectedProjectTitleTextField->setText("Loft");
-  detail->textChanged(*detail->selectedProjectTitleTextField);
+  // A refused name says why, and the field shows the plan's name again.
+  auto& field = *detail->selectedProjectTitleTextField;
+  field.setText("Loft");
+  detail->textChanged(field);
   EXPECT_EQ(detail->navigationItem().title, "Kitchen") << "a refused name keeps the title";
-  detail->selectedProjectTitleTextField->setText("Scullery");
-  detail->textChanged(*detail->selectedProjectTitleTextField);
+  EXPECT_EQ(field.text(), "Kitchen");
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->message(), "\"Loft\" " + localizedString("NameAlreadyExist"));
+  EXPECT_TRUE(choose("OK"));
+  field.setText("Scullery");
+  detail->textChanged(field);
   EXPECT_EQ(detail->navigationItem().title, "Scullery");
   EXPECT_TRUE(fs::exists(documents / "Scullery.tsy"));
+  // Mended as New mends it.
+  field.setText("Flat 2/3");
+  detail->textChanged(field);
+  EXPECT_FALSE(topAlert());
+  EXPECT_EQ(field.text(), "Flat 2_3");
+  EXPECT_EQ(detail->navigationItem().title, "Flat 2_3");
+  EXPECT_TRUE(fs::is_directory(documents / "Flat 2_3.tsy"));
 
   detail->back();
   EXPECT_FALSE(screen->detail());
@@ -236,6 +277,41 @@ TEST_F(iPhoneListTouchTest, TheDisclosureButtonShowsTheRowsDetailWhereverTheList
     screen->close_project_menu();
     settle();
   }
+}
+
+// The keyboard moves the detail while a field is edited; whichever way the
+// editing ends, the detail comes back in place when the keyboard goes.
+TEST_F(iPhoneListTouchTest, TheDetailComesBackInPlaceWhenTheKeyboardGoes) {
+  screen->showPlanDetail(indexOf("Kitchen"));
+  settle();
+  auto detail = screen->detail();
+  ASSERT_TRUE(detail);
+  ui::Application::shared().layoutIfNeeded();
+  const ui::Rect rest = detail->view()->frame();
+  auto& field = *detail->selectedProjectTitleTextField;
+  auto& description = *detail->descriptionTextView;
+
+  ASSERT_TRUE(field.becomeFirstResponder());
+  ASSERT_TRUE(ui::Keyboard::isVisible());
+  EXPECT_NE(detail->view()->frame(), rest) << "moved for the keyboard";
+  field.setText("Scullery");
+  EXPECT_TRUE(detail->textFieldShouldReturn(field));
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after Return";
+  EXPECT_TRUE(fs::exists(documents / "Scullery.tsy"));
+
+  ASSERT_TRUE(description.becomeFirstResponder());
+  EXPECT_NE(detail->view()->frame(), rest);
+  description.insertText("\n");
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after Return in the description";
+
+  // From the name to the description, then a tap outside.
+  ASSERT_TRUE(field.becomeFirstResponder());
+  ASSERT_TRUE(description.becomeFirstResponder());
+  detail->dismissKeyboard();
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_EQ(detail->view()->frame(), rest) << "after a tap outside";
 }
 
 TEST_F(iPhoneListTouchTest, NewWorksAgainOnceTheMenuOpenedOverAnOpenedPlan) {

@@ -412,6 +412,12 @@ std::int64_t KeyedDecoder::decodeInt64(std::string_view key) {
   return static_cast<std::int64_t>(*n);
 }
 
+std::optional<std::int64_t> KeyedDecoder::decodeInt64IfPresent(std::string_view key) const {
+  const auto* value = field(key);
+  if (!value || !value->asInteger()) return std::nullopt;
+  return *value->asInteger();
+}
+
 std::int32_t KeyedDecoder::decodeInt32(std::string_view key) {
   const std::int64_t v = decodeInt64(key);
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {

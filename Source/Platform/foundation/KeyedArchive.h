@@ -176,6 +176,9 @@ class KeyedDecoder {
   std::int32_t decodeInt32(std::string_view key);
   std::int64_t decodeInt64(std::string_view key);
   std::int64_t decodeInteger(std::string_view key) { return decodeInt64(key); }
+  // The integer stored under the key; nullopt when it is missing or holds
+  // anything else, which leaves the decode sound.
+  std::optional<std::int64_t> decodeInt64IfPresent(std::string_view key) const;
   float decodeFloat(std::string_view key);
   double decodeDouble(std::string_view key);
   // The string or data under the key, as bytes; nullopt when missing.
