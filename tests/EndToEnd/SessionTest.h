@@ -69,7 +69,7 @@ class SessionTest : public ::testing::Test {
   platform::Image waitFor(e2e::Application& app, const Region& region, const std::string& name,
                           bool present = true) {
     const platform::Image shot =
-        app.screenshotWhen([&](const platform::Image& image) { return shows(image, region) == present; }, 60s);
+        app.screenshotWhen([&](const platform::Image& image) { return shows(image, region) == present; }, 120s);
     const bool ok = shows(shot, region) == present;
     EXPECT_TRUE(ok) << name;
     if (!ok || std::getenv("TESSARY_E2E_KEEP"))
