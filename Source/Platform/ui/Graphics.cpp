@@ -456,8 +456,7 @@ void GraphicsContext::drawLine(std::string_view text, Point origin, const Font& 
   cairo_font_options_destroy(options);
   setSource(color);
   cairo_move_to(m_cr, origin.x, origin.y + m.line_gap / 2 + m.ascender);
-  const std::string copy(text);
-  cairo_show_text(m_cr, copy.c_str());
+  platform::text::showText(m_cr, font.name, text);
   cairo_new_path(m_cr);
 }
 
