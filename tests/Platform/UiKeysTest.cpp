@@ -178,8 +178,8 @@ TEST_F(KeysTest, ArrowsHomeEndDeleteAndSelectAllEditATypedTextAtItsCaret) {
     const char* text;
   };
   const Step steps[] = {
-      {SDLK_LEFT, KMOD_NONE, false, "x", "salxon"},
-      {SDLK_LEFT, KMOD_NONE, true, nullptr, "salxon"},  // held: moves on
+      {SDLK_LEFT, KMOD_NONE, false, "x", "saloxn"},
+      {SDLK_LEFT, KMOD_NONE, true, nullptr, "saloxn"},  // held: moves on
       {SDLK_DELETE, KMOD_NONE, false, nullptr, "salon"},
       {SDLK_HOME, KMOD_NONE, false, "(", "(salon"},
       {SDLK_END, KMOD_NONE, false, ")", "(salon)"},

@@ -81,6 +81,16 @@ class AppDelegateTest : public shelltest::HomeTest {
     ASSERT_TRUE(sheet());
     sheet()->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
   }
+  // After a crash with the plan last open in the library, the crash mail
+  // on its sheet: the question's "Ok" chosen.
+  void offerCrashMail() {
+    const fs::path package = documents() / "Kitchen.tsy";
+    write(package / "plan.data");
+    UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
+                                                   settings::kLastPlanOpenedURL);
+    delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+    ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  }
   // The messages written into the outbox.
   std::vector<std::string> mails() const {
     std::vector<std::string> found;
@@ -289,12 +299,7 @@ TEST_F(AppDelegateTest, NoInTheRatingQuestionLeadsToTheFeedbackQuestion) {
 }
 
 TEST_F(AppDelegateTest, AFeedbackMailAfterACrashMailLogsNothingWhenItCloses) {
-  const fs::path package = documents() / "Kitchen.tsy";
-  write(package / "plan.data");
-  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
-                                                 settings::kLastPlanOpenedURL);
-  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
-  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  offerCrashMail();
   closeSheet();
   ASSERT_EQ(eventCount("UserDontSendCrashReport"), 1);
   delegate->sendMail();
@@ -320,12 +325,7 @@ TEST_F(AppDelegateTest, TheMailsCarryWhatTheUserWroteAndOnlyAnUnsentCrashMailCou
   EXPECT_EQ(testsupport::mailBodyText(mails()[0]), "The share button is hard to find.\nThanks");
 
   // The crash mail: its report prefilled, a line added, sent: not declined.
-  const fs::path package = documents() / "Kitchen.tsy";
-  write(package / "plan.data");
-  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
-                                                 settings::kLastPlanOpenedURL);
-  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
-  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  offerCrashMail();
   loop.runUntilIdle();
   ASSERT_TRUE(sheet());
   const std::string report = sheet()->bodyView()->text();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/foundation/Utf8.h"
 #include "Platform/text/FontFace.h"
 
 namespace platform::text {
@@ -30,24 +31,6 @@ cairo_font_face_t* makeFace(const std::string& file) {
   return made;
 }
 
-void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Consecutive characters drawn by one face; a null face: the context's own.
 struct Run {
   cairo_font_face_t* face = nullptr;
@@ -66,7 +49,7 @@ std::vector<Run> runsOf(std::string_view family, std::string_view utf8) {
       }
     }
     if (runs.empty() || runs.back().face != drawn) runs.push_back({drawn, {}});
-    appendUtf8(c, runs.back().text);
+    platform::appendUtf8(runs.back().text, c);
   }
   return runs;
 }
