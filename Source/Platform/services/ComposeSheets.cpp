@@ -156,14 +156,15 @@ std::shared_ptr<ui::Label> ComposeSheet::addRow(const char* captionKey, const st
 std::shared_ptr<ui::TextView> ComposeSheet::addEditableRow(const char* captionKey, const std::string& value,
                                                            int lines) {
   const Metrics m = metrics();
-  auto text = std::make_shared<ui::TextView>(addCaption(captionKey, m.line * std::max(1, lines)));
+  // A white page to write on around the value's room, so that its text
+  // lines up with the other values and its first line with the caption.
+  const ui::Rect room = addCaption(captionKey, m.line * std::max(1, lines));
+  auto text = std::make_shared<ui::TextView>(ui::Rect{room.x() - 8, room.y() - 5, room.width() + 8, room.height() + 5});
   text->setFont(ui::Font::systemFont(m.fontSize));
   text->setText(value);
-  // A white page to write on, its first line level with the caption.
   text->setBackgroundColor(ui::Color::white());
   text->layer().borderWidth = 1;
   text->layer().borderColor = ui::Color::grey(0.8f);
-  text->setContentInset({-5, -6, 0, -6});
   view()->addSubview(text);
   m_rows.emplace_back(m_captions.back(), text);
   return text;
