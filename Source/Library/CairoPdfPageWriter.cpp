@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "Platform/text/CairoFont.h"
+
 namespace {
 constexpr double kPageWidth = 612;
 constexpr double kPageHeight = 792;
@@ -26,12 +28,10 @@ float CairoPdfPageWriter::pdf_draw_page_text(const std::string& text, float x, f
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_font_extents_t font{};
   cairo_font_extents(cr, &font);
-  cairo_text_extents_t extents{};
-  cairo_text_extents(cr, text.c_str(), &extents);
   // The point is the top of the text, as on the page of the plan scene.
-  const double left = centred ? x - extents.x_advance / 2 : x;
+  const double left = centred ? x - platform::text::textAdvance(cr, "Helvetica", text) / 2 : x;
   cairo_move_to(cr, left, y + font.ascent);
-  cairo_show_text(cr, text.c_str());
+  platform::text::showText(cr, "Helvetica", text);
   cairo_restore(cr);
   return static_cast<float>(font.height);
 }

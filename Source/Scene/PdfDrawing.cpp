@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Platform/pdf/PdfContext.h"
+#include "Platform/text/CairoFont.h"
 #include "Platform/text/FontFace.h"
 
 namespace {
@@ -121,10 +122,9 @@ TextLayout layout_text(cairo_t* cr, const std::string& raw_text, float size) {
     start = end + 1;
   }
   for (const std::string& line : layout.lines) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, line.c_str(), &extents);
-    layout.widths.push_back(extents.x_advance);
-    layout.width = std::max(layout.width, extents.x_advance);
+    const double width = platform::text::textAdvance(cr, "Helvetica", line);
+    layout.widths.push_back(width);
+    layout.width = std::max(layout.width, width);
   }
   layout.height = layout.line_height * static_cast<double>(layout.lines.size());
   return layout;
@@ -135,9 +135,9 @@ void draw_lines(cairo_t* cr, const TextLayout& layout, double x, double y, bool 
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
     cairo_move_to(cr, x + (layout.width - layout.widths[i]) / 2, y + layout.line_height * double(i) + layout.baseline);
     if (as_path) {
-      cairo_text_path(cr, layout.lines[i].c_str());
+      platform::text::appendTextPath(cr, "Helvetica", layout.lines[i]);
     } else {
-      cairo_show_text(cr, layout.lines[i].c_str());
+      platform::text::showText(cr, "Helvetica", layout.lines[i]);
     }
   }
 }

@@ -35,7 +35,7 @@ TEST(Options, CommandLines) {
 TEST(Options, HelpNamesEveryOptionTheKeysAndTheVirtualDisplay) {
   const std::string text = app::usage("tessary");
   for (const char* word : {"--phone", "--help", "--version", "xvfb-run", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y",
-                           "Delete", "Backspace", "Escape", "Return"})
+                           "Delete", "Backspace", "Escape", "Return", "Arrows, Home, End", "Ctrl+A"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

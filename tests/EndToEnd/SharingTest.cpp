@@ -1,7 +1,8 @@
 // Sharing a plan by mail from the projects screens of the real application,
 // on both layouts: the mail's sheet shows what was written into the outbox
-// (no recipient, the subject, the attachments, the draft's path), and
-// closing it takes the sheet away with the archive and the PDF made for it.
+// (no recipient, the subject, the attachments, the draft's path), takes the
+// message the user types, and sending or closing it takes the sheet away
+// with the archive and the PDF made for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "EndToEnd/SessionTest.h"
+#include "support/MailText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -60,7 +62,7 @@ void expectTheSharedPlan(const std::string& mail, const std::string& pdfName) {
   EXPECT_NE(mail.find(".tsy\"\r\n"), std::string::npos) << "the zipped plan";
 }
 
-TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsFilesAway) {
+TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetTakesWhatIsTypedAndSendingItTakesItsFilesAway) {
   e2e::Application app(display);
   firstLaunch(app);
   // The projects button, a demo plan's thumbnail (the first), then Mail.
@@ -80,8 +82,24 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetAndClosingItTakesItsF
   expectTheSharedPlan(mails[0], name);
   EXPECT_EQ(shareFolders(app, false).size(), 2u) << "the archive and the PDF, while the mail is open";
 
-  ASSERT_TRUE(click(app, 970, 20));
-  waitFor(app, e2e::kProjectsPanelOpen, "mail_closed");
+  // The message, prefilled, written over: a click in it, all of it
+  // selected, a new text typed with a line of its own, a word mended.
+  ASSERT_TRUE(click(app, 600, 300));
+  ASSERT_TRUE(app.xdotool({"key", "--delay", "40", "ctrl+a"}));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "See the kitchen"}));
+  ASSERT_TRUE(app.xdotool({"key", "--delay", "40", "Return"}));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Love, Ana"}));
+  ASSERT_TRUE(app.xdotool({"key", "--delay", "40", "Up", "Home", "Right", "Right", "Right", "Right", "Delete",
+                           "Delete", "Delete"}));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "my"}));
+  const platform::Image typed = app.screenshot();
+  app.keep(typed, "mail_typed");
+  // Send: the mail in the outbox holds the message; the sheet and the files go.
+  ASSERT_TRUE(click(app, 54, 22));
+  waitFor(app, e2e::kProjectsPanelOpen, "mail_sent");
+  const auto sent = outboxMails(app);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(testsupport::mailBodyText(sent[0]), "See my kitchen<br>Love, Ana");
   EXPECT_TRUE(shareFolders(app, true).empty());
   quit(app);
 }

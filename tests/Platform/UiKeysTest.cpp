@@ -4,6 +4,7 @@
 // and minimising as the application's life cycle.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,7 +136,8 @@ TEST_F(KeysTest, ATypedFieldKeepsItsKeysAndADragTakesEscape) {
   EXPECT_TRUE(input.handle(keyDown(SDLK_BACKSPACE)));
   EXPECT_TRUE(input.handle(keyDown(SDLK_BACKSPACE, KMOD_NONE, true)));  // held: erases on
   EXPECT_EQ(field->text(), "Sal");
-  EXPECT_FALSE(input.handle(keyDown(SDLK_DELETE)));
+  EXPECT_TRUE(input.handle(keyDown(SDLK_DELETE)));  // nothing after the caret to erase
+  EXPECT_EQ(field->text(), "Sal");
   EXPECT_TRUE(screen->commands.empty());  // nothing deleted behind the field
   EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));  // the field's own return key
   EXPECT_TRUE(screen->commands.empty());
@@ -159,6 +161,48 @@ TEST_F(KeysTest, ATypedFieldKeepsItsKeysAndADragTakesEscape) {
   EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
   ASSERT_EQ(screen->commands.size(), 1u);
   EXPECT_EQ(screen->commands[0], KeyCommand::Cancel);
+}
+
+TEST_F(KeysTest, ArrowsHomeEndDeleteAndSelectAllEditATypedTextAtItsCaret) {
+  auto screen = showScreen();
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  field->traits().autocapitalizationType = AutocapitalizationType::None;
+  screen->view()->addSubview(field);
+  field->becomeFirstResponder();
+  field->insertText("salon");
+  struct Step {
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool repeat;
+    const char* typed;  // then typed, when not null
+    const char* text;
+  };
+  const Step steps[] = {
+      {SDLK_LEFT, KMOD_NONE, false, "x", "saloxn"},
+      {SDLK_LEFT, KMOD_NONE, true, nullptr, "saloxn"},  // held: moves on
+      {SDLK_DELETE, KMOD_NONE, false, nullptr, "salon"},
+      {SDLK_HOME, KMOD_NONE, false, "(", "(salon"},
+      {SDLK_END, KMOD_NONE, false, ")", "(salon)"},
+      {SDLK_RIGHT, KMOD_NONE, false, nullptr, "(salon)"},
+      {SDLK_LEFT, KMOD_LSHIFT, false, nullptr, "(salon)"},
+      {SDLK_LEFT, KMOD_NONE, false, nullptr, "(salon)"},  // gives the selection up at its start
+      {SDLK_HOME, KMOD_LSHIFT, false, "[", "[)"},
+      {SDLK_UP, KMOD_NONE, false, "<", "<[)"},
+      {SDLK_DOWN, KMOD_NONE, false, ">", "<[)>"},
+      {SDLK_a, KMOD_LCTRL, false, "room", "room"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(step.sym)) + " mod " + std::to_string(step.mod));
+    EXPECT_TRUE(input.handle(keyDown(step.sym, step.mod, step.repeat)));
+    if (step.typed) {
+      SDL_Event typed{};
+      typed.type = SDL_TEXTINPUT;
+      std::snprintf(typed.text.text, sizeof typed.text.text, "%s", step.typed);
+      EXPECT_TRUE(input.handle(typed));
+    }
+    EXPECT_EQ(field->text(), step.text);
+  }
+  EXPECT_TRUE(screen->commands.empty()) << "no key reached the screen behind the field";
 }
 
 TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFieldsDefault) {

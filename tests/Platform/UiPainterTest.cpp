@@ -441,6 +441,37 @@ TEST_F(PainterTest, LayerAndControlLooks) {
   }
 }
 
+TEST_F(PainterTest, TheCaretIsDrawnWhereItIsAndASelectionBehindTheText) {
+  const Rgba tint{0, 122, 255, 255};
+  const Rgba selection{0, 122, 255, 64};
+  auto field = add(std::make_shared<TextField>(Rect(10, 10, 300, 30)));
+  field->setText("abcd");
+  field->becomeFirstResponder();
+  field->moveCaret(CaretMove::Left, false);
+  field->moveCaret(CaretMove::Left, false);
+  paint();
+  const double ab = textMeasurer().widthOfText("ab", field->font());
+  const double abcd = textMeasurer().widthOfText("abcd", field->font());
+  EXPECT_TRUE(near(at(int(10 + ab + 1), 25), tint, 12)) << at(int(10 + ab + 1), 25);
+  EXPECT_EQ(at(int(10 + abcd + 2), 25).a, 0) << "no caret left at the end";
+  field->selectAll();
+  paint();
+  EXPECT_TRUE(near(at(int(10 + abcd - 2), 33), selection, 12)) << at(int(10 + abcd - 2), 33);
+  EXPECT_FALSE(near(at(int(10 + ab + 1), 25), tint, 12)) << "a selection shows no caret of its own inside";
+
+  // A text view: the caret on the second line after its second character.
+  field->resignFirstResponder();
+  auto view = add(std::make_shared<TextView>(Rect(10, 100, 300, 100)));
+  view->setText("ab\ncd");
+  view->becomeFirstResponder();
+  view->moveCaret(CaretMove::Up, false);
+  paint();
+  const double line = textMeasurer().lineHeight(view->font());
+  const int x = int(10 + 5 + textMeasurer().widthOfText("ab", view->font()) + 1);
+  EXPECT_TRUE(near(at(x, int(108 + line / 2)), tint, 12)) << at(x, int(108 + line / 2));
+  EXPECT_EQ(at(x, int(108 + line * 1.5)).a, 0) << "nor at the end of the second line";
+}
+
 TEST(PainterText, LinesWrapBreakAndEndInAnEllipsis) {
   ui::setTextMeasurer(std::make_shared<FixedWidthTextMeasurer>(0.5));  // 10 points a character at 20
   const Font font = Font::helvetica(20);

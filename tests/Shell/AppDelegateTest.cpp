@@ -15,6 +15,7 @@
 #include "Platform/ui/ViewController.h"
 #include "Platform/ui/Window.h"
 #include "ShellFixture.h"
+#include "support/MailText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -79,6 +80,16 @@ class AppDelegateTest : public shelltest::HomeTest {
   void closeSheet() {
     ASSERT_TRUE(sheet());
     sheet()->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
+  // After a crash with the plan last open in the library, the crash mail
+  // on its sheet: the question's "Ok" chosen.
+  void offerCrashMail() {
+    const fs::path package = documents() / "Kitchen.tsy";
+    write(package / "plan.data");
+    UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
+                                                   settings::kLastPlanOpenedURL);
+    delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
+    ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
   }
   // The messages written into the outbox.
   std::vector<std::string> mails() const {
@@ -288,12 +299,7 @@ TEST_F(AppDelegateTest, NoInTheRatingQuestionLeadsToTheFeedbackQuestion) {
 }
 
 TEST_F(AppDelegateTest, AFeedbackMailAfterACrashMailLogsNothingWhenItCloses) {
-  const fs::path package = documents() / "Kitchen.tsy";
-  write(package / "plan.data");
-  UserDefaultManager::sharedInstance().setObject(platform::PlistValue("file://" + package.string()),
-                                                 settings::kLastPlanOpenedURL);
-  delegate->application_didFinishLaunchingWithOptions({}, crashedRun());
-  ASSERT_TRUE(alert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  offerCrashMail();
   closeSheet();
   ASSERT_EQ(eventCount("UserDontSendCrashReport"), 1);
   delegate->sendMail();
@@ -302,6 +308,37 @@ TEST_F(AppDelegateTest, AFeedbackMailAfterACrashMailLogsNothingWhenItCloses) {
   closeSheet();
   EXPECT_EQ(eventCount("UserDontSendCrashReport"), 1);
   EXPECT_EQ(mails().size(), 2u);
+}
+
+TEST_F(AppDelegateTest, TheMailsCarryWhatTheUserWroteAndOnlyAnUnsentCrashMailCountsAsDeclined) {
+  // The feedback mail: an empty page to write on; sent, it holds the text.
+  delegate->sendMail();
+  loop.runUntilIdle();
+  ASSERT_TRUE(sheet());
+  ASSERT_TRUE(sheet()->bodyView());
+  EXPECT_EQ(sheet()->bodyView()->text(), "");
+  ASSERT_TRUE(sheet()->bodyView()->becomeFirstResponder());
+  sheet()->bodyView()->insertText("the share button is hard to find.\nthanks");
+  sheet()->sendButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_FALSE(sheet());
+  ASSERT_EQ(mails().size(), 1u);
+  EXPECT_EQ(testsupport::mailBodyText(mails()[0]), "The share button is hard to find.\nThanks");
+
+  // The crash mail: its report prefilled, a line added, sent: not declined.
+  offerCrashMail();
+  loop.runUntilIdle();
+  ASSERT_TRUE(sheet());
+  const std::string report = sheet()->bodyView()->text();
+  EXPECT_NE(report.find("0123ABCD"), std::string::npos) << report;
+  sheet()->bodyView()->becomeFirstResponder();
+  sheet()->bodyView()->insertText("\nIt stopped while I moved a wall.");
+  sheet()->sendButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_EQ(eventCount("UserDontSendCrashReport"), 0) << "a sent crash mail is not declined";
+  EXPECT_TRUE(delegate->isSendingCrashReport()) << "until the next feedback mail";
+  std::string written;
+  for (const std::string& mail : mails())
+    if (mail.find("application/tsy") != std::string::npos) written = testsupport::mailBodyText(mail);
+  EXPECT_TRUE(written.ends_with("\n0123ABCD\nIt stopped while I moved a wall.")) << written;
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ std::string plainText(const std::string& html) {
   return out;
 }
 
+// Text the user wrote, for an HTML body: marks escaped, lines kept.
+std::string htmlOf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "<br>"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string serviceTitle(const std::string& service) { return service == "SinaWeibo" ? "Sina Weibo" : service; }
 
 }  // namespace
@@ -61,20 +77,32 @@ void ComposeSheet::loadView() {
   m_title->setAdjustsFontSizeToFitWidth(true);
   m_title->setMinimumScaleFactor(0.6);
   bar->addSubview(m_title);
-  m_close = std::make_shared<ui::Button>(ui::Rect{w - 100, 4, 92, 36});
-  m_close->setTitle(platform::localizedString("SheetClose"), ui::ControlStateNormal);
-  m_close->setTitleColor(ui::Color{0.0f, 0.44f, 0.9f, 1}, ui::ControlStateNormal);
+  m_close = barButton("SheetClose", {w - 100, 4, 92, 36}, [](ComposeSheet& sheet) { sheet.close(); });
   m_close->setAutoresizingMask(ui::FlexibleLeftMargin);
-  std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  m_close->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
-    if (auto self = std::static_pointer_cast<ComposeSheet>(weak.lock())) self->close();
-  });
   bar->addSubview(m_close);
   root->addSubview(bar);
   setView(root);
 
   m_next_y = kBarHeight + (m_compact ? 4 : 12);
   fill();
+}
+
+std::shared_ptr<ui::Button> ComposeSheet::barButton(const char* titleKey, ui::Rect frame,
+                                                    std::function<void(ComposeSheet&)> action) {
+  auto button = std::make_shared<ui::Button>(frame);
+  button->setTitle(platform::localizedString(titleKey), ui::ControlStateNormal);
+  button->setTitleColor(ui::Color{0.0f, 0.44f, 0.9f, 1}, ui::ControlStateNormal);
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  button->addTarget(ui::ControlEventTouchUpInside, [weak, action = std::move(action)](ui::Control&) {
+    if (auto self = std::static_pointer_cast<ComposeSheet>(weak.lock())) action(*self);
+  });
+  return button;
+}
+
+void ComposeSheet::setLeadingButton(const char* titleKey, std::function<void(ComposeSheet&)> action) {
+  if (m_leading) m_leading->removeFromSuperview();
+  m_leading = barButton(titleKey, {8, 4, 92, 36}, std::move(action));
+  if (m_close && m_close->superview()) m_close->superview()->addSubview(m_leading);
 }
 
 void ComposeSheet::setTitleText(const std::string& text) {
@@ -125,9 +153,29 @@ std::shared_ptr<ui::Label> ComposeSheet::addRow(const char* captionKey, const st
   return text;
 }
 
+std::shared_ptr<ui::TextView> ComposeSheet::addEditableRow(const char* captionKey, const std::string& value,
+                                                           int lines) {
+  const Metrics m = metrics();
+  // A white page to write on around the value's room, so that its text
+  // lines up with the other values and its first line with the caption.
+  const ui::Rect room = addCaption(captionKey, m.line * std::max(1, lines));
+  auto text = std::make_shared<ui::TextView>(ui::Rect{room.x() - 8, room.y() - 5, room.width() + 8, room.height() + 5});
+  text->setFont(ui::Font::systemFont(m.fontSize));
+  text->setText(value);
+  text->setBackgroundColor(ui::Color::white());
+  text->layer().borderWidth = 1;
+  text->layer().borderColor = ui::Color::grey(0.8f);
+  view()->addSubview(text);
+  m_rows.emplace_back(m_captions.back(), text);
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> ComposeSheet::rows() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [caption, value] : m_rows) out.emplace_back(caption->text(), value->text());
+  for (const auto& [caption, value] : m_rows) {
+    if (const auto* label = dynamic_cast<const ui::Label*>(value.get())) out.emplace_back(caption->text(), label->text());
+    else if (const auto* text = dynamic_cast<const ui::TextView*>(value.get())) out.emplace_back(caption->text(), text->text());
+  }
   return out;
 }
 
@@ -149,18 +197,31 @@ void MailComposeViewController::fill() {
   std::string body = message.bodyIsHTML ? plainText(message.body) : message.body;
   // Blank lines at the end would only take the room of the lines shown.
   while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
-  addRow("MailSheetBody", body, compact() ? 2 : 3);
+  m_shown_body = body;
+  m_body = addEditableRow("MailSheetBody", body, compact() ? 3 : 10);
+  setLeadingButton("MailSheetSend", [](ComposeSheet& sheet) { static_cast<MailComposeViewController&>(sheet).send(); });
   if (m_written)
     addRow("MailSheetOutbox", m_composer.writtenFile().string(), 2);
   else
     addRow("MailSheetNotWritten", MailComposer::outboxFolder().string() + ": " + m_error, 2);
 }
 
-void MailComposeViewController::close() {
+void MailComposeViewController::send() { finish(MailComposeResult::Sent); }
+
+void MailComposeViewController::close() { finish(MailComposeResult::Saved); }
+
+void MailComposeViewController::finish(MailComposeResult done) {
   // Told once.
   const auto finished = std::exchange(m_finished, nullptr);
   if (!finished) return;
-  finished(m_written ? MailComposeResult::Saved : MailComposeResult::Failed, m_error);
+  MailMessage& message = m_composer.message();
+  if (m_body && m_body->text() != m_shown_body) {
+    message.body = message.bodyIsHTML ? htmlOf(m_body->text()) : m_body->text();
+    m_written = !m_composer.write(&m_error).empty();
+  } else if (!m_written) {
+    m_written = !m_composer.write(&m_error).empty();
+  }
+  finished(m_written ? done : MailComposeResult::Failed, m_error);
 }
 
 bool MailComposeViewController::presentFrom(ui::ViewController* presenter) {

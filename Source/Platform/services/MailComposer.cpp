@@ -165,13 +165,16 @@ void MailComposer::setOutboxFolder(std::optional<std::filesystem::path> folder) 
 }
 
 std::filesystem::path MailComposer::write(std::string* error) {
-  const auto folder = outboxFolder();
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  const auto file = folder / (std::to_string(stamp) + "-" + files::uniqueSuffix() + ".eml");
+  std::filesystem::path file = m_written;
+  if (file.empty()) {
+    const auto folder = outboxFolder();
+    std::filesystem::create_directories(folder, ec);
+    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    file = folder / (std::to_string(stamp) + "-" + files::uniqueSuffix() + ".eml");
+  }
   if (ec || !files::writeFileAtomically(file, mimeText(m_message), ec, 0600)) {
     if (error) *error = ec.message();
     return {};

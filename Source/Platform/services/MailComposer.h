@@ -46,9 +46,9 @@ class MailComposer {
 
   MailMessage& message() { return m_message; }
   const MailMessage& message() const { return m_message; }
-  // Writes the message into the outbox, nothing more: the path written, or
-  // empty with the reason in `error`. The sheet that shows it is
-  // `MailComposeViewController`.
+  // Writes the message into the outbox, nothing more: a new file the first
+  // time, the same one again later. The path written, or empty with the
+  // reason in `error`. The sheet that shows it is `MailComposeViewController`.
   std::filesystem::path write(std::string* error = nullptr);
   const std::filesystem::path& writtenFile() const { return m_written; }
 

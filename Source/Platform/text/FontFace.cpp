@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace platform::text {
 
@@ -24,16 +25,10 @@ bool isScalarValue(std::int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0x
 // Line feeds, tabs and the other controls draw nothing and take no room.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-std::string fontconfigMatch(const char* pattern_text, char32_t needed = 0) {
+std::string fontconfigMatch(const char* pattern_text) {
   if (!FcInit()) return {};
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
   if (!pattern) return {};
-  if (needed) {
-    FcCharSet* set = FcCharSetCreate();
-    FcCharSetAddChar(set, needed);
-    FcPatternAddCharSet(pattern, FC_CHARSET, set);
-    FcCharSetDestroy(set);
-  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -41,15 +36,40 @@ std::string fontconfigMatch(const char* pattern_text, char32_t needed = 0) {
   std::string file;
   if (match) {
     FcChar8* path = nullptr;
-    FcCharSet* covered = nullptr;
-    const bool has_file = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-    const bool covers = !needed || (FcPatternGetCharSet(match, FC_CHARSET, 0, &covered) == FcResultMatch &&
-                                    FcCharSetHasChar(covered, needed));
-    if (has_file && covers) file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) file = reinterpret_cast<const char*>(path);
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
   return file;
+}
+
+// The installed fonts that have the character, the best for sans-serif
+// text first.
+std::vector<std::string> fontconfigFilesWith(char32_t needed) {
+  std::vector<std::string> files;
+  if (!FcInit()) return files;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  if (!pattern) return files;
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, needed);
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  FcCharSetDestroy(wanted);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result)) {
+    for (int i = 0; i < sorted->nfont; ++i) {
+      FcChar8* path = nullptr;
+      FcCharSet* covered = nullptr;
+      if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &path) == FcResultMatch && path &&
+          FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &covered) == FcResultMatch &&
+          FcCharSetHasChar(covered, needed))
+        files.emplace_back(reinterpret_cast<const char*>(path));
+    }
+    FcFontSetDestroy(sorted);
+  }
+  FcPatternDestroy(pattern);
+  return files;
 }
 
 std::mutex& sharedFacesMutex() {
@@ -57,18 +77,20 @@ std::mutex& sharedFacesMutex() {
   return mutex;
 }
 
-// A face for a character the pinned font lacks, shared by every face.
+// A face for a character the pinned font lacks, shared by every face: the
+// first font fontconfig offers for it that FreeType can scale (colour
+// bitmap fonts cannot be).
 std::shared_ptr<FontFace> fallbackFaceFor(char32_t c, const std::string& primary_file) {
   static std::map<char32_t, std::shared_ptr<FontFace>> by_char;
   static std::map<std::string, std::shared_ptr<FontFace>> by_file;
   std::lock_guard lock(sharedFacesMutex());
   if (auto it = by_char.find(c); it != by_char.end()) return it->second;
   std::shared_ptr<FontFace> face;
-  const std::string file = fontconfigMatch("sans-serif", c);
-  if (!file.empty() && file != primary_file) {
-    auto& cached = by_file[file];
-    if (!cached) cached = FontFace::load(file);
-    face = cached;
+  for (const std::string& file : fontconfigFilesWith(c)) {
+    if (file == primary_file) continue;
+    auto [cached, added] = by_file.try_emplace(file);
+    if (added) cached->second = FontFace::load(file);
+    if ((face = cached->second)) break;
   }
   by_char[c] = face;
   return face;
@@ -157,6 +179,16 @@ double FontFace::advance(char32_t c, double size) const {
   if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->advance(c, size);
   std::lock_guard lock(m_mutex);
   return m_impl->unitAdvance(0) * size;
+}
+
+std::string FontFace::fileFor(char32_t c) const {
+  if (isControl(c) || !isScalarValue(c)) return m_file;
+  {
+    std::lock_guard lock(m_mutex);
+    if (FT_Get_Char_Index(m_impl->face, c) != 0) return m_file;
+  }
+  if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->file();
+  return m_file;
 }
 
 double FontFace::textWidth(std::string_view utf8, double size) const {

@@ -47,8 +47,12 @@ class FontFace {
 
   const std::string& file() const { return m_file; }
   LineMetrics lineMetrics(double size) const;
-  // Horizontal advance of a code point; control characters advance nothing.
+  // Horizontal advance of a code point, from the fallback face for one this
+  // face lacks; control characters advance nothing.
   double advance(char32_t c, double size) const;
+  // The file of the face that draws the character: this face's own, or
+  // the fallback's for a character it lacks when an installed font has it.
+  std::string fileFor(char32_t c) const;
   // Width of one line of UTF-8 text (malformed bytes count as U+FFFD).
   double textWidth(std::string_view utf8, double size) const;
 

@@ -24,15 +24,6 @@ constexpr const char* kEllipsis = "\xE2\x80\xA6";
 // Bytes of decoded images kept; the least recently drawn go first.
 constexpr std::size_t kImageCacheBytes = 96u << 20;
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Byte length of the code point that starts at `i`.
-std::size_t codePointLength(std::string_view s, std::size_t i) {
-  std::size_t n = 1;
-  while (i + n < s.size() && isContinuation(static_cast<unsigned char>(s[i + n]))) ++n;
-  return n;
-}
-
 double widthOf(std::string_view text, const Font& font) { return textMeasurer().widthOfText(text, font); }
 
 // Vertical metrics of the label font: those of the face the measurer uses.
@@ -45,48 +36,43 @@ platform::text::LineMetrics metricsOf(const Font& font) {
 std::size_t fitPrefix(std::string_view word, const Font& font, double width) {
   std::size_t taken = 0;
   while (taken < word.size()) {
-    const std::size_t next = taken + codePointLength(word, taken);
+    const std::size_t next = utf8Next(word, taken);
     if (taken > 0 && widthOf(word.substr(0, next), font) > width) break;
     taken = next;
   }
   return taken;
 }
 
-// Greedy wrapping of one paragraph (no line breaks inside).
-void wrapParagraph(std::string_view para, const Font& font, double width, std::vector<std::string>& out) {
-  std::string line;
-  std::size_t i = 0;
-  if (para.empty()) {
-    out.emplace_back();
+// Greedy wrapping of the paragraph text[from, to) (no line breaks inside).
+void wrapParagraph(std::string_view text, std::size_t from, std::size_t to, const Font& font, double width,
+                   std::vector<TextLineSpan>& out) {
+  if (from == to) {
+    out.push_back({from, from});
     return;
   }
-  while (i < para.size()) {
+  std::size_t start = from, end = from;  // the line so far
+  std::size_t i = from;
+  while (i < to) {
     // The next word with the blanks before it.
     std::size_t j = i;
-    while (j < para.size() && para[j] == ' ') ++j;
+    while (j < to && text[j] == ' ') ++j;
     std::size_t k = j;
-    while (k < para.size() && para[k] != ' ') ++k;
-    const std::string_view blanks = para.substr(i, j - i);
-    std::string_view word = para.substr(j, k - j);
-    std::string candidate = line;
-    candidate.append(blanks).append(word);
-    if (widthOf(candidate, font) <= width || (line.empty() && word.empty())) {
-      line = std::move(candidate);
-      i = k;
+    while (k < to && text[k] != ' ') ++k;
+    if (widthOf(text.substr(start, k - start), font) <= width || (end == start && j == k)) {
+      end = i = k;
       continue;
     }
-    if (!line.empty()) {
-      out.push_back(std::move(line));
-      line.clear();
-      i = j;  // blanks at a wrap vanish
+    if (end > start) {
+      out.push_back({start, end});
+      start = end = i = j;  // blanks at a wrap vanish
       continue;
     }
     // A word wider than the line: as many characters as fit.
-    const std::size_t taken = fitPrefix(word, font, width);
-    out.emplace_back(word.substr(0, taken));
-    i = j + taken;
+    const std::size_t taken = fitPrefix(text.substr(j, k - j), font, width);
+    out.push_back({j, j + taken});
+    start = end = i = j + taken;
   }
-  if (!line.empty()) out.push_back(std::move(line));
+  if (end > start) out.push_back({start, end});
 }
 
 void roundedRectPath(cairo_t* cr, Rect r, double radius) {
@@ -267,18 +253,24 @@ std::string truncateTail(std::string_view line, const Font& font, double width) 
   return cut + kEllipsis;
 }
 
-std::vector<std::string> layoutLines(std::string_view text, const Font& font, double width, int maxLines) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
+std::vector<TextLineSpan> layoutLineSpans(std::string_view text, const Font& font, double width) {
+  std::vector<TextLineSpan> spans;
   if (width <= 0) width = 1;
   std::size_t start = 0;
   while (true) {
-    const std::size_t end = text.find('\n', start);
-    wrapParagraph(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start), font, width,
-                  lines);
-    if (end == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    wrapParagraph(text, start, end, font, width, spans);
+    if (end == text.size()) break;
     start = end + 1;
   }
+  return spans;
+}
+
+std::vector<std::string> layoutLines(std::string_view text, const Font& font, double width, int maxLines) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  for (const TextLineSpan& span : layoutLineSpans(text, font, width))
+    lines.emplace_back(text.substr(span.start, span.end - span.start));
   if (maxLines > 0 && static_cast<int>(lines.size()) > maxLines) {
     // The last line shown takes what is left and ends in an ellipsis.
     std::string rest = lines[static_cast<std::size_t>(maxLines) - 1];
@@ -464,8 +456,7 @@ void GraphicsContext::drawLine(std::string_view text, Point origin, const Font& 
   cairo_font_options_destroy(options);
   setSource(color);
   cairo_move_to(m_cr, origin.x, origin.y + m.line_gap / 2 + m.ascender);
-  const std::string copy(text);
-  cairo_show_text(m_cr, copy.c_str());
+  platform::text::showText(m_cr, font.name, text);
   cairo_new_path(m_cr);
 }
 

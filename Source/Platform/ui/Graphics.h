@@ -21,6 +21,13 @@ enum class ContentMode;
 // wrapped to the width, long words broken, and the last allowed line cut
 // with an ellipsis when text is left over (`maxLines` 0: no limit).
 std::vector<std::string> layoutLines(std::string_view text, const Font& font, double width, int maxLines);
+// The same lines without a limit, as byte ranges of the text (an empty
+// text has one empty line): where a caret or a selection falls.
+struct TextLineSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+std::vector<TextLineSpan> layoutLineSpans(std::string_view text, const Font& font, double width);
 // One line cut at the tail with an ellipsis so that it fits the width.
 std::string truncateTail(std::string_view line, const Font& font, double width);
 

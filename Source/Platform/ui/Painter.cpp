@@ -159,9 +159,11 @@ void hashContent(const View& v, Hasher& h) {
   } else if (const auto* f = dynamic_cast<const TextField*>(&v)) {
     h << f->text() << f->placeholder() << f->placeholderColor() << f->font() << f->textColor() << f->textAlignment() << f->borderStyle()
       << f->background() << f->clearButtonVisible() << f->isEditing() << f->isFirstResponder()
-      << f->traits().secureTextEntry << f->textRectForBounds(f->bounds()) << f->state();
+      << f->traits().secureTextEntry << f->textRectForBounds(f->bounds()) << f->state() << f->selectedRange().location
+      << f->selectedRange().length << f->caretOffset();
   } else if (const auto* t = dynamic_cast<const TextView*>(&v)) {
-    h << t->text() << t->font() << t->textColor() << t->contentInset() << t->isEditing() << t->isFirstResponder();
+    h << t->text() << t->font() << t->textColor() << t->contentInset() << t->isEditing() << t->isFirstResponder()
+      << t->selectedRange().location << t->selectedRange().length << t->caretOffset();
   } else if (const auto* c = dynamic_cast<const TableViewCell*>(&v)) {
     h << c->isSelected() << c->isHighlighted() << c->selectionStyle() << (c->selectedBackgroundView() != nullptr)
       << c->accessoryType() << (dynamic_cast<const TableView*>(c->superview()) != nullptr);
@@ -380,23 +382,21 @@ void drawPageControl(GraphicsContext& g, const PageControl& p) {
   }
 }
 
-std::string secured(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0, n = utf8Length(text); i < n; ++i) out += "\xE2\x80\xA2";
-  return out;
-}
-
 void drawCaret(GraphicsContext& g, double x, double y, const Font& font) {
   g.setFillColor(kTint);
   g.fillRect({std::round(x), y, 2, textMeasurer().lineHeight(font)});
 }
 
+// The tint, light enough for the text to read through it.
+void drawSelection(GraphicsContext& g, double x0, double x1, double y, const Font& font) {
+  g.setFillColor(kTint.withAlpha(0.25f));
+  g.fillRect({x0, y, std::max(x1 - x0, 2.0), textMeasurer().lineHeight(font)});
+}
+
 void drawTextField(GraphicsContext& g, const TextField& f) {
   const Rect b({0, 0}, f.bounds().size);
-  double pad = 0;
   if (!f.background().empty()) {
     g.drawImage(f.background(), b, ContentMode::ScaleToFill);
-    pad = 4;
   } else {
     switch (f.borderStyle()) {
       case TextBorderStyle::RoundedRect:
@@ -405,30 +405,25 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
         g.setStrokeColor(Color::grey(0.8f));
         g.setLineWidth(1);
         g.strokeRoundedRect(b.insetBy(0.5, 0.5), 5);
-        pad = 7;
         break;
       case TextBorderStyle::Line:
         g.setStrokeColor(Color::black());
         g.setLineWidth(1);
         g.strokeRect(b.insetBy(0.5, 0.5));
-        pad = 2;
         break;
       case TextBorderStyle::Bezel:
         g.setStrokeColor(Color::grey(0.5f));
         g.setLineWidth(1);
         g.strokeRect(b.insetBy(0.5, 0.5));
-        pad = 3;
         break;
       case TextBorderStyle::None: break;
     }
   }
-  Rect text = f.textRectForBounds(b).insetBy(pad, 0);
-  if (f.clearButtonVisible()) text.size.width = std::max(0.0, f.clearButtonRect().x() - 4 - text.x());
+  const Rect text = f.drawnTextRect();
   const bool caret = f.isEditing() && f.isFirstResponder();
-  const std::string shown = f.traits().secureTextEntry ? secured(f.text()) : f.text();
   const double line = textMeasurer().lineHeight(f.font());
   const double top = text.midY() - line / 2;
-  if (shown.empty()) {
+  if (f.text().empty()) {
     if (!f.placeholder().empty())
       g.drawText(f.placeholder(), text, f.font(), f.placeholderColor(), f.textAlignment());
     if (caret) {
@@ -437,24 +432,22 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
       else if (f.textAlignment() == TextAlignment::Right) x = text.maxX() - 2;
       drawCaret(g, x, top, f.font());
     }
+  } else if (caret) {
+    // Scrolled so that the caret stays in sight, with the selection behind.
+    const std::string_view all = f.text();
+    const TextRange selected = f.selectedRange();
+    const double x = f.editingTextX();
+    auto xAt = [&](std::size_t offset) {
+      return x + textMeasurer().widthOfText(f.shownText(all.substr(0, offset)), f.font());
+    };
+    g.save();
+    g.clipToRect(text.insetBy(0, -2));
+    if (selected.length) drawSelection(g, xAt(selected.location), xAt(selected.location + selected.length), top, f.font());
+    g.drawLine(f.shownText(all), {x, top}, f.font(), f.textColor());
+    g.restore();
+    drawCaret(g, std::clamp(xAt(f.caretOffset()), text.x(), std::max(text.x(), text.maxX() - 2)), top, f.font());
   } else {
-    const double w = textMeasurer().widthOfText(shown, f.font());
-    if (caret && w + 2 > text.width()) {
-      // While typing the end of the text stays in sight.
-      g.save();
-      g.clipToRect(text);
-      g.drawLine(shown, {text.maxX() - 2 - w, top}, f.font(), f.textColor());
-      g.restore();
-      drawCaret(g, text.maxX() - 2, top, f.font());
-    } else {
-      g.drawText(shown, text, f.font(), f.textColor(), f.textAlignment());
-      if (caret) {
-        double x = text.x() + w;
-        if (f.textAlignment() == TextAlignment::Center) x = text.midX() + w / 2;
-        else if (f.textAlignment() == TextAlignment::Right) x = text.maxX();
-        drawCaret(g, std::min(x, text.maxX() - 2), top, f.font());
-      }
-    }
+    g.drawText(f.shownText(f.text()), text, f.font(), f.textColor(), f.textAlignment());
   }
   if (f.clearButtonVisible()) {
     const Rect c = f.clearButtonRect();
@@ -469,25 +462,26 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
 }
 
 void drawTextView(GraphicsContext& g, const TextView& t) {
-  const Rect b = Rect({0, 0}, t.bounds().size).inset(t.contentInset()).inset({8, 5, 8, 5});
+  const Rect b = t.textContainerRect();
   const double line = textMeasurer().lineHeight(t.font());
-  const std::vector<std::string> lines = layoutLines(t.text(), t.font(), b.width(), 0);
+  const std::vector<TextLineSpan> lines = t.lineSpans();
+  const bool editing = t.isEditing() && t.isFirstResponder();
+  const std::string_view all = t.text();
+  const TextRange selected = editing ? t.selectedRange() : TextRange{};
+  auto xAt = [&](const TextLineSpan& span, std::size_t offset) {
+    offset = std::clamp(offset, span.start, span.end);
+    return b.x() + textMeasurer().widthOfText(all.substr(span.start, offset - span.start), t.font());
+  };
   double y = b.y();
-  for (const auto& l : lines) {
+  for (std::size_t i = t.firstShownLine(lines); i < lines.size(); ++i, y += line) {
     if (y > b.maxY()) break;
-    g.drawLine(l, {b.x(), y}, t.font(), t.textColor());
-    y += line;
-  }
-  if (t.isEditing() && t.isFirstResponder()) {
-    const bool ends_line = !t.text().empty() && t.text().back() == '\n';
-    double x = b.x(), top = b.y();
-    if (!lines.empty() && !ends_line) {
-      x += textMeasurer().widthOfText(lines.back(), t.font());
-      top += line * double(lines.size() - 1);
-    } else if (!lines.empty()) {
-      top += line * double(lines.size());
-    }
-    drawCaret(g, x, top, t.font());
+    const TextLineSpan& span = lines[i];
+    const std::size_t from = selected.location, to = selected.location + selected.length;
+    // A selected line break shows as a sliver after its line.
+    if (selected.length && from <= span.end && to > span.start && !(from == span.end && to == span.end))
+      drawSelection(g, xAt(span, from), xAt(span, to) + (to > span.end ? 4 : 0), y, t.font());
+    g.drawLine(all.substr(span.start, span.end - span.start), {b.x(), y}, t.font(), t.textColor());
+    if (editing && lineOfOffset(lines, t.caretOffset()) == i) drawCaret(g, xAt(span, t.caretOffset()), y, t.font());
   }
 }
 

@@ -59,15 +59,24 @@ void firstResponderChanged(Responder* now);
 void firstResponderDestroyed();
 }  // namespace detail
 
+// Where an arrow, Home or End key takes the caret.
+enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
+
 // A responder that takes typed text (text fields, text views).
 class KeyInput {
  public:
   virtual ~KeyInput() = default;
+  // Typing replaces the selection, or goes in at the caret.
   virtual void insertText(std::string_view text) = 0;
+  // Erases the selection, or the character before / after the caret.
   virtual void deleteBackward() = 0;
+  virtual void deleteForward() {}
   virtual bool hasText() const = 0;
   // The return key; text views insert a line break, fields ask their delegate.
   virtual void returnKey() { insertText("\n"); }
+  // With `extend` the selection runs from where it began to the moved caret.
+  virtual void moveCaret(CaretMove, bool /*extend*/) {}
+  virtual void selectAll() {}
 };
 
 }  // namespace ui

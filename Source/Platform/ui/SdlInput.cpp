@@ -121,10 +121,24 @@ bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
     if (m_mode != Mode::None) return false;  // not while dragging
     return sendKeyCommand(sym == SDLK_z && !shift ? KeyCommand::Undo : KeyCommand::Redo);
   }
-  if (ctrl) return false;
-  if (target && sym == SDLK_BACKSPACE) {
-    target->deleteBackward();
+  if (target && ctrl && sym == SDLK_a) {
+    target->selectAll();
     return true;
+  }
+  if (ctrl) return false;
+  if (target) {
+    // The keys that edit and move in a typed text repeat while held.
+    switch (sym) {
+      case SDLK_BACKSPACE: target->deleteBackward(); return true;
+      case SDLK_DELETE: target->deleteForward(); return true;
+      case SDLK_LEFT: target->moveCaret(CaretMove::Left, shift); return true;
+      case SDLK_RIGHT: target->moveCaret(CaretMove::Right, shift); return true;
+      case SDLK_UP: target->moveCaret(CaretMove::Up, shift); return true;
+      case SDLK_DOWN: target->moveCaret(CaretMove::Down, shift); return true;
+      case SDLK_HOME: target->moveCaret(CaretMove::LineStart, shift); return true;
+      case SDLK_END: target->moveCaret(CaretMove::LineEnd, shift); return true;
+      default: break;
+    }
   }
   if (repeat) return false;
   switch (sym) {

@@ -2,8 +2,9 @@
 // Desktop input as touches. The left mouse button is one finger; a right
 // drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
 // two-finger tap; each wheel notch is a pinch of its own at the cursor;
-// touch-screen fingers are fingers. Typed text, Backspace and Return go to
-// the field being edited. The editing keys stand for the buttons and taps
+// touch-screen fingers are fingers. Typed text, Backspace, Delete, Return,
+// the arrows, Home and End (with Shift they select) and Ctrl+A go to the
+// field being edited. The editing keys stand for the buttons and taps
 // that already exist (KeyCommand): Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y
 // redo, Delete and Backspace (no field editing) the selection's Delete,
 // Escape gives up a drag or else cancels, Return confirms an alert's field.

@@ -1,5 +1,7 @@
 #include "Platform/ui/Text.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -26,6 +28,25 @@ void utf8PopBack(std::string& text) {
     text.pop_back();
     if (!isContinuation(c)) break;
   }
+}
+
+std::size_t utf8Floor(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  while (offset > 0 && isContinuation(static_cast<unsigned char>(text[offset]))) --offset;
+  return offset;
+}
+
+std::size_t utf8Next(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  ++offset;
+  while (offset < text.size() && isContinuation(static_cast<unsigned char>(text[offset]))) ++offset;
+  return offset;
+}
+
+std::size_t utf8Prev(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (offset == 0) return 0;
+  return utf8Floor(text, offset - 1);
 }
 
 double FixedWidthTextMeasurer::widthOfText(std::string_view text, const Font& font) const {

@@ -60,5 +60,11 @@ const TextMeasurer& textMeasurer();
 std::size_t utf8Length(std::string_view text);
 // Removes the last code point.
 void utf8PopBack(std::string& text);
+// The byte offset of the code point after / before the one at `offset`
+// (clamped to the text); neither splits a character.
+std::size_t utf8Next(std::string_view text, std::size_t offset);
+std::size_t utf8Prev(std::string_view text, std::size_t offset);
+// `offset` moved back to the start of the code point it falls in.
+std::size_t utf8Floor(std::string_view text, std::size_t offset);
 
 }  // namespace ui

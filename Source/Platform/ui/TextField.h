@@ -2,12 +2,15 @@
 // Editable text: a one-line field (a control) and a multi-line text view.
 // Typed text reaches the first responder through `KeyInput`; user edits send
 // editing changed and post the text-did-change notification, programmatic
-// `setText` does not.
+// `setText` does not. Both keep a caret and a selection that the keys and a
+// tap move, in whole characters (code points).
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/ui/Control.h"
+#include "Platform/ui/Graphics.h"
 #include "Platform/ui/Responder.h"
 
 namespace ui {
@@ -44,6 +47,53 @@ struct TextInputTraits {
 // Applies the capitalisation to text typed after `before`.
 std::string autocapitalize(AutocapitalizationType type, std::string_view before, std::string_view typed);
 
+// The line (of lines laid out over the text) that shows the caret at
+// `offset`: the last one starting at or before it.
+std::size_t lineOfOffset(const std::vector<TextLineSpan>& lines, std::size_t offset);
+// The character boundary of the line nearest to `x` points from its start.
+std::size_t offsetAtX(std::string_view text, TextLineSpan line, double x, const Font& font);
+
+// The text, caret and selection that fields and text views share, and the
+// editing keys. Offsets are bytes of the UTF-8 text, always on character
+// boundaries.
+class EditableText : public KeyInput {
+ public:
+  const std::string& text() const { return m_text; }
+  // Not an edit: nothing is told; the caret goes to the end.
+  void setText(std::string text);
+  // The selection; its length is 0 when it is only the caret.
+  TextRange selectedRange() const;
+  // Clamped to the text and its characters; the caret at its end.
+  void setSelectedRange(TextRange range);
+  std::size_t caretOffset() const { return m_caret; }
+
+  void insertText(std::string_view text) override;
+  void deleteBackward() override;
+  void deleteForward() override;
+  bool hasText() const override { return !m_text.empty(); }
+  void moveCaret(CaretMove move, bool extend) override;
+  void selectAll() override;
+
+ protected:
+  virtual bool acceptsTyping() const { return true; }
+  virtual AutocapitalizationType autocapitalization() const = 0;
+  // The delegate's say before a user edit, and the news after it.
+  virtual bool shouldReplace(TextRange range, std::string_view with) = 0;
+  virtual void didEdit() = 0;
+  // The lines the text is shown on and their font, for Up, Down, Home and End.
+  virtual std::vector<TextLineSpan> caretLines() const { return {{0, m_text.size()}}; }
+  virtual const Font& caretFont() const = 0;
+
+ private:
+  // Replaces the range and puts the caret after what went in.
+  bool replace(TextRange range, std::string_view with);
+  void erase(bool forward);
+
+  std::string m_text;
+  std::size_t m_anchor = 0;
+  std::size_t m_caret = 0;
+};
+
 class TextFieldDelegate {
  public:
   virtual ~TextFieldDelegate() = default;
@@ -56,12 +106,10 @@ class TextFieldDelegate {
   virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-class TextField : public Control, public KeyInput {
+class TextField : public Control, public EditableText {
  public:
   explicit TextField(Rect frame = {});
 
-  const std::string& text() const { return m_text; }
-  void setText(std::string text) { m_text = std::move(text); }
   const std::string& placeholder() const { return m_placeholder; }
   void setPlaceholder(std::string p) { m_placeholder = std::move(p); }
   // Lighter than the text, yet readable on the field's white.
@@ -91,11 +139,19 @@ class TextField : public Control, public KeyInput {
   // Whether the clear button shows now, and where.
   bool clearButtonVisible() const;
   Rect clearButtonRect() const;
+  // Where the text is drawn within the background or border and left of the
+  // clear button.
+  Rect drawnTextRect() const;
+  // What is drawn for a part of the text: bullets for secure entry.
+  std::string shownText(std::string_view part) const;
+  // While editing, where the shown text starts: it scrolls to keep the
+  // caret in sight when it is wider than the field.
+  double editingTextX() const;
+  // The character boundary nearest to a point in the field.
+  std::size_t offsetAtPoint(Point p) const;
 
-  // Typing, as the keyboard does it.
+  // A line break typed is the return key.
   void insertText(std::string_view text) override;
-  void deleteBackward() override;
-  bool hasText() const override { return !m_text.empty(); }
   void returnKey() override;
   // The clear button was pressed.
   void clear();
@@ -110,11 +166,12 @@ class TextField : public Control, public KeyInput {
   void endTracking(const Touch& touch, const Event& event) override;
   // A user edit changed the text.
   void textDidChange();
+  AutocapitalizationType autocapitalization() const override { return m_traits.autocapitalizationType; }
+  bool shouldReplace(TextRange range, std::string_view with) override;
+  void didEdit() override { textDidChange(); }
+  const Font& caretFont() const override { return m_font; }
 
  private:
-  bool replace(TextRange range, std::string_view with);
-
-  std::string m_text;
   std::string m_placeholder;
   Color m_placeholder_color = Color::grey(0.45f);
   Font m_font = Font::systemFont(17);
@@ -139,12 +196,10 @@ class TextViewDelegate {
   virtual void textViewDidChange(TextView&) {}
 };
 
-class TextView : public View, public KeyInput {
+class TextView : public View, public EditableText {
  public:
   explicit TextView(Rect frame = {});
 
-  const std::string& text() const { return m_text; }
-  void setText(std::string text) { m_text = std::move(text); }
   const Font& font() const { return m_font; }
   void setFont(Font f) { m_font = std::move(f); }
   const Color& textColor() const { return m_color; }
@@ -159,24 +214,35 @@ class TextView : public View, public KeyInput {
   void setDelegate(std::weak_ptr<TextViewDelegate> d) { m_delegate = std::move(d); }
   bool isEditing() const { return m_editing; }
 
-  void insertText(std::string_view text) override;
-  void deleteBackward() override;
-  bool hasText() const override { return !m_text.empty(); }
+  // Where the lines are drawn, and the lines the text wraps into there.
+  Rect textContainerRect() const;
+  std::vector<TextLineSpan> lineSpans() const;
+  // The first line drawn: while editing, the text scrolls so that the
+  // caret's line stays in sight.
+  std::size_t firstShownLine(const std::vector<TextLineSpan>& lines) const;
+  // The character boundary nearest to a point in the view.
+  std::size_t offsetAtPoint(Point p) const;
 
   bool canBecomeFirstResponder() const override { return m_editable; }
   bool canResignFirstResponder() const override;
   bool becomeFirstResponder() override;
   void touchesBegan(const TouchList&, const Event&) override {}
   void touchesEnded(const TouchList& touches, const Event& event) override;
+  // While editing it keeps its taps from the tap recognisers of its
+  // ancestors: a tap in the text places the caret.
+  bool gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) const override;
 
  protected:
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;
+  bool acceptsTyping() const override { return m_editable; }
+  AutocapitalizationType autocapitalization() const override { return m_traits.autocapitalizationType; }
+  bool shouldReplace(TextRange range, std::string_view with) override;
+  void didEdit() override;
+  std::vector<TextLineSpan> caretLines() const override { return lineSpans(); }
+  const Font& caretFont() const override { return m_font; }
 
  private:
-  bool replace(TextRange range, std::string_view with);
-
-  std::string m_text;
   Font m_font = Font::systemFont(12);
   Color m_color = Color::black();
   bool m_editable = true;
