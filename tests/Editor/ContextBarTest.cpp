@@ -101,9 +101,11 @@ TEST_F(ContextBarTest, OnAPhoneATallBarStaysInTheWindowBesideTheButtons) {
     SCOPED_TRACE(c.name);
     const ui::Rect placed = bar->openNextToFrame(c.selection, {{0, 0}, c.size});
     EXPECT_EQ(placed.origin, c.expected);
-    for (const auto& button : buttons)
-      if (!button->isHidden() && button->alpha() > 0)
+    for (const auto& button : buttons) {
+      if (!button->isHidden() && button->alpha() > 0) {
         EXPECT_FALSE(placed.intersects(button->frame()));
+      }
+    }
   }
 }
 
