@@ -2,11 +2,20 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "Platform/text/CairoFont.h"
 
 namespace {
+
 constexpr double kPageWidth = 612;
 constexpr double kPageHeight = 792;
+
+void useFont(cairo_t* cr, float fontSize) {
+  if (cairo_font_face_t* face = platform::pdf::helveticaFontFace()) cairo_set_font_face(cr, face);
+  cairo_set_font_size(cr, fontSize);
+}
+
 }  // namespace
 
 bool CairoPdfPageWriter::pdf_begin_document(const std::string& path) {
@@ -23,17 +32,28 @@ float CairoPdfPageWriter::pdf_draw_page_text(const std::string& text, float x, f
   cairo_t* cr = m_context ? m_context->graphics() : nullptr;
   if (!cr) return 0;
   cairo_save(cr);
-  if (cairo_font_face_t* face = platform::pdf::helveticaFontFace()) cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, fontSize);
+  useFont(cr, fontSize);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_font_extents_t font{};
   cairo_font_extents(cr, &font);
-  // The point is the top of the text, as on the page of the plan scene.
+  // The point is the top left of the text's box, or its centre.
   const double left = centred ? x - platform::text::textAdvance(cr, "Helvetica", text) / 2 : x;
-  cairo_move_to(cr, left, y + font.ascent);
+  const double top = centred ? y - font.height / 2 : y;
+  const double gap = std::max(0.0, font.height - font.ascent - font.descent);
+  cairo_move_to(cr, left, top + gap / 2 + font.ascent);
   platform::text::showText(cr, "Helvetica", text);
   cairo_restore(cr);
   return static_cast<float>(font.height);
+}
+
+float CairoPdfPageWriter::pdf_measure_page_text(const std::string& text, float fontSize) {
+  cairo_t* cr = m_context ? m_context->graphics() : nullptr;
+  if (!cr) return 0;
+  cairo_save(cr);
+  useFont(cr, fontSize);
+  const double advance = platform::text::textAdvance(cr, "Helvetica", text);
+  cairo_restore(cr);
+  return static_cast<float>(advance);
 }
 
 void CairoPdfPageWriter::pdf_draw_page_line(float x1, float y1, float x2, float y2) {

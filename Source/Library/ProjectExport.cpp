@@ -8,6 +8,7 @@
 #include "Library/CloudManager.h"
 #include "Library/DebugPDFViewController.h"
 #include "Library/LibraryFiles.h"
+#include "Library/PdfTitleLayout.h"
 #include "Library/PlanInventory.h"
 #include "Library/ProjectViewController.h"
 #include "Platform/foundation/Paths.h"
@@ -61,7 +62,7 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
     std::shared_ptr<PdfPageWriter> writer = m_pdf_writer ? m_pdf_writer : std::make_shared<CairoPdfPageWriter>();
     if (writer->pdf_begin_document(path)) {
       writer->pdf_begin_page();
-      writer->pdf_draw_page_text(document->name(), kPageWidth / 2, 20, true, 25);
+      library::drawPdfTitle(*writer, document->name(), kPageWidth / 2, 20);
       writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
       // The renderer draws with the window's GL context, which only the
       // main thread may hold; the mail share exports from a global queue.

@@ -113,6 +113,8 @@ class PdfPageWriter {
   virtual void pdf_begin_page() = 0;
   // Black Helvetica; centred on the point when asked. The text's height.
   virtual float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) = 0;
+  // The width that text would take on the open page (its widest line).
+  virtual float pdf_measure_page_text(const std::string& text, float fontSize) = 0;
   // A black line 1 point wide.
   virtual void pdf_draw_page_line(float x1, float y1, float x2, float y2) = 0;
   // False when the file could not be completed.

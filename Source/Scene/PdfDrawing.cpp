@@ -261,6 +261,17 @@ float pdf_draw_page_text(const std::string& text, glm::vec2 point, bool centred,
   return static_cast<float>(layout.height);
 }
 
+float pdf_measure_page_text(const std::string& text, float font_size) {
+  PageState& page = state();
+  std::lock_guard lock(page.mutex);
+  cairo_t* cr = page_graphics(page, "pdf_measure_page_text");
+  if (!cr || !std::isfinite(font_size) || font_size <= 0) return 0.0f;
+  cairo_save(cr);
+  const TextLayout layout = layout_text(cr, text, font_size);
+  cairo_restore(cr);
+  return static_cast<float>(layout.width);
+}
+
 void pdf_draw_page_line(glm::vec2 from, glm::vec2 to) {
   PageState& page = state();
   std::lock_guard lock(page.mutex);

@@ -74,6 +74,9 @@ std::vector<PdfRoomRecord> pdf_queued_rooms();
 // Helvetica in black; the box's top-left corner at the point, or its centre
 // when centred. Returns the text's height.
 float pdf_draw_page_text(const std::string& text, glm::vec2 point, bool centred, float font_size);
+// The width pdf_draw_page_text would give that text (its widest line); 0
+// without an open page.
+float pdf_measure_page_text(const std::string& text, float font_size);
 // Black, one point wide.
 void pdf_draw_page_line(glm::vec2 from, glm::vec2 to);
 

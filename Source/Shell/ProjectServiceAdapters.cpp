@@ -171,6 +171,9 @@ float ScenePdfPageWriter::pdf_draw_page_text(const std::string& text, float x, f
                                              float fontSize) {
   return ::pdf_draw_page_text(text, {x, y}, centred, fontSize);
 }
+float ScenePdfPageWriter::pdf_measure_page_text(const std::string& text, float fontSize) {
+  return ::pdf_measure_page_text(text, fontSize);
+}
 void ScenePdfPageWriter::pdf_draw_page_line(float x1, float y1, float x2, float y2) {
   ::pdf_draw_page_line({x1, y1}, {x2, y2});
 }

@@ -83,6 +83,7 @@ class ScenePdfPageWriter : public PdfPageWriter {
   bool pdf_begin_document(const std::string& path) override;
   void pdf_begin_page() override;
   float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) override;
+  float pdf_measure_page_text(const std::string& text, float fontSize) override;
   void pdf_draw_page_line(float x1, float y1, float x2, float y2) override;
   bool pdf_end_document() override;
 };

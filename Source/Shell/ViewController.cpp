@@ -222,6 +222,16 @@ void ViewController::viewDidLoad() {
   context_view_controller->setVerticalPadding(static_cast<int>((wall ? wall->bounds().height() : 0) + 5));
   context_view_controller->setHorizontalPadding(
       static_cast<int>(option_view_controller->show_hide_button->bounds().width() + 5));
+  // Where the bar is taller than the room beside the object (a phone), it
+  // goes beside the screen's buttons rather than over them.
+  std::vector<std::weak_ptr<ui::View>> buttons;
+  for (const std::shared_ptr<ui::View>& button : std::initializer_list<std::shared_ptr<ui::View>>{
+           main_view_controller->wallCreationButton(), main_view_controller->paintButton(),
+           main_view_controller->flipViewContainer(), main_view_controller->undoButton(),
+           main_view_controller->redoButton(), main_view_controller->projectMenuButton(),
+           main_view_controller->browserMenuButton(), option_view_controller->show_hide_button})
+    if (button) buttons.push_back(button);
+  context_view_controller->setViewsToKeepClear(std::move(buttons));
 
   tessary->setContextViewController(context_view_controller);
   m_project_screen = std::make_shared<shell::ProjectScreenAdapter>(project_view_controller);

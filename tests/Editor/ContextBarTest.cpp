@@ -58,6 +58,57 @@ TEST_F(ContextBarTest, OpensBesideTheSelectionAndStaysInsideItsParent) {
   }
 }
 
+TEST_F(ContextBarTest, OnAPhoneATallBarStaysInTheWindowBesideTheButtons) {
+  // A phone's window, with its buttons: two columns of 64 points at the
+  // left (undo and redo at the bottom) and at the right, the options tab.
+  parent->setFrame({0, 0, 568, 320});
+  std::vector<std::shared_ptr<ui::View>> buttons;
+  for (const ui::Rect frame :
+       {ui::Rect{12, 12, 64, 64}, ui::Rect{12, 88, 64, 64}, ui::Rect{12, 244, 64, 64},
+        ui::Rect{88, 244, 64, 64}, ui::Rect{492, 12, 64, 64}, ui::Rect{492, 88, 64, 64},
+        ui::Rect{532, 170, 36, 64}}) {
+    buttons.push_back(std::make_shared<ui::View>(frame));
+    parent->addSubview(buttons.back());
+  }
+  // A hidden button and one faded out (the paint button in plan view) are
+  // not kept clear of.
+  auto hidden = std::make_shared<ui::View>(ui::Rect{200, 0, 64, 64});
+  hidden->setHidden(true);
+  auto faded = std::make_shared<ui::View>(ui::Rect{200, 0, 64, 64});
+  faded->setAlpha(0);
+  for (const auto& v : {hidden, faded}) parent->addSubview(v);
+  buttons.push_back(hidden);
+  buttons.push_back(faded);
+  bar->setViewsToKeepClear({buttons.begin(), buttons.end()});
+
+  struct Case {
+    const char* name;
+    ui::Rect selection;
+    ui::Size size;
+    ui::Point expected;
+  } cases[] = {
+      // A piece's bar (a header and five rows) is taller than the room
+      // between the paddings: it rises to the window's top, no further.
+      {"low in the middle", {160, 238, 66, 17}, {160, 264}, {256, 0}},
+      // At the right it would cover the top buttons: it stands left of them.
+      {"under the top buttons", {330, 75, 70, 85}, {160, 264}, {492 - 5 - 160, 0}},
+      // Taller than the window: its header shows.
+      {"taller than the window", {160, 100, 20, 20}, {160, 400}, {210, 0}},
+      // A short bar beside an object keeps the usual place.
+      {"short", {200, 100, 20, 20}, {160, 100}, {250, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ui::Rect placed = bar->openNextToFrame(c.selection, {{0, 0}, c.size});
+    EXPECT_EQ(placed.origin, c.expected);
+    for (const auto& button : buttons) {
+      if (!button->isHidden() && button->alpha() > 0) {
+        EXPECT_FALSE(placed.intersects(button->frame()));
+      }
+    }
+  }
+}
+
 TEST_F(ContextBarTest, HeaderTextShrinksOnePointAtATimeDownToFive) {
   EXPECT_EQ(ContextViewController::headerTextSize("Wall", 160), 24);
   const double fitted = ContextViewController::headerTextSize("Corner sofa bed", 160);

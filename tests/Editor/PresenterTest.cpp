@@ -430,6 +430,39 @@ TEST_F(PresenterTest, CameraModeButtonsSwapAndTheCameraGoesTo3DAndBack) {
   EXPECT_EQ(presenter->camera_controller()->getCameraMode(), 0);
 }
 
+TEST_F(PresenterTest, ACameraModePressWhileTheCameraMovesLeavesButtonsAndViewAgreeing) {
+  // Seconds between two presses: the second lands on the button the first
+  // brought in. While the camera still moves it is ignored; after, it is a
+  // change back.
+  for (const double gap : {0.0, 0.001, 0.4, 0.7, 2.0}) {
+    ui::Button wall, paint, flip, back, front;
+    presenter->reset_ui(wall, paint, flip, back, front);
+    presenter->camera_controller()->setControlMode(0);
+    camera.set_projection_type(vistra::pipeline::Camera::k_orthographic);
+    camera.m_perspective_ratio = 0.0f;
+
+    presenter->change_camera_mode(front, wall, paint, flip, back, front);
+    loop.advance(gap);
+    presenter->change_camera_mode(back, wall, paint, flip, front, front);
+    loop.advance(2.5);
+    const bool in_3d = gap < 1.0;
+    EXPECT_EQ(presenter->camera_controller()->getCameraMode(), in_3d ? 1 : 0) << gap;
+    EXPECT_EQ(camera.get_projection_type(), in_3d ? vistra::pipeline::Camera::k_perspective
+                                                  : vistra::pipeline::Camera::k_orthographic)
+        << gap;
+    EXPECT_EQ(presenter->camera_mode_toggle(), in_3d) << gap;
+    EXPECT_EQ(paint.alpha(), in_3d ? 1.0 : 0.0) << gap;
+    EXPECT_EQ(wall.alpha(), in_3d ? 0.0 : 1.0) << gap;
+    EXPECT_EQ(back.alpha(), in_3d ? 1.0 : 0.0) << gap;
+    EXPECT_EQ(front.alpha(), in_3d ? 0.0 : 1.0) << gap;
+    if (in_3d) {
+      // Back to the plan for the next round.
+      presenter->change_camera_mode(back, wall, paint, flip, front, front);
+      loop.advance(1.1);
+    }
+  }
+}
+
 TEST_F(PresenterTest, ClearingTheTestSceneEmptiesThePlan) {
   draw_square();
   tap({2, 0});

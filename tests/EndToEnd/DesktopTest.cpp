@@ -272,6 +272,26 @@ TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) 
   quit(app);
 }
 
+TEST_F(DesktopEndToEnd, AMessageWithOneButtonIsClosedByReturnOrEscape) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "one_button_projects"));
+  // The open plan renamed after a demo plan: the name is taken, and a
+  // message with its one OK button says so.
+  for (const char* answer : {"Return", "Escape"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(click(app, 640, 40));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.xdotool({"key", "BackSpace"}));
+    ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Studio"}));
+    ASSERT_TRUE(key(app, "Return"));
+    waitFor(app, e2e::kAlertBox, std::string("one_button_message_") + answer);
+    ASSERT_TRUE(key(app, answer));
+    waitFor(app, e2e::kAlertBox, std::string("one_button_message_closed_") + answer, false);
+  }
+  EXPECT_TRUE(fs::exists(app.documents() / "New plan.tsy"));
+  quit(app);
+}
+
 TEST_F(DesktopEndToEnd, BecomingActiveAgainListsCopiedPlansAndLeavesTheEditAlone) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start());

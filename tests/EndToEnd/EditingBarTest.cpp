@@ -44,6 +44,15 @@ Box headerBox(const platform::Image& image, int from_x, int from_y) {
   return box;
 }
 
+// The rows across which the header's colour runs (at least 60 pixels).
+int headerRows(const platform::Image& image) {
+  int rows = 0;
+  for (int y = 0; y < image.height; ++y)
+    rows += e2e::countNear(image, 0, y, image.width, 1, k_header[0], k_header[1], k_header[2],
+                           k_header_tolerance) >= 60;
+  return rows;
+}
+
 using EndToEndEditing = e2e::SessionTest;
 
 TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWall) {
@@ -90,6 +99,59 @@ TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWa
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->hwalls_size(), 0);
+}
+
+TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons) {
+  e2e::Application app(display);
+  phoneFirstLaunch(app);
+  auto keep = [&](const platform::Image& shot, const std::string& name) {
+    if (::testing::Test::HasFailure() || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
+  };
+  // The list's first row opens the family house.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (app.title() != "Family house \u2014 Tessary" && std::chrono::steady_clock::now() < end) {
+    ASSERT_TRUE(click(app, 300, 99));
+    std::this_thread::sleep_for(2s);
+  }
+  ASSERT_EQ(app.title(), "Family house \u2014 Tessary");
+  const platform::Image projects = e2e::resourceImage("GUI_BTN_projects");
+  const platform::Image furniture = e2e::resourceImage("GUI_BTN_furniture");
+  ASSERT_TRUE(projects.valid() && furniture.valid());
+  // The projects and furniture buttons at the top right, as drawn.
+  constexpr int kRightColumn = 492, kProjectsY = 12, kFurnitureY = 88;
+  const platform::Image plan = app.screenshotWhen([&](const platform::Image& image) {
+    return e2e::distanceTo(image, kRightColumn, kProjectsY, projects) < 8 &&
+           e2e::distanceTo(image, kRightColumn, kFurnitureY, furniture) < 8;
+  });
+  keep(plan, "phone_family_house");
+
+  // A piece's bar has a header and five rows: taller than the room below
+  // the top buttons' row. The TV stand lies in the middle at the bottom,
+  // the bed at the right, under the top buttons.
+  struct Piece {
+    const char* name;
+    int x, y;
+  };
+  for (const Piece& piece : {Piece{"phone_tv_stand", 192, 246}, Piece{"phone_bed", 367, 120}}) {
+    SCOPED_TRACE(piece.name);
+    ASSERT_TRUE(click(app, piece.x, piece.y));
+    const platform::Image open =
+        app.screenshotWhen([](const platform::Image& image) { return headerRows(image) >= 20; });
+    keep(open, piece.name);
+    // The whole header shows, 44 points high, its title too.
+    EXPECT_GE(headerRows(open), 40);
+    EXPECT_LT(e2e::distanceTo(open, kRightColumn, kProjectsY, projects), 8)
+        << "the projects button is covered";
+    EXPECT_LT(e2e::distanceTo(open, kRightColumn, kFurnitureY, furniture), 8)
+        << "the furniture button is covered";
+    // Escape closes the bar.
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Escape"}));
+    const platform::Image closed =
+        app.screenshotWhen([](const platform::Image& image) { return headerRows(image) == 0; });
+    ASSERT_EQ(headerRows(closed), 0);
+  }
+  quit(app);
 }
 
 }  // namespace

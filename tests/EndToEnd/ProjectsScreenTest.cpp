@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
 
 namespace {
@@ -169,6 +170,46 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   EXPECT_TRUE(e2e::shows(held, pressed)) << "kept in " << app.keep(held, "phone_disclosure_pressed");
   waitFor(app, e2e::kPhoneDetail, "phone_detail");
   EXPECT_EQ(app.title(), "Flat \u2014 Tessary") << "no plan opened";
+  quit(app);
+}
+
+TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
+  e2e::Application app(display);
+  // A locale that measures in feet.
+  app.setCommand({e2e::executablePath()}, {{"LC_ALL", "en_US.UTF-8"}});
+  phoneFirstLaunch(app);
+  const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
+  waitFor(app, list, "phone_list_in_feet");
+  // Dragged to its end: the new plan, without rooms, is the last row.
+  ASSERT_TRUE(app.drag(300, 290, 300, 60, 16));
+  platform::Image last = app.screenshot();
+  const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) {
+    const bool still = image.pixels == last.pixels;
+    last = image;
+    return still;
+  });
+  // Dark text on a row's light face, in a strip of a text line.
+  auto ink = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* p = &shot.pixels[(std::size_t(y) * shot.width + x) * 4];
+        n += p[0] < 170 && p[1] < 170 && p[2] < 170;
+      }
+    return n;
+  };
+  // Every row ends with its "Total area:" line, under the plan's name: the
+  // window's lowest line of text at the rows' text column is the new plan's.
+  int bottom = shot.height - 1;
+  while (bottom > 60 && ink(104, 160, bottom, bottom) == 0) --bottom;
+  int top = bottom;
+  while (top > 60 && ink(104, 160, top - 1, top - 1) > 0) --top;
+  ASSERT_GT(bottom, 60) << "no rows; kept in " << app.keep(shot, "phone_list_in_feet_end");
+  // After the label, its area: none before.
+  EXPECT_GT(ink(164, 240, top, bottom), 10)
+      << "kept in " << app.keep(shot, "phone_list_in_feet_end");
+  if (std::getenv("TESSARY_E2E_KEEP"))
+    std::printf("kept %s\n", app.keep(shot, "phone_list_in_feet_end").c_str());
   quit(app);
 }
 

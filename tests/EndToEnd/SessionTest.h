@@ -14,6 +14,7 @@
 #include "EndToEnd/XSession.h"
 #include "GeneratedInterface/Plan.pb.h"
 #include "Serialization/Codec.h"
+#include "support/SourceDir.h"
 #include "support/TempDir.h"
 
 namespace e2e {
@@ -54,6 +55,31 @@ inline std::optional<protocol::Plan> savedPlan(const fs::path& package) {
   protocol::Plan plan;
   if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
   return plan;
+}
+
+// A picture of the application's resources (a button's image).
+inline platform::Image resourceImage(const std::string& name) {
+  auto image = platform::loadImage(testsupport::sourceResources() / (name + ".png"));
+  return image ? *image : platform::Image{};
+}
+
+// How far the window's square at (x, y) is from the picture, in mean
+// difference per channel over the picture's opaque pixels (its transparent
+// parts show whatever lies behind): near 0 where the picture is drawn.
+inline double distanceTo(const platform::Image& shot, int x, int y,
+                         const platform::Image& picture) {
+  double sum = 0;
+  int count = 0;
+  for (int j = 0; j < picture.height; ++j)
+    for (int i = 0; i < picture.width; ++i) {
+      const std::uint8_t* p = &picture.pixels[(std::size_t(j) * picture.width + i) * 4];
+      if (p[3] < 250 || x + i < 0 || y + j < 0 || x + i >= shot.width || y + j >= shot.height)
+        continue;
+      const std::uint8_t* s = &shot.pixels[(std::size_t(y + j) * shot.width + (x + i)) * 4];
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(s[c]) - int(p[c]));
+      ++count;
+    }
+  return count ? sum / (3.0 * count) : 1e9;
 }
 
 class SessionTest : public ::testing::Test {

@@ -161,6 +161,23 @@ TEST_F(iPhoneScreenTest, RowsShowThePlansAndTheMenuSlidesFully) {
   EXPECT_EQ(screen->selectedPlan(), -1);
 }
 
+TEST_F(iPhoneScreenTest, APlanWithoutRoomsTotalsNoAreaInEitherUnit) {
+  auto& list = *screen->projectTableViewController();
+  const ui::IndexPath loft{0, static_cast<int>(indexOf("Loft"))};
+  for (const auto& [metric, area] :
+       {std::pair{true, "0.0 m\u00B2"}, std::pair{false, "0 ft\u00B2"}}) {
+    UnitSystem::set_metric(metric);
+    auto row = std::dynamic_pointer_cast<iPhoneProjectBrowseCell>(
+        list.tableView_cellForRowAtIndexPath(table(), loft));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->totalSurface->text(), localizedString("OverallSurface") + ": " + area);
+    EXPECT_EQ(
+        library::measuredTotals(std::nullopt),
+        localizedString("RoomNumber") + ": 0, " + localizedString("OverallSurface") + " " + area);
+  }
+  UnitSystem::set_metric(true);
+}
+
 TEST_F(iPhoneScreenTest, TheDetailShowsThePlanAndRenamesThroughTheList) {
   screen->showPlanDetail(indexOf("Kitchen"));
   auto detail = screen->detail();

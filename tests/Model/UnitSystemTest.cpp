@@ -31,7 +31,12 @@ TEST_F(UnitSystemTest, FormatsTheTableInBothSystems) {
       {"length 1", "1.0 m", "3\u2032 3\u2032\u2032", [] { return UnitSystem::format_length(false, 1.0f); }},
       {"area 10", "10.0 m\u00B2", "107 ft\u00B2", [] { return UnitSystem::format_area(10.0f); }},
       {"area value 10", "10.0", "107 ft\u00B2", [] { return UnitSystem::format_area_value(10.0f); }},
-      {"small area", "0.1 m\u00B2", "", [] { return UnitSystem::format_area(0.05f); }},
+      // Under a square foot is no square foot, never nothing (a plan's
+      // total without rooms).
+      {"small area", "0.1 m\u00B2", "0 ft\u00B2", [] { return UnitSystem::format_area(0.05f); }},
+      {"zero area", "0.0 m\u00B2", "0 ft\u00B2", [] { return UnitSystem::format_area(0.0f); }},
+      {"zero area value", "0.0", "0 ft\u00B2", [] { return UnitSystem::format_area_value(0.0f); }},
+      {"square feet of zero", "", "", [] { return UnitSystem::format_square_feet(0.0f); }},
       {"dimensions", "120x60x75 cm", "47.2x23.6x29.5''", [] { return UnitSystem::format_dimensions("120x60x75"); }},
       {"two dimensions", "120x60 cm", "Invalid dimension", [] { return UnitSystem::format_dimensions("120x60"); }},
       {"four dimensions", "1x2x3x4 cm", "Invalid dimension", [] { return UnitSystem::format_dimensions("1x2x3x4"); }},

@@ -255,6 +255,25 @@ TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFie
   EXPECT_TRUE(screen->commands.empty());
 }
 
+TEST_F(KeysTest, AMessageWithOneButtonTakesReturnAndEscapeAsThatButton) {
+  auto screen = showScreen();
+  for (SDL_Keycode sym : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE}) {
+    for (std::int64_t style : {DAAlertActionStyleDefault, DAAlertActionStyleCancel}) {
+      int pressed = 0;
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::nullopt, "\"Studio\" is already the name of a plan.",
+          {DAAlertAction::actionWithTitle("OK", style, [&pressed] { ++pressed; })});
+      ASSERT_TRUE(Application::shared().topAlert());
+      EXPECT_TRUE(input.handle(keyDown(SDLK_DELETE)));  // not a way out
+      EXPECT_EQ(pressed, 0);
+      EXPECT_TRUE(input.handle(keyDown(sym)));
+      EXPECT_EQ(pressed, 1) << SDL_GetKeyName(sym) << " style " << style;
+      EXPECT_FALSE(Application::shared().topAlert());
+      EXPECT_TRUE(screen->commands.empty()) << "the screen behind heard the key too";
+    }
+  }
+}
+
 TEST_F(KeysTest, AControlIsPressedOnlyWhereATapWouldReachIt) {
   int presses = 0;
   auto make = [&](Rect frame) {

@@ -186,4 +186,43 @@ TEST_F(ShellTest, ThePdfOfAPlanHasItsDrawingUnderTheTitle) {
   EXPECT_NE(text.find("3.75"), std::string::npos) << text;
 }
 
+TEST_F(ShellTest, APlansLongNameFitsItsPdfPageFromItsFirstWord) {
+  // 200 characters of numbered words, each to be found on the page.
+  std::vector<std::string> words;
+  std::string name;
+  for (int i = 1; name.size() + 8 <= 200; ++i) {
+    char word[16];
+    std::snprintf(word, sizeof word, "Plan%03d", i);
+    words.push_back(word);
+    name += (name.empty() ? "" : " ") + words.back();
+  }
+  words.back() += std::string(200 - name.size(), 'x');
+  name += std::string(200 - name.size(), 'x');
+  copyDemoPlan("Kitchen.tsy");
+  std::filesystem::rename(documents() / "Kitchen.tsy", documents() / (name + ".tsy"));
+  UserDefaultManager& store = UserDefaultManager::sharedInstance();
+  store.setBool(true, settings::kFirstTimeLaunch);
+  store.setObject(platform::PlistValue("NO"), settings::kUseICloudStorage);
+  launch();
+  delegate->applicationDidBecomeActive();
+  settle();
+  root->project_view_controller->show_hide_menu();
+  settle();
+
+  const std::string path = root->project_view_controller->exportPDF(false);
+  ASSERT_FALSE(path.empty());
+  const auto boxes = pdftest::words(path);
+  for (const std::string& word : words) {
+    const auto it = boxes.find(word);
+    ASSERT_NE(it, boxes.end()) << word << " is not on the page";
+    const pdftest::Box& box = it->second;
+    EXPECT_GE(box.x_min, 0) << word;
+    EXPECT_LE(box.x_max, 612) << word;
+    EXPECT_GE(box.y_min, 0) << word;
+    EXPECT_LE(box.y_max, 40) << word << " crosses the rule under the title";
+  }
+  // The plan is still drawn under it.
+  EXPECT_NE(pdftest::run("pdftotext -layout '" + path + "' -").find("1.0 m"), std::string::npos);
+}
+
 }  // namespace

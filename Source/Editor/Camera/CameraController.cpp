@@ -188,8 +188,18 @@ void CameraController::saveTransitionOrigin() {
   setEnabled(false);
 }
 
+bool CameraController::isInTransition() const {
+  return std::any_of(m_animations.begin(), m_animations.end(),
+                     [](const std::weak_ptr<Animation>& weak) {
+                       const std::shared_ptr<Animation> animation = weak.lock();
+                       return animation && animation->isRunning();
+                     });
+}
+
 void CameraController::changeModeWithDuration(float duration) {
-  if (!m_camera) return;
+  // The projection is still a plan's until the blend's first step has gone
+  // past 0: a second change then would start a second blend.
+  if (!m_camera || isInTransition()) return;
   const int type = m_camera->get_projection_type();
   if (type == Camera::k_orthographic) {
     saveTransitionOrigin();
@@ -212,7 +222,6 @@ void CameraController::changeModeWithDuration(float duration) {
     m_camera_focus = glm::vec3(m_camera_target_position.x, 0.0f, m_camera_target_position.z);
     startAnimation(&CameraController::perspectiveToOrtho, duration);
   }
-  // A blend in progress: the change is ignored.
 }
 
 void CameraController::orthoToPerspective(float p) {

@@ -88,8 +88,11 @@ class CameraController : public CameraFramingDelegate {
   const glm::vec3& cameraFocus() const { return m_camera_focus; }
 
   // --- transitions ---
-  // Plan to orbital, or any 3D view to plan; ignored while blending.
+  // Plan to orbital, or any 3D view to plan; ignored while a transition
+  // runs.
   void changeModeWithDuration(float duration);
+  // An animated move of the camera is under way.
+  bool isInTransition() const;
   void orbitalToFPS();
   void FPSToOrbital();
   // Puts the plan point `centre`, a label height further, above the screen

@@ -348,7 +348,48 @@ ui::Rect ContextViewController::openNextToFrame(const ui::Rect& selection,
   double y = whole(selection.y()) + whole(selection.height()) + k_gap;
   y = std::max(y, double(p));
   if (p + bar.height() + y > h) y = h - bar.height() - p;
-  return {x, y, bar.width(), bar.height()};
+  // A bar taller than the room between the paddings still stays in the
+  // window, its header first.
+  x = std::max(0.0, std::min(x, w - bar.width()));
+  y = std::max(0.0, std::min(y, h - bar.height()));
+  return {keepClearAlong(x, y, bar.size, w), y, bar.width(), bar.height()};
+}
+
+std::vector<ui::Rect> ContextViewController::keepClearRects() const {
+  std::vector<ui::Rect> rects;
+  const ui::View* parent = isViewLoaded() ? viewIfLoaded()->superview() : nullptr;
+  for (const std::weak_ptr<ui::View>& weak : m_keep_clear) {
+    const std::shared_ptr<ui::View> view = weak.lock();
+    if (!view || !parent) continue;
+    bool shown = true;
+    for (const ui::View* v = view.get(); v && shown; v = v->superview())
+      shown = !v->isHidden() && v->alpha() > 0.01;
+    if (shown) rects.push_back(view->convertRectToView(view->bounds(), parent));
+  }
+  return rects;
+}
+
+double ContextViewController::keepClearAlong(double x, double y, ui::Size size,
+                                             double width) const {
+  const std::vector<ui::Rect> rects = keepClearRects();
+  auto clear = [&](double at) {
+    const ui::Rect bar{at, y, size.width, size.height};
+    return at >= 0 && at + size.width <= width &&
+           std::none_of(rects.begin(), rects.end(),
+                        [&](const ui::Rect& r) { return r.intersects(bar); });
+  };
+  if (clear(x)) return x;
+  // Slid sideways just past a button, as little as it takes.
+  std::vector<double> places;
+  for (const ui::Rect& r : rects) {
+    places.push_back(r.minX() - k_keep_clear_margin - size.width);
+    places.push_back(r.maxX() + k_keep_clear_margin);
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [x](double a, double b) { return std::abs(a - x) < std::abs(b - x); });
+  for (double at : places)
+    if (clear(at)) return at;
+  return x;
 }
 
 void ContextViewController::open(const ui::Rect& selection) {

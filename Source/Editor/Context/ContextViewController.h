@@ -37,6 +37,8 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   static constexpr double k_slider_row_height = 55;
   // Distance kept from the selection and from the right edge.
   static constexpr int k_gap = 30;
+  // Room left between the bar and a button it stands beside.
+  static constexpr int k_keep_clear_margin = 5;
 
   ContextViewController();
   ~ContextViewController() override;
@@ -68,8 +70,13 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   int insetViewPosition() const;
   // Every row button but the sender loses highlighted and selected.
   void resetState(const ui::Control* sender);
-  // Where a bar of the given size goes beside the selection.
+  // Where a bar of the given size goes beside the selection: inside the
+  // parent, and beside rather than over the views to keep clear of.
   ui::Rect openNextToFrame(const ui::Rect& selection, const ui::Rect& bar) const;
+  // The screen's buttons, which the bar leaves uncovered where it can.
+  void setViewsToKeepClear(std::vector<std::weak_ptr<ui::View>> views) {
+    m_keep_clear = std::move(views);
+  }
 
   // Text sizes the header tries for a text and a header width: 24 first,
   // then one point smaller at a time, never below 5.
@@ -123,6 +130,10 @@ class ContextViewController : public ui::ViewController, public ContextBar {
 
  private:
   std::shared_ptr<ContextViewController> self();
+  // The shown views to keep clear of, in the parent's coordinates.
+  std::vector<ui::Rect> keepClearRects() const;
+  // The place nearest `x` along the row at `y` where the bar covers none.
+  double keepClearAlong(double x, double y, ui::Size size, double width) const;
   void buildWall(bool plan_view);
   void buildRoom();
   void buildPiece(bool opening);
@@ -144,6 +155,7 @@ class ContextViewController : public ui::ViewController, public ContextBar {
   std::weak_ptr<ui::Button> m_remove_button;
   int m_horizontal_padding = 0;
   int m_vertical_padding = 0;
+  std::vector<std::weak_ptr<ui::View>> m_keep_clear;
   std::weak_ptr<ContextDelegate> m_delegate;
   std::shared_ptr<ui::Button> m_header_view;
   int m_context_type = k_none;

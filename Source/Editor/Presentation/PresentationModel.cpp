@@ -639,6 +639,9 @@ void PresentationModel::set_undo_redo_buttons(const std::shared_ptr<ui::Control>
 void PresentationModel::change_camera_mode(ui::View& sender, ui::View& wall_button,
                                            ui::View& paint_button, ui::View&,
                                            ui::View& other_camera_button, ui::View&) {
+  // A press while the camera still moves would swap the buttons without
+  // the view: the camera ignores it, so the buttons do too.
+  if (m_camera_controller->isInTransition()) return;
   reset_interaction();
   std::weak_ptr<EditingScreen> screen =
       m_views.empty() ? std::weak_ptr<EditingScreen>() : m_views.front();

@@ -51,6 +51,17 @@ bool readNumber(std::string_view text, float& out) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(out);
 }
 
+// An area in whole square feet. Less than one square foot reads as none of
+// them, as it reads 0.0 m² in metric: an area is never shown as nothing.
+std::string squareFeet(float square_metres) {
+  std::string text = UnitSystem::format_square_feet(square_metres);
+  if (!text.empty() || !std::isfinite(square_metres))
+    return withFallback(std::move(text), square_metres);
+  text = "0 ft";
+  text += kSquare;
+  return text;
+}
+
 }  // namespace
 
 UnitSystem& UnitSystem::instance() {
@@ -88,7 +99,7 @@ std::string UnitSystem::format_length_value(bool precise, float metres) {
 }
 
 std::string UnitSystem::format_area(float square_metres) {
-  if (!is_metric()) return format_square_feet(square_metres);
+  if (!is_metric()) return squareFeet(square_metres);
   std::string text = fixed(square_metres, 1);
   if (!text.empty()) {
     text += " m";
@@ -98,7 +109,7 @@ std::string UnitSystem::format_area(float square_metres) {
 }
 
 std::string UnitSystem::format_area_value(float square_metres) {
-  if (!is_metric()) return format_square_feet(square_metres);
+  if (!is_metric()) return squareFeet(square_metres);
   return withFallback(fixed(square_metres, 1), square_metres);
 }
 

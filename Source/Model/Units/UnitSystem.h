@@ -23,9 +23,9 @@ class UnitSystem {
   static std::string format_length(bool precise, float metres);
   // As format_length without the unit in metric ("2.35"); feet and inches otherwise.
   static std::string format_length_value(bool precise, float metres);
-  // "10.0 m²", or whole square feet.
+  // "10.0 m²", or whole square feet ("0 ft²" below one).
   static std::string format_area(float square_metres);
-  // "10.0", or whole square feet with their unit.
+  // "10.0", or whole square feet with their unit ("0 ft²" below one).
   static std::string format_area_value(float square_metres);
   // "107 ft²"; empty below one square foot.
   static std::string format_square_feet(float square_metres);

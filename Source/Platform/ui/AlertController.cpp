@@ -66,9 +66,12 @@ std::shared_ptr<AlertAction> AlertController::preferredAction() const {
 }
 
 bool AlertController::performKeyCommand(KeyCommand command) {
-  std::shared_ptr<AlertAction> action;
-  if (command == KeyCommand::Cancel) action = cancelAction();
-  else if (command == KeyCommand::Return) action = preferredAction();
+  if (command != KeyCommand::Cancel && command != KeyCommand::Return) return false;
+  // A message with one button: whether the user confirms or dismisses it,
+  // that button is the way out.
+  if (m_actions.size() == 1 && m_fields.empty()) return chooseAction(*m_actions.front());
+  const std::shared_ptr<AlertAction> action =
+      command == KeyCommand::Cancel ? cancelAction() : preferredAction();
   return action && chooseAction(*action);
 }
 

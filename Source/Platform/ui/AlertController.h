@@ -80,8 +80,8 @@ class AlertController : public ViewController, public KeyCommandTarget {
   // first default-style one.
   std::shared_ptr<AlertAction> preferredAction() const;
   // Escape chooses the cancel action; Return, in an alert with text
-  // fields, the preferred one. Each only as its button would (not while
-  // disabled).
+  // fields, the preferred one; in a message with a single button, both
+  // choose it. Each only as its button would (not while disabled).
   bool performKeyCommand(KeyCommand command) override;
 
   // The button view of an action (once the view is loaded).
