@@ -58,6 +58,25 @@ vault::HRoom* Vault::room_of(Selection* handle) { return dynamic_cast<vault::HRo
 
 Selection* Vault::selection_of(vault::HWall* wall) { return wall; }
 
+std::string Vault::id_of(Selection* handle) {
+  const auto* object = dynamic_cast<const vault::HObject*>(handle);
+  return object ? object->id() : std::string();
+}
+
+Selection* Vault::selection_with_id(const std::string& id) const {
+  if (id.empty()) return nullptr;
+  const vault::LandSurveyor& engine = *m_land_surveyor;
+  for (const auto& wall : engine.walls())
+    if (wall->id() == id) return wall.get();
+  for (const auto& room : engine.rooms())
+    if (room->id() == id) return room.get();
+  for (const auto& furnishing : engine.furnishings())
+    if (furnishing->id() == id) return furnishing.get();
+  for (vault::HOpening* opening : engine.openings())
+    if (opening->id() == id) return opening;
+  return nullptr;
+}
+
 void Vault::set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons) {
   m_land_surveyor->set_undo_redo_buttons(std::move(buttons));
 }

@@ -59,6 +59,11 @@ class Vault {
   static vault::HWall* wall_of(Selection* handle);
   static vault::HRoom* room_of(Selection* handle);
   static Selection* selection_of(vault::HWall* wall);
+  // The identifier of the plan object behind a handle; empty for none.
+  static std::string id_of(Selection* handle);
+  // The wall, room, furnishing or opening bearing the identifier; null when
+  // none does.
+  Selection* selection_with_id(const std::string& id) const;
 
   // Hands the pair to the undo manager, which disables both buttons.
   void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);

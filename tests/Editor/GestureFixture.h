@@ -1,9 +1,10 @@
 #pragma once
 // The operators of every drag wired to one vault, and seeded runs of gestures
 // made through them as a user makes them. Each gesture is held to the undo
-// history's promise as it ends (at most one step, a step only for a change)
-// and the plan after each step is noted, so that undoing and redoing can be
-// held against every one of them, byte for byte.
+// history's promise as it ends (at most one step, a step only for a change,
+// no redo step lost without one) and the plan after each step is noted, so
+// that undoing and redoing can be held against every one of them, byte for
+// byte.
 #include <functional>
 #include <sstream>
 #include <string>
@@ -50,6 +51,15 @@ class OperatorUndoTest : public OperatorTest {
     vault::HOpening* door = vault.add_opening(record(kDoorId), at, wall, glm::vec3(1.0f));
     vault.commit_edit_with_ids({door->id()}, 0);
     return door;
+  }
+
+  // A step left to redo: a cube dropped out of the way, then undone. The
+  // plan with the cube.
+  std::string leave_a_step_to_redo() {
+    add(kCubeId, {20, 20, 0});
+    const std::string with = plan_bytes();
+    vault.undo(*catalogue);
+    return with;
   }
 
   // Begins a drag of the object by the handle (or body) of the given type.
@@ -205,10 +215,12 @@ class RandomGestureTest : public OperatorUndoTest, public ::testing::WithParamIn
   std::size_t at() { return static_cast<std::size_t>(history().index() - m_base); }
 
   // Makes the gesture: it leaves at most one step, a step only when the
-  // plan changed and the plan as it was without one. The plan after a step
-  // is noted in place of those the step left no redo for.
+  // plan changed, and without one the plan and the redo steps as they were.
+  // The plan after a step is noted in place of those the step left no redo
+  // for.
   void make(int number, const std::function<void()>& gesture) {
     const std::size_t from = at();
+    const std::size_t kept = history().size();
     m_log << "\n" << number << ": ";
     gesture();
     ASSERT_FALSE(vault.edit_is_open()) << m_log.str();
@@ -216,8 +228,8 @@ class RandomGestureTest : public OperatorUndoTest, public ::testing::WithParamIn
     if (at() == from) {
       ASSERT_TRUE(bytes == m_plans[from])
           << "changed without a step" << difference(m_plans[from], bytes) << m_log.str();
-      // A gesture begun drops the redo steps, whether it records or not.
-      m_plans.resize(history().size() - static_cast<std::size_t>(m_base));
+      // No step, no loss: the redo steps are still there.
+      ASSERT_EQ(history().size(), kept) << "redo steps dropped" << m_log.str();
       return;
     }
     ASSERT_EQ(at(), from + 1) << "more than one step" << m_log.str();

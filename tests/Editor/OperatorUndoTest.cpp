@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "GestureFixture.h"
+#include "Model/History/UndoRedoButtons.h"
+#include "support/FakeUndoButton.h"
 
 using namespace editortest;
 using namespace vistra::scene;
@@ -35,79 +37,95 @@ class CancelledDragTest : public OperatorUndoTest {
     grab(cube, k_pick_furnishing, {1.5f, 1.5f, 0});
     furnishing_edit.change({2, 1.5f, 0});
     furnishing_edit.end();
+    moved = plan_bytes();
     project->saves = 0;
+  }
+  // The cube's move undone; the cube is made again by it.
+  void undo_the_move() {
+    const std::string id = cube->id();
+    vault.undo(*catalogue);
+    ASSERT_TRUE(plan_bytes() == first);
+    cube = nullptr;
+    for (const auto& piece : engine().furnishings())
+      if (piece->id() == id) cube = piece.get();
+    ASSERT_NE(cube, nullptr);
+  }
+
+  // The drags of every operator that move something, each begun and moved;
+  // the test ends or cancels them. Pieces are grabbed where they stand at
+  // the time: in x and y from their place, in height from the floor.
+  std::vector<Drag> drags() {
+    auto piece_drag = [this](vault::HFurnishing* const& piece, int handle, glm::vec3 from,
+                             glm::vec3 to) {
+      return [this, &piece, handle, from, to]() -> UserOperator& {
+        const glm::vec3 at(piece->plan_position(), 0.0f);
+        grab(piece, handle, at + from);
+        furnishing_edit.change(at + to);
+        return furnishing_edit;
+      };
+    };
+    // The north-east corner, by the east wall.
+    auto corner_drag = [this](std::vector<glm::vec2> to) {
+      return [this, to]() -> UserOperator& {
+        vault::HPoint* corner = engine().point_at({4, 4});
+        EXPECT_TRUE(point_move.accepts(hit(corner, k_pick_point), wall_between({4, 0}, {4, 4})));
+        point_move.begin({4, 4, 0}, corner);
+        for (const glm::vec2& p : to) point_move.change({p, 0});
+        return point_move;
+      };
+    };
+    return {
+        {"wall stretching its neighbours",
+         [this]() -> UserOperator& {
+           wall_move.begin({4, 2, 0}, wall_between({4, 0}, {4, 4}));
+           wall_move.change({4.5f, 2, 0});
+           wall_move.change({5, 2, 0});
+           return wall_move;
+         }},
+        {"wall past a refused step",
+         [this]() -> UserOperator& {
+           wall_move.begin({2, 4, 0}, wall_between({0, 4}, {4, 4}));
+           wall_move.change({2, 3, 0});
+           wall_move.change({2, 0.1f, 0});  // too thin a room: refused
+           wall_move.change({2, 2.5f, 0});
+           return wall_move;
+         }},
+        {"corner outwards", corner_drag({{4.5f, 4.5f}, {5.5f, 5}})},
+        {"corner across the room", corner_drag({{-1, 2}})},
+        {"room with what is in it",
+         [this]() -> UserOperator& {
+           vault::HRoom* room = engine().rooms().front().get();
+           EXPECT_TRUE(room_move.accepts(hit(room, k_pick_room), room));
+           room_move.begin({2, 2, 0}, room);
+           room_move.change({3, 2, 0});
+           room_move.change({4.5f, 3, 0});
+           return room_move;
+         }},
+        {"cube moved", piece_drag(cube, k_pick_furnishing, {0, 0, 0}, {1, 1, 0})},
+        {"cube turned", piece_drag(cube, k_pick_rotation_handle, {1, 0, 0.5f}, {0.7f, 0.7f, 0.5f})},
+        {"cube stretched", piece_drag(cube, k_pick_scale_x, {0.5f, 0, 0.5f}, {1.1f, 0, 0.5f})},
+        {"shelf lifted", piece_drag(shelf, k_pick_move_handle, {0, 0, 2.2f}, {0, 0, 2.6f})},
+        {"door along its wall", piece_drag(door, k_pick_furnishing, {0, 0, 1}, {1, 0.1f, 1})},
+        {"door onto another wall", piece_drag(door, k_pick_furnishing, {0, 0, 1}, {1.9f, 2, 1})},
+        {"door widened", piece_drag(door, k_pick_scale_x, {0.45f, 0, 1}, {0.8f, 0, 1})},
+    };
   }
 
   vault::HFurnishing* door = nullptr;
   vault::HFurnishing* shelf = nullptr;
   vault::HFurnishing* cube = nullptr;
-  std::string first;
+  std::string first, moved;
 };
 
 TEST_F(CancelledDragTest, GivesThePlanBackWithTheHistoryAsItWasAndSavesNothing) {
-  // The piece as furnish() makes it afresh for each drag.
-  auto piece_drag = [this](vault::HFurnishing* const& piece, int handle, glm::vec3 from,
-                           glm::vec3 to) {
-    return [this, &piece, handle, from, to]() -> UserOperator& {
-      grab(piece, handle, from);
-      furnishing_edit.change(to);
-      return furnishing_edit;
-    };
-  };
-  // The north-east corner, by the east wall.
-  auto corner_drag = [this](std::vector<glm::vec2> to) {
-    return [this, to]() -> UserOperator& {
-      vault::HPoint* corner = engine().point_at({4, 4});
-      EXPECT_TRUE(point_move.accepts(hit(corner, k_pick_point), wall_between({4, 0}, {4, 4})));
-      point_move.begin({4, 4, 0}, corner);
-      for (const glm::vec2& p : to) point_move.change({p, 0});
-      return point_move;
-    };
-  };
-  const Drag drags[] = {
-      {"wall stretching its neighbours",
-       [this]() -> UserOperator& {
-         wall_move.begin({4, 2, 0}, wall_between({4, 0}, {4, 4}));
-         wall_move.change({4.5f, 2, 0});
-         wall_move.change({5, 2, 0});
-         return wall_move;
-       }},
-      {"wall past a refused step",
-       [this]() -> UserOperator& {
-         wall_move.begin({2, 4, 0}, wall_between({0, 4}, {4, 4}));
-         wall_move.change({2, 3, 0});
-         wall_move.change({2, 0.1f, 0});  // too thin a room: refused
-         wall_move.change({2, 2.5f, 0});
-         return wall_move;
-       }},
-      {"corner outwards", corner_drag({{4.5f, 4.5f}, {5.5f, 5}})},
-      {"corner across the room", corner_drag({{-1, 2}})},
-      {"room with what is in it",
-       [this]() -> UserOperator& {
-         vault::HRoom* room = engine().rooms().front().get();
-         EXPECT_TRUE(room_move.accepts(hit(room, k_pick_room), room));
-         room_move.begin({2, 2, 0}, room);
-         room_move.change({3, 2, 0});
-         room_move.change({4.5f, 3, 0});
-         return room_move;
-       }},
-      {"cube moved", piece_drag(cube, k_pick_furnishing, {2, 1.5f, 0}, {3, 2.5f, 0})},
-      {"cube turned", piece_drag(cube, k_pick_rotation_handle, {3, 1.5f, 0.5f}, {2.7f, 2.2f, 0.5f})},
-      {"cube stretched", piece_drag(cube, k_pick_scale_x, {2.5f, 1.5f, 0.5f}, {3.1f, 1.5f, 0.5f})},
-      {"shelf lifted", piece_drag(shelf, k_pick_move_handle, {3, 3, 2.2f}, {3, 3, 2.6f})},
-      {"door along its wall", piece_drag(door, k_pick_furnishing, {2, 0, 1}, {3, 0.1f, 1})},
-      {"door onto another wall", piece_drag(door, k_pick_furnishing, {2, 0, 1}, {3.9f, 2, 1})},
-      {"door widened", piece_drag(door, k_pick_scale_x, {2.45f, 0, 1}, {2.8f, 0, 1})},
-  };
-  for (const Drag& drag : drags) {
+  for (const Drag& drag : drags()) {
     SCOPED_TRACE(drag.name);
     furnish();
-    const std::string before = plan_bytes();
     const std::size_t steps = undo_steps();
     UserOperator& op = drag.run();
-    ASSERT_NE(plan_bytes(), before) << "the drag moved nothing";
+    ASSERT_NE(plan_bytes(), moved) << "the drag moved nothing";
     op.cancel();
-    EXPECT_EQ(plan_bytes(), before);
+    EXPECT_EQ(plan_bytes(), moved);
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_FALSE(vault.edit_is_open());
     EXPECT_EQ(project->saves, 0);
@@ -116,7 +134,29 @@ TEST_F(CancelledDragTest, GivesThePlanBackWithTheHistoryAsItWasAndSavesNothing) 
     vault.undo(*catalogue);
     EXPECT_EQ(plan_bytes(), first);
     vault.redo(*catalogue);
-    EXPECT_EQ(plan_bytes(), before);
+    EXPECT_EQ(plan_bytes(), moved);
+  }
+}
+
+// Cancelled after an undo, a drag leaves the undone step to redo, and the
+// buttons say so.
+TEST_F(CancelledDragTest, LeavesWhatWasUndoneToRedo) {
+  auto undo_button = std::make_shared<testsupport::FakeUndoButton>();
+  auto redo_button = std::make_shared<testsupport::FakeUndoButton>();
+  for (const Drag& drag : drags()) {
+    SCOPED_TRACE(drag.name);
+    furnish();
+    vault.set_undo_redo_buttons(make_undo_redo_buttons(undo_button, redo_button));
+    undo_the_move();
+    UserOperator& op = drag.run();
+    ASSERT_NE(plan_bytes(), first) << "the drag moved nothing";
+    op.cancel();
+    EXPECT_TRUE(plan_bytes() == first);
+    EXPECT_TRUE(undo_button->enabled);
+    EXPECT_TRUE(redo_button->enabled);
+    vault.redo(*catalogue);
+    EXPECT_TRUE(plan_bytes() == moved);
+    EXPECT_FALSE(redo_button->enabled);
   }
 }
 
@@ -157,6 +197,8 @@ TEST_F(OperatorUndoTest, FurnishingDragTheModelRefusedLeavesNoStepAndNoSave) {
     SCOPED_TRACE(c.name);
     start_afresh();
     vault::HFurnishing* piece = c.place();
+    const std::string redone = leave_a_step_to_redo();
+    project->saves = 0;
     const float angle = piece->angle();
     const std::size_t steps = undo_steps();
     const std::string bytes = plan_bytes();
@@ -168,6 +210,8 @@ TEST_F(OperatorUndoTest, FurnishingDragTheModelRefusedLeavesNoStepAndNoSave) {
     EXPECT_EQ(piece->angle(), angle) << "a door does not turn";
     EXPECT_FALSE(vault.edit_is_open());
     EXPECT_EQ(project->saves, 0);
+    vault.redo(*catalogue);
+    EXPECT_TRUE(plan_bytes() == redone) << "the undone step is lost";
   }
 }
 
@@ -318,6 +362,7 @@ TEST_F(OperatorUndoTest, PointDropTheModelRefusedOrWhereItBeganChangesNothing) {
     draw({7, 4}, {4, 4});
     vault.split_wall(wall_between({0, 0}, {4, 0}));
     add_door({7.8f, 0.8f}, wall_between({8, 0}, {7, 4}));
+    const std::string redone = leave_a_step_to_redo();
     project->saves = 0;
     bar->calls.clear();
     const std::string before = plan_bytes();
@@ -337,14 +382,17 @@ TEST_F(OperatorUndoTest, PointDropTheModelRefusedOrWhereItBeganChangesNothing) {
       EXPECT_EQ(wall_between(c.point, c.wall_end), picked) << "the picked wall is kept";
       EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "update", "fadeOut"}));
     }
+    vault.redo(*catalogue);
+    EXPECT_TRUE(plan_bytes() == redone) << "the undone step is lost";
   }
 }
 
 // Seeded runs of gestures as a user makes them: walls drawn, pieces and
 // doors dropped, walls hidden and shown, and drags of walls, points, rooms,
 // pieces and doors, any of which may have refused steps and a third of
-// which are cancelled. Every gesture leaves at most one step, and none
-// leaves the plan changed without one; undoing everything then gives back
+// which are cancelled, with a few steps undone now and then. Every gesture
+// leaves at most one step, and none leaves the plan changed without one or
+// drops a step left to redo; undoing everything then gives back
 // each plan in turn down to the first, redoing everything each plan up to
 // the last, byte for byte.
 class RandomDragTest : public RandomGestureTest {};
@@ -352,6 +400,14 @@ class RandomDragTest : public RandomGestureTest {};
 TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
   lay_out();
   for (int gesture = 0; gesture < 40; ++gesture) {
+    if (pick(6) == 0) {
+      // Now and then a few steps back: a gesture that records nothing
+      // leaves them to redo, the next step drops them.
+      const int back = pick(3) + 1;
+      m_log << "\nundo " << back;
+      undo(static_cast<std::size_t>(back));
+      if (HasFatalFailure()) return;
+    }
     make(gesture, [this] {
       switch (pick(10)) {
         case 0: case 1: draw_wall(); break;

@@ -52,6 +52,7 @@ class RecordingContext : public ObjectContext {
     frames.push_back(frame);
     return true;
   }
+  void followSelection(Selection* selection) override { selections.push_back(selection); }
   int kind;
   std::vector<Selection*> selections;
   std::vector<ui::Rect> frames;

@@ -201,6 +201,40 @@ TEST_F(PresenterTest, TapsSelectOpenTheContextAndKeepOrLeaveModes) {
   EXPECT_FALSE(screen->updates.empty());
 }
 
+// A room's move given up puts the room back as it was, still selected, its
+// bar on it and the move mode on: the next drag on it moves it.
+TEST_F(PresenterTest, RoomMoveGivenUpLeavesTheRoomSelectedForTheNextMove) {
+  draw_square();
+  tap({2, 2});
+  ui::Button move;
+  presenter->toggle_room_move(move);
+  ASSERT_TRUE(presenter->is_room_move());
+  std::string before;
+  engine().save_bytes(before);
+  const std::string id = Vault::id_of(presenter->selected());
+
+  presenter->handle_pan(PresentationModel::k_pan_began, screen_point({2, 2}));
+  for (glm::vec2 at : {glm::vec2(3, 2), glm::vec2(5, 3)})
+    presenter->handle_pan(PresentationModel::k_pan_changed, screen_point(at));
+  presenter->handle_pan(PresentationModel::k_pan_cancelled, screen_point({5, 3}));
+  std::string after;
+  engine().save_bytes(after);
+  EXPECT_TRUE(after == before);
+  ASSERT_EQ(engine().rooms().size(), 1u);
+  vault::HRoom* room = engine().rooms().front().get();
+  EXPECT_EQ(room->id(), id);
+  EXPECT_EQ(presenter->selected(), room);
+  EXPECT_EQ(room->state(), Selection::kSelected);
+  EXPECT_TRUE(presenter->is_room_move());
+  EXPECT_TRUE(move.isSelected());
+  ASSERT_FALSE(contexts.empty());
+  EXPECT_EQ(contexts.back()->selections.back(), room);
+
+  const auto again = pan({2, 2}, {3, 2});
+  EXPECT_EQ(again.used, std::vector<bool>(again.used.size(), true));
+  EXPECT_NE(wall_between({1, 0}, {5, 0}), nullptr) << "the room did not move";
+}
+
 TEST_F(PresenterTest, ScaleModeSurvivesATapOnTheSameFurnishing) {
   vault::HFurnishing* cube = vault().add_furnishing(catalogue->find_by_id(kCubeId), {5, 0, 0}, 0);
   vault().commit_edit_with_ids({cube->id()}, 0);

@@ -7,6 +7,7 @@
 // meanwhile without disturbing the edit in progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +234,78 @@ TEST_F(DesktopEndToEnd, EscapeMidDragPutsTheWallBackAndLeavesNoStep) {
             drawn->hwalls(0).front_hpoint().SerializeAsString());
   EXPECT_EQ(plan->hwalls(0).back_hpoint().SerializeAsString(),
             drawn->hwalls(0).back_hpoint().SerializeAsString());
+}
+
+TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMoveOn) {
+  // The room drawn from (250, 250) to (650, 500). Selected, its measures
+  // stand on pale boxes: the left one by its west wall, or 120 points
+  // further right once the room has moved so far. The Move row of its bar
+  // is grey while pressed. A metre line of the grid below the room stays
+  // where it is unless the view pans.
+  const Region selectedRoom{305, 315, 45, 110, 236, 220, 204, 14, 2500};
+  const Region selectedMovedRoom{425, 315, 45, 110, 236, 220, 204, 14, 2500};
+  const Region movePressed{730, 572, 105, 30, 171, 172, 172, 10, 1500};
+  const Region gridLine{509, 560, 6, 120, 107, 143, 184, 30, 300};
+  e2e::Application app(display);
+  firstLaunch(app);
+  ASSERT_TRUE(click(app, 88, 44));
+  waitFor(app, kDrawing, "room_move_drawing");
+  const int corners[][2] = {{250, 250}, {650, 250}, {650, 500}, {250, 500}, {250, 250}};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
+  ASSERT_TRUE(click(app, 88, 44));
+  expect(app, kDrawing, false, "room_move_drawing_left");
+  const fs::path package = app.documents() / "New plan.tsy";
+  // The west-most wall end of the saved plan, once it has 4 walls.
+  auto westEnd = [&](const std::string& name) {
+    float west = 1e9f;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      const auto plan = e2e::savedPlan(package);
+      if (plan && plan->hwalls_size() == 4) {
+        for (const auto& wall : plan->hwalls())
+          west = std::min({west, wall.front_hpoint().point().x(), wall.back_hpoint().point().x()});
+        return west;
+      }
+      if (std::chrono::steady_clock::now() > end) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << name << ": no plan of four walls saved";
+    return west;
+  };
+  const float drawn = westEnd("drawn");
+
+  // Selected, Move pressed, dragged and given up with Escape: the room goes
+  // back, still selected, its bar up with Move on.
+  ASSERT_TRUE(click(app, 450, 440));
+  waitFor(app, selectedRoom, "room_move_selected");
+  ASSERT_TRUE(click(app, 760, 587));
+  waitFor(app, movePressed, "room_move_pressed");
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", "440", "mousedown", "1"}));
+  for (int x = 470; x <= 570; x += 20)
+    ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, std::to_string(x), "440"}));
+  waitFor(app, selectedRoom, "room_move_dragged", false);
+  ASSERT_TRUE(key(app, "Escape"));
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  waitFor(app, selectedRoom, "room_move_given_up");
+  waitFor(app, movePressed, "room_move_given_up_bar");
+
+  // The next drag on it moves the room, not the view, in one step.
+  ASSERT_TRUE(app.drag(450, 440, 570, 440));
+  waitFor(app, selectedMovedRoom, "room_move_moved");
+  waitFor(app, gridLine, "room_move_view_kept");
+  const auto moved = [&] { return westEnd("moved") > drawn + 0.3f; };
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!moved() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(moved());
+  ASSERT_TRUE(key(app, "ctrl+z"));
+  waitFor(app, selectedMovedRoom, "room_move_undone", false);
+  const auto back = std::chrono::steady_clock::now() + 30s;
+  while (westEnd("undone") != drawn && std::chrono::steady_clock::now() < back)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(westEnd("undone"), drawn);
+  quit(app);
 }
 
 TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) {

@@ -1,27 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "Model/History/UndoRedo.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "PersistenceFixture.h"
 #include "Platform/services/Journal.h"
+#include "support/FakeUndoButton.h"
 
 using modeltest::PersistenceTest;
 using modeltest::saved_bytes;
 using vault::UndoRedo;
 
-namespace {
-
-class FakeButton : public IUndoButton {
- public:
-  void set_enabled(bool e) override { enabled = e; }
-  void set_alpha(double a) override { alpha = a; }
-  bool enabled = true;
-  double alpha = -1.0;
-};
-
-}  // namespace
+using FakeButton = testsupport::FakeUndoButton;
 
 class UndoTest : public PersistenceTest {
  protected:
@@ -174,6 +166,66 @@ TEST_F(UndoTest, OpenEditIsDroppedOrCompletedBeforeStepping) {
   EXPECT_FALSE(plan.cancel_edit_if_unchanged());
   EXPECT_TRUE(plan.commit_or_cancel_edit());
   EXPECT_FALSE(plan.edit_is_open());
+}
+
+// An edit that records nothing, whether cancelled, reverted or closed as it
+// began, leaves both undo and redo as they were, and the buttons say so.
+TEST_F(UndoTest, AnEditThatRecordsNothingLeavesUndoAndRedoAsTheyWere) {
+  draw_recorded({0, 0}, {4, 0});
+  draw_recorded({4, 0}, {4, 4});
+  const std::string two = saved_bytes(plan);
+  EXPECT_TRUE(undo());
+  const std::string one = saved_bytes(plan);
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"cancelled",
+       [&] {
+         plan.begin_edit(nullptr);
+         plan.cancel_edit();
+       }},
+      {"reverted",
+       [&] {
+         plan.begin_edit(nullptr);
+         draw({0, 2}, {2, 2});
+         EXPECT_TRUE(plan.revert_edit(*catalogue));
+       }},
+      {"committed unchanged",
+       [&] {
+         plan.begin_edit(nullptr);
+         plan.commit_edit();
+       }},
+      {"committed with ids, unchanged",
+       [&] {
+         plan.begin_edit_of_kind(UndoRedo::kFurnishings);
+         plan.commit_edit_with_ids({}, UndoRedo::kFurnishings);
+       }},
+      {"closed unchanged",
+       [&] {
+         plan.begin_edit(nullptr);
+         EXPECT_FALSE(plan.commit_or_cancel_edit());
+       }},
+      {"dropped unchanged",
+       [&] {
+         plan.begin_edit(nullptr);
+         EXPECT_TRUE(plan.cancel_edit_if_unchanged());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    redo_button->enabled = undo_button->enabled = false;
+    c.edit();
+    EXPECT_FALSE(plan.edit_is_open());
+    EXPECT_EQ(saved_bytes(plan), one);
+    EXPECT_EQ(plan.undo_redo().size(), 2u);
+    EXPECT_TRUE(undo_button->enabled);
+    EXPECT_TRUE(redo_button->enabled);
+  }
+  EXPECT_FALSE(redo());
+  EXPECT_EQ(saved_bytes(plan), two);
+  EXPECT_FALSE(redo_button->enabled);
 }
 
 // A begin while an edit is open opens nothing, but what it touches joins the

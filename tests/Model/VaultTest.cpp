@@ -9,6 +9,7 @@
 #include "Model/Tools/WallMotion.h"
 #include "Platform/settings/UserDefaultManager.h"
 #include "VaultFixture.h"
+#include "support/FakeUndoButton.h"
 #include "support/TempSettings.h"
 
 using modeltest::kDoorId;
@@ -19,17 +20,7 @@ using modeltest::saved_bytes;
 using modeltest::VaultTest;
 using vault::UndoRedo;
 
-namespace {
-
-class FakeButton : public IUndoButton {
- public:
-  void set_enabled(bool e) override { enabled = e; }
-  void set_alpha(double a) override { alpha = a; }
-  bool enabled = true;
-  double alpha = -1.0;
-};
-
-}  // namespace
+using FakeButton = testsupport::FakeUndoButton;
 
 // Null handles, handles of the wrong kind and objects of another plan: no
 // change, no undo state, and for a room the engine's complaint.

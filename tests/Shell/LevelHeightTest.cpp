@@ -119,11 +119,15 @@ TEST_F(LevelHeightTest, AMoveOfTheLevelSliderIsOneStepThatUndoAndRedoTakeWithThe
   expectLevel(3.0);
   EXPECT_FALSE(root->main_view_controller->redoButton()->isEnabled());
 
-  // A touch of the slider that leaves the height as it was is no step.
+  // A touch of the slider that leaves the height as it was is no step: what
+  // was undone is still there to redo.
   undo();
   dragLevelTo(1.6);
   expectLevel(1.6);
   EXPECT_TRUE(root->main_view_controller->redoButton()->isEnabled());
+  redo();
+  expectLevel(3.0);
+  EXPECT_EQ(wallCount(), walls + 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class HObjectContext : public ObjectContext,
   // None: the selection is forgotten and the bar closes (true). The object
   // already shown: false, nothing happens. Otherwise the bar opens for it.
   bool setSelection(Selection* selection, const ui::Rect& frame) override;
+  void followSelection(Selection* selection) override { m_selection.reset(selection); }
   // Subclasses fill the bar first, then call this, which opens it.
   virtual void open(const ui::Rect& frame);
 

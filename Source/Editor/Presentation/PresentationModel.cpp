@@ -236,7 +236,7 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
   switch (state) {
     case k_pan_began: {
       // A drag whose end never came is given up before a new one starts.
-      m_current_operator->cancel();
+      cancel_drag();
       const auto picks = pick(point);
       Selection* object = nullptr;
       int type = m_pan_pick_type;
@@ -266,6 +266,7 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
       set_camera_enabled(false);
       m_pan_pick_type = type;
       m_pan_owned = true;
+      m_drag_selection_id = Vault::id_of(selected());
       m_current_operator->begin(*drag, object);
       return true;
     }
@@ -277,16 +278,32 @@ bool PresentationModel::handle_pan(int state, ui::Point point) {
     }
     case k_pan_ended:
       m_pan_owned = false;
+      m_drag_selection_id.clear();
       m_current_operator->end();
       m_pan_pick_type = 0;
       set_camera_enabled(true);
       return true;
     default:
       m_pan_owned = false;
-      m_current_operator->cancel();
+      cancel_drag();
       set_camera_enabled(true);
       return true;
   }
+}
+
+void PresentationModel::cancel_drag() {
+  const bool had_selection = selected() != nullptr;
+  const std::string id = std::move(m_drag_selection_id);
+  m_drag_selection_id.clear();
+  m_current_operator->cancel();
+  if (!had_selection || selected()) return;
+  Selection* again = m_vault->selection_with_id(id);
+  if (!again) return;
+  m_selected.reset(again);
+  again->set_state(m_wall_edit ? Selection::kWallEdit
+                   : m_scale   ? Selection::kScale
+                               : Selection::kSelected);
+  if (!m_contexts.empty()) m_contexts.front()->followSelection(again);
 }
 
 void PresentationModel::handle_tap(ui::Point point, int kind) {

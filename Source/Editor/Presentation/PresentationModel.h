@@ -232,6 +232,10 @@ class PresentationModel {
   // ground); picked after the previous selection has let go.
   void tap(int kind, const std::function<std::list<vistra::scene::SelectionPick>()>& pick);
   void set_mode_operator(UserOperator* op);
+  // Gives the drag in progress up. Where that made the selected object anew
+  // (rebuilt as the drag found it), the new one is selected as the old one
+  // was, and its bar and the mode go on with it.
+  void cancel_drag();
   std::array<UserOperator*, 5> operators() const;
   // The ray through a point of the main editing screen's view.
   std::optional<vistra::pipeline::Ray> screen_ray(ui::Point point) const;
@@ -273,6 +277,8 @@ class PresentationModel {
   // end included, is the camera's.
   bool m_pan_owned = false;
   SelectionLink m_selected;
+  // The identifier of what was selected when the drag in progress began.
+  std::string m_drag_selection_id;
   int m_pan_pick_type = 0;
   UserOperator* m_current_operator = nullptr;
   Object3DCollector* m_object_collector = nullptr;

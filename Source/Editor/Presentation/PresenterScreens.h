@@ -33,4 +33,7 @@ class ObjectContext {
   // Fills and opens the bar beside the frame; none closes it. False, with
   // nothing done, for the selection already shown.
   virtual bool setSelection(Selection* selection, const ui::Rect& frame) = 0;
+  // The object shown stands again, where it was, as a new object (a drag
+  // given up rebuilt it): the bar stays as it is and acts on that one.
+  virtual void followSelection(Selection* /*selection*/) {}
 };

@@ -47,41 +47,47 @@ UndoRedo::UndoRedo() = default;
 UndoRedo::~UndoRedo() = default;
 
 void UndoRedo::begin(Bytes plan, std::vector<std::string> ids, int kind) {
-  m_states.resize(static_cast<std::size_t>(m_index + 1));
-  if (has_open_state()) {
+  if (m_open) {
     // The open edit goes on; what this one touches is recorded with it, so
     // that its commit and its undo cover both.
-    Snapshot& open = m_states.back().before;
+    Snapshot& open = m_open->before;
     if (open.kind != kOpen && kind != kOpen) open.kind = union_kind(open.kind, kind);
     open.ids = union_ids(std::move(open.ids), ids);
     return;
   }
   Snapshot before{shared(or_empty(std::move(plan))), std::move(ids), kind};
-  m_states.push_back(State{std::move(before), Snapshot{empty_plan(), {}, kOpen}});
-  m_index = static_cast<int>(m_states.size()) - 1;
-  trim();
+  m_open = State{std::move(before), Snapshot{empty_plan(), {}, kOpen}};
 }
 
 bool UndoRedo::commit(Bytes plan, std::vector<std::string> ids, int kind) {
-  if (!has_open_state()) {
+  if (!m_open) {
     std::cerr << " Undo Redo : commit state called but invalid" << '\n';
     CrashLogger::instance().log("Undo Redo : commit ignored, no open state (%zu states)",
                                 m_states.size());
     return false;
   }
-  m_states.back().after = Snapshot{shared(or_empty(std::move(plan))), std::move(ids), kind};
-  enable_undo(true);
-  enable_redo(false);
-  return true;
+  State state = std::move(*m_open);
+  m_open.reset();
+  state.after = Snapshot{shared(or_empty(std::move(plan))), std::move(ids), kind};
+  // Nothing to undo in it: the redo steps stay.
+  const bool changed = *state.after.plan != *state.before.plan;
+  if (changed) {
+    m_states.resize(static_cast<std::size_t>(m_index + 1));
+    m_states.push_back(std::move(state));
+    m_index = static_cast<int>(m_states.size()) - 1;
+    trim();
+  }
+  show_buttons();
+  return changed;
 }
 
 void UndoRedo::cancel() {
-  if (!has_open_state()) {
+  if (!m_open) {
     std::cerr << " Undo Redo : cancel state called but invalid" << '\n';
     return;
   }
-  m_states.pop_back();
-  m_index = static_cast<int>(m_states.size()) - 1;
+  m_open.reset();
+  show_buttons();
 }
 
 bool UndoRedo::step_back(State& out) {
@@ -103,6 +109,10 @@ bool UndoRedo::step_forward(State& out) {
 }
 
 bool UndoRedo::last_state(State& out) const {
+  if (m_open) {
+    out = *m_open;
+    return true;
+  }
   if (m_states.empty()) return false;
   out = m_states.back();
   return true;
@@ -111,6 +121,7 @@ bool UndoRedo::last_state(State& out) const {
 void UndoRedo::reset() {
   m_index = -1;
   m_states.clear();
+  m_open.reset();
   enable_undo(false);
   enable_redo(false);
 }
@@ -123,26 +134,33 @@ void UndoRedo::set_buttons(std::unique_ptr<UndoRedoButtons> buttons) {
 
 void UndoRedo::set_step_limit(std::size_t limit) {
   m_step_limit = std::max<std::size_t>(limit, 1);
-  if (!trim()) return;
-  enable_undo(can_undo());
-  enable_redo(can_redo());
+  if (trim()) show_buttons();
 }
 
 std::size_t UndoRedo::snapshot_bytes() const {
   std::unordered_set<const std::string*> counted;
   std::size_t total = 0;
-  for (const State& state : m_states)
+  auto count = [&](const State& state) {
     for (const Snapshot* half : {&state.before, &state.after})
       total += half->plan->unshared_size(counted);
+  };
+  for (const State& state : m_states) count(state);
+  if (m_open) count(*m_open);
   return total;
 }
 
 UndoRedo::Bytes UndoRedo::shared(Bytes plan) const {
-  if (plan->empty() || m_states.empty()) return plan;
-  // A new edit usually starts from the plan the last one ended with.
-  const State& last = m_states.back();
-  for (const Bytes& held : {last.after.plan, last.before.plan})
-    if (held != plan && *held == *plan) return held;
+  if (plan->empty()) return plan;
+  // An edit usually starts from the plan the current step ended with (or
+  // the next one began with) and often ends as it began.
+  auto same = [&plan](const Bytes& held) { return held != plan && *held == *plan; };
+  if (m_open && same(m_open->before.plan)) return m_open->before.plan;
+  for (int i : {m_index, m_index + 1}) {
+    if (i < 0 || i >= static_cast<int>(m_states.size())) continue;
+    const State& state = m_states[static_cast<std::size_t>(i)];
+    for (const Bytes& held : {state.after.plan, state.before.plan})
+      if (same(held)) return held;
+  }
   return plan;
 }
 
@@ -158,6 +176,11 @@ bool UndoRedo::trim() {
   excess -= front;
   m_states.resize(m_states.size() - excess);
   return true;
+}
+
+void UndoRedo::show_buttons() {
+  enable_undo(can_undo());
+  enable_redo(can_redo());
 }
 
 void UndoRedo::enable_undo(bool enabled) {

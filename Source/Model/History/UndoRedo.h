@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,20 +62,23 @@ class UndoRedo {
   UndoRedo(const UndoRedo&) = delete;
   UndoRedo& operator=(const UndoRedo&) = delete;
 
-  // Opens a state; the redo states go in any case. While the last state is
-  // still open no state is opened: the open one takes in the kind and ids
-  // (the union of both), its before-snapshot stays.
+  // Opens a state. The open state stands apart from the recorded ones: undo
+  // and redo stay as they are until it is recorded. While a state is open
+  // no state is opened: the open one takes in the kind and ids (the union of
+  // both), its before-snapshot stays.
   void begin(Bytes plan, std::vector<std::string> ids, int kind);
-  // Completes the open last state. Ignored, with a line in the crash log,
-  // when there is no state or the last one is already complete: a commit
-  // never overwrites a recorded edit. False when ignored.
+  // Records the open state after the current one; the redo states go. An
+  // edit that left the plan as it found it is dropped instead, the history
+  // as it was. Ignored, with a line in the crash log, when no state is
+  // open: a commit never overwrites a recorded edit. True when recorded.
   bool commit(Bytes plan, std::vector<std::string> ids, int kind);
-  // Drops the open last state.
+  // Drops the open state; undo and redo stay as they were.
   void cancel();
   bool step_back(State& out);
   bool step_forward(State& out);
+  // The open state, else the last recorded one.
   bool last_state(State& out) const;
-  bool has_open_state() const { return !m_states.empty() && m_states.back().is_open(); }
+  bool has_open_state() const { return m_open.has_value(); }
   bool can_undo() const { return m_index >= 0; }
   bool can_redo() const { return m_index < static_cast<int>(m_states.size()) - 1; }
   void reset();
@@ -84,8 +88,9 @@ class UndoRedo {
   std::size_t step_limit() const { return m_step_limit; }
 
   int index() const { return m_index; }
+  // The recorded states; the open one is not among them.
   std::size_t size() const { return m_states.size(); }
-  // The i-th state kept, oldest first; i < size().
+  // The i-th recorded state, oldest first; i < size().
   const State& state(std::size_t i) const { return m_states.at(i); }
   // The bytes held by the snapshots, each shared piece counted once.
   std::size_t snapshot_bytes() const;
@@ -94,6 +99,9 @@ class UndoRedo {
  private:
   void enable_undo(bool enabled);
   void enable_redo(bool enabled);
+  // Both buttons as the states are: enabled when pressing them does
+  // something.
+  void show_buttons();
   // The bytes of an equal snapshot already held, else plan itself.
   Bytes shared(Bytes plan) const;
   // Drops the oldest states beyond the limit; true when some went.
@@ -104,6 +112,8 @@ class UndoRedo {
   // The oldest state goes at every edit once the limit is reached: a deque,
   // so that the others stay where they are.
   std::deque<State> m_states;
+  // The edit in progress, recorded only by its commit.
+  std::optional<State> m_open;
   std::unique_ptr<UndoRedoButtons> m_buttons;
 };
 
