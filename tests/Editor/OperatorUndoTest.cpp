@@ -351,7 +351,7 @@ class RandomDragTest : public RandomGestureTest {};
 
 TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
   lay_out();
-  for (int gesture = 0; gesture < 40; ++gesture) {
+  for (int gesture = 0, gestures = random_edits(40); gesture < gestures; ++gesture) {
     make(gesture, [this] {
       switch (pick(10)) {
         case 0: case 1: draw_wall(); break;
@@ -368,4 +368,4 @@ TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
   undo_and_redo_everything();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomDragTest, ::testing::Range(1u, 17u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomDragTest, random_seeds(1, 16));
