@@ -5,6 +5,7 @@
 // no redo step lost without one) and the plan after each step is noted, so
 // that undoing and redoing can be held against every one of them, byte for
 // byte.
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -74,9 +75,12 @@ class OperatorUndoTest : public OperatorTest {
   FurnishingEditInterface furnishing_edit{vault};
 };
 
-// The seed is the test's parameter.
-class RandomGestureTest : public OperatorUndoTest, public ::testing::WithParamInterface<unsigned> {
+// Gestures made through the operators and held to the undo history's
+// promise (see make), with seeded choices for the runs that pick them.
+class GestureHistoryTest : public OperatorUndoTest {
  protected:
+  explicit GestureHistoryTest(unsigned seed = 1) : m_dice(seed) {}
+
   int pick(int n) { return m_dice.pick(n); }
   float between(float low, float high) { return m_dice.between(low, high); }
   // On a half-metre grid, for walls that meet.
@@ -292,11 +296,42 @@ class RandomGestureTest : public OperatorUndoTest, public ::testing::WithParamIn
   }
 
   bool m_cancels = true;
-  testsupport::PlanDice m_dice{GetParam()};
+  testsupport::PlanDice m_dice;
   std::ostringstream m_log;
   // The plans of the run: the first, then the one after each step.
   std::vector<std::string> m_plans;
   int m_base = -1;  // the history's index at the first
+};
+
+// A positive count from the environment; the fallback when it is unset or
+// not a plain number.
+inline unsigned count_from_environment(const char* name, unsigned fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value > 0 && value < 100000000 ? static_cast<unsigned>(value) : fallback;
+}
+
+// The seeds of the randomised runs: the given ones, or as many as
+// TESSARY_RANDOM_SEQUENCES says from TESSARY_RANDOM_FIRST_SEED on, for a
+// wider search by hand.
+inline auto random_seeds(unsigned first, unsigned count) {
+  first = count_from_environment("TESSARY_RANDOM_FIRST_SEED", first);
+  count = count_from_environment("TESSARY_RANDOM_SEQUENCES", count);
+  return ::testing::Range(first, first + count);
+}
+
+// The number of edits of a randomised run: TESSARY_RANDOM_EDITS when set.
+inline int random_edits(int fallback) {
+  return static_cast<int>(
+      count_from_environment("TESSARY_RANDOM_EDITS", static_cast<unsigned>(fallback)));
+}
+
+// The seed is the test's parameter.
+class RandomGestureTest : public GestureHistoryTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  RandomGestureTest() : GestureHistoryTest(GetParam()) {}
 };
 
 }  // namespace editortest

@@ -399,7 +399,7 @@ class RandomDragTest : public RandomGestureTest {};
 
 TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
   lay_out();
-  for (int gesture = 0; gesture < 40; ++gesture) {
+  for (int gesture = 0, gestures = random_edits(40); gesture < gestures; ++gesture) {
     if (pick(6) == 0) {
       // Now and then a few steps back: a gesture that records nothing
       // leaves them to redo, the next step drops them.
@@ -424,4 +424,4 @@ TEST_P(RandomDragTest, UndoingAndRedoingEverythingGivesBackEveryPlan) {
   undo_and_redo_everything();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomDragTest, ::testing::Range(1u, 17u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomDragTest, random_seeds(1, 16));

@@ -6,6 +6,14 @@
 // edit is one step, none when it changed nothing; undoing step by step gives
 // back, in reverse order, the plan before each step, and redoing step by
 // step the plan after each, byte for byte.
+//
+// By default it runs a few dozen seeds, quickly. For a wider search by hand:
+//   TESSARY_RANDOM_SEQUENCES  how many seeded runs (one test each)
+//   TESSARY_RANDOM_FIRST_SEED the seed of the first run, the next ones after it
+//   TESSARY_RANDOM_EDITS      edits in every run (else 30 to 40, by the seed)
+// e.g. TESSARY_RANDOM_SEQUENCES=500 TESSARY_RANDOM_FIRST_SEED=1001
+// TESSARY_RANDOM_EDITS=40 test_editor --gtest_filter='Seeds/UndoHistoryRandom*'
+// (RandomDragTest reads the same three).
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,7 +104,8 @@ class UndoHistoryRandomTest : public RandomGestureTest {
 
 TEST_P(UndoHistoryRandomTest, EachUndoAndRedoGivesBackThePlanOfItsStep) {
   lay_out();
-  const int edits = 30 + pick(11);
+  const int spread = 30 + pick(11);
+  const int edits = random_edits(spread);
   for (int n = 0; n < edits;) {
     if (pick(8) == 0) {
       // Now and then a few steps back and some of them again; the next
@@ -129,7 +138,129 @@ TEST_P(UndoHistoryRandomTest, EachUndoAndRedoGivesBackThePlanOfItsStep) {
   undo_and_redo_everything();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, UndoHistoryRandomTest, ::testing::Range(1u, 41u));
+INSTANTIATE_TEST_SUITE_P(Seeds, UndoHistoryRandomTest, random_seeds(1, 40));
 // A run that found an opening moved by a rounding step when a step was
 // undone.
 INSTANTIATE_TEST_SUITE_P(Found, UndoHistoryRandomTest, ::testing::Values(872u));
+
+namespace {
+
+// Short runs from an empty plan, edit by edit, each held to the same promise:
+// doors on walls whose ends move, split and hide around them.
+class FoundUndoRunTest : public GestureHistoryTest {
+ protected:
+  FoundUndoRunTest() {
+    start_afresh();
+    m_base = history().index();
+    m_plans = {plan_bytes()};
+  }
+
+  // The wall nearest the spot, hidden or not.
+  vault::HWall* wall_at(glm::vec2 p) {
+    vault::HWall* nearest = nullptr;
+    float best = 0.0f;
+    for (vault::HWall* wall : walls()) {
+      const glm::vec2 a = wall->front_position(), d = wall->back_position() - a;
+      const float t = glm::clamp(glm::dot(p - a, d) / glm::dot(d, d), 0.0f, 1.0f);
+      const float distance = glm::distance(p, a + d * t);
+      if (!nearest || distance < best) {
+        nearest = wall;
+        best = distance;
+      }
+    }
+    return nearest;
+  }
+  void operator_wall(glm::vec2 a, glm::vec2 b) {
+    make(step++, [&] { draw(a, b); });
+  }
+  void tool_wall(glm::vec2 a, glm::vec2 b) {
+    make(step++, [&] {
+      const auto tool = vault.create_wall_creation();
+      tool->begin(a);
+      tool->change((a + b) / 2.0f);
+      tool->change(b);
+      tool->end();
+    });
+  }
+  // A door dropped on the wall at p, the given share of its length from its
+  // front end; its id. Edits rebuild openings: they are found by id.
+  std::string door_on(glm::vec2 p, float share) {
+    std::string id;
+    make(step++, [&] {
+      vault::HWall* wall = wall_at(p);
+      ASSERT_NE(wall, nullptr);
+      vault::HOpening* door =
+          add_door(glm::mix(wall->front_position(), wall->back_position(), share), wall);
+      ASSERT_NE(door, nullptr);
+      id = door->id();
+    });
+    return id;
+  }
+  vault::HOpening* opening(const std::string& id) {
+    for (vault::HOpening* o : engine().openings())
+      if (o->id() == id) return o;
+    return nullptr;
+  }
+  // The front end of the wall at p dragged to the spot.
+  void drag_front_end(glm::vec2 p, glm::vec2 to) {
+    make(step++, [&] {
+      vault::HWall* wall = wall_at(p);
+      ASSERT_NE(wall, nullptr);
+      vault::HPoint* point = wall->front_point().get();
+      ASSERT_TRUE(point_move.accepts(hit(point, k_pick_point), wall));
+      point_move.begin({point->position(), 0}, point);
+      point_move.change({to, 0});
+      point_move.end();
+    });
+  }
+  void drag_by(const std::string& id, glm::vec2 by) {
+    make(step++, [&] {
+      vault::HOpening* piece = opening(id);
+      ASSERT_NE(piece, nullptr);
+      const glm::vec3 finger = piece->position();
+      grab(piece, k_pick_furnishing, finger);
+      furnishing_edit.change(finger + glm::vec3(by, 0));
+      furnishing_edit.end();
+    });
+  }
+  void split_at(glm::vec2 p) {
+    make(step++, [&] { vault.split_wall(wall_at(p)); });
+  }
+  void hide_at(glm::vec2 p) {
+    make(step++, [&] { vault.toggle_wall_visibility(wall_at(p)); });
+  }
+
+  int step = 0;
+};
+
+// A door dragged after a point of its walls was dragged: redone, it stands
+// where the drag left it.
+TEST_F(FoundUndoRunTest, DoorDraggedAfterAPointMoveIsRedoneWhereItWasLeft) {
+  operator_wall({6, 1}, {1, 2.5f});
+  tool_wall({1, 2.5f}, {-2, 2.5f});
+  const std::string door = door_on({-0.5f, 2.5f}, 0.2f);
+  operator_wall({1, 2.5f}, {1.5f, 2.5f});
+  operator_wall({1, 1.5f}, {2, 1.5f});
+  tool_wall({2.5f, 1.5f}, {1, 2.5f});
+  drag_front_end({3.5f, 1.75f}, {0, 1.75f});
+  drag_by(door, {0.75f, 0.25f});
+  ASSERT_FALSE(HasFatalFailure());
+  undo(1);
+  ASSERT_FALSE(HasFatalFailure());
+  redo(1);
+}
+
+// A door on a wall that was split and then hidden: undoing the hiding leaves
+// the door where it stood.
+TEST_F(FoundUndoRunTest, DoorOfASplitWallStaysWhenItsHidingIsUndone) {
+  operator_wall({4.5f, 5}, {7, 5});
+  door_on({6, 5}, 0.63f);
+  operator_wall({5, 1.5f}, {7, 5});
+  drag_front_end({6, 4.5f}, {5, 1.5f});
+  split_at({6, 4.5f});
+  hide_at({6.5f, 4.75f});
+  ASSERT_FALSE(HasFatalFailure());
+  undo(1);
+}
+
+}  // namespace

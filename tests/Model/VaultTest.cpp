@@ -461,3 +461,73 @@ TEST(VaultSettings, UndoStepLimitComesFromTheSettings) {
     EXPECT_EQ(vault.land_surveyor().undo_redo().step_limit(), limit) << text;
   }
 }
+
+// A saved opening stands where it was saved, also where a drop there would be
+// refused (reaching past an end of its wall, by a little or by much): loading
+// the plan, undoing and redoing over it give back the saved bytes.
+TEST_F(VaultTest, OpeningsSavedWhereADropIsRefusedComeBackThere) {
+  struct Case {
+    const char* name;
+    glm::vec2 front, back;
+    float along;  // the door's centre from the wall's front; it is 0.9 m wide
+  };
+  const Case cases[] = {
+      {"past the front of a slanting wall", {1, 2.5f}, {4, 1.5f}, 0.1f},
+      {"past the back of a slanting wall", {1, 2.5f}, {4, 1.5f}, 3.05f},
+      {"half a millimetre past the front", {1, 2.5f}, {4, 1.5f}, 0.4495f},
+      {"past the back of a straight wall", {0, 0}, {4, 0}, 3.9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault.load(protocol::Plan(), *catalogue);
+    draw(c.front, c.back);
+    vault::HWall* wall = wall_between(c.front, c.back);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(vault.add_opening(record(kDoorId), (c.front + c.back) * 0.5f, wall, {1, 1, 1}), nullptr);
+    vault.commit_or_cancel_edit();
+    protocol::Plan message;
+    vault.save(message);
+    ASSERT_EQ(message.hopenings_size(), 1);
+    const glm::vec2 at = c.front + glm::normalize(c.back - c.front) * c.along;
+    message.mutable_hopenings(0)->mutable_position()->set_x(at.x);
+    message.mutable_hopenings(0)->mutable_position()->set_y(at.y);
+
+    vault.load(message, *catalogue);
+    ASSERT_EQ(engine().openings().size(), 1u);
+    EXPECT_EQ((*engine().openings().begin())->plan_position(), at);
+    const std::string saved = saved_bytes(vault);
+    EXPECT_TRUE(saved == message.SerializePartialAsString());
+    protocol::Plan again;
+    vault.save(again);
+    vault.load(again, *catalogue);
+    EXPECT_TRUE(saved_bytes(vault) == saved);
+
+    vault.toggle_wall_visibility(wall_between(c.front, c.back));
+    ASSERT_EQ(recorded(), 1u);
+    const std::string hidden = saved_bytes(vault);
+    vault.undo(*catalogue);
+    EXPECT_TRUE(saved_bytes(vault) == saved);
+    vault.redo(*catalogue);
+    EXPECT_TRUE(saved_bytes(vault) == hidden);
+    vault.undo(*catalogue);
+    EXPECT_TRUE(saved_bytes(vault) == saved);
+  }
+}
+
+// A damaged place well off the wall's axis and past its back end: the door is
+// put on the axis, inside the wall.
+TEST_F(VaultTest, OpeningSavedFarOffItsWallGoesOnTheAxisInsideTheWall) {
+  draw({0, 0}, {4, 0});
+  ASSERT_NE(vault.add_opening(record(kDoorId), {2, 0}, wall_between({0, 0}, {4, 0}), {1, 1, 1}), nullptr);
+  vault.commit_or_cancel_edit();
+  protocol::Plan message;
+  vault.save(message);
+  ASSERT_EQ(message.hopenings_size(), 1);
+  message.mutable_hopenings(0)->mutable_position()->set_x(4.2f);
+  message.mutable_hopenings(0)->mutable_position()->set_y(1.0f);
+  vault.load(message, *catalogue);
+  ASSERT_EQ(engine().openings().size(), 1u);
+  const vault::HOpening* door = *engine().openings().begin();
+  EXPECT_TRUE(modeltest::Near(door->plan_position(), {3.55f, 0}));
+  EXPECT_NEAR(door->offset(), 3.55f, 1e-4f);
+}

@@ -373,7 +373,8 @@ HFurnishing* create_saved(LandSurveyor& surveyor, const protocol::HFurnishing& s
 
 void apply_saved(const protocol::HOpening& saved, HOpening& opening) {
   const glm::vec3 scale = to_vec3(saved.scale());
-  if (finite(scale)) opening.set_scale(scale);
+  // Already made at that scale; setting it again would refit a saved place.
+  if (finite(scale) && scale != opening.scale()) opening.set_scale(scale);
   opening.set_orientation(saved.orientation());
   opening.set_reversed(saved.is_reversed());
   if (opening.wall() && !opening.wall()->is_visible()) opening.set_visible(false);

@@ -238,6 +238,28 @@ bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
   return true;
 }
 
+void HOpening::restore_at(const glm::vec3& p) {
+  if (!m_wall || place_on_wall(p, m_wall)) return;
+  const glm::vec2 front = m_wall->front_position();
+  const glm::vec2 d = m_wall->back_position() - front;
+  const float length = glm::length(d);
+  const float along = length > 0.0f ? glm::dot(glm::vec2(p.x, p.y) - front, d) / length : 0.0f;
+  const glm::vec3 on_axis = point_at(std::max(along, 0.0f));
+  const float z = p.z != 0.0f ? p.z : height_from_ground();
+  if (along < 0.0f || along > length + kSlack ||
+      glm::distance(glm::vec2(on_axis), glm::vec2(p.x, p.y)) > kSlack) {
+    fit(glm::vec3(on_axis.x, on_axis.y, z));
+    return;
+  }
+  m_position = glm::vec3(p.x, p.y, z);
+  revised();
+  m_offset = glm::length(glm::vec2(p.x, p.y) - front);
+  set_angle(m_wall->angle());
+  m_graphics->set_position(m_position);
+  refresh_footprint();
+  m_wall->publish();
+}
+
 void HOpening::fit(const glm::vec3& p) {
   if (!m_wall) return;
   const float z = p.z != 0.0f ? p.z : height_from_ground();

@@ -153,6 +153,10 @@ class HOpening : public HFurnishing {
   ~HOpening() override;
 
   bool place_on_wall(const glm::vec3& position, HWall* wall) override;
+  // A saved place on its wall, as it was saved: a plan rebuilt is not a drop,
+  // so one a drop there would refuse stays too. Only a place off the axis is
+  // put on it, inside the wall.
+  void restore_at(const glm::vec3& position);
   bool set_scale(const glm::vec3& scale) override;
   void reset_scale() override;
   void set_visible(bool visible) override;

@@ -169,7 +169,7 @@ HOpening* LandSurveyor::restore_opening(const Object3DMetaData* record, const gl
                                             id.empty() ? "OPENING" : id);
   HOpening* placed = wall->add_opening(std::move(opening));
   if (!placed) return nullptr;
-  placed->place_on_wall(position, wall);
+  placed->restore_at(position);
   return placed;
 }
 
