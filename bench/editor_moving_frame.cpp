@@ -32,16 +32,20 @@ void set_counters(benchmark::State& state, Editor& editor, const PlanRecipe& rec
 }
 
 // Runs the benchmark's frames, `move` called before each; the view must
-// draw every one of them.
+// draw every one of them. The first `untimed` frames of the motion are not
+// timed: the GL compiles the shader variants it meets first then.
+// `first_ms` is the main thread of the first timed frame, `main_max_ms`
+// that of the slowest timed frame after it.
 template <class Move>
-void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& recipe, Move&& move) {
+void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& recipe, Move&& move,
+                   int untimed = 10) {
   const vistra::pipeline::Pipeline& pipeline = *editor.controller->pipeline();
   double main_seconds = 0.0;
-  // From 1: the first step must differ from where the camera stands. The
-  // first frames of a motion are not timed: the GL compiles the shader
-  // variants it meets first then.
+  double main_first = -1.0;
+  double main_max = 0.0;
+  // From 1: the first step must differ from where the camera stands.
   int k = 1;
-  for (; k <= 10; ++k) {
+  for (; k <= untimed; ++k) {
     move(k);
     editor.frame();
   }
@@ -55,7 +59,10 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
     const double before = thread_seconds();
     move(k++);
     editor.frame();
-    main_seconds += thread_seconds() - before;
+    const double main = thread_seconds() - before;
+    main_seconds += main;
+    if (main_first < 0.0) main_first = main;
+    else main_max = std::max(main_max, main);
     items += static_cast<double>(pipeline.get_built_item_count());
   }
   const double process = process_seconds() - process_before;
@@ -72,6 +79,8 @@ void moving_frames(benchmark::State& state, Editor& editor, const PlanRecipe& re
   if (pipeline.get_main_pass_skips() != skipped) state.SkipWithError("a moving frame was not drawn");
   state.counters["shadow_maps"] = static_cast<double>(pipeline.get_shadow_map_draws() - shadows) /
                                   std::max(1.0, static_cast<double>(state.iterations()));
+  state.counters["first_ms"] = 1e3 * std::max(0.0, main_first);
+  state.counters["main_max_ms"] = 1e3 * main_max;
   set_counters(state, editor, recipe, main_seconds);
 }
 
@@ -111,29 +120,55 @@ void BM_PanFrameWholePlan(benchmark::State& state) {
 }
 BENCHMARK(BM_PanFrameWholePlan)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// The 3D camera circles the middle of the plan, 18 m up and 22 m out.
+// The 3D camera over a plan just opened (its first frame drawn in the plan
+// view), circling the middle of the plan, 18 m up and 22 m out; the camera
+// placed at step k.
+struct Orbit {
+  Editor& editor;
+  glm::vec3 centre;
+
+  Orbit(Editor& e, const PlanRecipe& recipe) : editor(e) {
+    const glm::vec2 c = plan_centre(recipe);
+    centre = glm::vec3(c.x, 0.0f, -c.y);
+    vistra::pipeline::Camera& camera = editor.camera();
+    camera.set_projection_type(vistra::pipeline::Camera::k_perspective);
+    camera.m_perspective_ratio = 1.0f;
+    camera.m_in_transition = false;
+  }
+  void operator()(int k) const {
+    vistra::pipeline::Camera& camera = editor.camera();
+    const float angle = 0.01f * static_cast<float>(k);
+    camera.set_position(centre + glm::vec3(22.0f * std::sin(angle), 18.0f, 22.0f * std::cos(angle)));
+    camera.look_at(centre);
+  }
+};
+
+// The orbit some frames after the view turned to 3D.
 void BM_OrbitFrame(benchmark::State& state) {
   const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
   Editor editor(state);
   if (!editor.ok()) return;
   editor.open(plan);
   const PlanRecipe& recipe = recipe_of(state);
-  const glm::vec2 c = plan_centre(recipe);
-  const glm::vec3 centre(c.x, 0.0f, -c.y);
-  vistra::pipeline::Camera& camera = editor.camera();
-  camera.set_projection_type(vistra::pipeline::Camera::k_perspective);
-  camera.m_perspective_ratio = 1.0f;
-  camera.m_in_transition = false;
-  auto place = [&](int k) {
-    const float angle = 0.01f * static_cast<float>(k);
-    camera.set_position(centre + glm::vec3(22.0f * std::sin(angle), 18.0f, 22.0f * std::cos(angle)));
-    camera.look_at(centre);
-  };
+  const Orbit place(editor, recipe);
   place(0);
   editor.frame();
   moving_frames(state, editor, recipe, place);
 }
 BENCHMARK(BM_OrbitFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The orbit's first frames: from the frame that turns the view to 3D on,
+// each one timed, as a person who orbits at once meets them (the first
+// frame also meets the GL's new shader variants).
+void BM_OrbitFirstFrames(benchmark::State& state) {
+  const protocol::Plan& plan = saved_plan(static_cast<int>(state.range(0)));
+  Editor editor(state);
+  if (!editor.ok()) return;
+  editor.open(plan);
+  const PlanRecipe& recipe = recipe_of(state);
+  moving_frames(state, editor, recipe, Orbit(editor, recipe), 0);
+}
+BENCHMARK(BM_OrbitFirstFrames)->Arg(2)->Arg(4)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 // A wall that the wall edit can drag: one drawn along x across a room near
 // the middle of the plan, from side to side at mid-height, the same kind of

@@ -92,9 +92,26 @@ class EndToEnd : public e2e::SessionTest {
   }
 };
 
+// Whether a thread of the process has this name (or the process's name,
+// a colon and it).
+bool hasThread(pid_t pid, const std::string& name) {
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::string comm = testsupport::readFile(task.path() / "comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name || comm.ends_with(":" + name)) return true;
+  }
+  return false;
+}
+
 TEST_F(EndToEnd, OpensItsWindowDrawsAndSavesThePlanWhenClosed) {
   e2e::Application app(display);
   firstLaunch(app);
+  // The driver runs the GL commands on a thread of its own (Mesa names it
+  // gl0), and how it was asked to is not told on the terminal.
+  if (!std::getenv("mesa_glthread") && !std::getenv("MESA_DEBUG") && std::thread::hardware_concurrency() > 1) {
+    EXPECT_TRUE(hasThread(app.process().pid(), "gl0"));
+    EXPECT_EQ(app.log().find("overridden by environment"), std::string::npos) << app.log();
+  }
   const e2e::Geometry g = app.geometry();
   EXPECT_EQ(g.width, 1024);
   EXPECT_EQ(g.height, 768);

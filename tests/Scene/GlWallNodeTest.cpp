@@ -113,6 +113,33 @@ TEST_F(GlWallNodeTest, AWallWithAnOpeningRebuildsOnceEachWayBetweenThePlanAnd3D)
   forget();
 }
 
+// Walls built in the plan look, then the view turned to 3D: the shadow pass
+// casts the map from the 3D look, and the main view meeting the walls
+// after it changes nothing the map was cast from, so it is not cast again.
+TEST_F(GlWallNodeTest, TurnedTo3DTheShadowMapIsCastFromThe3DLookAndTheWallsMetAfterLeaveItAsCast) {
+  HWallNode* plain = free_wall();
+  draw_wall({0, 3}, {4, 3});
+  HWallNode* opened = node_of(wall_along({0, 3}, {4, 3}));
+  ASSERT_NE(m_vault->add_opening(&m_door, {2.0f, 3.0f}, wall_along({0, 3}, {4, 3}), {1, 1, 1}), nullptr);
+  m_vault->commit_or_cancel_edit();
+  look_down(10.0f, 2.0f, -1.5f);
+  render_only();
+  const int plain_built = plain->build_count(), opened_built = opened->build_count();
+
+  camera().m_perspective_ratio = 1.0f;
+  render_only(pipeline::k_render_shadow);
+  EXPECT_EQ(opened->build_count(), opened_built + 1) << "the door's hole cast as 3D shows it";
+  const std::uint64_t cast = m_scene.revision();
+  render_only();
+  render_only();
+  EXPECT_EQ(m_scene.revision(), cast);
+  EXPECT_EQ(plain->build_count(), plain_built);
+  EXPECT_EQ(opened->build_count(), opened_built + 1);
+  // Both picked by their triangles, as in 3D.
+  for (HWallNode* node : {plain, opened}) EXPECT_NE(node->get_pickable()->get_model_selector(), nullptr);
+  forget();
+}
+
 TEST_F(GlWallNodeTest, TheThreeDPreviewOfAPlanWithoutOpeningsRebuildsNoWallAndTheNextFrameNeither) {
   HWallNode* node = free_wall();
   look_down(6.0f, 2.0f, 0.0f);

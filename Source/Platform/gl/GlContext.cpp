@@ -19,7 +19,18 @@ Loader g_loader = &eglLoader;
 
 void setLoader(Loader loader) { g_loader = loader ? loader : &eglLoader; }
 
-void preferDriverThread() { setenv("mesa_glthread", "true", 0); }
+DriverThreadRequest::DriverThreadRequest() {
+  if (std::getenv("mesa_glthread")) return;
+  setenv("mesa_glthread", "true", 0);
+  if (std::getenv("MESA_DEBUG")) return;
+  setenv("MESA_DEBUG", "silent", 0);
+  m_silenced = true;
+}
+
+DriverThreadRequest::~DriverThreadRequest() {
+  // The option stays: a screen the driver makes later reads it again.
+  if (m_silenced) unsetenv("MESA_DEBUG");
+}
 
 ProcAddress getProcAddress(const char* name) { return name ? g_loader(name) : nullptr; }
 

@@ -25,7 +25,7 @@ struct SharedDisplay {
 
 SharedDisplay openDisplay() {
   SharedDisplay out;
-  preferDriverThread();
+  const DriverThreadRequest driver_thread;
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!hasExtension(client, "EGL_MESA_platform_surfaceless")) {
     out.error = "EGL_MESA_platform_surfaceless is not available";

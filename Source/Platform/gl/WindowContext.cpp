@@ -83,7 +83,7 @@ std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
     if (error) *error = reason;
     return nullptr;
   };
-  preferDriverThread();
+  const DriverThreadRequest driver_thread;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Window* window = nullptr;

@@ -225,7 +225,11 @@ bool HWallNode::get_cull_box(pipeline::AABox& box) const {
 void HWallNode::update_pick_box() {
   update_bounds();
   m_pickable.m_box = m_bounds;
+  update_selector();
+  place_arrows();
+}
 
+void HWallNode::update_selector() {
   if (!m_hidden && m_model && m_plan_ratio == 0.0f) {
     m_model->set_bounds(m_bounds);
     m_model_selector.set_model(m_model.get());
@@ -234,8 +238,6 @@ void HWallNode::update_pick_box() {
   } else {
     m_pickable.m_selector = this;
   }
-
-  place_arrows();
 }
 
 void HWallNode::place_arrows() {

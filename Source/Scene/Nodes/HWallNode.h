@@ -164,9 +164,14 @@ class HWallNode : public vistra::scene::SceneNode,
   // rebuilt: framing and shadow fitting read it before the main view draws.
   void update_bounds();
   void update_pick_box();
+  // Triangle picks in full 3D, the node's own elsewhere.
+  void update_selector();
   // The arrow handles follow the wall once they exist.
   void place_arrows();
   void rebuild_for_ratio();
+  // Whether the shadow pass builds the model: one never built, and one
+  // built in the plan look that the 3D look cuts otherwise.
+  bool shadow_rebuild_due() const;
   // Whether the plan and 3D looks differ (holes cut by openings).
   bool look_follows_ratio() const;
   void apply_pending_materials();

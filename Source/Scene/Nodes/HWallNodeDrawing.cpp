@@ -70,8 +70,9 @@ void HWallNode::rebuild_for_ratio() {
     if (!m_shadow_mesh) build_shadow();
   }
   if (!look_follows_ratio()) {
-    // Without holes both looks are the same triangles: only picking changes.
-    update_pick_box();
+    // Without holes both looks are the same triangles: only picking
+    // changes, and nothing drawn from the scene (the shadow map) is stale.
+    update_selector();
     m_built_plan_ratio = m_plan_ratio;
     return;
   }
@@ -82,11 +83,20 @@ void HWallNode::rebuild_for_ratio() {
     m_plan_ratio = 0.0f;
     build_mesh();
     m_plan_ratio = ratio;
+    on_selection_state(m_state);
   } else if (m_plan_ratio == 1.0f) {
     build_mesh();
+    on_selection_state(m_state);
   }
-  on_selection_state(m_state);
   m_built_plan_ratio = m_plan_ratio;
+}
+
+bool HWallNode::shadow_rebuild_due() const {
+  if (m_render_kind != pipeline::k_render_shadow) return false;
+  if (!m_model) return m_dirty;
+  // The map is cast from the 3D look: cast from the plan look's holes, it
+  // would be cast again once the main view rebuilt the wall on sight.
+  return !m_dirty && m_built_plan_ratio == 1.0f && look_follows_ratio();
 }
 
 void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
@@ -103,10 +113,11 @@ void HWallNode::prepare(hal::Renderer* renderer, pipeline::Pipeline* pipe) {
   // The shadow pass runs with a perspective camera before the main view: it
   // draws the model as it is and leaves rebuilding to the main view, so a
   // changed wall is built once a frame, for the view that shows it. A wall
-  // never built yet is built here, in the 3D look the map is cast for:
-  // built later, as it came into view, it would make the map be cast again.
+  // never built yet, or built in the plan look with holes cut otherwise in
+  // 3D, is built here in the 3D look the map is cast for: built later, as
+  // it came into view, it would make the map be cast again.
   const bool shadow = m_render_kind == pipeline::k_render_shadow || m_render_kind == pipeline::k_render_shadow2;
-  if (shadow && (m_model || !m_dirty || m_render_kind == pipeline::k_render_shadow2)) return;
+  if (shadow && !shadow_rebuild_due()) return;
   m_plan_ratio = plan_ratio_of(pipe);
   if (!m_dirty && m_plan_ratio != m_built_plan_ratio) rebuild_for_ratio();
   if (m_dirty) {
