@@ -166,32 +166,27 @@ void ProjectViewController::eraseEntry(std::int64_t index) {
   if (selected) setSelectedPlan(index);
 }
 
-std::int64_t ProjectViewController::selectedPlan() const {
-  return m_selected_url ? indexOfPlanDocumentInRecords(*m_selected_url) : -1;
+std::int64_t ProjectViewController::entryOf(const std::optional<URL>& url) const {
+  return url ? indexOfPlanDocumentInRecords(*url) : -1;
 }
 
-void ProjectViewController::setSelectedPlan(std::int64_t index) {
-  if (auto doc = getPlanDocument(index))
-    m_selected_url = doc->fileURL();
-  else
-    m_selected_url.reset();
+std::optional<ProjectViewController::URL> ProjectViewController::fileOfEntry(std::int64_t index) const {
+  if (auto doc = getPlanDocument(index)) return doc->fileURL();
+  return std::nullopt;
 }
+
+std::int64_t ProjectViewController::selectedPlan() const { return entryOf(m_selected_url); }
+
+void ProjectViewController::setSelectedPlan(std::int64_t index) { m_selected_url = fileOfEntry(index); }
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
   if (index < 0 || index >= static_cast<std::int64_t>(m_plan_documents.size())) return nullptr;
   return m_plan_documents[static_cast<std::size_t>(index)];
 }
 
-std::int64_t ProjectViewController::loadedPlan() const {
-  return m_loaded_url ? indexOfPlanDocumentInRecords(*m_loaded_url) : -1;
-}
+std::int64_t ProjectViewController::loadedPlan() const { return entryOf(m_loaded_url); }
 
-void ProjectViewController::setLoadedPlan(std::int64_t index) {
-  if (auto doc = getPlanDocument(index))
-    m_loaded_url = doc->fileURL();
-  else
-    m_loaded_url.reset();
-}
+void ProjectViewController::setLoadedPlan(std::int64_t index) { m_loaded_url = fileOfEntry(index); }
 
 ProjectViewController::DocumentPtr ProjectViewController::getLoadedPlanDocument() const {
   return getPlanDocument(loadedPlan());

@@ -283,6 +283,9 @@ class ProjectViewController : public ui::ViewController,
   }
   // Subscribes to the monitors' reports, then makes and starts them.
   void startReachabilityWatch();
+  // The entry of a file (-1: none, or not listed), and the file of an entry.
+  std::int64_t entryOf(const std::optional<URL>& url) const;
+  std::optional<URL> fileOfEntry(std::int64_t index) const;
   // Removes entry `index` and tells the view.
   void removeEntry(std::int64_t index);
   // Removes entry `index`; the selection stays on its plan.
