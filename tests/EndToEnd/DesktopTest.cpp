@@ -325,7 +325,8 @@ TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) 
   // Renamed in the projects panel: the title follows.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "title_projects_again"));
   ASSERT_TRUE(click(app, 640, 40));
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(app.xdotool({"key", "BackSpace"}));
+  // The click puts the caret where it lands: the whole name is selected and erased.
+  ASSERT_TRUE(app.xdotool({"key", "ctrl+a", "BackSpace"}));
   ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Attic"}));
   ASSERT_TRUE(key(app, "Return"));
   EXPECT_TRUE(waitForTitle(app, "Attic \u2014 Tessary")) << app.title();
@@ -354,7 +355,7 @@ TEST_F(DesktopEndToEnd, AMessageWithOneButtonIsClosedByReturnOrEscape) {
   for (const char* answer : {"Return", "Escape"}) {
     SCOPED_TRACE(answer);
     ASSERT_TRUE(click(app, 640, 40));
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.xdotool({"key", "BackSpace"}));
+    ASSERT_TRUE(app.xdotool({"key", "ctrl+a", "BackSpace"}));
     ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Studio"}));
     ASSERT_TRUE(key(app, "Return"));
     waitFor(app, e2e::kAlertBox, std::string("one_button_message_") + answer);

@@ -54,8 +54,10 @@ class NamesSession {
     return m_app.xdotool({"mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) &&
            erase() && type(text) && key("Return");
   }
-  // Erases the name being typed (the caret is at its end).
-  bool erase() { return m_app.xdotool({"key", "--window", m_window, "--repeat", "40", "BackSpace"}); }
+  // Erases the name being typed, wherever the click put the caret.
+  bool erase() {
+    return key("End") && m_app.xdotool({"key", "--window", m_window, "--repeat", "40", "BackSpace"});
+  }
   bool type(const std::string& text) { return m_app.xdotool({"type", "--window", m_window, text}); }
   bool key(const std::string& name) { return m_app.xdotool({"key", "--window", m_window, name}); }
   // A screenshot once `area` stays the same for a moment.
