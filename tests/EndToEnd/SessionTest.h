@@ -182,13 +182,12 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(click(app, 1001, 384));
     waitFor(app, kProjectsPanelOpen, "projects_closed", false);
     waitForPlan(app, "plan_open");
-    // Which plan opened is what most of these tests go on from.
-    std::printf("the projects panel closed on \"%s\"\n", app.title().c_str());
-    // The plan opens once the panel has slid away; it is remembered when open.
+    // The plan opens once the panel has slid away, and the title then names
+    // it: which plan that is, is what most of these tests go on from. (The
+    // remembered plan is no sign: a first launch names its new plan at once.)
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (testsupport::readFile(app.settingsFile()).find("lastPlanOpenedURL") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(50ms);
+    while (app.title() == "Tessary" && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    std::printf("the projects panel closed on \"%s\"\n", app.title().c_str());
   }
 
   void quit(e2e::Application& app) {
