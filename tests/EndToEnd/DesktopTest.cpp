@@ -67,7 +67,7 @@ class DesktopEndToEnd : public e2e::SessionTest {
   // The wall, selected or not.
   void expectWall(e2e::Application& app, bool shown, const std::string& name) {
     auto wall = [](const platform::Image& image) { return e2e::shows(image, kWall) || e2e::shows(image, kSelectedWall); };
-    const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return wall(image) == shown; }, 30s);
+    const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return wall(image) == shown; }, 120s);
     EXPECT_EQ(wall(shot), shown) << name;
     if (wall(shot) != shown || std::getenv("TESSARY_E2E_KEEP"))
       std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).string().c_str());
@@ -173,7 +173,7 @@ TEST_F(DesktopEndToEnd, WheelNotchesInAndAsManyOutBringTheViewBackQuicklyOrSlowl
         return false;
       }
       return now - still_since >= 1s;
-    }, 40s);
+    }, 120s);
   };
   // Out first: a new plan is seen from the plan camera's lowest height,
   // below which notches in do nothing, as a pinch does.

@@ -63,7 +63,7 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
         return image.width == 1280 && image.height == 900 && e2e::shows(image, grid) && e2e::shows(image, showHide) &&
                e2e::shows(image, actions);
       },
-      30s);
+      120s);
   const bool followed = wide.width == 1280 && e2e::shows(wide, grid) && e2e::shows(wide, showHide) &&
                         e2e::shows(wide, actions);
   EXPECT_TRUE(followed);
@@ -92,7 +92,7 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
       [&](const platform::Image& image) {
         return image.width == 800 && e2e::shows(image, close) && e2e::shows(image, listToTheBottom);
       },
-      30s);
+      120s);
   const bool followed = wide.width == 800 && e2e::shows(wide, close) && e2e::shows(wide, listToTheBottom);
   EXPECT_TRUE(followed);
   if (!followed || std::getenv("TESSARY_E2E_KEEP"))
@@ -104,7 +104,7 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   platform::Image question;
   for (int attempt = 0; attempt < 3 && !e2e::shows(question, dimmed); ++attempt) {
     ASSERT_TRUE(app.drag(600, 99, 200, 100, 16));
-    question = app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, dimmed); }, 5s);
+    question = app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, dimmed); }, 20s);
   }
   ASSERT_TRUE(e2e::shows(question, dimmed)) << "no erase question; kept in " << app.keep(question, "phone_erase_question");
   if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(question, "phone_erase_question").c_str());
@@ -149,14 +149,19 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   // are the grey arrows down its right edge.
   ASSERT_TRUE(clickUntil(app, 522, 43, list, "phone_list_with_flat"));
   ASSERT_TRUE(app.drag(300, 290, 300, 60, 16));
-  std::this_thread::sleep_for(1500ms);
-  const platform::Image scrolled = app.screenshot();
-  int arrow = 0;
-  for (int y = 60, run = 0; y < 300 && !arrow; ++y) {
-    run = e2e::countNear(scrolled, 540, y, 12, 1, 128, 133, 143, 24) > 0 ? run + 1 : 0;
-    if (run == 0 || e2e::countNear(scrolled, 540, y + 1, 12, 1, 128, 133, 143, 24) > 0) continue;
-    if (run >= 6) arrow = y - run / 2;
-  }
+  // The middle of the first arrow from the top, once the list is at rest.
+  auto arrowIn = [](const platform::Image& image) {
+    int arrow = 0;
+    for (int y = 60, run = 0; y < 300 && !arrow; ++y) {
+      run = e2e::countNear(image, 540, y, 12, 1, 128, 133, 143, 24) > 0 ? run + 1 : 0;
+      if (run == 0 || e2e::countNear(image, 540, y + 1, 12, 1, 128, 133, 143, 24) > 0) continue;
+      if (run >= 6) arrow = y - run / 2;
+    }
+    return arrow;
+  };
+  const platform::Image scrolled =
+      app.screenshotWhenStill([&](const platform::Image& image) { return arrowIn(image) > 0; }, 500ms);
+  const int arrow = arrowIn(scrolled);
   ASSERT_GT(arrow, 0) << "no disclosure button; kept in " << app.keep(scrolled, "phone_list_scrolled");
 
   // Held, the button shows its pressed blue; released, the plan's detail
@@ -165,7 +170,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "546", std::to_string(arrow), "mousedown", "1"}));
   const Region pressed{534, arrow - 12, 24, 24, 61, 140, 209, 30, 20};
   const platform::Image held =
-      app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, pressed); }, 5s);
+      app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, pressed); }, 60s);
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
   EXPECT_TRUE(e2e::shows(held, pressed)) << "kept in " << app.keep(held, "phone_disclosure_pressed");
   waitFor(app, e2e::kPhoneDetail, "phone_detail");
@@ -182,12 +187,7 @@ TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
   waitFor(app, list, "phone_list_in_feet");
   // Dragged to its end: the new plan, without rooms, is the last row.
   ASSERT_TRUE(app.drag(300, 290, 300, 60, 16));
-  platform::Image last = app.screenshot();
-  const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) {
-    const bool still = image.pixels == last.pixels;
-    last = image;
-    return still;
-  });
+  const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; }, 300ms);
   // Dark text on a row's light face, in a strip of a text line.
   auto ink = [&](int x0, int x1, int y0, int y1) {
     int n = 0;

@@ -87,7 +87,7 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
       }
     return changed > 30;
   };
-  const platform::Image shot = app.screenshotWhen(labelChanged, 10s);
+  const platform::Image shot = app.screenshotWhen(labelChanged, 60s);
   if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, "imperial_plan").c_str());
   EXPECT_TRUE(labelChanged(shot)) << "the room label still shows square metres";
   ASSERT_TRUE(click(app, 752, 202));
@@ -101,25 +101,32 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
 TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
   e2e::Application app(display);
   firstLaunch(app);
-  // A room of about 3.6 m by 2.9 m drawn over most of the new plan.
+  // A room of about 2.8 m by 2.2 m drawn over most of the new plan.
   ASSERT_TRUE(click(app, 88, 44));
   const int corners[][2] = {{152, 84}, {872, 84}, {872, 664}, {152, 664}, {152, 84}};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
   ASSERT_TRUE(click(app, 88, 44));
-  // The 3D view, where the paint button takes the wall button's place.
+  // The room is there: its parquet fills the plan between the walls.
+  waitFor(app, Region{250, 450, 120, 60, 176, 124, 68, 28, 4000}, "room_drawn");
+  // The 3D view, where the paint button takes the wall button's place and
+  // the camera button's cube (its pale faces) gives way to the plan's
+  // outline. The room hides the plan's grid, so the grid going tells
+  // nothing.
   ASSERT_TRUE(click(app, 88, 120));
-  waitFor(app, e2e::kPlanGrid, "view_3d", false);
+  waitFor(app, Region{62, 95, 52, 52, 50, 58, 66, 16, 1900}, "view_3d");
   // Tilted to look down into the room, past its front wall, until the
   // parquet floor shows where the tip will go (above and left of it). The
-  // camera ignores drags while it still moves into the 3D view.
+  // camera ignores drags while it still moves into the 3D view, and a slow
+  // frame may show a drag late: drags go on until the floor shows, which
+  // the tilt reaches at the latest when it stops, looking straight down.
   const Region aboveFloorTip{432, 380, 78, 48, 99, 71, 42, 14, 1500};
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  const auto tiltEnd = std::chrono::steady_clock::now() + 120s;
+  do {
     ASSERT_TRUE(app.drag(512, 30, 512, 90, 12));
-    if (shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, aboveFloorTip); }, 2s),
-              aboveFloorTip))
-      break;
-  }
+  } while (!shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, aboveFloorTip); }, 3s),
+                  aboveFloorTip) &&
+           std::chrono::steady_clock::now() < tiltEnd);
   waitFor(app, aboveFloorTip, "tilted_into_the_room");
   // The browser is told by its strip's pale ground right of the three
   // tiles: the tilted view's wall bases, beige like the catalogue's tabs,

@@ -385,9 +385,11 @@ Application::Application(const VirtualDisplay& display) : m_display(display) {}
 namespace {
 
 // A folder of the output for the running test alone: tests run in
-// parallel and keep files under the same names.
+// parallel and keep files under the same names. TESSARY_E2E_OUTPUT moves
+// it, so that runs of one build side by side keep their files apart.
 std::filesystem::path testOutputDir() {
-  std::filesystem::path dir = outputDir();
+  const char* moved = std::getenv("TESSARY_E2E_OUTPUT");
+  std::filesystem::path dir = moved && *moved ? moved : outputDir();
   if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
     dir /= std::string(test->test_suite_name()) + "." + test->name();
   return dir;
@@ -478,6 +480,24 @@ platform::Image Application::screenshotWhen(const std::function<bool(const platf
     shot = screenshot();
   }
   return shot;
+}
+
+platform::Image Application::screenshotWhenStill(const std::function<bool(const platform::Image&)>& ready,
+                                                 std::chrono::milliseconds still,
+                                                 std::chrono::milliseconds timeout) const {
+  platform::Image last = screenshot();
+  auto stillSince = Clock::now();
+  return screenshotWhen(
+      [&](const platform::Image& image) {
+        const auto now = Clock::now();
+        if (image.pixels != last.pixels) {
+          last = image;
+          stillSince = now;
+          return false;
+        }
+        return now - stillSince >= still && ready(image);
+      },
+      timeout);
 }
 
 bool Application::xdotool(const std::vector<std::string>& arguments) const {

@@ -114,6 +114,11 @@ class Application {
   // Waits until `ready` holds for a screenshot; the last one taken.
   platform::Image screenshotWhen(const std::function<bool(const platform::Image&)>& ready,
                                  std::chrono::milliseconds timeout = 45s) const;
+  // Waits until the picture has stayed alike for `still` (a scroll or a
+  // camera at rest) and `ready` holds for it; the last one taken.
+  platform::Image screenshotWhenStill(const std::function<bool(const platform::Image&)>& ready,
+                                      std::chrono::milliseconds still = 1s,
+                                      std::chrono::milliseconds timeout = 120s) const;
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
   bool drag(int x0, int y0, int x1, int y1, int steps = 12) const;
