@@ -44,7 +44,7 @@ std::vector<Run> runsOf(std::string_view family, std::string_view utf8) {
   for (char32_t c : decodeUtf8(utf8)) {
     cairo_font_face_t* drawn = own;
     if (face && own) {
-      if (const std::string file = face->fileFor(c); file != face->file()) {
+      if (const std::string& file = face->fileFor(c); file != face->file()) {
         if (cairo_font_face_t* other = cairoFontFaceForFile(file)) drawn = other;
       }
     }

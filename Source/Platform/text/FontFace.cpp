@@ -25,12 +25,26 @@ bool isScalarValue(std::int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0x
 // Line feeds, tabs and the other controls draw nothing and take no room.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-std::string fontconfigMatch(const char* pattern_text) {
-  if (!FcInit()) return {};
+// A fontconfig pattern with the configuration's and the defaults'
+// substitutions made, as a match or a sort wants it; null without one.
+FcPattern* substitutedPattern(const char* pattern_text, char32_t needed = 0) {
+  if (!FcInit()) return nullptr;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
-  if (!pattern) return {};
+  if (!pattern) return nullptr;
+  if (needed) {
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, needed);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+std::string fontconfigMatch(const char* pattern_text) {
+  FcPattern* pattern = substitutedPattern(pattern_text);
+  if (!pattern) return {};
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   std::string file;
@@ -47,15 +61,8 @@ std::string fontconfigMatch(const char* pattern_text) {
 // text first.
 std::vector<std::string> fontconfigFilesWith(char32_t needed) {
   std::vector<std::string> files;
-  if (!FcInit()) return files;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPattern* pattern = substitutedPattern("sans-serif", needed);
   if (!pattern) return files;
-  FcCharSet* wanted = FcCharSetCreate();
-  FcCharSetAddChar(wanted, needed);
-  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-  FcCharSetDestroy(wanted);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result)) {
     for (int i = 0; i < sorted->nfont; ++i) {
@@ -181,7 +188,7 @@ double FontFace::advance(char32_t c, double size) const {
   return m_impl->unitAdvance(0) * size;
 }
 
-std::string FontFace::fileFor(char32_t c) const {
+const std::string& FontFace::fileFor(char32_t c) const {
   if (isControl(c) || !isScalarValue(c)) return m_file;
   {
     std::lock_guard lock(m_mutex);

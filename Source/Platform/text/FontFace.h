@@ -52,7 +52,8 @@ class FontFace {
   double advance(char32_t c, double size) const;
   // The file of the face that draws the character: this face's own, or
   // the fallback's for a character it lacks when an installed font has it.
-  std::string fileFor(char32_t c) const;
+  // Fallback faces live as long as the process, and so does the name.
+  const std::string& fileFor(char32_t c) const;
   // Width of one line of UTF-8 text (malformed bytes count as U+FFFD).
   double textWidth(std::string_view utf8, double size) const;
 
