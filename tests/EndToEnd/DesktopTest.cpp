@@ -22,12 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::changedShare;
+using e2e::kDrawing;
 using e2e::Region;
 
-// The undo button can be pressed (dark) or not (pale); the wall button
-// while drawing walls (blue).
+// The undo button can be pressed (dark) or not (pale).
 const Region kUndoEnabled{64, 700, 48, 48, 51, 56, 66, 20, 600};
-const Region kDrawing{64, 20, 48, 48, 61, 140, 209, 30, 600};
 // The wall drawn from (300, 400) to (600, 400): its hatching, grey or, while
 // selected, orange.
 const Region kWall{310, 385, 280, 30, 128, 128, 128, 40, 1500};
@@ -36,22 +36,6 @@ const Region kSelectedWall{310, 385, 280, 30, 235, 165, 115, 45, 1500};
 const Region kBarHeader{600, 430, 200, 60, 64, 110, 163, 28, 2500};
 // The projects panel's fifth thumbnail (the grid's third row).
 const Region kFifthPlan{40, 470, 170, 110, 255, 255, 255, 6, 2500};
-
-// The share of the plan view's pixels (away from the buttons) that differ
-// between two pictures.
-double changedShare(const platform::Image& a, const platform::Image& b) {
-  int changed = 0, all = 0;
-  for (int y = 100; y < 660; ++y)
-    for (int x = 100; x < 900; ++x, ++all) {
-      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > 24) {
-          ++changed;
-          break;
-        }
-    }
-  return double(changed) / all;
-}
 
 class DesktopEndToEnd : public e2e::SessionTest {
  protected:

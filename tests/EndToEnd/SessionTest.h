@@ -42,6 +42,9 @@ inline const Region kPhoneDetail{20, 62, 240, 16, 237, 227, 204, 8, 2500};
 inline const Region kProjectsPanelOpen{600, 420, 200, 60, 230, 219, 196, 10, 6000};
 // A mail's sheet over the whole window: its grey ground below the rows.
 inline const Region kMailSheet{0, 420, 1024, 300, 243, 243, 243, 4, 250000};
+// The wall button while drawing walls (blue), and a point on it.
+inline const Region kDrawing{64, 20, 48, 48, 61, 140, 209, 30, 600};
+inline constexpr int kWallButtonX = 88, kWallButtonY = 44;
 // The metre lines of the plan view's grid.
 inline const Region kPlanGrid{100, 100, 800, 560, 107, 143, 184, 24, 2000};
 
@@ -55,6 +58,22 @@ inline std::optional<protocol::Plan> savedPlan(const fs::path& package) {
   protocol::Plan plan;
   if (bytes.empty() || !serialization::parse(plan, bytes)) return std::nullopt;
   return plan;
+}
+
+// The share of the plan view's pixels (away from the buttons) that differ
+// between two pictures.
+inline double changedShare(const platform::Image& a, const platform::Image& b) {
+  int changed = 0, all = 0;
+  for (int y = 100; y < 660; ++y)
+    for (int x = 100; x < 900; ++x, ++all) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > 24) {
+          ++changed;
+          break;
+        }
+    }
+  return double(changed) / all;
 }
 
 // A picture of the application's resources (a button's image).

@@ -506,17 +506,17 @@ bool Application::xdotool(const std::vector<std::string>& arguments) const {
   return run(argv, 10s, {{"DISPLAY", m_display.name()}}).has_value();
 }
 
-bool Application::drag(int x0, int y0, int x1, int y1, int steps) const {
+bool Application::drag(int x0, int y0, int x1, int y1, int steps, int button) const {
   const std::string w = std::to_string(m_window);
   auto move = [&](int x, int y) {
     return xdotool({"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
   };
-  if (!move(x0, y0) || !xdotool({"mousedown", "1"})) return false;
+  if (!move(x0, y0) || !xdotool({"mousedown", std::to_string(button)})) return false;
   for (int i = 1; i <= steps; ++i) {
     if (!move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
     std::this_thread::sleep_for(15ms);
   }
-  return xdotool({"mouseup", "1"});
+  return xdotool({"mouseup", std::to_string(button)});
 }
 
 bool Application::click(int x, int y) const {

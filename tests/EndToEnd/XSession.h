@@ -121,7 +121,8 @@ class Application {
                                       std::chrono::milliseconds timeout = 120s) const;
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
-  bool drag(int x0, int y0, int x1, int y1, int steps = 12) const;
+  // With the left button, or another (3: the right one).
+  bool drag(int x0, int y0, int x1, int y1, int steps = 12, int button = 1) const;
   bool click(int x, int y) const;
   bool close();
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = 90s);

@@ -328,3 +328,39 @@ TEST_F(GestureTest, RecognisersOfAncestorsOnlyAndDisabledOnesAreSkipped) {
   EXPECT_EQ(o.states.size(), 1u);
   (void)inner;
 }
+
+TEST_F(GestureTest, ARecogniserTurnedOffDuringATouchSitsItOutAndTakesTheNext) {
+  // As the editing screen does: a drag turns the two-finger pan off while it
+  // runs and on again as it ends or is given up, with frames in between.
+  for (bool lifted : {true, false}) {
+    SetUp();
+    auto plan = addView({0, 0, 1024, 768});
+    auto delegate = std::make_shared<Simultaneous>();
+    auto drag = std::make_shared<PanGestureRecognizer>();
+    auto two = std::make_shared<PanGestureRecognizer>();
+    drag->setMaximumNumberOfTouches(1);
+    drag->setDelegate(delegate);
+    two->setMinimumNumberOfTouches(2);
+    drag->addTarget([&two](GestureRecognizer& g) {
+      two->setEnabled(g.state() != GestureState::Began && g.state() != GestureState::Changed);
+    });
+    GestureLog twos;
+    twos.attach(*two);
+    plan->addGestureRecognizer(drag);
+    plan->addGestureRecognizer(two);
+
+    driver.down(1, {300, 300});
+    for (int i = 1; i <= 5; ++i) {
+      driver.advance(TouchDriver::step);
+      driver.move(1, {300.0 + 20 * i, 300});
+    }
+    if (lifted) driver.up(1);
+    else ui::Application::shared().touchDispatcher().touchesCancelled({1}, driver.now());
+    EXPECT_TRUE(two->isEnabled());
+    EXPECT_TRUE(twos.states.empty()) << lifted;
+
+    driver.advance(1);
+    driver.pan({300, 400}, {500, 400}, 10, 2);
+    EXPECT_TRUE(twos.began()) << lifted;
+  }
+}

@@ -49,6 +49,10 @@ bool TouchDispatcher::terminal(const GestureRecognizer& r) {
          r.m_state == GestureState::Failed;
 }
 
+bool TouchDispatcher::tracks(const GestureRecognizer& r, const std::shared_ptr<Touch>& t) {
+  return std::find(r.m_touches.begin(), r.m_touches.end(), t) != r.m_touches.end();
+}
+
 bool TouchDispatcher::sharesTouches(const GestureRecognizer& a, const GestureRecognizer& b) {
   for (auto& t : a.m_touches)
     for (auto& u : b.m_touches)
@@ -235,7 +239,7 @@ void TouchDispatcher::touchesMoved(const std::vector<TouchInput>& inputs, double
   Groups groups;
   for (auto& t : moved)
     for (auto& w : t->m_recognizers)
-      if (auto r = w.lock(); r && r->m_view && r->m_enabled && !terminal(*r)) groups.add(r, t);
+      if (auto r = w.lock(); r && r->m_view && r->m_enabled && !terminal(*r) && tracks(*r, t)) groups.add(r, t);
   for (auto& r : groups.order) {
     if (terminal(*r)) continue;  // an earlier one of the batch made it give up
     withArena(*r, [&] { r->touchesMoved(groups.touches[r.get()], event); });
@@ -257,7 +261,7 @@ void TouchDispatcher::touchesEnded(const std::vector<int>& ids, double timestamp
   Groups groups;
   for (auto& t : ended)
     for (auto& w : t->m_recognizers)
-      if (auto r = w.lock()) groups.add(r, t);
+      if (auto r = w.lock(); r && tracks(*r, t)) groups.add(r, t);
   for (auto& r : groups.order) {
     const auto& list = groups.touches[r.get()];
     if (r->m_view && r->m_enabled && !terminal(*r)) withArena(*r, [&] { r->touchesEnded(list, event); });
@@ -288,7 +292,7 @@ void TouchDispatcher::touchesCancelled(const std::vector<int>& ids, double times
   Groups groups;
   for (auto& t : cancelled)
     for (auto& w : t->m_recognizers)
-      if (auto r = w.lock()) groups.add(r, t);
+      if (auto r = w.lock(); r && tracks(*r, t)) groups.add(r, t);
   for (auto& r : groups.order) {
     const auto& list = groups.touches[r.get()];
     if (r->m_view && r->m_enabled && !terminal(*r)) withArena(*r, [&] { r->touchesCancelled(list, event); });

@@ -58,6 +58,10 @@ class TouchDispatcher {
   void withArena(GestureRecognizer& r, F&& f);
   static bool terminal(const GestureRecognizer& r);
   static bool sharesTouches(const GestureRecognizer& a, const GestureRecognizer& b);
+  // A recogniser lets go of its touches when it is disabled or reset; it
+  // hears no more of them, even once enabled again before they lift, so it
+  // is never left finished with nothing to reset it.
+  static bool tracks(const GestureRecognizer& r, const std::shared_ptr<Touch>& t);
 
   TouchList m_touches;
   std::vector<std::weak_ptr<GestureRecognizer>> m_recognizers;
