@@ -2,6 +2,9 @@
 // finished: lifted, given up, or refused. Drags and pans go through the
 // editing screen's recognisers with frames passing between touches, as in
 // the application.
+#include <string>
+#include <tuple>
+
 #include "EditingScreenFixture.h"
 #include "Model/Plan/HFurnishing.h"
 
@@ -14,12 +17,11 @@ enum class Operator { WallCreation, WallMove, PointMove, RoomMove, FurnishingEdi
 // the room's walls, which the tool drops.
 enum class Finish { Lifted, GivenUp, Refused };
 
-struct HandOverCase {
-  Operator op;
-  Finish finish;
-  const char* name;
-};
-void PrintTo(const HandOverCase& c, std::ostream* out) { *out << c.name; }
+const char* const k_operator_names[] = {"WallCreation", "WallMove", "PointMove", "RoomMove",
+                                        "FurnishingEdit"};
+const char* const k_finish_names[] = {"Lifted", "GivenUp", "Refused"};
+
+using HandOverCase = std::tuple<Operator, Finish>;
 
 class CameraHandOverTest : public EditingScreenTest,
                            public ::testing::WithParamInterface<HandOverCase> {
@@ -79,12 +81,12 @@ class CameraHandOverTest : public EditingScreenTest,
 }  // namespace
 
 TEST_P(CameraHandOverTest, TwoFingerPanMovesThePlanAfterTheDrag) {
-  const HandOverCase& c = GetParam();
-  const auto [from, to] = enter(c.op, c.finish == Finish::Refused);
+  const auto [op, finish] = GetParam();
+  const auto [from, to] = enter(op, finish == Finish::Refused);
   ASSERT_NE(presenter->current_operator(), nullptr);
   const std::size_t steps = undo_steps();
-  drag(from, to, c.finish != Finish::GivenUp);
-  EXPECT_EQ(undo_steps(), steps + (c.finish == Finish::Lifted ? 1 : 0)) << "the drag did not do its part";
+  drag(from, to, finish != Finish::GivenUp);
+  EXPECT_EQ(undo_steps(), steps + (finish == Finish::Lifted ? 1 : 0)) << "the drag did not do its part";
   EXPECT_TRUE(presenter->camera_gestures_enabled());
 
   // Two fingers 4 m to the right, below the bar: the floor follows them.
@@ -96,19 +98,10 @@ TEST_P(CameraHandOverTest, TwoFingerPanMovesThePlanAfterTheDrag) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOperatorAndFinish, CameraHandOverTest,
-    ::testing::Values(HandOverCase{Operator::WallCreation, Finish::Lifted, "WallCreationLifted"},
-                      HandOverCase{Operator::WallCreation, Finish::GivenUp, "WallCreationGivenUp"},
-                      HandOverCase{Operator::WallCreation, Finish::Refused, "WallCreationRefused"},
-                      HandOverCase{Operator::WallMove, Finish::Lifted, "WallMoveLifted"},
-                      HandOverCase{Operator::WallMove, Finish::GivenUp, "WallMoveGivenUp"},
-                      HandOverCase{Operator::WallMove, Finish::Refused, "WallMoveRefused"},
-                      HandOverCase{Operator::PointMove, Finish::Lifted, "PointMoveLifted"},
-                      HandOverCase{Operator::PointMove, Finish::GivenUp, "PointMoveGivenUp"},
-                      HandOverCase{Operator::PointMove, Finish::Refused, "PointMoveRefused"},
-                      HandOverCase{Operator::RoomMove, Finish::Lifted, "RoomMoveLifted"},
-                      HandOverCase{Operator::RoomMove, Finish::GivenUp, "RoomMoveGivenUp"},
-                      HandOverCase{Operator::RoomMove, Finish::Refused, "RoomMoveRefused"},
-                      HandOverCase{Operator::FurnishingEdit, Finish::Lifted, "FurnishingEditLifted"},
-                      HandOverCase{Operator::FurnishingEdit, Finish::GivenUp, "FurnishingEditGivenUp"},
-                      HandOverCase{Operator::FurnishingEdit, Finish::Refused, "FurnishingEditRefused"}),
-    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(Operator::WallCreation, Operator::WallMove, Operator::PointMove,
+                                         Operator::RoomMove, Operator::FurnishingEdit),
+                       ::testing::Values(Finish::Lifted, Finish::GivenUp, Finish::Refused)),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) {
+      return std::string(k_operator_names[int(std::get<0>(info.param))]) +
+             k_finish_names[int(std::get<1>(info.param))];
+    });
