@@ -101,10 +101,12 @@ vault::HFurnishing* Vault::add_furnishing(const Object3DMetaData* record, const 
 }
 
 vault::HOpening* Vault::add_opening(const Object3DMetaData* record, const glm::vec2& position,
-                                    vault::HWall* wall, const glm::vec3& scale) {
+                                    vault::HWall* wall, const glm::vec3& scale,
+                                    vault::OpeningFit* refusal) {
   const bool was_open = edit_is_open();
   m_land_surveyor->begin_edit_of_kind(vault::UndoRedo::kFurnishings);
-  vault::HOpening* opening = m_land_surveyor->create_opening(record, position, wall, "", scale);
+  vault::HOpening* opening =
+      m_land_surveyor->create_opening(record, position, wall, "", scale, refusal);
   // Left open, no one would complete it: its after-half would be empty.
   if (!opening) abandon_edit(was_open);
   return opening;

@@ -23,6 +23,7 @@ namespace vault {
 class HFurnishing;
 class HObject;
 class HOpening;
+enum class OpeningFit;
 class HRoom;
 class HWall;
 class LandSurveyor;
@@ -74,8 +75,10 @@ class Vault {
   // open before and from which nothing came is dropped here.
   vault::HFurnishing* add_furnishing(const Object3DMetaData* record, const glm::vec3& position,
                                      float angle);
+  // Null, and why in `refusal` when given, when it does not fit there.
   vault::HOpening* add_opening(const Object3DMetaData* record, const glm::vec2& position,
-                               vault::HWall* wall, const glm::vec3& scale);
+                               vault::HWall* wall, const glm::vec3& scale,
+                               vault::OpeningFit* refusal = nullptr);
   // The wall holding the second half; the wall itself when it is too short
   // to cut; null for no wall.
   Selection* split_wall(Selection* wall);

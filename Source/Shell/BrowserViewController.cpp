@@ -215,10 +215,17 @@ void BrowserViewController::dragChanged(ui::GestureRecognizer& recognizer) {
       CrashLogger::instance().log("%s line %d $ m_object3d_collector %lx; index : %li; categorie : %i", __func__,
                                   __LINE__, reinterpret_cast<unsigned long>(m_object3d_collector),
                                   static_cast<long>(selectedIndexPath->item), selectedCategory);
-      m_hfurnishing = presenter->drop_opening(*record, p, wall);
-      if (m_hfurnishing) draggableView->setHidden(true);
+      vault::OpeningFit why;
+      m_hfurnishing = presenter->drop_opening(*record, p, wall, &why);
+      m_drop_refusal.reset();
+      if (m_hfurnishing)
+        draggableView->setHidden(true);
+      else
+        m_drop_refusal = why;
     } else if (m_hfurnishing) {
       m_hfurnishing->set_visible(false);
+    } else {
+      m_drop_refusal.reset();
     }
     return;
   }
@@ -230,20 +237,27 @@ void BrowserViewController::dragChanged(ui::GestureRecognizer& recognizer) {
 }
 
 void BrowserViewController::dropEnded(ui::GestureRecognizer& pan) {
-  // A door or a window released off every wall is not placed: the user is
-  // told why, unless the drag came back over the panel or was taken away.
+  // A door or a window that can't go where it is released is not placed:
+  // the user is told why, unless the drag came back over the panel or was
+  // taken away.
   const Object3DMetaData* record = selectedRecord();
-  const bool off_walls = pan.state() == ui::GestureState::Ended && record && record->is_opening &&
-                         !isOverPanel(dropPoint(pan)) && !(m_hfurnishing && m_hfurnishing->is_visible());
-  if (PresentationModel* presenter = presentationModel()) presenter->end_furnishing_drop();
+  const bool told = pan.state() == ui::GestureState::Ended && record && record->is_opening &&
+                    !isOverPanel(dropPoint(pan));
+  vault::OpeningFit why = vault::OpeningFit::Fits;
+  if (!m_hfurnishing)
+    why = m_drop_refusal.value_or(vault::OpeningFit::NoWall);
+  else if (!m_hfurnishing->is_visible())
+    why = vault::OpeningFit::NoWall;
+  if (PresentationModel* presenter = presentationModel()) {
+    const vault::OpeningFit refused = presenter->end_furnishing_drop();
+    if (why == vault::OpeningFit::Fits) why = refused;
+  }
   m_hfurnishing = nullptr;
+  m_drop_refusal.reset();
   selectedIndexPath.reset();
   if (draggableView) draggableView->setHidden(true);
   if (auto screen = project()) screen->save_plan();
-  if (off_walls)
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::string("OpeningNeedsWallTitle"), std::string("OpeningNeedsWallMessage"),
-        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+  if (told && why != vault::OpeningFit::Fits) tell_opening_refused(why);
 }
 
 // ---- favourites ----

@@ -5,6 +5,7 @@
 // under the finger; it follows the finger and is committed when the finger
 // lifts, after which the plan is saved.
 #include <memory>
+#include <optional>
 
 #include "Platform/ui/TextField.h"
 #include "Shell/BrowserPanel.h"
@@ -14,6 +15,7 @@ struct Object3DMetaData;
 
 namespace vault {
 class HFurnishing;
+enum class OpeningFit;
 }
 class HFurnitureNode;
 
@@ -77,6 +79,9 @@ class BrowserViewController : public BrowserPanel, public ui::TextFieldDelegate 
 
   Object3DCollector* m_object3d_collector = nullptr;
   vault::HFurnishing* m_hfurnishing = nullptr;
+  // Why the last try to make a door or window on a wall failed; none while
+  // no wall was under the drop point.
+  std::optional<vault::OpeningFit> m_drop_refusal;
 };
 
 // The tablet's and the phone's layouts of the panel.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Editor/Operators/FurnishingEditInterface.h"
 #include "Editor/Operators/Screens.h"
 #include "Editor/Operators/WallCreationInterface.h"
 #include "Engine/scene/PickQuery.h"
@@ -78,6 +79,24 @@ inline vault::HWall* wall_between(const vault::LandSurveyor& engine, glm::vec2 a
       return w.get();
   }
   return nullptr;
+}
+
+// Every opening stands on its wall's axis, clear of the wall's other
+// openings.
+inline void expect_openings_in_place(const vault::LandSurveyor& engine) {
+  for (const auto& wall : engine.walls()) {
+    const auto& openings = wall->openings();
+    for (std::size_t i = 0; i < openings.size(); ++i) {
+      const glm::vec2 at = openings[i]->plan_position();
+      glm::vec2 foot;
+      ASSERT_TRUE(project_on_line(at, wall->front_position(), wall->back_position(), foot));
+      EXPECT_NEAR(glm::distance(at, foot), 0.0f, 1e-4f) << "off its wall's axis";
+      for (std::size_t j = 0; j < i; ++j) {
+        const float apart = glm::distance(at, openings[j]->plan_position());
+        EXPECT_GE(apart + 1e-4f, (openings[i]->width() + openings[j]->width()) / 2.0f) << "overlapping";
+      }
+    }
+  }
 }
 
 inline vistra::scene::SelectionPick hit(Selection* selection, int type) {

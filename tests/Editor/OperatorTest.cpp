@@ -14,6 +14,9 @@
 #include "Model/Plan/HFurnishing.h"
 #include "Model/Plan/HRoom.h"
 #include "OperatorFixture.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/AlertController.h"
+#include "Platform/ui/Window.h"
 
 using namespace editortest;
 using namespace vistra::scene;
@@ -336,6 +339,45 @@ TEST_F(FurnishingEditTest, CancelLeavesAHiddenOpeningWhereItWas) {
   EXPECT_FALSE(vault.edit_is_open());
   EXPECT_EQ(undo_steps(), steps);
   EXPECT_EQ(project->saves, 0);
+}
+
+// A square room of 4 m with a 0.9 m door in the middle of its bottom wall.
+class OpeningMoveTest : public FurnishingEditTest {
+ protected:
+  OpeningMoveTest() {
+    draw_square();
+    door = vault.add_opening(record(kDoorId), {2, 0}, wall_between({0, 0}, {4, 0}), glm::vec3(1.0f));
+    vault.commit_edit_with_ids({door->id()}, 0);
+  }
+  vault::HOpening* door = nullptr;
+};
+
+TEST_F(OpeningMoveTest, AMoveEndedWhereTheOpeningCantStandPutsItBackAndSaysWhy) {
+  struct Case {
+    const char* what;
+    glm::vec2 end;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"by a corner of the left wall", {0.1f, 0.3f}, "OpeningNoRoomTitle"},
+      {"in the middle of the room", {2, 2}, "OpeningNeedsWallTitle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t steps = undo_steps();
+    const std::string bytes = plan_bytes();
+    project->saves = 0;
+    // Along its wall first, where it follows.
+    drag(door, k_pick_furnishing, {2, 0, 0}, {{1.2f, 0.1f, 0}, {c.end, 0}});
+    EXPECT_EQ(plan_bytes(), bytes);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(project->saves, 0);
+    EXPECT_FALSE(vault.edit_is_open());
+    auto alert = ui::Application::shared().topAlert();
+    ASSERT_NE(alert, nullptr) << "put back without a word";
+    EXPECT_EQ(alert->alertTitle(), platform::localizedString(c.title));
+    EXPECT_TRUE(alert->chooseActionWithTitle(platform::localizedString("Ok")));
+  }
 }
 
 TEST(ProjectOnLine, FootOfThePerpendicularAndNoneOnAPoint) {

@@ -412,6 +412,62 @@ TEST_F(PresenterTest, DroppedDoorSitsInItsWallAndSlidesAlongIt) {
   EXPECT_EQ(undo_steps(), steps + 1);
 }
 
+TEST_F(PresenterTest, ADropEndsOnTheAxisOfAWallWithRoomForItOrAddsNothing) {
+  // A square room of 4 m with a 0.9 m door in the middle of its bottom
+  // wall, and a 0.8 m wall beside it.
+  draw_square();
+  ui::Button drawing;
+  presenter->toggle_wall_drawing(drawing);
+  pan({-2.5f, 0}, {-1.7f, 0});
+  presenter->toggle_wall_drawing(drawing);
+  vault::HWall* bottom = wall_between({0, 0}, {4, 0});
+  vault::HOpening* door = vault().add_opening(catalogue->find_by_id(kDoorId), {2, 0}, bottom, glm::vec3(1.0f));
+  ASSERT_NE(door, nullptr);
+  vault().commit_edit_with_ids({door->id()}, 0);
+
+  struct Case {
+    const char* what;
+    std::uint64_t id;
+    glm::vec2 drop;
+    std::vector<glm::vec2> path;
+    bool placed;
+    glm::vec2 at;
+  };
+  // Dropped where the finger shows the top of a wall, beside its axis.
+  const Case cases[] = {
+      {"crossed the bottom wall, released by a corner of the left one", kWindowId, {3.2f, 0.1f},
+       {{3.0f, 0.1f}, {0.1f, 0.3f}}, false, {}},
+      {"on a wall shorter than the door", kDoorId, {-2.1f, 0.1f}, {}, false, {}},
+      {"over the door already there", kWindowId, {2.5f, 0.1f}, {}, false, {}},
+      {"on the top wall", kWindowId, {2, 4.1f}, {}, true, {2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t steps = undo_steps();
+    const std::size_t openings = engine().openings().size();
+    const ui::Point drop = screen_point(c.drop);
+    vault::HWall* wall = presenter->find_wall_at(drop, true);
+    ASSERT_NE(wall, nullptr);
+    vault::HOpening* dropped = presenter->drop_opening(*catalogue->find_by_id(c.id), drop, wall);
+    for (const glm::vec2& p : c.path) {
+      ASSERT_NE(dropped, nullptr);
+      ASSERT_NE(presenter->find_wall_at(screen_point(p), true), nullptr);
+      presenter->move_dropped_opening(*dropped, screen_point(p));
+    }
+    presenter->end_furnishing_drop();
+    EXPECT_FALSE(vault().edit_is_open());
+    expect_openings_in_place(engine());
+    EXPECT_EQ(door->wall(), bottom);
+    EXPECT_EQ(glm::vec2(door->plan_position()), glm::vec2(2, 0));
+    EXPECT_EQ(engine().openings().size(), openings + (c.placed ? 1 : 0));
+    EXPECT_EQ(undo_steps(), steps + (c.placed ? 1 : 0));
+    if (c.placed) {
+      ASSERT_NE(dropped, nullptr);
+      EXPECT_NEAR(glm::distance(dropped->plan_position(), c.at), 0.0f, 1e-4f);
+    }
+  }
+}
+
 TEST_F(PresenterTest, UndoAtTheEndOfTheHistoryDimsItsButtonAndSaves) {
   auto undo_button = std::make_shared<ui::Button>();
   auto redo_button = std::make_shared<ui::Button>();

@@ -3,6 +3,7 @@
 // release does.
 #include <gtest/gtest.h>
 
+#include "Editor/Operators/WallCreationInterface.h"
 #include "Editor/Presentation/PresentationModel.h"
 #include "Editor/Tessary.h"
 #include "Model/Plan/HFurnishing.h"
@@ -201,6 +202,71 @@ TEST_F(BrowserDragTest, ADoorReleasedOffEveryWallIsNotPlacedAndAnAlertSaysWhy) {
   settle();
   EXPECT_EQ(openings(), before);
   EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
+}
+
+TEST_F(BrowserDragTest, AnOpeningReleasedWhereItCantStandIsNotPlacedAndAnAlertSaysWhy) {
+  launchOnDemoPlan("Kitchen.tsy");
+  browser = root->browser_view_controller;
+  browser->show_hide_menu(nullptr);
+  settle();
+  PresentationModel& presenter = *root->tessary->getPresentationModel();
+  const auto [crossed, on_wall] = wallAbovePanel();
+  ASSERT_NE(crossed, nullptr) << "no wall shows above the panel";
+  // A 1.2 m wall drawn where the plan is empty, near the top left corner.
+  const auto start = presenter.ground_point_at({40, 40});
+  ASSERT_TRUE(start.has_value());
+  const glm::vec2 a(start->x, start->y), b = a + glm::vec2(1.2f, 0);
+  ASSERT_EQ(presenter.find_wall_at({40, 40}, true), nullptr);
+  {
+    WallCreationInterface drawing(presenter.vault());
+    drawing.begin({a, 0}, nullptr);
+    drawing.change({(a + b) / 2.0f, 0});
+    drawing.change({b, 0});
+    drawing.end();
+  }
+  settle();
+  auto screen = [&](glm::vec2 p) {
+    return presenter.gui_selection_frame(vistra::pipeline::AABox(glm::vec3(p.x, 1.0f, -p.y))).center();
+  };
+  const vault::HWall* shortWall = presenter.find_wall_at(screen((a + b) / 2.0f), true);
+  ASSERT_NE(shortWall, nullptr);
+  ASSERT_NE(shortWall, crossed);
+
+  struct Case {
+    const char* what;
+    int category, item;
+    bool overCrossed;
+    glm::vec2 release;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"the double door on the short wall", 4, 1, false, (a + b) / 2.0f, "OpeningWallTooShortTitle"},
+      {"the door over a wall, then by the short wall's end", 4, 0, true, b - glm::vec2(0.1f, 0),
+       "OpeningNoRoomTitle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    browser->select_category(*browser->buttonArray[c.category]);
+    root->view()->layoutIfNeeded();
+    const std::size_t before = openings();
+    ui::TouchDriver touches;
+    ui::Point finger = item(c.item);
+    touches.down(1, finger);
+    dragTo(touches, finger, {finger.x, finger.y - 72.0}, {0, 0});
+    if (c.overCrossed) {
+      dragTo(touches, finger, on_wall, {0, 0});
+      ASSERT_NE(browser->draggedFurnishing(), nullptr) << "not made on the wall it crossed";
+    }
+    dragTo(touches, finger, screen(c.release), {0, 0});
+    ASSERT_EQ(presenter.find_wall_at(finger, true), shortWall);
+    touches.up(1);
+    settle();
+    EXPECT_EQ(openings(), before);
+    auto alert = ui::Application::shared().topAlert();
+    ASSERT_NE(alert, nullptr) << "not placed without a word";
+    EXPECT_EQ(alert->alertTitle(), platform::localizedString(c.title));
+    EXPECT_TRUE(alert->chooseActionWithTitle(platform::localizedString("Ok")));
+  }
 }
 
 }  // namespace

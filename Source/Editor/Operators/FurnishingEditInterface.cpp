@@ -13,6 +13,7 @@
 #include "Model/Plan/HWall.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Vault.h"
+#include "Platform/ui/DAAlertController.h"
 #include "Scene/Handles/HandleScaleService.h"
 
 using namespace vistra::scene;
@@ -38,7 +39,8 @@ bool project_on_line(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b,
   return true;
 }
 
-FurnishingEditInterface::FurnishingEditInterface(Vault& vault) : m_vault(&vault) {}
+FurnishingEditInterface::FurnishingEditInterface(Vault& vault)
+    : m_vault(&vault), m_refusal(vault::OpeningFit::Fits) {}
 
 FurnishingEditInterface::~FurnishingEditInterface() { cancel(); }
 
@@ -101,6 +103,7 @@ void FurnishingEditInterface::on_begin(const glm::vec3& point, Selection* select
   if (!object) return;
   m_object_id = object->id();
   m_joined_edit = m_vault->edit_is_open();
+  m_refusal = vault::OpeningFit::Fits;
   m_vault->begin_edit_with_ids({m_object_id}, vault::UndoRedo::kFurnishings);
   m_begin = {object->position(), object->angle(), object->scale(), nullptr};
   if (object->is_opening()) m_begin.wall = static_cast<vault::HOpening*>(object)->wall();
@@ -165,11 +168,18 @@ void FurnishingEditInterface::move_to(const glm::vec3& point) {
     m_object->set_position({target + correction, m_start_height});
     return;
   }
+  // Where it can't go it stays at its last place, and the drag remembers
+  // why in case it ends there.
+  auto* opening = static_cast<vault::HOpening*>(m_object);
   vault::HWall* wall = m_vault->nearest_wall(target, true);
-  if (!wall) return;
   glm::vec2 on_axis;
-  if (!project_on_line(target, wall->front_position(), wall->back_position(), on_axis)) return;
-  m_object->place_on_wall({on_axis, m_object->position().z}, wall);
+  if (!wall || !project_on_line(target, wall->front_position(), wall->back_position(), on_axis)) {
+    m_refusal = vault::OpeningFit::NoWall;
+    return;
+  }
+  const glm::vec3 at(on_axis, opening->position().z);
+  m_refusal = opening->fit_on(at, wall);
+  if (m_refusal == vault::OpeningFit::Fits) opening->place_on_wall(at, wall);
 }
 
 void FurnishingEditInterface::rotate_to(const glm::vec3& point) {
@@ -223,6 +233,15 @@ void FurnishingEditInterface::lift_to(const glm::vec3& point) {
 }
 
 void FurnishingEditInterface::on_end() {
+  // A hidden opening (its wall hidden, or dropped off every wall) goes below.
+  if (m_object && m_object->is_visible() && m_refusal != vault::OpeningFit::Fits) {
+    const bool dropped = m_joined_edit;
+    refuse_placement();
+    finish();
+    // A drop's browser tells, knowing whether the drag was given up.
+    if (!dropped) tell_opening_refused(m_refusal);
+    return;
+  }
   bool recorded = false;
   if (m_object) {
     // One step for the drag, none when the plan model refused every move.
@@ -234,19 +253,35 @@ void FurnishingEditInterface::on_end() {
 
 void FurnishingEditInterface::on_cancel() {
   if (m_object) {
-    restore_start();
-    vault::HFurnishing* object = release();
     if (m_joined_edit) {
+      restore_start();
       // A drop given up: the piece stays where it was dropped (an opening
       // off every wall goes), and the drop is recorded.
-      if (!remove_if_hidden(object)) m_vault->commit_or_cancel_edit();
-    } else if (!m_vault->cancel_edit_if_unchanged()) {
-      // Not back to the byte (an opening's place on its wall): the plan is
-      // rebuilt from the edit's begin.
-      m_vault->revert_edit(catalogue());
+      if (!remove_if_hidden(release())) m_vault->commit_or_cancel_edit();
+    } else {
+      put_back();
     }
   }
   finish();
+}
+
+void FurnishingEditInterface::put_back() {
+  restore_start();
+  release();
+  // Not back to the byte (an opening's place on its wall): the plan is
+  // rebuilt from the edit's begin.
+  if (!m_vault->cancel_edit_if_unchanged()) m_vault->revert_edit(catalogue());
+}
+
+void FurnishingEditInterface::refuse_placement() {
+  if (!m_joined_edit) {
+    put_back();
+    return;
+  }
+  // The drop's edit, holding the new opening, is completed with its removal
+  // and so leaves no step.
+  vault::HFurnishing* dropped = release();
+  if (!m_vault->remove_furnishing(dropped)) m_vault->commit_or_cancel_edit();
 }
 
 void FurnishingEditInterface::restore_start() {
@@ -287,4 +322,19 @@ void FurnishingEditInterface::finish() {
   HandleScaleService::reset_size();
   MagnetSnapper::instance().reset_active_layers();
   fade_out();
+}
+
+void tell_opening_refused(vault::OpeningFit why) {
+  const char* title = "OpeningNeedsWallTitle";
+  const char* message = "OpeningNeedsWallMessage";
+  if (why == vault::OpeningFit::WallTooShort) {
+    title = "OpeningWallTooShortTitle";
+    message = "OpeningWallTooShortMessage";
+  } else if (why == vault::OpeningFit::NoRoom) {
+    title = "OpeningNoRoomTitle";
+    message = "OpeningNoRoomMessage";
+  }
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string(title), std::string(message),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }

@@ -18,6 +18,7 @@ class Vault;
 namespace vault {
 class HFurnishing;
 class HWall;
+enum class OpeningFit;
 }
 namespace vistra::pipeline {
 class Camera;
@@ -45,6 +46,9 @@ class FurnishingEditInterface final : public UserOperator {
   Mode mode() const { return m_mode; }
   const DragPlane& drag_plane() const { return m_drag_plane; }
   vault::HFurnishing* object() const { return m_object; }
+  // Why the opening of the last drag ended refused (put back, or for a drop
+  // taken out); Fits when it was placed or the drag moved no opening.
+  vault::OpeningFit refusal() const { return m_refusal; }
 
  protected:
   void finish() override;
@@ -69,6 +73,11 @@ class FurnishingEditInterface final : public UserOperator {
   // An opening left hidden (its wall hidden, or dropped off every wall) goes,
   // and the drag's edit is completed with its removal; true when it went.
   bool remove_if_hidden(vault::HFurnishing* object);
+  // The opening could not be placed where the finger left it: a dropped one
+  // goes, a moved one goes back, and no step is recorded.
+  void refuse_placement();
+  // A moved object back where the drag found it, the drag's edit dropped.
+  void put_back();
 
   Vault* m_vault;
   vistra::pipeline::Camera* m_camera = nullptr;
@@ -84,6 +93,8 @@ class FurnishingEditInterface final : public UserOperator {
     vault::HWall* wall = nullptr;
   } m_begin;
   Mode m_mode = Mode::Move;
+  // Whether the opening could be placed at the finger's last point.
+  vault::OpeningFit m_refusal;
   DragPlane m_drag_plane;
 
   glm::vec2 m_grab_offset{0.0f};
@@ -96,6 +107,9 @@ class FurnishingEditInterface final : public UserOperator {
   glm::vec3 m_start_position{0.0f};
   glm::vec3 m_lift_start_point{0.0f};
 };
+
+// Tells the user why a door or window was not placed.
+void tell_opening_refused(vault::OpeningFit why);
 
 // The orthogonal projection of p on the line through a and b, in double
 // precision; false, with out untouched, when a and b coincide.

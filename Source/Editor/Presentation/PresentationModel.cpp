@@ -24,6 +24,7 @@
 #include "Model/Catalogue/Object3DCollector.h"
 #include "Model/History/UndoRedoButtons.h"
 #include "Model/Plan/HFurnishing.h"
+#include "Model/Plan/HWall.h"
 #include "Model/Plan/HObject.h"
 #include "Model/Snapping/MagnetSnapper.h"
 #include "Model/Vault.h"
@@ -571,18 +572,23 @@ vault::HWall* PresentationModel::find_wall_at(ui::Point point, bool visible_only
 }
 
 vault::HOpening* PresentationModel::drop_opening(const Object3DMetaData& record, ui::Point point,
-                                                 vault::HWall* wall) {
+                                                 vault::HWall* wall,
+                                                 vault::OpeningFit* refusal) {
   const auto position = surface_point_at(point);
   if (!position) return nullptr;
   const auto template_id = static_cast<std::int64_t>(record.parent_id);
   const glm::vec3 scale =
       record.is_template ? m_favourites.template_scale(template_id) : glm::vec3(1.0f);
   m_furnishing_edit->cancel();
-  vault::HOpening* opening = m_vault->add_opening(&record, {position->x, position->y}, wall, scale);
+  // The finger is on the wall's top or a face: the opening goes on the axis,
+  // as it does when it is dragged on.
+  glm::vec2 on_axis(position->x, position->y);
+  if (wall) project_on_line(on_axis, wall->front_position(), wall->back_position(), on_axis);
+  vault::HOpening* opening = m_vault->add_opening(&record, on_axis, wall, scale, refusal);
   if (!opening) return nullptr;
   if (record.is_template && m_object_collector)
     m_favourites.apply_template(*opening, template_id, *m_object_collector);
-  m_furnishing_edit->begin(*position, opening);
+  m_furnishing_edit->begin({on_axis, position->z}, opening);
   return opening;
 }
 
@@ -592,9 +598,11 @@ bool PresentationModel::move_dropped_opening(vault::HOpening&, ui::Point point) 
   return m_furnishing_edit->change(*position);
 }
 
-void PresentationModel::end_furnishing_drop() {
+vault::OpeningFit PresentationModel::end_furnishing_drop() {
   // Also sent when no drag is running (removing the selected piece).
-  if (m_furnishing_edit->active()) m_furnishing_edit->end();
+  if (!m_furnishing_edit->active()) return vault::OpeningFit::Fits;
+  m_furnishing_edit->end();
+  return m_furnishing_edit->refusal();
 }
 
 float PresentationModel::drop_angle(const glm::vec3& backward) {

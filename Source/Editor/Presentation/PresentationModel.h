@@ -163,11 +163,14 @@ class PresentationModel {
   vault::HFurnishing* drop_furnishing(const Object3DMetaData& record, ui::Point point);
   bool move_dropped_furnishing(vault::HFurnishing& furnishing, ui::Point point);
   vault::HWall* find_wall_at(ui::Point point, bool visible_only) const;
+  // Null, and why in `refusal` when given, when the opening doesn't fit on
+  // the wall there.
   vault::HOpening* drop_opening(const Object3DMetaData& record, ui::Point point,
-                                vault::HWall* wall);
+                                vault::HWall* wall, vault::OpeningFit* refusal = nullptr);
   bool move_dropped_opening(vault::HOpening& opening, ui::Point point);
-  // Ends a drop's drag (one undo step, and the plan is saved).
-  void end_furnishing_drop();
+  // Ends a drop's drag (one undo step, and the plan is saved); why a dropped
+  // opening was taken out again, or Fits.
+  vault::OpeningFit end_furnishing_drop();
   // The angle of a piece dropped in a 3D view whose camera looks against
   // `backward`: the quarter turn nearest the view's heading.
   static float drop_angle(const glm::vec3& backward);

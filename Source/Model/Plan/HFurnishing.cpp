@@ -220,15 +220,30 @@ glm::vec3 HOpening::point_at(float distance) const {
   return {p.x, p.y, m_position.z};
 }
 
-bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
-  if (!wall) return false;
-  const float z = p.z != 0.0f ? p.z : height_from_ground();
-  const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
+OpeningFit HOpening::fit_on(const glm::vec3& p, const HWall* wall) const {
+  if (!wall) return OpeningFit::NoWall;
   const float w = width();
-  if (d - w / 2.0f < -kSlack || d + w / 2.0f > wall->length() + kSlack) return false;
+  // The wall's next refit would destroy it.
+  if (w >= wall->length()) return OpeningFit::WallTooShort;
+  const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
+  const float from = d - w / 2.0f, to = d + w / 2.0f;
+  if (from < -kSlack || to > wall->length() + kSlack) return OpeningFit::NoRoom;
+  for (const auto& other : wall->openings()) {
+    if (other.get() == this) continue;
+    const float half = other->width() / 2.0f;
+    // Side by side is fine; one in the other's span is not.
+    if (from < other->offset() + half - kSlack && to > other->offset() - half + kSlack)
+      return OpeningFit::NoRoom;
+  }
+  return OpeningFit::Fits;
+}
+
+bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
+  if (fit_on(p, wall) != OpeningFit::Fits) return false;
+  const float z = p.z != 0.0f ? p.z : height_from_ground();
   m_position = glm::vec3(p.x, p.y, z);
   revised();
-  m_offset = d;
+  m_offset = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
   if (wall != m_wall && m_wall) m_wall->move_opening_to(this, *wall);
   m_wall = wall;
   set_angle(wall->angle());

@@ -144,6 +144,16 @@ class HFurnishing : public Selection, public HObject {
   mutable FurnishingForm m_saved_form;
 };
 
+// Whether an opening can stand at a place on a wall, and if not, why.
+enum class OpeningFit {
+  Fits,
+  NoWall,
+  // The wall is not longer than the opening is wide.
+  WallTooShort,
+  // It would run past an end of the wall or into another of its openings.
+  NoRoom,
+};
+
 class HOpening : public HFurnishing {
  public:
   // Not yet in the wall's list: the creator hands it to HWall::add_opening and
@@ -152,7 +162,11 @@ class HOpening : public HFurnishing {
            const glm::vec3& scale, UniqueIDFactory& factory, const std::string& tag_or_id);
   ~HOpening() override;
 
+  // Refused unless fit_on says it fits there.
   bool place_on_wall(const glm::vec3& position, HWall* wall) override;
+  // Whether the opening, as wide as it is now, fits on the wall centred at
+  // the position's distance from the wall's front point.
+  OpeningFit fit_on(const glm::vec3& position, const HWall* wall) const;
   // A saved place on its wall, as it was saved: a plan rebuilt is not a drop,
   // so one a drop there would refuse stays too. Only a place off the axis is
   // put on it, inside the wall.

@@ -146,17 +146,22 @@ HFurnishing* LandSurveyor::create_furnishing(const Object3DMetaData* record,
 
 HOpening* LandSurveyor::create_opening(const Object3DMetaData* record, const glm::vec2& position,
                                        HWall* wall, const std::string& id,
-                                       const glm::vec3& scale) {
-  if (!wall) return nullptr;
+                                       const glm::vec3& scale, OpeningFit* refusal) {
+  auto refuse = [refusal](OpeningFit why) -> HOpening* {
+    if (refusal) *refusal = why;
+    return nullptr;
+  };
+  if (!wall) return refuse(OpeningFit::NoWall);
   auto opening = std::make_unique<HOpening>(record, wall, &m_hopenings, scale, *m_id_factory,
                                             id.empty() ? "OPENING" : id);
-  // As wide as the wall or wider, the wall's next refit would destroy it.
-  if (opening->width() >= wall->length()) return nullptr;
+  const glm::vec3 at(position, opening->height_from_ground());
+  // Asked before it joins the wall, which would refit it at once.
+  if (const OpeningFit why = opening->fit_on(at, wall); why != OpeningFit::Fits) return refuse(why);
   HOpening* placed = wall->add_opening(std::move(opening));
   if (!placed) return nullptr;
-  if (!placed->place_on_wall(glm::vec3(position, placed->height_from_ground()), wall)) {
+  if (!placed->place_on_wall(at, wall)) {
     remove_furnishing(placed);
-    return nullptr;
+    return refuse(OpeningFit::NoRoom);
   }
   return placed;
 }

@@ -53,8 +53,10 @@ class LandSurveyor {
   // Furnishings and openings.
   HFurnishing* create_furnishing(const Object3DMetaData* record, const glm::vec3& position,
                                  float angle, const std::string& id);
+  // Null, and why in `refusal` when given, when it does not fit there.
   HOpening* create_opening(const Object3DMetaData* record, const glm::vec2& position, HWall* wall,
-                           const std::string& id, const glm::vec3& scale);
+                           const std::string& id, const glm::vec3& scale,
+                           OpeningFit* refusal = nullptr);
   HOpening* restore_opening(const Object3DMetaData* record, const glm::vec3& position, HWall* wall,
                             const std::string& id, const glm::vec3& scale);
   bool remove_furnishing(HFurnishing* furnishing);
