@@ -30,8 +30,9 @@ std::string file_of(const MaterialList& list, const std::string& part) {
 
 std::string edge(const char* prefix) { return std::string(prefix) + '\0'; }
 
-// Walls of a 4 x 4 m room: the bottom one runs along +x, the top one along
-// -x, so that what is left of a wall and what is inside the room differ.
+// Walls of a 4 x 4 m room drawn anticlockwise: the bottom one runs along +x
+// as its pieces will, the top one along -x, against its pieces, which then
+// have the room on their right.
 const glm::vec2 kBottomFront{0, 0}, kBottomBack{4, 0};
 const glm::vec2 kTopFront{4, 4}, kTopBack{0, 4};
 const glm::vec2 kInside{2, 2};
