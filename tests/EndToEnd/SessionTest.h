@@ -209,6 +209,69 @@ class SessionTest : public ::testing::Test {
     std::printf("the projects panel closed on \"%s\"\n", app.title().c_str());
   }
 
+  // A room of about 2.8 m by 2.2 m drawn over most of the new plan, its
+  // corners at these points of the plan view.
+  static constexpr int kRoomLeft = 152, kRoomTop = 84, kRoomRight = 872, kRoomBottom = 664;
+  void drawRoom(e2e::Application& app) {
+    ASSERT_TRUE(click(app, 88, 44));
+    const int corners[][2] = {{kRoomLeft, kRoomTop},
+                              {kRoomRight, kRoomTop},
+                              {kRoomRight, kRoomBottom},
+                              {kRoomLeft, kRoomBottom},
+                              {kRoomLeft, kRoomTop}};
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
+    ASSERT_TRUE(click(app, 88, 44));
+    // The room is there: its parquet fills the plan between the walls.
+    waitFor(app, Region{250, 450, 120, 60, 176, 124, 68, 28, 4000}, "room_drawn");
+  }
+
+  // Where the tip of a texture dragged to (612, 530) lands: on the floor.
+  static constexpr Region kAboveFloorTip{432, 380, 78, 48, 99, 71, 42, 14, 1500};
+
+  // From the plan to the 3D view, tilted to look down into the room drawn
+  // by drawRoom, past its front wall, with the texture browser open.
+  void openTexturesInsideTheRoom(e2e::Application& app) {
+    // The paint button takes the wall button's place and the camera
+    // button's cube (its pale faces) gives way to the plan's outline. The
+    // room hides the plan's grid, so the grid going tells nothing.
+    ASSERT_TRUE(click(app, 88, 120));
+    waitFor(app, Region{62, 95, 52, 52, 50, 58, 66, 16, 1900}, "view_3d");
+    // Tilted until the parquet floor shows where the tip will go (above and
+    // left of it). The camera ignores drags while it still moves into the
+    // 3D view, and a slow frame may show a drag late: drags go on until the
+    // floor shows, which the tilt reaches at the latest when it stops,
+    // looking straight down.
+    const auto tiltEnd = std::chrono::steady_clock::now() + 120s;
+    do {
+      ASSERT_TRUE(app.drag(512, 30, 512, 90, 12));
+    } while (!shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, kAboveFloorTip); }, 3s),
+                    kAboveFloorTip) &&
+             std::chrono::steady_clock::now() < tiltEnd);
+    waitFor(app, kAboveFloorTip, "tilted_into_the_room");
+    // The browser is told by its strip's pale ground right of the three
+    // tiles: the tilted view's wall bases, beige like the catalogue's tabs,
+    // would pass for it while it is still closed.
+    const Region textureStrip{450, 650, 500, 30, 247, 247, 245, 8, 10000};
+    ASSERT_TRUE(clickUntil(app, 88, 44, textureStrip, "texture_browser"));
+  }
+
+  // The terracotta tiles (the browser's second) dragged up until the icon's
+  // tip (its top left corner, 100 points above and left of the finger) is on
+  // the room's far wall, above the floor, as the user sees it painted.
+  void paintTheFarWall(e2e::Application& app) {
+    ASSERT_TRUE(dragOutOfBrowser(app, 230, 670, 612, 270));
+    waitFor(app, Region{432, 120, 78, 48, 170, 80, 50, 50, 1500}, "painted_wall");
+  }
+
+  // How many of the materials name a file holding `file`.
+  template <typename Materials>
+  static int paintedWith(const Materials& materials, const std::string& file) {
+    int count = 0;
+    for (const auto& material : materials) count += material.diffuse_map().find(file) != std::string::npos;
+    return count;
+  }
+
   void quit(e2e::Application& app) {
     ASSERT_TRUE(app.close());
     const auto status = app.waitForExit(90s);

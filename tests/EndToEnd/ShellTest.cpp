@@ -101,60 +101,23 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
 TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
   e2e::Application app(display);
   firstLaunch(app);
-  // A room of about 2.8 m by 2.2 m drawn over most of the new plan.
-  ASSERT_TRUE(click(app, 88, 44));
-  const int corners[][2] = {{152, 84}, {872, 84}, {872, 664}, {152, 664}, {152, 84}};
-  for (int i = 0; i < 4; ++i)
-    ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
-  ASSERT_TRUE(click(app, 88, 44));
-  // The room is there: its parquet fills the plan between the walls.
-  waitFor(app, Region{250, 450, 120, 60, 176, 124, 68, 28, 4000}, "room_drawn");
-  // The 3D view, where the paint button takes the wall button's place and
-  // the camera button's cube (its pale faces) gives way to the plan's
-  // outline. The room hides the plan's grid, so the grid going tells
-  // nothing.
-  ASSERT_TRUE(click(app, 88, 120));
-  waitFor(app, Region{62, 95, 52, 52, 50, 58, 66, 16, 1900}, "view_3d");
-  // Tilted to look down into the room, past its front wall, until the
-  // parquet floor shows where the tip will go (above and left of it). The
-  // camera ignores drags while it still moves into the 3D view, and a slow
-  // frame may show a drag late: drags go on until the floor shows, which
-  // the tilt reaches at the latest when it stops, looking straight down.
-  const Region aboveFloorTip{432, 380, 78, 48, 99, 71, 42, 14, 1500};
-  const auto tiltEnd = std::chrono::steady_clock::now() + 120s;
-  do {
-    ASSERT_TRUE(app.drag(512, 30, 512, 90, 12));
-  } while (!shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, aboveFloorTip); }, 3s),
-                  aboveFloorTip) &&
-           std::chrono::steady_clock::now() < tiltEnd);
-  waitFor(app, aboveFloorTip, "tilted_into_the_room");
-  // The browser is told by its strip's pale ground right of the three
-  // tiles: the tilted view's wall bases, beige like the catalogue's tabs,
-  // would pass for it while it is still closed.
-  const Region textureStrip{450, 650, 500, 30, 247, 247, 245, 8, 10000};
-  ASSERT_TRUE(clickUntil(app, 88, 44, textureStrip, "texture_browser"));
+  ASSERT_NO_FATAL_FAILURE(drawRoom(app));
+  ASSERT_NO_FATAL_FAILURE(openTexturesInsideTheRoom(app));
   // The chequered tiles, dragged up until the icon's tip (its top left
   // corner, 100 points above and left of the finger) is on the floor.
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 530));
   // What the user sees: black squares on the floor by the tip.
   waitFor(app, Region{432, 380, 78, 48, 18, 18, 20, 12, 300}, "painted_floor");
-  // The terracotta tiles with the tip on the far wall, above the floor.
-  ASSERT_TRUE(dragOutOfBrowser(app, 230, 670, 612, 270));
-  waitFor(app, Region{432, 120, 78, 48, 170, 80, 50, 50, 1500}, "painted_wall");
+  ASSERT_NO_FATAL_FAILURE(paintTheFarWall(app));
   quit(app);
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
   ASSERT_EQ(plan->hrooms_size(), 1) << app.log();
-  auto painted = [](const auto& materials, const std::string& file) {
-    for (const auto& material : materials)
-      if (material.diffuse_map().find(file) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(painted(plan->hrooms(0).hmaterials(), "tile_checker")) << plan->hrooms(0).DebugString();
+  EXPECT_GT(paintedWith(plan->hrooms(0).hmaterials(), "tile_checker"), 0) << plan->hrooms(0).DebugString();
   int checkerWalls = 0, terracottaWalls = 0;
   for (const auto& w : plan->hwalls()) {
-    checkerWalls += painted(w.hmaterials(), "tile_checker");
-    terracottaWalls += painted(w.hmaterials(), "tile_terracotta");
+    checkerWalls += paintedWith(w.hmaterials(), "tile_checker") > 0;
+    terracottaWalls += paintedWith(w.hmaterials(), "tile_terracotta") > 0;
   }
   EXPECT_EQ(checkerWalls, 0) << "the floor's texture went on a wall";
   EXPECT_EQ(terracottaWalls, 1);

@@ -22,6 +22,18 @@ class HFurnishing;
 // (material name, diffuse texture file) per entry, as a saved plan carries it.
 using MaterialList = std::vector<std::pair<std::string, std::string>>;
 
+// The parts a wall node names in its material list, as a saved plan names
+// them: the two faces as seen walking from the front end to the back end, the
+// top, and the segments closing each end (the prefix followed by the
+// segment's number as one raw byte).
+namespace wall_parts {
+inline constexpr const char* kLeft = "Left";
+inline constexpr const char* kRight = "Right";
+inline constexpr const char* kTop = "Top";
+inline constexpr const char* kFrontEdge = "FrontEdge_";
+inline constexpr const char* kBackEdge = "BackEdge_";
+}  // namespace wall_parts
+
 // Untransformed model box in plan coordinates (z vertical).
 struct PlanBox {
   glm::vec3 min{0.0f};

@@ -49,6 +49,14 @@ MaterialList to_materials(const Message& message) {
   return materials;
 }
 
+// A saved wall's paint on a wall built along it, which may run the other way
+// or stop short of its ends.
+MaterialList paint_of_piece(const protocol::HWall& saved, const HWall& piece) {
+  return paint_along(to_materials(saved),
+                     {to_vec2(saved.front_hpoint().point()), to_vec2(saved.back_hpoint().point())},
+                     {piece.front_position(), piece.back_position()});
+}
+
 // Catalogue ids are written as the schema's 32-bit ints; a negative one
 // comes back as the same bits.
 std::uint64_t catalogue_id_of(std::int32_t saved) {
@@ -232,7 +240,7 @@ void PlanLoader::load_hwalls(const protocol::Plan& plan) {
       wall->set_visible(saved.is_visible());
       wall->set_width(saved.width());
       if (height_saved) wall->set_height(saved.height());
-      wall->set_materials(to_materials(saved));
+      wall->set_materials(paint_of_piece(saved, *wall));
       ref.built.emplace_back(wall, wall->serial());
     }
     if (HPoint* front = m_surveyor->point_at(ref.front)) front->rename(saved.front_hpoint().id());
@@ -251,7 +259,7 @@ void PlanLoader::load_hwalls(const protocol::Plan& plan) {
     for (HWall* piece : m_wall_refs[i].pieces) {
       if (saved_walls.count(piece)) continue;
       if (saved.has_height() && usable_size(saved.height())) piece->set_height(saved.height());
-      piece->set_materials(to_materials(saved));
+      piece->set_materials(paint_of_piece(saved, *piece));
     }
   }
 }

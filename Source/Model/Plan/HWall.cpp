@@ -6,6 +6,7 @@
 #include <limits>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "Model/Bridges/HWallGraphics.h"
 #include "Model/Bridges/SceneRoots.h"
@@ -549,6 +550,24 @@ void HWall::inherit_from(HWall& other, bool take_width) {
   }
   other.hand_over_openings(*this);
   if (m_visible && !other.m_visible) set_visible(false);
+  take_paint_from(other);
+}
+
+void HWall::take_paint_from(const HWall& other) {
+  const MaterialList own = materials();
+  MaterialList merged = own;
+  const MaterialList carried = paint_along(other.materials(), {other.front_position(), other.back_position()},
+                                           {front_position(), back_position()});
+  for (const auto& [part, file] : carried) {
+    if (file.empty()) continue;
+    const auto it = std::find_if(merged.begin(), merged.end(),
+                                 [&part](const auto& entry) { return entry.first == part; });
+    if (it == merged.end())
+      merged.emplace_back(part, file);
+    else if (it->second.empty())
+      it->second = file;
+  }
+  if (merged != own) set_materials(merged);
 }
 
 // ---- Visibility, materials ----
@@ -569,5 +588,35 @@ void HWall::set_materials(const MaterialList& materials) { m_graphics->set_mater
 MaterialList HWall::materials() const { return m_graphics->materials(); }
 
 std::uint64_t HWall::materials_revision() const { return m_graphics->materials_revision(); }
+
+MaterialList paint_along(const MaterialList& paint, const Segment2& from, const Segment2& to) {
+  using namespace wall_parts;
+  const bool reversed = glm::dot(from.b - from.a, to.b - to.a) < 0.0f;
+  const std::string front_edge = kFrontEdge;
+  const std::string back_edge = kBackEdge;
+  MaterialList carried;
+  for (const auto& [name, file] : paint) {
+    std::string part = name;
+    if (reversed && name == kLeft) {
+      part = kRight;
+    } else if (reversed && name == kRight) {
+      part = kLeft;
+    } else if (name.starts_with(front_edge) || name.starts_with(back_edge)) {
+      // An end's segments stay with the point they close, whichever end of
+      // the other wall stands there.
+      const bool at_front = name.starts_with(front_edge);
+      const glm::vec2 end = at_front ? from.a : from.b;
+      const std::string number = name.substr((at_front ? front_edge : back_edge).size());
+      if (positions_match(to.a, end))
+        part = front_edge + number;
+      else if (positions_match(to.b, end))
+        part = back_edge + number;
+      else
+        continue;
+    }
+    carried.emplace_back(std::move(part), file);
+  }
+  return carried;
+}
 
 }  // namespace vault

@@ -134,6 +134,9 @@ class HWall : public HObject, public Selection {
   bool remove_opening(HOpening* opening);
   void move_opening_to(HOpening* opening, HWall& other);
   void hand_over_openings(HWall& receiver);
+  // Width (when asked), the openings lying on this wall, the hidden state and
+  // the paint this wall has not got: the pieces of a cut wall and a wall
+  // grown over another keep what the user gave them.
   void inherit_from(HWall& other, bool take_width);
 
   // Visibility, materials.
@@ -162,6 +165,9 @@ class HWall : public HObject, public Selection {
   void on_revised() override;
   bool lies_on_axis(const glm::vec2& p) const;
   void update(bool recompute_faces, bool publish_joins);
+  // Every part this wall leaves unpainted takes the paint the other wall,
+  // lying along it, has on the same surface.
+  void take_paint_from(const HWall& other);
   void refit_openings();
 
   // The points come before the graphics so that the node lets go of them
@@ -191,5 +197,12 @@ class HWall : public HObject, public Selection {
 // to it by wall insertion (cut, overlapped or doubled): the tolerances of
 // its side and nearness tests, with room to spare.
 float relation_reach(const glm::vec2& a, const glm::vec2& b);
+
+// The paint of a wall between from.a (front) and from.b (back) as a wall
+// lying along it, between to.a and to.b, names the same surfaces: the faces
+// swap when the two run opposite ways, and the segments closing an end go to
+// the end that stands at the same place (none where no end does). Parts of
+// other names keep their names.
+MaterialList paint_along(const MaterialList& paint, const Segment2& from, const Segment2& to);
 
 }  // namespace vault

@@ -260,7 +260,7 @@ void HWallNode::on_selection_state(int state) {
   Looks& shared = looks();
   const int look = std::clamp(state, 0, 6);
   for (auto& [name, material] : m_part_materials) {
-    const int texture = name == "Top" && state == 0 ? 6 : look;
+    const int texture = name == wall_parts::kTop && state == 0 ? 6 : look;
     material.set_texture(1, shared.m_textures[texture]);
     material.set_diffuse_colour(shared.m_colours[look]);
   }

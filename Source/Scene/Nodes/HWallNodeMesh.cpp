@@ -100,7 +100,7 @@ Material& HWallNode::part_material(const std::string& name) {
   Looks& shared = looks();
   Material& material = m_part_materials[name];
   material.set_texture(0, shared.m_textures[0]);
-  material.set_texture(1, shared.m_textures[name == "Top" ? 6 : 0]);
+  material.set_texture(1, shared.m_textures[name == wall_parts::kTop ? 6 : 0]);
   material.set_shadow_intensity(k_part_shadow_intensity);
   m_material_container.add_material(name, &material);
   return material;
@@ -172,12 +172,12 @@ void HWallNode::build_mesh() {
   if (m_length < k_min_length) return;
   ++m_build_count;
   on_change();
-  MeshShape left = face_rectangle("Left", m_face_a.m_start, m_face_a.m_end, m_height);
-  MeshShape right = face_rectangle("Right", m_face_b.m_start, m_face_b.m_end, m_height);
+  MeshShape left = face_rectangle(wall_parts::kLeft, m_face_a.m_start, m_face_a.m_end, m_height);
+  MeshShape right = face_rectangle(wall_parts::kRight, m_face_b.m_start, m_face_b.m_end, m_height);
   m_face_a_placement = left.m_transform;
   m_face_b_placement = right.m_transform;
   m_top_placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, m_height, 0.0f));
-  MeshShape top("Top",
+  MeshShape top(wall_parts::kTop,
                 {m_front_2d, m_face_a.m_start, m_face_a.m_end, m_back_2d, m_face_b.m_start, m_face_b.m_end,
                  m_front_2d},
                 m_top_placement, 0.0f);
@@ -193,7 +193,7 @@ void HWallNode::build_mesh() {
       if (cut_opening(*volume, *face, scratch, m_plan_ratio)) builder.add_shape(scratch, pipeline::kSubArea);
     }
   }
-  part_material("Top");
+  part_material(wall_parts::kTop);
   builder.add_shape(top, pipeline::kBaseShape);
   for (const BooleanVolume* volume : cutouts) {
     const float bottom = world_height(volume->m_matrix, volume->m_min);
@@ -211,7 +211,7 @@ void HWallNode::build_mesh() {
     if (cut_opening(footprint, top, scratch, 0.0f)) builder.add_shape(scratch, pipeline::kSubArea);
   }
   for (const auto* cap : {&m_front_cap, &m_back_cap}) {
-    const std::string prefix = cap == &m_front_cap ? "FrontEdge_" : "BackEdge_";
+    const std::string prefix = cap == &m_front_cap ? wall_parts::kFrontEdge : wall_parts::kBackEdge;
     for (std::size_t k = 0; k < cap->size(); ++k) {
       // The segment number as one raw byte, as saved plans name the part.
       std::string name = prefix;
