@@ -56,9 +56,8 @@ class ScrollView : public View {
   bool canScrollVertically() const;
   void scrollRectToVisible(Rect rect, bool animated);
   // Moves the content by `delta` along the axes a drag could, kept in
-  // range, as a drag coming to rest there would (the desktop's wheel);
-  // false when it did not move.
-  bool scrollBy(Point delta);
+  // range, as a drag coming to rest there would (the desktop's wheel).
+  void scrollBy(Point delta);
 
  protected:
   // The offset changed (cells to show, supplementary views to move).
