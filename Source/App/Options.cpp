@@ -28,7 +28,7 @@ std::string usage(const std::string& program) {
          "\n"
          "Mouse: the left button is one finger; a right drag (or Ctrl with the left\n"
          "button) pans with two fingers; a middle click (or Shift-click) taps with\n"
-         "two fingers; the wheel zooms.\n"
+         "two fingers; the wheel zooms, and over a list scrolls it.\n"
          "\n"
          "Keys:\n"
          "  Ctrl+Z                undo, as the undo button\n"

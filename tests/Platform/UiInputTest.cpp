@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Platform/ui/SdlInput.h"
+#include "Platform/ui/TableView.h"
 #include "Platform/ui/TextField.h"
 #include "Platform/ui/ViewController.h"
 #include "UiFixture.h"
@@ -90,6 +91,23 @@ struct Screen {
                                                  std::static_pointer_cast<GestureRecognizer>(pinch)})
       view.addGestureRecognizer(r);
   }
+};
+
+// Rows and tiles that note every selection.
+struct Items : TableViewDataSource, TableViewDelegate, CollectionViewDataSource, CollectionViewDelegate {
+  int count = 0;
+  std::vector<IndexPath> selected;
+  explicit Items(int n) : count(n) {}
+  int tableView_numberOfRowsInSection(TableView&, int) override { return count; }
+  std::shared_ptr<TableViewCell> tableView_cellForRowAtIndexPath(TableView&, IndexPath) override {
+    return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+  }
+  void tableView_didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
+  int collectionView_numberOfItemsInSection(CollectionView&, int) override { return count; }
+  std::shared_ptr<CollectionViewCell> collectionView_cellForItemAtIndexPath(CollectionView& c, IndexPath p) override {
+    return c.dequeueReusableCellWithReuseIdentifier("tile", p);
+  }
+  void collectionView_didSelectItemAtIndexPath(CollectionView&, IndexPath p) override { selected.push_back(p); }
 };
 
 }  // namespace
@@ -182,6 +200,63 @@ TEST_F(InputTest, WheelPartsAddUpToNotchesAndFingersThatHardlyMoveAreNoTap) {
   EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u);
 }
 
+TEST_F(InputTest, TheWheelOverAListScrollsItAndTapsNothing) {
+  auto plan = addView({0, 0, 1024, 768});
+  Screen s(*plan);
+  auto table = [&](Rect frame, const std::shared_ptr<Items>& items) {
+    auto t = std::make_shared<TableView>(frame);
+    t->setDataSource(items);
+    t->setTableDelegate(items);
+    window->addSubview(t);
+    t->reloadData();
+    return t;
+  };
+  auto rows = std::make_shared<Items>(20), few = std::make_shared<Items>(3), tiles = std::make_shared<Items>(40);
+  auto long_list = table({100, 100, 300, 440}, rows);  // rows of 44: 440 to scroll
+  auto short_list = table({500, 100, 300, 440}, few);
+  CollectionViewFlowLayout layout;
+  layout.scrollDirection = ScrollDirection::Horizontal;
+  layout.itemSize = {100, 120};
+  auto strip = std::make_shared<CollectionView>(Rect(0, 600, 1024, 130), layout);
+  strip->registerCell("tile", [] { return std::make_shared<CollectionViewCell>(); });
+  strip->setDataSource(tiles);
+  strip->setCollectionDelegate(tiles);
+  window->addSubview(strip);
+  strip->reloadData();
+
+  const double step = SdlInput::wheelScrollStep;
+  struct Case {
+    const char* what;
+    ScrollView* list;
+    Point at;
+    float notches;
+    Point offset;
+  };
+  const Case cases[] = {
+      {"towards the user: later rows", long_list.get(), {250, 200}, -1, {0, step}},
+      {"part of a notch: part of the step", long_list.get(), {250, 200}, -0.5f, {0, 1.5 * step}},
+      {"no further than the last row", long_list.get(), {250, 500}, -100, {0, 440}},
+      {"away from the user: earlier rows", long_list.get(), {250, 300}, 2, {0, 440 - 2 * step}},
+      {"rows that all fit stay", short_list.get(), {650, 150}, -1, {0, 0}},
+      {"a strip takes the wheel sideways", strip.get(), {300, 660}, -1, {step, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(input.handle(wheel(c.notches, int(c.at.x), int(c.at.y)))) << c.what;
+    EXPECT_DOUBLE_EQ(c.list->contentOffset().x, c.offset.x) << c.what;
+    EXPECT_DOUBLE_EQ(c.list->contentOffset().y, c.offset.y) << c.what;
+    EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u) << c.what;
+    m_ms += 1000;
+  }
+  EXPECT_TRUE(rows->selected.empty());
+  EXPECT_TRUE(few->selected.empty());
+  EXPECT_TRUE(tiles->selected.empty());
+  EXPECT_TRUE(long_list->selectedIndexPaths().empty());
+  EXPECT_TRUE(s.pinches.states.empty()) << "the view behind the lists is not zoomed";
+
+  // Beside the lists the wheel still zooms.
+  input.handle(wheel(1, 900, 50));
+  EXPECT_TRUE(s.pinches.began());
+}
 
 TEST_F(InputTest, ScreenFingersAreTouchesAndMouseCopiesOfThemAreIgnored) {
   auto plan = addView({0, 0, 1024, 768});

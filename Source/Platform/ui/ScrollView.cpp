@@ -87,6 +87,16 @@ void ScrollView::scrollRectToVisible(Rect rect, bool animated) {
   setContentOffset({std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)}, animated);
 }
 
+void ScrollView::scrollBy(Point delta) {
+  if (!m_scroll_enabled) return;
+  const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+  const Point from = contentOffset();
+  Point to = from;
+  if (canScrollHorizontally()) to.x = std::clamp(from.x + delta.x, lo.x, hi.x);
+  if (canScrollVertically()) to.y = std::clamp(from.y + delta.y, lo.y, hi.y);
+  setContentOffset(to);
+}
+
 void ScrollView::handlePan(GestureRecognizer& g) {
   auto* pan = static_cast<PanGestureRecognizer*>(&g);
   const Point lo = minimumContentOffset(), hi = maximumContentOffset();

@@ -55,6 +55,9 @@ class ScrollView : public View {
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
   void scrollRectToVisible(Rect rect, bool animated);
+  // Moves the content by `delta` along the axes a drag could, kept in
+  // range, as a drag coming to rest there would (the desktop's wheel).
+  void scrollBy(Point delta);
 
  protected:
   // The offset changed (cells to show, supplementary views to move).

@@ -11,6 +11,7 @@
 #include "Platform/ui/Keyboard.h"
 #include "Platform/ui/LifeCycle.h"
 #include "Platform/ui/Responder.h"
+#include "Platform/ui/ScrollView.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
 
@@ -95,6 +96,19 @@ void SdlInput::wheelNotch(int direction, Point at, double t) {
   } else {
     m_dispatcher.touchesCancelled({kFirst, kSecond}, t);
   }
+}
+
+bool SdlInput::wheelScroll(double notches, Point at) {
+  const auto hit = TouchDispatcher::hitView(at);
+  ScrollView* list = nullptr;
+  for (View* v = hit.get(); v && !list; v = v->superview()) list = dynamic_cast<ScrollView*>(v);
+  if (!list) return false;
+  // Away from the user shows what lies before; a list that only scrolls
+  // sideways takes the wheel sideways.
+  const double by = -notches * wheelScrollStep;
+  const bool sideways = list->canScrollHorizontally() && !list->canScrollVertically();
+  list->scrollBy(sideways ? Point{by, 0} : Point{0, by});
+  return true;
 }
 
 int SdlInput::screenFinger(std::int64_t finger_id, bool create) {
@@ -214,6 +228,7 @@ bool SdlInput::handle(const SDL_Event& event) {
       if (!(std::abs(notches) > 0) || !std::isfinite(notches)) return false;
       const Point at{double(w.mouseX), double(w.mouseY)};
       m_cursor = at;
+      if (wheelScroll(notches, at)) return true;
       m_wheel_notches = std::clamp(m_wheel_notches + notches, -kMostWheelNotches, kMostWheelNotches);
       m_last_wheel = t;
       for (; m_wheel_notches >= 1; m_wheel_notches -= 1) wheelNotch(1, at, t);

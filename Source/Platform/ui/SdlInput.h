@@ -1,7 +1,8 @@
 #pragma once
 // Desktop input as touches. The left mouse button is one finger; a right
 // drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
-// two-finger tap; each wheel notch is a pinch of its own at the cursor;
+// two-finger tap; the wheel scrolls the list under the cursor, else each
+// notch is a pinch of its own at the cursor;
 // touch-screen fingers are fingers. Typed text, Backspace, Delete, Return,
 // the arrows, Home and End (with Shift they select) and Ctrl+A go to the
 // field being edited. The editing keys stand for the buttons and taps
@@ -55,6 +56,8 @@ class SdlInput {
   // The pinch scales a notch may ask for.
   static constexpr double leastWheelScale = 0.25;
   static constexpr double mostWheelScale = 4;
+  // How far one notch scrolls a list (a table, a collection).
+  static constexpr double wheelScrollStep = 40;
   // Parts of a notch (a fine wheel, a touchpad) add up to whole notches;
   // what is left this long after the last is dropped.
   static constexpr double wheelPause = 0.3;
@@ -70,6 +73,9 @@ class SdlInput {
   void cancel(double t);
   // One whole notch (+1 away from the user, -1 towards) as one pinch.
   void wheelNotch(int direction, Point at, double t);
+  // Over a list the wheel scrolls it, and no finger touches it (lifted,
+  // a pinch's fingers would tap its row); false when no list is there.
+  bool wheelScroll(double notches, Point at);
   // A key pressed (SDL key code and modifiers); true when it was used.
   bool key(std::int32_t sym, std::uint16_t mod, bool repeat, double t);
   int screenFinger(std::int64_t finger_id, bool create);
