@@ -1,12 +1,16 @@
 // The caret and the selection of fields and text views: the keys that move
 // them in whole characters, typing and erasing where they are, Up and Down
-// across lines, and a tap that places the caret instead of ending the edit.
+// across lines, a tap that places the caret instead of ending the edit, and
+// a tap on a button that ends the edit and presses the button.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/ui/Controls.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/TextField.h"
 #include "UiFixture.h"
 
@@ -240,6 +244,40 @@ TEST_F(TextEditingTest, ATapInTheTextPlacesTheCaretAndKeepsEditingWhereATapOutsi
     driver.tap({700, 600});
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(input->isFirstResponder());
+    screen->removeFromSuperview();
+  }
+}
+
+TEST_F(TextEditingTest, ATapOnAButtonWhileATextIsTypedEndsTheTypingAndPressesTheButtonAtOnce) {
+  for (bool view : {false, true}) {
+    SCOPED_TRACE(view ? "text view" : "field");
+    // A screen that ends editing on a tap anywhere and disables its button
+    // while the keyboard is up, as the projects screens do.
+    auto screen = addView({0, 0, 1024, 768});
+    int dismissed = 0;
+    auto dismiss = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
+      ++dismissed;
+      screen->endEditing(true);
+    });
+    screen->addGestureRecognizer(dismiss);
+    auto button = std::make_shared<Button>(Rect(600, 100, 100, 40));
+    screen->addSubview(button);
+    int pressed = 0;
+    button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++pressed; });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    platform::ScopedObserver shown(center, KeyboardWillShowNotification,
+                                   [&](const platform::Notification&) { button->setEnabled(false); });
+    platform::ScopedObserver hidden(center, KeyboardWillHideNotification,
+                                    [&](const platform::Notification&) { button->setEnabled(true); });
+    std::shared_ptr<View> input;
+    if (view) input = edited(std::make_shared<TextView>(Rect(100, 100, 400, 100)), "Salon", screen.get());
+    else input = edited(std::make_shared<TextField>(Rect(100, 100, 400, 30)), "Salon", screen.get());
+    ASSERT_FALSE(button->isEnabled());
+
+    driver.tap({650, 120});
+    EXPECT_FALSE(input->isFirstResponder());
+    EXPECT_EQ(pressed, 1) << "one tap ends the typing and presses the button";
+    EXPECT_EQ(dismissed, 0);
     screen->removeFromSuperview();
   }
 }
