@@ -23,7 +23,7 @@ using TextEditingEndToEnd = e2e::SessionTest;
 // The caret's blue in the panel's name field, at the start of the name.
 const e2e::Region kCaretAtNameStart{580, 26, 12, 30, 0, 122, 255, 40, 20};
 
-// Saved plans named so, waited for.
+// Waits for a plan of that file to be saved.
 bool saved(const fs::path& package) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!fs::exists(package) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
@@ -45,9 +45,8 @@ TEST_F(TextEditingEndToEnd, ThePlansNameAndDescriptionAreMendedAtTheCaret) {
   ASSERT_TRUE(app.xdotool({"type", "--delay", "60", "Our "}));
   ASSERT_TRUE(app.xdotool({"key", "--delay", "60", "Return"}));
   const fs::path renamed = app.documents() / "Our New plan.tsy";
+  ASSERT_TRUE(saved(renamed)) << app.log();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!fs::exists(renamed) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(renamed)) << app.log();
 
   // The description: all of its default text selected and written over;
   // a click outside ends the editing and the plan keeps it.

@@ -53,6 +53,17 @@ class TextEditingTest : public UiTest {
     EXPECT_TRUE(input->becomeFirstResponder());
     return input;
   }
+  // A screen whose tap anywhere ends the editing, as the projects screens
+  // do; `dismissed` counts those taps.
+  std::shared_ptr<View> dismissingScreen(int& dismissed) {
+    auto screen = addView({0, 0, 1024, 768});
+    auto dismiss = std::make_shared<TapGestureRecognizer>([&dismissed, s = screen.get()](GestureRecognizer&) {
+      ++dismissed;
+      s->endEditing(true);
+    });
+    screen->addGestureRecognizer(dismiss);
+    return screen;
+  }
 };
 
 }  // namespace
@@ -213,14 +224,8 @@ TEST_F(TextEditingTest, UpAndDownKeepTheCaretsPlaceAcrossLinesAndHomeAndEndStayO
 TEST_F(TextEditingTest, ATapInTheTextPlacesTheCaretAndKeepsEditingWhereATapOutsideEndsIt) {
   for (bool view : {false, true}) {
     SCOPED_TRACE(view ? "text view" : "field");
-    // A screen whose tap anywhere ends the editing, as the projects screens do.
-    auto screen = addView({0, 0, 1024, 768});
     int dismissed = 0;
-    auto dismiss = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
-      ++dismissed;
-      screen->endEditing(true);
-    });
-    screen->addGestureRecognizer(dismiss);
+    auto screen = dismissingScreen(dismissed);
     std::shared_ptr<View> input;
     EditableText* text = nullptr;
     Point first;  // the first character's top left on screen
@@ -251,15 +256,10 @@ TEST_F(TextEditingTest, ATapInTheTextPlacesTheCaretAndKeepsEditingWhereATapOutsi
 TEST_F(TextEditingTest, ATapOnAButtonWhileATextIsTypedEndsTheTypingAndPressesTheButtonAtOnce) {
   for (bool view : {false, true}) {
     SCOPED_TRACE(view ? "text view" : "field");
-    // A screen that ends editing on a tap anywhere and disables its button
-    // while the keyboard is up, as the projects screens do.
-    auto screen = addView({0, 0, 1024, 768});
+    // Its button disabled while the keyboard is up, as on the projects
+    // screens.
     int dismissed = 0;
-    auto dismiss = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
-      ++dismissed;
-      screen->endEditing(true);
-    });
-    screen->addGestureRecognizer(dismiss);
+    auto screen = dismissingScreen(dismissed);
     auto button = std::make_shared<Button>(Rect(600, 100, 100, 40));
     screen->addSubview(button);
     int pressed = 0;
