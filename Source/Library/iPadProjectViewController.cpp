@@ -417,15 +417,19 @@ void iPadProjectViewController::textChanged(ui::TextField& field) {
 }
 
 bool iPadProjectViewController::textFieldShouldReturn(ui::TextField& field) {
-  field.resignFirstResponder();
   textChanged(field);
+  field.resignFirstResponder();
   return true;
+}
+
+void iPadProjectViewController::textFieldDidEndEditing(ui::TextField& field) {
+  if (&field != selectedProjectTitleTextField.get()) return;
+  if (auto document = getSelectedPlanDocument()) field.setText(document->name());
 }
 
 void iPadProjectViewController::textViewDidEndEditing(ui::TextView& view) { saveMetaData(view.text()); }
 
 void iPadProjectViewController::dismissKeyboard() {
-  if (auto document = getSelectedPlanDocument()) selectedProjectTitleTextField->setText(document->name());
   selectedProjectTitleTextField->resignFirstResponder();
   projectDescriptionTextView->resignFirstResponder();
   dismissKeyboardTapGesture->setEnabled(false);

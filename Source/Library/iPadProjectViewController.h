@@ -61,6 +61,8 @@ class iPadProjectViewController : public ProjectViewController,
   // ---- name and description ----
   void textChanged(ui::TextField& field);
   bool textFieldShouldReturn(ui::TextField& field) override;
+  // However editing ends, a name not confirmed by the return key is dropped.
+  void textFieldDidEndEditing(ui::TextField& field) override;
   void textViewDidEndEditing(ui::TextView& view) override;
   void dismissKeyboard();
   void keyboardWillShow();

@@ -277,7 +277,6 @@ void iPhoneProjectDetailViewController::keyboardWillHide(const platform::Notific
 }
 
 void iPhoneProjectDetailViewController::dismissKeyboard() {
-  if (auto document = planDocument()) selectedProjectTitleTextField->setText(document->name());
   selectedProjectTitleTextField->resignFirstResponder();
   descriptionTextView->resignFirstResponder();
   dismissKeyboardTapGesture->setEnabled(false);
@@ -298,9 +297,14 @@ void iPhoneProjectDetailViewController::textChanged(ui::TextField& field) {
 }
 
 bool iPhoneProjectDetailViewController::textFieldShouldReturn(ui::TextField& field) {
-  field.resignFirstResponder();
   textChanged(field);
+  field.resignFirstResponder();
   return true;
+}
+
+void iPhoneProjectDetailViewController::textFieldDidEndEditing(ui::TextField& field) {
+  if (&field != selectedProjectTitleTextField.get()) return;
+  if (auto document = planDocument()) field.setText(document->name());
 }
 
 bool iPhoneProjectDetailViewController::textView_shouldChangeTextInRange(ui::TextView& view, ui::TextRange,

@@ -46,6 +46,8 @@ class iPhoneProjectDetailViewController : public ui::ViewController,
   void dismissKeyboard();
   void textChanged(ui::TextField& field);
   bool textFieldShouldReturn(ui::TextField& field) override;
+  // However editing ends, a name not confirmed by the return key is dropped.
+  void textFieldDidEndEditing(ui::TextField& field) override;
   bool textView_shouldChangeTextInRange(ui::TextView& view, ui::TextRange, std::string_view text) override;
   void textViewDidEndEditing(ui::TextView& view) override;
 

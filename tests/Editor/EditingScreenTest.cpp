@@ -1,6 +1,8 @@
 // The main editing screen and the context bar with the object contexts,
 // driven as a person drives them: taps, pans and pinches through the
 // recognisers, and the bar's buttons pressed where they are drawn.
+#include <functional>
+
 #include "EditingScreenFixture.h"
 #include "Editor/Context/UIButtonWithKeyboard.h"
 #include "Model/Plan/HFurnishing.h"
@@ -212,6 +214,61 @@ TEST_F(EditingScreenTest, RenamingARoomWritesEveryKeystrokeAndReturnSavesOnce) {
   other->resignFirstResponder();
   EXPECT_FALSE(room->is_renaming());
   EXPECT_EQ(project->saves, saves + 1);
+}
+
+// The caret and the selection of the name's field reach the room, whose
+// label shows them; the rename is one undo step when the name changed, none
+// when Escape gave the name back or nothing was typed; a tap on the plan
+// away from the label ends the typing and keeps what was typed.
+TEST_F(EditingScreenTest, ARoomsTypedNameShowsItsCaretAndIsOneUndoStepOrNoneWhenGivenBack) {
+  draw_square();
+  vault::HRoom* room = engine().rooms().front().get();
+  const std::string name = room->name();
+  const std::size_t n = name.size();
+  // Where the history stands: the steps an undo may take back.
+  auto history = [&] { return engine().undo_redo().index(); };
+  auto field = [&] { return std::dynamic_pointer_cast<UIButtonWithKeyboard>(row(1))->textField(); };
+  struct Case {
+    const char* what;
+    std::function<void()> end;  // how the typing ends
+    std::string kept;           // the name then
+    int steps;                  // undo steps made
+  } cases[] = {
+      {"return", [&] { type("\n"); }, name.substr(0, n - 1) + "X", 1},
+      {"escape", [&] { field()->cancelEditing(); }, name, 0},
+      {"tap away", [&] { touch_tap({-3, -3}); }, name.substr(0, n - 1) + "X", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(room->name(), name);
+    touch_tap({2, 2});
+    ASSERT_EQ(presenter->selected(), room);
+    const int steps = history();
+    touch_view(*row(1));
+    ASSERT_TRUE(field()->isFirstResponder());
+    EXPECT_EQ(room->name_caret().caret, n);
+    field()->moveCaret(ui::CaretMove::Left, true);
+    EXPECT_EQ(room->name_caret().anchor, n);
+    EXPECT_EQ(room->name_caret().caret, n - 1);
+    type("X");
+    EXPECT_EQ(room->name_caret().caret, n);
+    EXPECT_EQ(room->name(), name.substr(0, n - 1) + "X");
+    c.end();
+    EXPECT_FALSE(room->is_renaming());
+    EXPECT_EQ(room->name(), c.kept);
+    ASSERT_EQ(history(), steps + c.steps);
+    if (c.steps) {
+      vault().undo(*catalogue);
+      room = engine().rooms().front().get();
+      EXPECT_EQ(room->name(), name);
+    }
+  }
+  // Nothing typed: no step.
+  touch_tap({2, 2});
+  const int steps = history();
+  touch_view(*row(1));
+  type("\n");
+  EXPECT_EQ(history(), steps);
 }
 
 TEST_F(EditingScreenTest, WithAKeyboardThatTakesNoScreenRenamingLeavesTheCameraAlone) {

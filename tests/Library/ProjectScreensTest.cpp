@@ -1,6 +1,7 @@
 // The device screens over the projects screen: what they show of the
 // library and how their fields and lists drive it.
 #include <filesystem>
+#include <functional>
 
 #include "Library/iPadProjectViewController.h"
 #include "Library/iPhoneProjectDetailViewController.h"
@@ -97,6 +98,26 @@ TEST_F(iPadScreenTest, TheTitleFieldRenamesAndPutsBackRefusedNames) {
   screen->textViewDidEndEditing(*screen->projectDescriptionTextView);
   settle();
   EXPECT_EQ(librarytest::opened(documents / "Cellar.tsy")->metadata()->comment(), "South facing");
+}
+
+// Typing not confirmed by Return renames nothing, however the typing ends
+// (Escape, a tap on a button or elsewhere): the field shows the plan's name.
+TEST_F(iPadScreenTest, ATitleTypedButNotConfirmedIsDroppedWhenEditingEnds) {
+  screen->selectViewControllerElement(indexOf("Kitchen"), false);
+  auto& field = *screen->selectedProjectTitleTextField;
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"resigned", [&] { field.resignFirstResponder(); }},
+      {"given up", [&] { field.cancelEditing(); }},
+  };
+  for (const auto& [how, end] : endings) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(field.becomeFirstResponder());
+    field.insertText(" and cellar");
+    end();
+    EXPECT_FALSE(field.isEditing());
+    EXPECT_EQ(field.text(), "Kitchen");
+    EXPECT_TRUE(fs::exists(documents / "Kitchen.tsy"));
+  }
 }
 
 // A name is mended as New mends it, or refused with an alert saying why;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/foundation/NotificationCenter.h"
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/DAAlertController.h"
 #include "Platform/ui/LifeCycle.h"
@@ -161,6 +162,46 @@ TEST_F(KeysTest, ATypedFieldKeepsItsKeysAndADragTakesEscape) {
   EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
   ASSERT_EQ(screen->commands.size(), 1u);
   EXPECT_EQ(screen->commands[0], KeyCommand::Cancel);
+}
+
+TEST_F(KeysTest, EscapeEndsTheTypingOfAnyTextAndGivesItsTextBackAsItWas) {
+  auto screen = showScreen();
+  for (bool view : {false, true}) {
+    SCOPED_TRACE(view ? "text view" : "field");
+    std::shared_ptr<View> box;
+    EditableText* text = nullptr;
+    if (view) {
+      auto v = std::make_shared<TextView>(Rect(0, 0, 300, 100));
+      box = v, text = v.get();
+    } else {
+      auto f = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+      box = f, text = f.get();
+    }
+    screen->view()->addSubview(box);
+    text->setText("Salon");
+    // Whoever follows the typing hears the text given back.
+    std::vector<std::string> told;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        view ? TextViewTextDidChangeNotification : TextFieldTextDidChangeNotification,
+        [&](const platform::Notification&) { told.push_back(text->text()); });
+    ASSERT_TRUE(box->becomeFirstResponder());
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", " bleu");
+    EXPECT_TRUE(input.handle(typed));
+    EXPECT_TRUE(input.handle(keyDown(SDLK_END)));
+    EXPECT_EQ(text->text(), "Salon bleu");
+    EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+    EXPECT_EQ(text->text(), "Salon");
+    EXPECT_FALSE(box->isFirstResponder());
+    EXPECT_EQ(told, (std::vector<std::string>{"Salon bleu", "Salon"}));
+    EXPECT_TRUE(screen->commands.empty()) << "Escape went no further than the text";
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    box->removeFromSuperview();
+  }
+  // With nothing typed, Escape is the screen's again.
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(screen->commands, std::vector<KeyCommand>{KeyCommand::Cancel});
 }
 
 TEST_F(KeysTest, ArrowsHomeEndDeleteAndSelectAllEditATypedTextAtItsCaret) {

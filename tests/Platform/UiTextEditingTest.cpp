@@ -1,12 +1,16 @@
 // The caret and the selection of fields and text views: the keys that move
 // them in whole characters, typing and erasing where they are, Up and Down
-// across lines, and a tap that places the caret instead of ending the edit.
+// across lines, a tap that places the caret instead of ending the edit, and
+// a tap on a button that ends the edit and presses the button.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/ui/Controls.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/TextField.h"
 #include "UiFixture.h"
 
@@ -48,6 +52,17 @@ class TextEditingTest : public UiTest {
     input->setText(std::move(text));
     EXPECT_TRUE(input->becomeFirstResponder());
     return input;
+  }
+  // A screen whose tap anywhere ends the editing, as the projects screens
+  // do; `dismissed` counts those taps.
+  std::shared_ptr<View> dismissingScreen(int& dismissed) {
+    auto screen = addView({0, 0, 1024, 768});
+    auto dismiss = std::make_shared<TapGestureRecognizer>([&dismissed, s = screen.get()](GestureRecognizer&) {
+      ++dismissed;
+      s->endEditing(true);
+    });
+    screen->addGestureRecognizer(dismiss);
+    return screen;
   }
 };
 
@@ -209,14 +224,8 @@ TEST_F(TextEditingTest, UpAndDownKeepTheCaretsPlaceAcrossLinesAndHomeAndEndStayO
 TEST_F(TextEditingTest, ATapInTheTextPlacesTheCaretAndKeepsEditingWhereATapOutsideEndsIt) {
   for (bool view : {false, true}) {
     SCOPED_TRACE(view ? "text view" : "field");
-    // A screen whose tap anywhere ends the editing, as the projects screens do.
-    auto screen = addView({0, 0, 1024, 768});
     int dismissed = 0;
-    auto dismiss = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
-      ++dismissed;
-      screen->endEditing(true);
-    });
-    screen->addGestureRecognizer(dismiss);
+    auto screen = dismissingScreen(dismissed);
     std::shared_ptr<View> input;
     EditableText* text = nullptr;
     Point first;  // the first character's top left on screen
@@ -240,6 +249,35 @@ TEST_F(TextEditingTest, ATapInTheTextPlacesTheCaretAndKeepsEditingWhereATapOutsi
     driver.tap({700, 600});
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(input->isFirstResponder());
+    screen->removeFromSuperview();
+  }
+}
+
+TEST_F(TextEditingTest, ATapOnAButtonWhileATextIsTypedEndsTheTypingAndPressesTheButtonAtOnce) {
+  for (bool view : {false, true}) {
+    SCOPED_TRACE(view ? "text view" : "field");
+    // Its button disabled while the keyboard is up, as on the projects
+    // screens.
+    int dismissed = 0;
+    auto screen = dismissingScreen(dismissed);
+    auto button = std::make_shared<Button>(Rect(600, 100, 100, 40));
+    screen->addSubview(button);
+    int pressed = 0;
+    button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++pressed; });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    platform::ScopedObserver shown(center, KeyboardWillShowNotification,
+                                   [&](const platform::Notification&) { button->setEnabled(false); });
+    platform::ScopedObserver hidden(center, KeyboardWillHideNotification,
+                                    [&](const platform::Notification&) { button->setEnabled(true); });
+    std::shared_ptr<View> input;
+    if (view) input = edited(std::make_shared<TextView>(Rect(100, 100, 400, 100)), "Salon", screen.get());
+    else input = edited(std::make_shared<TextField>(Rect(100, 100, 400, 30)), "Salon", screen.get());
+    ASSERT_FALSE(button->isEnabled());
+
+    driver.tap({650, 120});
+    EXPECT_FALSE(input->isFirstResponder());
+    EXPECT_EQ(pressed, 1) << "one tap ends the typing and presses the button";
+    EXPECT_EQ(dismissed, 0);
     screen->removeFromSuperview();
   }
 }

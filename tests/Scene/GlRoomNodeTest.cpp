@@ -2,6 +2,10 @@
 // its ceiling as a tap target, and its PDF label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <glm/geometric.hpp>
+
 #include "Engine/pipeline/Pipeline.h"
 #include "PdfTestTools.h"
 #include "PlanSceneFixture.h"
@@ -94,6 +98,56 @@ TEST_F(GlRoomNodeTest, SwitchesDecideWhichLabelsShowAndOnlyInThePlanView) {
   render_only();
   EXPECT_TRUE(labels().empty());
   forget();
+}
+
+// While its name is typed, the label shows the caret and the selection
+// where the name's field has them, centred on the label as it is.
+TEST_F(GlRoomNodeTest, ANameBeingTypedShowsItsCaretAndSelectionInTheLabel) {
+  look_down(6.0f, 2.125f, -1.625f);
+  m_queue->set_cotations_visible(false);
+  const std::string name = m_room->name();
+  const float width = m_queue->measure_text(name).x;
+  // Plan x of the middle of each rectangle queued, left to right, and its width.
+  auto bars = [&] {
+    std::vector<std::pair<float, float>> out;
+    for (const annotation::Annotation* item : m_queue->items())
+      if (item->m_kind == annotation::Kind::rectangle) {
+        const glm::mat4& box = static_cast<const annotation::Rectangle*>(item)->m_placement;
+        out.push_back({box[3].x, glm::length(glm::vec3(box[0]))});
+      }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const float centre = m_room->centroid().x;
+  struct Case {
+    const char* what;
+    bool renaming;
+    vault::HRoom::NameCaret at;
+    std::vector<std::pair<float, float>> expected;  // (middle, width); a caret's width is not checked
+  } cases[] = {
+      {"not renaming", false, {0, 0}, {}},
+      {"caret at the end", true, {name.size(), name.size()}, {{centre + width / 2, -1}}},
+      {"caret at the start", true, {0, 0}, {{centre - width / 2, -1}}},
+      {"all selected", true, {0, name.size()}, {{centre, width}, {centre + width / 2, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_room->set_renaming(c.renaming);
+    m_room->set_name_caret(c.at);
+    render_only();
+    const auto found = bars();
+    ASSERT_EQ(found.size(), c.expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_NEAR(found[i].first, c.expected[i].first, 1e-4f);
+      if (c.expected[i].second > 0) EXPECT_NEAR(found[i].second, c.expected[i].second, 1e-4f);
+      else EXPECT_LT(found[i].second, width / name.size());
+    }
+    forget();
+  }
+  m_room->set_renaming(false);
+  // The way back from a place along the text to the character boundary.
+  for (std::size_t offset = 0; offset <= name.size(); ++offset)
+    EXPECT_EQ(m_queue->offset_at_advance(name, m_queue->text_advance(name, offset)), offset);
 }
 
 TEST_F(GlRoomNodeTest, ItsLabelsAreLaidOutOnceWhileTheCameraMovesAndAgainWhenWhatTheySayChanges) {

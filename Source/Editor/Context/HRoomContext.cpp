@@ -34,9 +34,40 @@ void HRoomContext::rename(UIButtonWithKeyboard& button) {
   button.onKeyboardShowHideSelector = [weak](bool shown) {
     if (auto context = weak.lock()) context->switchRenaming(shown);
   };
+  button.onSelectionChangedSelector = [weak](const ui::TextField& field) {
+    if (auto context = weak.lock()) context->selectionChange(field);
+  };
+  m_name_field = button.textField();
   const vault::HRoom* selected = room();
   button.textField()->setText(selected ? selected->name() : std::string());
+  selectionChange(*button.textField());
   button.textField()->becomeFirstResponder();
+}
+
+void HRoomContext::selectionChange(const ui::TextField& field) {
+  vault::HRoom* selected = room();
+  if (!selected) return;
+  const ui::TextRange range = field.selectedRange();
+  const std::size_t caret = field.caretOffset();
+  const std::size_t anchor = caret == range.location ? range.location + range.length : range.location;
+  selected->set_name_caret({anchor, caret});
+}
+
+bool HRoomContext::placeCaret(const glm::vec2& plan_point) {
+  vault::HRoom* selected = room();
+  auto field = m_name_field.lock();
+  AnnotationQueue* queue = AnnotationQueue::instance();
+  if (!selected || !selected->is_renaming() || !field || !field->isFirstResponder() || !queue ||
+      !queue->room_names_visible())
+    return false;
+  // The label lies centred on the room's centroid, read from above.
+  const std::string& name = selected->name();
+  const glm::vec2 size = queue->measure_text(name);
+  const glm::vec2 from = selected->centroid() - size / 2.0f;
+  const glm::vec2 at = plan_point - from;
+  if (at.x < 0.0f || at.y < 0.0f || at.x > size.x || at.y > size.y) return false;
+  field->setSelectedRange({queue->offset_at_advance(name, at.x), 0});
+  return true;
 }
 
 void HRoomContext::nameChange(const std::string& text) {
@@ -72,8 +103,21 @@ void HRoomContext::changeCameraCenter(const ui::Rect& keyboard) {
 
 void HRoomContext::switchRenaming(bool shown) {
   auto keep = shared_from_this();
-  if (vault::HRoom* selected = room()) selected->set_renaming(shown);
-  if (shown) return;
+  vault::HRoom* selected = room();
+  if (selected) selected->set_renaming(shown);
+  if (shown) {
+    m_name_before = selected ? selected->name() : std::string();
+    return;
+  }
+  if (selected && selected->name() != m_name_before) {
+    // Written as it was typed; recorded once, as one step from the name
+    // the typing began with.
+    const std::string typed = selected->name();
+    selected->set_name(m_name_before);
+    m_vault_engine->begin_edit(nullptr);
+    selected->set_name(typed);
+    m_vault_engine->commit_edit();
+  }
   m_presentation_model->reset_interaction();
   m_presentation_model->clear_selected();
   save_plan();

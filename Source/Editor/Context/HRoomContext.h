@@ -1,11 +1,18 @@
 #pragma once
 // The context of a selected room: move it, rename it through the keyboard
 // (the name is written into the room as it is typed, and the plan saved
-// once the keyboard goes down), or remove it after the user confirms.
+// once the keyboard goes down, the rename one undo step), or remove it
+// after the user confirms.
+#include <memory>
 #include <string>
+
+#include <glm/vec2.hpp>
 
 #include "Editor/Context/HObjectContext.h"
 
+namespace ui {
+class TextField;
+}
 namespace vault {
 class HRoom;
 }
@@ -27,7 +34,14 @@ class HRoomContext : public HObjectContext {
   void changeCameraCenter(const ui::Rect& keyboard);
   // The keyboard came up (true) or went down (false).
   void switchRenaming(bool shown);
+  // The caret or the selection moved in the name being typed.
+  void selectionChange(const ui::TextField& field);
+  bool placeCaret(const glm::vec2& plan_point) override;
 
  private:
   vault::HRoom* room() const;
+
+  // The field the name is typed in, and the name before the typing began.
+  std::weak_ptr<ui::TextField> m_name_field;
+  std::string m_name_before;
 };

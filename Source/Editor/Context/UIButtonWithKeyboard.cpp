@@ -56,6 +56,10 @@ void UIButtonWithKeyboard::on_text_changed(ui::TextField& field) {
   if (onTextChangedTarget && onTextChangedSelector) onTextChangedSelector(field.text());
 }
 
+void UIButtonWithKeyboard::textFieldDidChangeSelection(ui::TextField& field) {
+  if (onTextChangedTarget && onSelectionChangedSelector) onSelectionChangedSelector(field);
+}
+
 void UIButtonWithKeyboard::keyboardWillShow() {
   if (!m_text_field->isFirstResponder()) return;
   m_own_keyboard = true;

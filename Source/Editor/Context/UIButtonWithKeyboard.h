@@ -26,6 +26,8 @@ class UIButtonWithKeyboard : public ui::Button, public ui::TextFieldDelegate {
   std::function<void(ui::Rect frame)> onKeyboardChangeSelector;
   // true when the keyboard comes up, false when it goes down.
   std::function<void(bool shown)> onKeyboardShowHideSelector;
+  // The caret or the selection moved in the field.
+  std::function<void(const ui::TextField& field)> onSelectionChangedSelector;
 
   const std::shared_ptr<ui::TextField>& textField() const { return m_text_field; }
 
@@ -39,6 +41,7 @@ class UIButtonWithKeyboard : public ui::Button, public ui::TextFieldDelegate {
   // The return key closes the keyboard.
   bool textFieldShouldReturn(ui::TextField& field) override;
   bool textFieldShouldClear(ui::TextField&) override { return true; }
+  void textFieldDidChangeSelection(ui::TextField& field) override;
 
  private:
   void setUp();

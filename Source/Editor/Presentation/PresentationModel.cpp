@@ -308,6 +308,14 @@ void PresentationModel::cancel_drag() {
 }
 
 void PresentationModel::handle_tap(ui::Point point, int kind) {
+  // A name typed in its label on the plan: a tap in the label places the
+  // caret, as in any text, and typing goes on.
+  if (kind == k_tap_one_finger && camera()->m_perspective_ratio == 0.0f) {
+    if (const auto at = ground_point_at(point)) {
+      for (const auto& context : std::vector<std::shared_ptr<ObjectContext>>(m_contexts))
+        if (context->placeCaret({at->x, at->y})) return;
+    }
+  }
   tap(kind, [&] { return pick(point); });
 }
 

@@ -114,6 +114,7 @@ class PresentationModel {
   // where the finger first touched, not where it had moved far enough to be
   // recognised.
   static ui::Point pan_point(const ui::PanGestureRecognizer& pan, const ui::View* view);
+  // A tap in the label of a name being typed only places its caret.
   void handle_tap(ui::Point point, int kind);
   // What a one-finger tap on empty ground does: the context bar closes, the
   // selection goes and the plain modes end (Escape stands for it).

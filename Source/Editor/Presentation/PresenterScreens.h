@@ -4,6 +4,8 @@
 // the object contexts implement these.
 #include <memory>
 
+#include <glm/vec2.hpp>
+
 #include "Platform/ui/Geometry.h"
 
 class Selection;
@@ -36,4 +38,7 @@ class ObjectContext {
   // The object shown stands again, where it was, as a new object (a drag
   // given up rebuilt it): the bar stays as it is and acts on that one.
   virtual void followSelection(Selection* /*selection*/) {}
+  // A tap at a plan point while the object's name is typed: true when it
+  // fell in the name's label and put the caret there (typing goes on).
+  virtual bool placeCaret(const glm::vec2& /*plan_point*/) { return false; }
 };

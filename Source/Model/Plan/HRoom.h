@@ -74,6 +74,14 @@ class HRoom : public HObject, public Selection {
   int winding() const { return m_winding; }
   bool is_renaming() const { return m_renaming; }
   void set_renaming(bool renaming) { m_renaming = renaming; }
+  // While renaming: where the caret and the other end of the selection lie
+  // in the name (byte offsets), for the label to show them.
+  struct NameCaret {
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+  };
+  const NameCaret& name_caret() const { return m_name_caret; }
+  void set_name_caret(NameCaret caret) { m_name_caret = caret; }
   const std::vector<glm::vec2>& floor_outline() const { return m_floor_outline; }
   const std::vector<glm::vec2>& inner_outline() const { return m_inner_outline; }
   HRoomGraphics* graphics() const { return m_graphics.get(); }
@@ -101,6 +109,7 @@ class HRoom : public HObject, public Selection {
   int m_winding = 2;
   LandSurveyor* m_surveyor;
   bool m_renaming = false;
+  NameCaret m_name_caret;
   mutable IndexSlot m_index_slot;
   std::uint64_t m_rank = 0;
 };

@@ -77,6 +77,8 @@ class KeyInput {
   // With `extend` the selection runs from where it began to the moved caret.
   virtual void moveCaret(CaretMove, bool /*extend*/) {}
   virtual void selectAll() {}
+  // Escape: typing ends, and the text is given back as it was when it began.
+  virtual void cancelEditing() {}
 };
 
 }  // namespace ui

@@ -163,6 +163,12 @@ bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
         cancel(t);
         return true;
       }
+      // A typed text gives up its typing; an alert's field leaves Escape
+      // to the alert's cancel.
+      if (target && !Application::shared().topAlert()) {
+        target->cancelEditing();
+        return true;
+      }
       return sendKeyCommand(KeyCommand::Cancel);
     case SDLK_BACKSPACE:
     case SDLK_DELETE:

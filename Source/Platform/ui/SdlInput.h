@@ -8,7 +8,8 @@
 // field being edited. The editing keys stand for the buttons and taps
 // that already exist (KeyCommand): Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y
 // redo, Delete and Backspace (no field editing) the selection's Delete,
-// Escape gives up a drag or else cancels, Return confirms an alert's field.
+// Escape gives up a drag, else the typing of a text (giving its text back as
+// it was), else cancels; Return confirms an alert's field.
 // A resized window resizes the screen and the windows on it; focus and
 // minimising drive the life cycle. Times are
 // SDL's event timestamps in seconds.

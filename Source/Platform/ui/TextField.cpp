@@ -74,14 +74,21 @@ void EditableText::setText(std::string text) {
   m_anchor = m_caret = m_text.size();
 }
 
+void EditableText::setCaret(std::size_t anchor, std::size_t caret) {
+  if (anchor == m_anchor && caret == m_caret) return;
+  m_anchor = anchor;
+  m_caret = caret;
+  selectionDidChange();
+}
+
 TextRange EditableText::selectedRange() const {
   const std::size_t start = std::min(m_anchor, m_caret);
   return {start, std::max(m_anchor, m_caret) - start};
 }
 
 void EditableText::setSelectedRange(TextRange range) {
-  m_anchor = utf8Floor(m_text, range.location);
-  m_caret = utf8Floor(m_text, m_anchor + std::min(range.length, m_text.size() - m_anchor));
+  const std::size_t anchor = utf8Floor(m_text, range.location);
+  setCaret(anchor, utf8Floor(m_text, anchor + std::min(range.length, m_text.size() - anchor)));
 }
 
 bool EditableText::replace(TextRange range, std::string_view with) {
@@ -90,7 +97,8 @@ bool EditableText::replace(TextRange range, std::string_view with) {
                  range.location;
   if (!shouldReplace(range, with)) return false;
   m_text.replace(range.location, range.length, with);
-  m_anchor = m_caret = std::min(range.location + with.size(), m_text.size());
+  const std::size_t caret = std::min(range.location + with.size(), m_text.size());
+  setCaret(caret, caret);
   didEdit();
   return true;
 }
@@ -116,9 +124,19 @@ void EditableText::deleteBackward() { erase(false); }
 
 void EditableText::deleteForward() { erase(true); }
 
-void EditableText::selectAll() {
-  m_anchor = 0;
-  m_caret = m_text.size();
+void EditableText::selectAll() { setCaret(0, m_text.size()); }
+
+void EditableText::cancelEditing() {
+  auto* responder = dynamic_cast<Responder*>(this);
+  if (!responder || !responder->isFirstResponder()) return;
+  if (m_text != m_before_editing) {
+    // Told as an edit, so that whoever follows the typing follows this too.
+    m_text = m_before_editing;
+    setCaret(m_text.size(), m_text.size());
+    didEdit();
+  }
+  Responder::ForceResign force;
+  responder->resignFirstResponder();
 }
 
 void EditableText::moveCaret(CaretMove move, bool extend) {
@@ -158,8 +176,7 @@ void EditableText::moveCaret(CaretMove move, bool extend) {
       break;
     }
   }
-  m_caret = to;
-  if (!extend) m_anchor = to;
+  setCaret(extend ? m_anchor : to, to);
 }
 
 TextField::TextField(Rect frame) : Control(frame) {}
@@ -286,8 +303,13 @@ bool TextField::becomeFirstResponder() {
   return Control::becomeFirstResponder();
 }
 
+void TextField::selectionDidChange() {
+  if (auto d = delegate()) d->textFieldDidChangeSelection(*this);
+}
+
 void TextField::didBecomeFirstResponder() {
   m_editing = true;
+  keepTextBeforeEditing();
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(ControlEventEditingDidBegin);
 }
@@ -349,6 +371,7 @@ bool TextView::becomeFirstResponder() {
 
 void TextView::didBecomeFirstResponder() {
   m_editing = true;
+  keepTextBeforeEditing();
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
 

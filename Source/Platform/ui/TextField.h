@@ -73,8 +73,11 @@ class EditableText : public KeyInput {
   bool hasText() const override { return !m_text.empty(); }
   void moveCaret(CaretMove move, bool extend) override;
   void selectAll() override;
+  void cancelEditing() override;
 
  protected:
+  // Editing began: the text it may be given back.
+  void keepTextBeforeEditing() { m_before_editing = m_text; }
   virtual bool acceptsTyping() const { return true; }
   virtual AutocapitalizationType autocapitalization() const = 0;
   // The delegate's say before a user edit, and the news after it.
@@ -83,13 +86,17 @@ class EditableText : public KeyInput {
   // The lines the text is shown on and their font, for Up, Down, Home and End.
   virtual std::vector<TextLineSpan> caretLines() const { return {{0, m_text.size()}}; }
   virtual const Font& caretFont() const = 0;
+  // The caret or the selection moved, or the text changed under them.
+  virtual void selectionDidChange() {}
 
  private:
+  void setCaret(std::size_t anchor, std::size_t caret);
   // Replaces the range and puts the caret after what went in.
   bool replace(TextRange range, std::string_view with);
   void erase(bool forward);
 
   std::string m_text;
+  std::string m_before_editing;
   std::size_t m_anchor = 0;
   std::size_t m_caret = 0;
 };
@@ -104,6 +111,7 @@ class TextFieldDelegate {
   virtual bool textField_shouldChangeCharactersInRange(TextField&, TextRange, std::string_view) { return true; }
   virtual bool textFieldShouldClear(TextField&) { return true; }
   virtual bool textFieldShouldReturn(TextField&) { return true; }
+  virtual void textFieldDidChangeSelection(TextField&) {}
 };
 
 class TextField : public Control, public EditableText {
@@ -170,6 +178,7 @@ class TextField : public Control, public EditableText {
   bool shouldReplace(TextRange range, std::string_view with) override;
   void didEdit() override { textDidChange(); }
   const Font& caretFont() const override { return m_font; }
+  void selectionDidChange() override;
 
  private:
   std::string m_placeholder;

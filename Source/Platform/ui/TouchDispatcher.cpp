@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "Platform/ui/Control.h"
+#include "Platform/ui/Responder.h"
 #include "Platform/ui/View.h"
 #include "Platform/ui/Window.h"
 
@@ -25,6 +27,23 @@ struct Groups {
     list.push_back(t);
   }
 };
+
+// A finger put on a control (a button, say) while a text elsewhere is
+// typed ends that typing first, as its field's end of editing does, so
+// that the same touch presses the control as it stands once editing is
+// over (a screen may disable its buttons while the keyboard is up). True
+// when editing ended.
+bool endEditingBeforeControl(const View& hit) {
+  auto* editing = dynamic_cast<View*>(Responder::firstResponder());
+  if (!editing || !dynamic_cast<KeyInput*>(editing)) return false;
+  const View* control = &hit;
+  while (control && !dynamic_cast<const Control*>(control)) control = control->superview();
+  // A touch in the field, or on the control that carries it, is its own.
+  if (!control || control == editing || control->isDescendantOfView(editing) || editing->isDescendantOfView(control))
+    return false;
+  editing->resignFirstResponder();
+  return true;
+}
 
 }  // namespace
 
@@ -176,14 +195,21 @@ void TouchDispatcher::touchesBegan(const std::vector<TouchInput>& inputs, double
     }
     auto t = std::make_shared<Touch>(in.id, in.location, timestamp);
     const Point hp = in.hitLocation.value_or(in.location);
-    const auto windows = Application::shared().windows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      if (auto hit = (*it)->hitTest((*it)->convertPointFromView(hp, nullptr), nullptr)) {
-        t->m_view = hit;
-        t->m_window = *it;
-        break;
+    auto land = [&] {
+      t->m_view.reset();
+      t->m_window.reset();
+      const auto windows = Application::shared().windows();
+      for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (auto hit = (*it)->hitTest((*it)->convertPointFromView(hp, nullptr), nullptr)) {
+          t->m_view = hit;
+          t->m_window = *it;
+          return;
+        }
       }
-    }
+    };
+    land();
+    // Ending the editing may change what lies under the finger.
+    if (auto hit = t->view(); hit && endEditingBeforeControl(*hit)) land();
     if (m_last_up_time >= 0 && timestamp - m_last_up_time <= kRepeatTapInterval &&
         distance(in.location, m_last_up_location) <= kRepeatTapRadius)
       t->m_tap_count = m_last_tap_count + 1;

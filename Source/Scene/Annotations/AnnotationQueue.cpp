@@ -17,6 +17,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/QuartzGlyphProducer.h"
 #include "Engine/pipeline/Texture.h"
+#include "Platform/ui/Text.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Nodes/NodeHelpers.h"
 #include "Scene/Annotations/TextMesh.h"
@@ -305,6 +306,25 @@ void AnnotationQueue::reset_font() { m_font->reset(); }
 
 glm::vec2 AnnotationQueue::measure_text(std::string_view utf8) {
   return m_text_mesh->measure(utf8_to_utf16(utf8.empty() ? std::string_view("WWWWWWW") : utf8));
+}
+
+float AnnotationQueue::text_advance(std::string_view utf8, std::size_t offset) {
+  offset = std::min(offset, utf8.size());
+  return offset == 0 ? 0.0f : m_text_mesh->measure(utf8_to_utf16(utf8.substr(0, offset))).x;
+}
+
+std::size_t AnnotationQueue::offset_at_advance(std::string_view utf8, float advance) {
+  float left = 0.0f;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::size_t next = ui::utf8Next(utf8, at);
+    const float right = text_advance(utf8, next);
+    // Past the middle of a character the caret goes after it.
+    if (advance < (left + right) / 2.0f) break;
+    left = right;
+    at = next;
+  }
+  return at;
 }
 
 vistra::pipeline::AABox AnnotationQueue::handle_model_bounds(int index) const {

@@ -105,6 +105,11 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // World size of the text as a label draws it; the empty text measures
   // like "WWWWWWW".
   glm::vec2 measure_text(std::string_view utf8);
+  // Along one line of text as a label draws it: the world distance from its
+  // start to the character boundary at `offset` (bytes), and the boundary
+  // nearest to a distance.
+  float text_advance(std::string_view utf8, std::size_t offset);
+  std::size_t offset_at_advance(std::string_view utf8, float advance);
 
   // The box of a handle model; empty for an index outside 0 to 4.
   vistra::pipeline::AABox handle_model_bounds(int index) const;

@@ -36,6 +36,11 @@ constexpr float k_cull_margin = 1.0f;
 constexpr float k_label_spare = 0.5f;
 const glm::vec4 k_untinted(1.0f, 1.0f, 0.0f, 0.05f);
 const glm::vec4 k_renaming(0.392f, 0.705f, 0.823f, 1.0f);
+// The caret and the selection of a name being typed, as text fields draw them.
+const glm::vec4 k_caret(0.0f, 0.48f, 1.0f, 1.0f);
+const glm::vec4 k_name_selection(0.0f, 0.48f, 1.0f, 0.3f);
+// The caret's width, a share of the text's height.
+constexpr float k_caret_width = 0.08f;
 
 glm::vec3 ground(const glm::vec2& plan) { return {plan.x, 0.0f, -plan.y}; }
 
@@ -374,8 +379,27 @@ void HRoomNode::queue_annotations(float h) {
                             annotation::k_scene_layer);
     label.m_halo = true;
     queue->push_label(label);
+    if (renaming) queue_name_caret(*queue, label.m_placement);
   }
   measure_label_reach(*queue);
+}
+
+void HRoomNode::queue_name_caret(AnnotationQueue& queue, const glm::mat4& placement) {
+  const std::string& name = m_room->name();
+  const vault::HRoom::NameCaret& at = m_room->name_caret();
+  // The label is centred on its placement.
+  const glm::vec2 size = queue.measure_text(name);
+  const float start = name.empty() ? 0.0f : -size.x / 2.0f;
+  auto x = [&](std::size_t offset) { return start + queue.text_advance(name, offset); };
+  auto bar = [&](float x0, float x1, const glm::vec4& colour) {
+    const glm::mat4 box = glm::scale(glm::translate(placement, glm::vec3((x0 + x1) / 2.0f, 0.0f, 0.0f)),
+                                     glm::vec3(x1 - x0, size.y, 1.0f));
+    queue.push(std::make_unique<annotation::Rectangle>(colour, box, annotation::k_scene_layer));
+  };
+  if (at.anchor != at.caret) bar(x(std::min(at.anchor, at.caret)), x(std::max(at.anchor, at.caret)), k_name_selection);
+  const float caret = x(at.caret);
+  const float half = k_caret_width * size.y / 2.0f;
+  bar(caret - half, caret + half, k_caret);
 }
 
 void HRoomNode::measure_label_reach(AnnotationQueue& queue) {

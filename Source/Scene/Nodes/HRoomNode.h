@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -100,6 +101,8 @@ class HRoomNode : public vistra::scene::SceneNode,
   ModelSubmission ceiling_submission();
   bool ceiling_shown() const;
   void queue_annotations(float height);
+  // The caret and the selection in the label of a name being typed.
+  void queue_name_caret(AnnotationQueue& queue, const glm::mat4& placement);
   void measure_label_reach(AnnotationQueue& queue);
 
   std::vector<glm::vec2> m_floor_outline;
