@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,23 @@ class SecondStartEndToEnd : public e2e::SessionTest {
     for (const std::string& name : names)
       EXPECT_TRUE(fs::exists(app.documents() / (name + ".tsy") / "plan.data")) << name << "\n" << app.log();
     waitFor(app, e2e::kProjectsPanelOpen, "received_plans_panel_closed", false);
+  }
+
+  // Waits until `count` senders wait at the socket for the copy to accept
+  // them; the system lists each beside the listening one.
+  static bool waitForSenders(const fs::path& socket, int count) {
+    const std::string suffix = " " + socket.string();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      std::ifstream table("/proc/net/unix");
+      int listed = 0;
+      for (std::string line; std::getline(table, line);)
+        if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+          ++listed;
+      if (listed > count) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
   }
 
   std::string m_second_log;
@@ -163,10 +181,16 @@ TEST_F(SecondStartEndToEnd, PlansOpenedTogetherWhileACopyRunsAreAllImportedAndOn
   testsupport::TempDir received("tessary-received");
   const std::vector<std::string> names = {"Attic", "Barn"};
   const auto plans = receivedPlans(received.path(), names);
-  // As the desktop entry does for two files chosen together.
+  // As the desktop entry does for two files chosen together. The running
+  // copy is held still until both wait at its socket, so that both plans
+  // reach it at once.
+  app.process().signal(SIGSTOP);
   e2e::Process copies[2];
   for (std::size_t i = 0; i < 2; ++i)
     ASSERT_TRUE(app.startAnother(copies[i], {plans[i]}, app.home() / ("together_" + names[i] + ".log")));
+  const bool bothWaiting = waitForSenders(state(app) / "tessary.socket", 2);
+  app.process().signal(SIGCONT);
+  EXPECT_TRUE(bothWaiting);
   for (std::size_t i = 0; i < 2; ++i) {
     const auto status = copies[i].wait(90s);
     ASSERT_TRUE(status.has_value()) << names[i] << " does not end";
