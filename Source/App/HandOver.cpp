@@ -37,7 +37,7 @@ constexpr std::size_t k_header_limit = 8;
 // nothing must not keep the next one waiting for long.
 constexpr auto k_read_wait = std::chrono::seconds(2);
 // Messages kept until the window takes them.
-constexpr std::size_t k_waiting_limit = 16;
+constexpr std::size_t k_waiting_limit = 256;
 
 // A socket's address; a path too long for it is reached through the folder,
 // held open for as long as the address is used.

@@ -74,9 +74,10 @@ bool pumpUntil(platform::RunLoop& loop, Done done) {
 
 class HandOverTest : public ::testing::Test {
  protected:
-  void listen(const fs::path& folder) {
+  void listen(const fs::path& folder, app::HandOverServer::Check check = {}) {
     std::string error;
-    server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop);
+    server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop,
+                                         std::move(check));
     ASSERT_TRUE(server) << error;
     server->setReceiver([this](const std::string& message, bool refused) {
       (refused ? refusals : received).push_back(message);
@@ -151,13 +152,7 @@ TEST_F(HandOverTest, ASenderThatGaveUpBeforeTheAnswerHasNothingTakenWhenTheCopyC
 }
 
 TEST_F(HandOverTest, APathTheCheckRefusesIsRefusedToItsSenderAndToldToTheWindow) {
-  std::string error;
-  server = app::HandOverServer::listen(socket(), &error, &loop,
-                                       [](const std::string& path) { return path.find("Loft") != std::string::npos; });
-  ASSERT_TRUE(server) << error;
-  server->setReceiver([this](const std::string& message, bool refused) {
-    (refused ? refusals : received).push_back(message);
-  });
+  listen(dir.path(), [](const std::string& path) { return path.find("Loft") != std::string::npos; });
   EXPECT_EQ(app::sendHandOver(socket(), "/tmp/fifo.tsy", kWait), HandOverReply::Refused);
   EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
   // Bringing the window forward needs no check.
@@ -165,6 +160,15 @@ TEST_F(HandOverTest, APathTheCheckRefusesIsRefusedToItsSenderAndToldToTheWindow)
   EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == 2 && refusals.size() == 1; }));
   EXPECT_EQ(received, (std::vector<std::string>{"/tmp/Loft.tsy", ""}));
   EXPECT_EQ(refusals, std::vector<std::string>{"/tmp/fifo.tsy"});
+}
+
+TEST_F(HandOverTest, ACopyThatStopsListeningTakesNothingMoreButDeliversWhatItTook) {
+  listen(dir.path());
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  server->stop();
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Late.tsy", kWait), HandOverReply::NoListener);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"/tmp/Loft.tsy"});
 }
 
 TEST_F(HandOverTest, NobodyListeningAndAListenerThatNeverAnswersAreToldApart) {
