@@ -265,8 +265,9 @@ void HandOverServer::serve() {
       continue;
     }
     reply(sender.get(), k_taken);
-    // A sender that gave up meanwhile closed without confirming.
-    const auto confirmed = readLine(sender.get(), m_stop_read.get(), Clock::now() + k_read_wait);
+    // A sender that gave up meanwhile closed without confirming. One told
+    // it was taken is heard out even when the copy stops listening.
+    const auto confirmed = readLine(sender.get(), -1, Clock::now() + k_read_wait);
     if (confirmed == k_confirmed) post(message, false);
   }
 }
