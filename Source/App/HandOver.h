@@ -2,10 +2,10 @@
 // One running copy per user, as on a device. The copy that holds the crash
 // reporter's session marker listens on a socket beside it; a later start
 // for the same state folder hands it one message (the absolute path of a
-// plan to open, or nothing) and ends. The running copy reads the message off
-// its main loop and checks it there; the sender hears whether it was taken
-// and confirms that it still waits, and only a confirmed message reaches
-// the main loop, so a sender that gave up never has its plan opened later.
+// plan to open, or nothing) and ends. The running copy reads and checks the
+// message on a thread of its own; the sender hears whether it was taken and
+// confirms that it still waits, and only a confirmed message reaches the
+// main loop, so a sender that gave up never has its plan opened later.
 #include <sys/types.h>
 
 #include <chrono>
