@@ -112,8 +112,12 @@ ApplicationWindow::~ApplicationWindow() {
 
 void ApplicationWindow::setHandOver(std::unique_ptr<HandOverServer> server) { m_hand_over = std::move(server); }
 
-void ApplicationWindow::receiveHandOver(const std::string& planFile) {
-  m_workspace->receivePlan(planFile);
+void ApplicationWindow::receiveHandOver(const std::string& planFile, bool refused) {
+  if (refused)
+    m_workspace->refusePlan(planFile, planFile + " is not a plan");
+  else
+    m_workspace->receivePlan(planFile);
+  if (m_ending) return;
   SDL_Window* window = m_window->window();
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
   SDL_ShowWindow(window);
@@ -221,7 +225,9 @@ int ApplicationWindow::start(std::string& message) {
   });
   m_loop = std::make_unique<platform::gl::WindowLoop>();
   m_loop->setEventHandler([this](const SDL_Event& event) { handleEvent(&event); });
-  if (m_hand_over) m_hand_over->setReceiver([this](const std::string& planFile) { receiveHandOver(planFile); });
+  if (m_hand_over)
+    m_hand_over->setReceiver(
+        [this](const std::string& planFile, bool refused) { receiveHandOver(planFile, refused); });
   return k_exit_ok;
 }
 
@@ -299,7 +305,11 @@ int ApplicationWindow::run() {
   });
   m_frames->stop();
   // Later starts wait for this copy to end and then run on their own,
-  // rather than hand a plan to a copy that is ending.
+  // rather than hand a plan to a copy that is ending; what it took before
+  // is kept.
+  m_ending = true;
+  if (m_hand_over) m_hand_over->stop();
+  m_workspace->finishReceiving();
   m_hand_over.reset();
 
   int status = k_exit_ok;

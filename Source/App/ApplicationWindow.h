@@ -64,10 +64,12 @@ class ApplicationWindow {
   bool quitRequested() const;
   // A later start handed a plan over (or none): it goes the way of one on
   // the command line, and the window comes to the front, active anew.
-  void receiveHandOver(const std::string& planFile);
+  void receiveHandOver(const std::string& planFile, bool refused);
 
   Options m_options;
   std::unique_ptr<HandOverServer> m_hand_over;
+  // The loop has ended: plans still arriving are only kept.
+  bool m_ending = false;
   std::unique_ptr<platform::gl::WindowContext> m_window;
   std::shared_ptr<platform::gl::OffscreenDrawable> m_scene_drawable;
   std::unique_ptr<SceneContext> m_scene_context;

@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Platform/foundation/RunLoop.h"
@@ -24,13 +26,18 @@ namespace app {
 
 namespace {
 
+// A message goes as its length in decimal, a newline and its bytes; the
+// answer is a line, and a sender told it was taken confirms with a line.
 constexpr char k_taken[] = "ok\n";
 constexpr char k_refused[] = "refused\n";
+constexpr char k_confirmed[] = "yes\n";
+// The longest length line: the digits of the limit and the newline.
+constexpr std::size_t k_header_limit = 8;
 // How long one sender may take to say what it has: a sender that says
 // nothing must not keep the next one waiting for long.
 constexpr auto k_read_wait = std::chrono::seconds(2);
 // Messages kept until the window takes them.
-constexpr std::size_t k_waiting_limit = 16;
+constexpr std::size_t k_waiting_limit = 256;
 
 // A socket's address; a path too long for it is reached through the folder,
 // held open for as long as the address is used.
@@ -75,23 +82,59 @@ bool acceptable(const std::string& message) {
   return message.find('\0') == std::string::npos && (message.empty() || message.front() == '/');
 }
 
-enum class Received { Whole, TooLong, Abandoned };
+enum class Received { Whole, Malformed, Abandoned };
 
-// Reads what the sender sends until it stops sending, at most the limit.
+// Reads one message: its length line, then that many bytes; nothing more.
 Received readMessage(int fd, int stop, std::string& message) {
   const auto deadline = Clock::now() + k_read_wait;
+  std::string data;
+  std::size_t header = 0;  // the length line's size, once whole
+  std::size_t length = 0;
   char buffer[1024];
   for (;;) {
+    if (header == 0) {
+      const std::size_t end = data.find('\n');
+      if (end == std::string::npos && data.size() >= k_header_limit) return Received::Malformed;
+      if (end != std::string::npos) {
+        const std::string digits = data.substr(0, end);
+        if (digits.empty() || digits.size() >= k_header_limit ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+          return Received::Malformed;
+        length = std::stoul(digits);
+        if (length > k_hand_over_limit) return Received::Malformed;
+        header = end + 1;
+      }
+    }
+    if (header != 0 && data.size() > header + length) return Received::Malformed;
+    if (header != 0 && data.size() == header + length) {
+      message = data.substr(header);
+      return Received::Whole;
+    }
     if (!waitFor(fd, POLLIN, stop, deadline)) return Received::Abandoned;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    // Never past the message: what follows is the sender's confirmation.
+    const std::size_t wanted = header == 0 ? k_header_limit - data.size() : header + length - data.size();
+    const ssize_t n = ::recv(fd, buffer, std::min(wanted, sizeof buffer), 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return Received::Abandoned;
     }
-    if (n == 0) return Received::Whole;
-    message.append(buffer, static_cast<std::size_t>(n));
-    if (message.size() > k_hand_over_limit) return Received::TooLong;
+    if (n == 0) return Received::Abandoned;
+    data.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// One line of answer; nothing when none came in time.
+std::optional<std::string> readLine(int fd, int stop, Clock::time_point deadline) {
+  std::string line;
+  char buffer[16];
+  while (line.find('\n') == std::string::npos && line.size() < sizeof buffer) {
+    if (!waitFor(fd, POLLIN, stop, deadline)) return std::nullopt;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer - line.size(), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  return line;
 }
 
 void reply(int fd, const char* answer) {
@@ -105,20 +148,20 @@ void reply(int fd, const char* answer) {
 // tasks posted there, which find it gone once the server is.
 struct HandOverServer::Inbox {
   Receiver receiver;
-  std::vector<std::string> waiting;
+  std::vector<std::pair<std::string, bool>> waiting;
 
-  void deliver(const std::string& message) {
+  void deliver(const std::string& message, bool refused) {
     if (receiver) {
-      receiver(message);
+      receiver(message, refused);
       return;
     }
     if (waiting.size() == k_waiting_limit) waiting.erase(waiting.begin());
-    waiting.push_back(message);
+    waiting.emplace_back(message, refused);
   }
 };
 
 std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, std::string* error,
-                                                      platform::RunLoop* loop) {
+                                                      platform::RunLoop* loop, Check check) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return nullptr;
@@ -148,43 +191,55 @@ std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, s
   ::stat(socket.c_str(), &bound);
   std::unique_ptr<HandOverServer> server(new HandOverServer(socket, std::move(listener), UniqueFd(stop[0]),
                                                             UniqueFd(stop[1]),
-                                                            loop ? *loop : platform::RunLoop::main()));
+                                                            loop ? *loop : platform::RunLoop::main(),
+                                                            std::move(check)));
   server->m_device = bound.st_dev;
   server->m_inode = bound.st_ino;
   return server;
 }
 
 HandOverServer::HandOverServer(fs::path socket, UniqueFd listener, UniqueFd stop_read, UniqueFd stop_write,
-                               platform::RunLoop& loop)
+                               platform::RunLoop& loop, Check check)
     : m_socket(std::move(socket)),
       m_listener(std::move(listener)),
       m_stop_read(std::move(stop_read)),
       m_stop_write(std::move(stop_write)),
       m_loop(loop),
+      m_check(std::move(check)),
       m_inbox(std::make_shared<Inbox>()) {
   m_thread = std::thread([this] { serve(); });
 }
 
-HandOverServer::~HandOverServer() {
+HandOverServer::~HandOverServer() { stop(); }
+
+void HandOverServer::stop() {
+  if (!m_thread.joinable()) return;
   const char byte = 's';
   const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
   (void)written;
-  if (m_thread.joinable()) m_thread.join();
+  m_thread.join();
   // Only our own socket goes: the name may have been taken over since.
   struct stat there {};
   if (::stat(m_socket.c_str(), &there) == 0 && there.st_dev == m_device && there.st_ino == m_inode)
     ::unlink(m_socket.c_str());
+  // Those waiting to connect hear that nobody listens.
+  m_listener.reset();
 }
 
 void HandOverServer::setReceiver(Receiver receiver) {
   m_inbox->receiver = std::move(receiver);
-  std::vector<std::string> waiting;
+  std::vector<std::pair<std::string, bool>> waiting;
   waiting.swap(m_inbox->waiting);
-  for (const std::string& message : waiting) m_inbox->deliver(message);
+  for (const auto& [message, refused] : waiting) m_inbox->deliver(message, refused);
+}
+
+void HandOverServer::post(const std::string& message, bool refused) {
+  m_loop.post([inbox = std::weak_ptr<Inbox>(m_inbox), message, refused] {
+    if (auto box = inbox.lock()) box->deliver(message, refused);
+  });
 }
 
 void HandOverServer::serve() {
-  const std::weak_ptr<Inbox> inbox = m_inbox;
   for (;;) {
     pollfd fds[2] = {{m_listener.get(), POLLIN, 0}, {m_stop_read.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -200,14 +255,20 @@ void HandOverServer::serve() {
     std::string message;
     const Received received = readMessage(sender.get(), m_stop_read.get(), message);
     if (received == Received::Abandoned) continue;
-    if (received == Received::TooLong || !acceptable(message)) {
+    if (received == Received::Malformed || !acceptable(message)) {
       reply(sender.get(), k_refused);
       continue;
     }
-    m_loop.post([inbox, message] {
-      if (auto box = inbox.lock()) box->deliver(message);
-    });
+    if (!message.empty() && m_check && !m_check(message)) {
+      reply(sender.get(), k_refused);
+      post(message, true);
+      continue;
+    }
     reply(sender.get(), k_taken);
+    // A sender that gave up meanwhile closed without confirming. One told
+    // it was taken is heard out even when the copy stops listening.
+    const auto confirmed = readLine(sender.get(), -1, Clock::now() + k_read_wait);
+    if (confirmed == k_confirmed) post(message, false);
   }
 }
 
@@ -221,34 +282,34 @@ HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std
   // accept: nobody to hand to now.
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
     return HandOverReply::NoListener;
-  while (!message.empty()) {
-    const ssize_t sent = ::send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
+  std::string data = std::to_string(message.size()) + "\n";
+  data.append(message);
+  std::string_view left = data;
+  while (!left.empty()) {
+    const ssize_t sent = ::send(fd.get(), left.data(), left.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN) return HandOverReply::NoListener;
+      // Cut off: the answer may still say why.
+      if (errno != EAGAIN) break;
       if (!waitFor(fd.get(), POLLOUT, -1, deadline)) return HandOverReply::NoAnswer;
       continue;
     }
-    message.remove_prefix(static_cast<std::size_t>(sent));
+    left.remove_prefix(static_cast<std::size_t>(sent));
   }
-  ::shutdown(fd.get(), SHUT_WR);
-  std::string answer;
-  char buffer[64];
-  while (answer.find('\n') == std::string::npos && answer.size() < sizeof buffer) {
-    if (!waitFor(fd.get(), POLLIN, -1, deadline)) return HandOverReply::NoAnswer;
-    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (answer == k_taken) return HandOverReply::Taken;
+  const auto answer = readLine(fd.get(), -1, deadline);
+  if (!answer) return HandOverReply::NoAnswer;
   if (answer == k_refused) return HandOverReply::Refused;
   // Closed without an answer: that copy is ending.
-  return HandOverReply::NoListener;
+  if (answer != k_taken) return HandOverReply::NoListener;
+  // Still here: the running copy may go on with it.
+  const std::size_t confirmation = std::strlen(k_confirmed);
+  if (::send(fd.get(), k_confirmed, confirmation, MSG_NOSIGNAL) != static_cast<ssize_t>(confirmation))
+    return HandOverReply::NoListener;
+  return HandOverReply::Taken;
 }
 
 StartRole settleStart(platform::services::Journal& journal, const fs::path& stateFolder, std::string_view message,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, HandOverServer::Check check) {
   using platform::services::SessionClaim;
   const auto deadline = Clock::now() + timeout;
   const fs::path socket = stateFolder / k_hand_over_socket;
@@ -257,7 +318,7 @@ StartRole settleStart(platform::services::Journal& journal, const fs::path& stat
     const SessionClaim claim = journal.claimSession(stateFolder);
     if (claim == SessionClaim::Claimed) {
       std::string error;
-      role.server = HandOverServer::listen(socket, &error);
+      role.server = HandOverServer::listen(socket, &error, nullptr, std::move(check));
       if (!role.server) std::fprintf(stderr, "[WARNING] later starts cannot hand plans over: %s\n", error.c_str());
       return role;
     }

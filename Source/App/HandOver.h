@@ -2,8 +2,10 @@
 // One running copy per user, as on a device. The copy that holds the crash
 // reporter's session marker listens on a socket beside it; a later start
 // for the same state folder hands it one message (the absolute path of a
-// plan to open, or nothing) and ends. The running copy reads the message off
-// its main loop, answers that it has it, and hands it to its main loop.
+// plan to open, or nothing) and ends. The running copy reads and checks the
+// message on a thread of its own; the sender hears whether it was taken and
+// confirms that it still waits, and only a confirmed message reaches the
+// main loop, so a sender that gave up never has its plan opened later.
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,14 +34,20 @@ inline constexpr std::size_t k_hand_over_limit = 4096;
 
 class HandOverServer {
  public:
-  using Receiver = std::function<void(const std::string& path)>;
+  // A path taken, or one the check refused (`refused`), so the user hears.
+  using Receiver = std::function<void(const std::string& path, bool refused)>;
+  // Whether a path may be taken; called off the main loop, so it must not
+  // wait on it. Every well-formed path is taken without one.
+  using Check = std::function<bool(const std::string& path)>;
 
   // Listens at `socket`, replacing what is there (the caller holds the
   // session, so no other copy listens there). Nothing when it can't, with
   // the reason in `error`. Messages reach the receiver on `loop`'s thread.
   static std::unique_ptr<HandOverServer> listen(const std::filesystem::path& socket, std::string* error,
-                                                platform::RunLoop* loop = nullptr);
-  // Stops listening and removes the socket.
+                                                platform::RunLoop* loop = nullptr, Check check = {});
+  // Stops listening and removes the socket; what was taken before still
+  // reaches the receiver.
+  void stop();
   ~HandOverServer();
   HandOverServer(const HandOverServer&) = delete;
   HandOverServer& operator=(const HandOverServer&) = delete;
@@ -50,8 +58,9 @@ class HandOverServer {
  private:
   struct Inbox;
   HandOverServer(std::filesystem::path socket, platform::UniqueFd listener, platform::UniqueFd stop_read,
-                 platform::UniqueFd stop_write, platform::RunLoop& loop);
+                 platform::UniqueFd stop_write, platform::RunLoop& loop, Check check);
   void serve();
+  void post(const std::string& message, bool refused);
 
   std::filesystem::path m_socket;
   // The socket's file, told from one that took its name later.
@@ -61,13 +70,14 @@ class HandOverServer {
   platform::UniqueFd m_stop_read;
   platform::UniqueFd m_stop_write;
   platform::RunLoop& m_loop;
+  Check m_check;
   std::shared_ptr<Inbox> m_inbox;
   std::thread m_thread;
 };
 
 enum class HandOverReply {
   Taken,       // the running copy has the message
-  Refused,     // it would not take it (too long, not a path)
+  Refused,     // it would not take it (too long, not a path, not a plan)
   NoListener,  // nobody listens at the socket
   NoAnswer,    // somebody listens but did not answer in time
 };
@@ -90,7 +100,9 @@ struct StartRole {
 // Claims the journal's session in `stateFolder`; when a running copy holds
 // it, hands it `message` instead, until `timeout` (the running copy may be
 // starting or ending meanwhile: a copy that ends lets this one run).
+// A copy that starts running listens with `check`.
 StartRole settleStart(platform::services::Journal& journal, const std::filesystem::path& stateFolder,
-                      std::string_view message, std::chrono::milliseconds timeout);
+                      std::string_view message, std::chrono::milliseconds timeout,
+                      HandOverServer::Check check = {});
 
 }  // namespace app

@@ -16,7 +16,6 @@
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/RunLoop.h"
-#include "Platform/services/CrashLogger.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
 #include "Shell/AppDelegate.h"
@@ -58,6 +57,8 @@ Workspace::Workspace(VistraViewController& renderer, const Options& options)
 }
 
 Workspace::~Workspace() {
+  m_alive.reset();
+  m_hand_over_queue.waitUntilIdle();
   m_interface->setHidden(true);
   m_interface->setRootViewController(nullptr);
   m_root.reset();
@@ -73,8 +74,9 @@ Tessary& Workspace::tessary() { return *m_root->tessary; }
 std::optional<std::string> Workspace::handOverURL(const std::string& planFile, std::string* error) {
   std::error_code ec;
   const fs::path path = fs::absolute(planFile, ec);
-  if (ec || !fs::exists(path, ec)) {
-    if (error) *error = "no such plan: " + planFile;
+  std::string why;
+  if (ec || !library::receivablePlan(path, why)) {
+    if (error) *error = "not a plan: " + (ec ? planFile : why);
     return std::nullopt;
   }
   if (!fs::is_directory(path, ec)) return library::urlString(path);
@@ -86,9 +88,11 @@ std::optional<std::string> Workspace::handOverURL(const std::string& planFile, s
     if (error) *error = "no temporary folder in " + caches.string();
     return std::nullopt;
   }
-  m_hand_over_folders.push_back(*folder);
+  {
+    std::lock_guard lock(m_hand_over_mutex);
+    m_hand_over_folders.push_back(*folder);
+  }
   const fs::path zip = *folder / path.filename();
-  std::string why;
   if (!library::zipPackage(path, zip, why)) {
     if (error) *error = "cannot read the plan " + planFile + ": " + why;
     return std::nullopt;
@@ -96,25 +100,41 @@ std::optional<std::string> Workspace::handOverURL(const std::string& planFile, s
   return library::urlString(zip);
 }
 
-bool Workspace::openPlan(std::string* error) {
-  if (!m_options.planFile.empty()) {
-    const auto url = handOverURL(m_options.planFile, error);
-    if (!url) return false;
-    m_app_delegate->application_openURL(*url, {});
-  }
+bool Workspace::openPlan(std::string* /*error*/) {
+  receivePlan(m_options.planFile);
   m_app_delegate->applicationDidBecomeActive();
   return true;
 }
 
 void Workspace::receivePlan(const std::string& planFile) {
   if (planFile.empty()) return;
-  std::string error;
-  if (const auto url = handOverURL(planFile, &error)) {
-    m_app_delegate->application_openURL(*url, {});
-    return;
-  }
-  std::fprintf(stderr, "tessary: %s\n", error.c_str());
-  CrashLogger::instance().log("%s line %d $ %s", __func__, __LINE__, error.c_str());
+  m_hand_over_queue.async([this, alive = std::weak_ptr<int>(m_alive), planFile] {
+    std::string error;
+    const auto url = handOverURL(planFile, &error);
+    platform::MainQueue::post([this, alive, planFile, url, error] {
+      if (alive.expired()) return;
+      if (url)
+        m_app_delegate->application_openURL(*url, {});
+      else
+        refusePlan(planFile, error);
+    });
+  });
+}
+
+void Workspace::finishReceiving() {
+  const std::shared_ptr<ProjectViewController>& project = m_root->project_view_controller;
+  if (project) project->importPendingPlansBeforeEnd();
+  // What was handed over, then what is still being made ready, reaches
+  // the import now.
+  platform::MainQueue::runUntilIdle();
+  m_hand_over_queue.waitUntilIdle();
+  platform::MainQueue::runUntilIdle();
+  if (project) project->importPendingPlansBeforeEnd();
+}
+
+void Workspace::refusePlan(const std::string& planFile, const std::string& why) {
+  std::fprintf(stderr, "tessary: %s\n", why.c_str());
+  if (m_root->project_view_controller) m_root->project_view_controller->refuseImport(planFile, why);
 }
 
 bool Workspace::savePlan(std::string* error) {

@@ -6,11 +6,13 @@
 // loads and wires the menus, then the application becomes active.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "App/Options.h"
+#include "Platform/foundation/DispatchQueue.h"
 
 class AppDelegate;
 class Tessary;
@@ -35,9 +37,15 @@ class Workspace {
   // The application becomes active: the library loads (or the help shows
   // on a first launch) and a plan given on the command line is handed over.
   bool openPlan(std::string* error);
-  // A plan another start of the program handed over (an absolute path;
-  // empty for none) goes the way of one on the command line.
+  // A plan given on the command line or handed over by another start (empty
+  // for none) is imported after those received before it. A package is
+  // zipped off the main thread first.
   void receivePlan(const std::string& planFile);
+  // The application ends and takes no more plans: those received and not
+  // imported yet are unpacked into the library, to be listed next time.
+  void finishReceiving();
+  // A plan the hand-over refused: the user is told.
+  void refusePlan(const std::string& planFile, const std::string& why);
   // Writes the open plan if an edit is still unsaved, waiting for the file.
   bool savePlan(std::string* error);
   // The application ends: the settings are written and the run is marked
@@ -52,8 +60,9 @@ class Workspace {
   const std::shared_ptr<ui::Window>& interfaceWindow() const { return m_interface; }
 
  private:
-  // The URL the command line's plan is handed over as: a package is zipped
-  // first, as another application would share it.
+  // The URL a received plan is imported from: a package is zipped first,
+  // as another application would share it. Nothing, with `error`, for what
+  // is no plan. On the hand-over queue.
   std::optional<std::string> handOverURL(const std::string& planFile, std::string* error);
 
   VistraViewController& m_renderer;
@@ -61,7 +70,12 @@ class Workspace {
   std::shared_ptr<AppDelegate> m_app_delegate;
   std::shared_ptr<ViewController> m_root;
   std::shared_ptr<ui::Window> m_interface;
+  std::mutex m_hand_over_mutex;
   std::vector<std::filesystem::path> m_hand_over_folders;
+  // Gone first: work on the queue finds the workspace gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+  // Received plans are made ready here, in the order received.
+  platform::SerialQueue m_hand_over_queue{"hand-over"};
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "App/HandOver.h"
 #include "App/Options.h"
 #include "App/Version.h"
+#include "Library/SharedPlanArchive.h"
 #include "Model/History/PlanHistory.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/services/Journal.h"
@@ -49,13 +50,20 @@ int main(int argc, char** argv) {
     plan = path.string();
   }
   // One copy runs per user: a later start hands its plan to it and ends.
+  // A later start's plan is looked at before it is taken, so the start
+  // hears whether it was.
+  const auto receivable = [](const std::string& path) {
+    std::string why;
+    return library::receivablePlan(path, why);
+  };
   app::StartRole role = app::settleStart(platform::services::Journal::shared(), platform::paths::logsDirectory(),
-                                         plan, k_hand_over_wait);
+                                         plan, k_hand_over_wait, receivable);
   switch (role.kind) {
     case app::StartRole::Kind::Run: break;
     case app::StartRole::Kind::HandedOver: return app::ApplicationWindow::k_exit_ok;
     case app::StartRole::Kind::Refused:
-      std::fprintf(stderr, "%s: the running copy refused the plan %s\n", program.c_str(), plan.c_str());
+      std::fprintf(stderr, "%s: the running copy refused the plan %s: it is not a plan\n", program.c_str(),
+                   plan.c_str());
       return app::ApplicationWindow::k_exit_failed;
     case app::StartRole::Kind::NoAnswer:
       std::fprintf(stderr, "%s: another copy is running for this user but does not answer%s\n", program.c_str(),

@@ -81,6 +81,37 @@ ProjectViewController::URL ProjectViewController::importFolder() {
 }
 
 void ProjectViewController::importPlan(const URL& url) {
+  m_import_plan_urls.push_back(url);
+  importPendingPlans();
+}
+
+void ProjectViewController::importPendingPlans() {
+  if (m_importing || m_ending) return;
+  if (m_import_plan_urls.empty()) {
+    if (!m_last_import) return;
+    const std::int64_t index = indexOfPlanDocumentInRecords(*m_last_import);
+    m_last_import.reset();
+    if (index < 0) return;
+    selectViewControllerElement(index, false);
+    openImportedPlan();
+    return;
+  }
+  const URL url = m_import_plan_urls.front();
+  m_import_plan_urls.pop_front();
+  const auto destination = unpackReceivedPlan(url);
+  if (!destination) {
+    importPendingPlans();
+    return;
+  }
+  m_importing = true;
+  registerPlanDocument(*destination, false, weakly([this, destination = *destination](bool registered) {
+    m_importing = false;
+    if (registered) m_last_import = destination;
+    importPendingPlans();
+  }));
+}
+
+std::optional<ProjectViewController::URL> ProjectViewController::unpackReceivedPlan(const URL& url) {
   const URL folder = importFolder();
   // The received name comes from outside: cleaned like a typed one.
   std::string base = library::safeFileBase(url.stem().string());
@@ -94,18 +125,37 @@ void ProjectViewController::importPlan(const URL& url) {
 
   std::string error;
   if (!library::unzipSharedPlan(url, destination, error)) {
-    LIBRARY_LOG("Import of %s refused: %s", url.c_str(), error.c_str());
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::string("ImportFailedTitle"), std::string("ImportFailedMessage"),
-        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    refuseImport(url, error);
+    return std::nullopt;
+  }
+  return destination;
+}
+
+void ProjectViewController::importPendingPlansBeforeEnd() {
+  m_ending = true;
+  m_last_import.reset();
+  while (!m_import_plan_urls.empty()) {
+    const URL url = m_import_plan_urls.front();
+    m_import_plan_urls.pop_front();
+    unpackReceivedPlan(url);
+  }
+}
+
+void ProjectViewController::refuseImport(const URL& url, const std::string& why) {
+  LIBRARY_LOG("Import of %s refused: %s", url.c_str(), why.c_str());
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("ImportFailedTitle"), std::string("ImportFailedMessage"),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+}
+
+void ProjectViewController::openImportedPlan() {
+  if (!m_should_show_menu) {
+    open_plan();
     return;
   }
-  registerPlanDocument(destination, false, weakly([this, destination](bool registered) {
-    const std::int64_t index = indexOfPlanDocumentInRecords(destination);
-    if (!registered || index < 0) return;
-    selectViewControllerElement(index, false);
-    open_plan();
-  }));
+  // The panel is closed, or closing: it stays so.
+  m_need_load_plan = true;
+  if (!m_is_animating) loadPlan();
 }
 
 void ProjectViewController::removeInterruptedImports() { library::removeInterruptedImports(importFolder()); }

@@ -232,7 +232,11 @@ void ProjectViewController::removePlanDocument(const URL& url) {
 
 void ProjectViewController::preStartLoading() { startLoading(); }
 
-void ProjectViewController::setImportPlan(const URL& url) { m_import_plan_url = url; }
+void ProjectViewController::setImportPlan(const URL& url) {
+  m_import_plan_urls.push_back(url);
+  // Listed already: nothing else would run it.
+  if (m_library_loaded && !m_rebuilding_list) importPendingPlans();
+}
 
 void ProjectViewController::startLoading() {
   const bool asking = cloudSettings().updateCloud(weakly([this] { loading(); }));
@@ -416,11 +420,8 @@ void ProjectViewController::loadingDone() {
   selectViewControllerElement(index, false);
   hideLoadingWheel();
 
-  if (m_import_plan_url) {
-    const URL received = *m_import_plan_url;
-    m_import_plan_url.reset();
-    importPlan(received);
-  }
+  m_library_loaded = true;
+  importPendingPlans();
 
   cloudManager().setOnFinishDownloadingItemBlock(weakly([this](const URL& url) {
     if (auto doc = getSelectedPlanDocument(); doc && doc->fileURL() == url) open_plan();

@@ -10,6 +10,7 @@
 // to another plan's package.
 #include <cstdint>
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,7 +115,8 @@ class ProjectViewController : public ui::ViewController,
   // The file of the plan in the editor; none when no plan is (or it was
   // deleted). Kept while the list is rebuilt.
   const std::optional<URL>& loadedURL() const { return m_loaded_url; }
-  const std::optional<URL>& importPlanURL() const { return m_import_plan_url; }
+  // Received plans not imported yet, in the order received.
+  const std::deque<URL>& pendingImports() const { return m_import_plan_urls; }
   bool needLoadPlan() const { return m_need_load_plan; }
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
   void setMeasuredObjects(MeasuredArray rooms) { m_measured_objects = std::move(rooms); }
@@ -161,7 +163,14 @@ class ProjectViewController : public ui::ViewController,
   void newPlanAlert();
   // What the new-plan alert does with the typed name.
   void createPlanNamed(const std::string& typed);
+  // Imports after those waiting; once none waits, the last one received
+  // is opened.
   void importPlan(const URL& url);
+  // The application ends: received plans still waiting are unpacked into
+  // the library, listed at the next start, and none is opened any more.
+  void importPendingPlansBeforeEnd();
+  // Tells the user a received file was not taken.
+  void refuseImport(const URL& url, const std::string& why);
   // Removes what imports cut short left in the folder plans are imported to.
   void removeInterruptedImports();
   void duplicate_plan();
@@ -294,6 +303,14 @@ class ProjectViewController : public ui::ViewController,
   virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
   // Where received plans are unpacked: the cloud folder when in use.
   URL importFolder();
+  // Imports the received plans one after the other.
+  void importPendingPlans();
+  // Unzips a received plan into the library under a name of its own;
+  // nothing, the user told, when it can't be.
+  std::optional<URL> unpackReceivedPlan(const URL& url);
+  // The imported plan opens: from the editor at once, from the panel as
+  // the panel closes.
+  void openImportedPlan();
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 
@@ -302,7 +319,16 @@ class ProjectViewController : public ui::ViewController,
   std::optional<URL> m_loaded_url;
   std::optional<URL> m_currently_loaded_url;
   std::optional<URL> m_previous_loaded_url;
-  std::optional<URL> m_import_plan_url;
+  std::deque<URL> m_import_plan_urls;
+  // An import is being registered; the next waits for it.
+  bool m_importing = false;
+  // The package of the last plan imported, opened once none waits.
+  std::optional<URL> m_last_import;
+  // The library was listed and is not being listed anew: received plans
+  // are imported at once.
+  bool m_library_loaded = false;
+  // The application ends: nothing received is opened.
+  bool m_ending = false;
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
   bool m_need_load_plan = false;

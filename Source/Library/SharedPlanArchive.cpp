@@ -46,6 +46,53 @@ bool removeTree(const fs::path& path) {
 
 }  // namespace
 
+bool receivablePlan(const fs::path& path, std::string& error, const ArchiveLimits& limits) {
+  if (path.extension() != ".tsy") {
+    error = path.string() + " is not named as a plan";
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = path.string() + " cannot be reached";
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  if (!S_ISDIR(st.st_mode)) {
+    error = path.string() + " is neither a file nor a package";
+    return false;
+  }
+  // A package: what zipping it would take, counted before any of it is read.
+  std::error_code ec;
+  fs::directory_iterator entry(path, ec), end;
+  std::size_t count = 0;
+  std::uint64_t total = 0;
+  bool hasPlan = false;
+  for (; !ec && entry != end; entry.increment(ec)) {
+    if (++count > limits.maxEntries) {
+      error = path.string() + " holds more than " + std::to_string(limits.maxEntries) + " items";
+      return false;
+    }
+    struct stat item {};
+    if (::lstat(entry->path().c_str(), &item) != 0 || !S_ISREG(item.st_mode)) continue;
+    const auto size = static_cast<std::uint64_t>(item.st_size);
+    total += size;
+    if (size > limits.maxEntryBytes || total > limits.maxTotalBytes) {
+      error = path.string() + " is larger than a plan";
+      return false;
+    }
+    hasPlan = hasPlan || entry->path().filename() == kPlanEntry;
+  }
+  if (ec) {
+    error = "cannot list " + path.string() + ": " + ec.message();
+    return false;
+  }
+  if (!hasPlan) {
+    error = path.string() + " holds no plan.data";
+    return false;
+  }
+  return true;
+}
+
 bool zipPackage(const fs::path& package, const fs::path& archivePath, std::string& error) {
   std::error_code ec;
   std::vector<std::string> names = platform::files::listFolder(package, ec);
@@ -108,6 +155,11 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
   std::error_code ec;
   if (fs::exists(fs::symlink_status(destination, ec))) {
     error = destination.string() + " already exists";
+    return false;
+  }
+  // Only a plain file is opened: a FIFO would block the reader.
+  if (!fs::is_regular_file(archivePath, ec)) {
+    error = archivePath.string() + " is not a file";
     return false;
   }
   UnzipCloser archive{unzOpen64(archivePath.c_str())};

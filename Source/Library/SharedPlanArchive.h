@@ -18,6 +18,13 @@ struct ArchiveLimits {
   std::uint64_t maxTotalBytes = 256ull << 20;
 };
 
+// Whether `path` (links followed) may be taken as a received plan: a regular
+// file named ".tsy", or a package folder named ".tsy" whose regular files,
+// "plan.data" among them, keep within the limits. Only looked at, never
+// opened, so a FIFO or a device can't block and a large folder is refused
+// before anything is copied. False with `error` otherwise.
+bool receivablePlan(const std::filesystem::path& path, std::string& error, const ArchiveLimits& limits = {});
+
 // Zips the package's regular files (deflated, sorted by name, each with its
 // own modification time and permissions) into `zipFile`, which must not
 // exist yet. False with `error` on failure, and no file left behind.

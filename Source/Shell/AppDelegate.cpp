@@ -156,7 +156,8 @@ std::optional<fs::path> AppDelegate::importablePlanFile(const std::string& url) 
   const fs::path file(path);
   if (file.extension() != kPlanExtension) return std::nullopt;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+  // A link is followed, as it is to a package; a FIFO or a device is no file.
+  if (!fs::is_regular_file(fs::status(file, ec))) return std::nullopt;
   return file;
 }
 

@@ -74,11 +74,14 @@ bool pumpUntil(platform::RunLoop& loop, Done done) {
 
 class HandOverTest : public ::testing::Test {
  protected:
-  void listen(const fs::path& folder) {
+  void listen(const fs::path& folder, app::HandOverServer::Check check = {}) {
     std::string error;
-    server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop);
+    server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop,
+                                         std::move(check));
     ASSERT_TRUE(server) << error;
-    server->setReceiver([this](const std::string& message) { received.push_back(message); });
+    server->setReceiver([this](const std::string& message, bool refused) {
+      (refused ? refusals : received).push_back(message);
+    });
   }
   fs::path socket() const { return dir / std::string(app::k_hand_over_socket); }
 
@@ -86,6 +89,7 @@ class HandOverTest : public ::testing::Test {
   platform::RunLoop loop;
   std::unique_ptr<app::HandOverServer> server;
   std::vector<std::string> received;
+  std::vector<std::string> refusals;
 };
 
 TEST_F(HandOverTest, AMessageReachesTheRunningCopysLoopAndTheSenderHearsItWasTaken) {
@@ -97,7 +101,9 @@ TEST_F(HandOverTest, AMessageReachesTheRunningCopysLoopAndTheSenderHearsItWasTak
   for (const std::string& message : messages)
     EXPECT_EQ(app::sendHandOver(socket(), message, kWait), HandOverReply::Taken) << message;
   loop.runUntilIdle();
-  server->setReceiver([this](const std::string& message) { received.push_back(message); });
+  server->setReceiver([this](const std::string& message, bool refused) {
+      (refused ? refusals : received).push_back(message);
+    });
   EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == messages.size(); }));
   EXPECT_EQ(received, messages);
 
@@ -129,6 +135,38 @@ TEST_F(HandOverTest, WhatIsNoPathOrTooLongIsRefusedAndASilentSenderHoldsNobodyUp
   UniqueFd silent = connected(socket());
   EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
   ASSERT_EQ(flooding.wait_for(kWait), std::future_status::ready);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"/tmp/Loft.tsy"});
+}
+
+TEST_F(HandOverTest, ASenderThatGaveUpBeforeTheAnswerHasNothingTakenWhenTheCopyCatchesUp) {
+  listen(dir.path());
+  // The copy is held up by a sender that says nothing; the next one gives
+  // up meanwhile.
+  UniqueFd silent = connected(socket());
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Withdrawn.tsy", 200ms), HandOverReply::NoAnswer);
+  // Once free, it serves the next one, and only that one.
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"/tmp/Loft.tsy"});
+}
+
+TEST_F(HandOverTest, APathTheCheckRefusesIsRefusedToItsSenderAndToldToTheWindow) {
+  listen(dir.path(), [](const std::string& path) { return path.find("Loft") != std::string::npos; });
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/fifo.tsy", kWait), HandOverReply::Refused);
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  // Bringing the window forward needs no check.
+  EXPECT_EQ(app::sendHandOver(socket(), "", kWait), HandOverReply::Taken);
+  EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == 2 && refusals.size() == 1; }));
+  EXPECT_EQ(received, (std::vector<std::string>{"/tmp/Loft.tsy", ""}));
+  EXPECT_EQ(refusals, std::vector<std::string>{"/tmp/fifo.tsy"});
+}
+
+TEST_F(HandOverTest, ACopyThatStopsListeningTakesNothingMoreButDeliversWhatItTook) {
+  listen(dir.path());
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
+  server->stop();
+  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Late.tsy", kWait), HandOverReply::NoListener);
   EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
   EXPECT_EQ(received, std::vector<std::string>{"/tmp/Loft.tsy"});
 }
@@ -176,7 +214,7 @@ TEST_F(SettleStartTest, ALaterStartHandsItsPlanToTheRunningCopyAndRunsItselfOnce
   ASSERT_TRUE(first.server);
   ASSERT_TRUE(running.holdsSession());
   std::vector<std::string> received;
-  first.server->setReceiver([&](const std::string& message) { received.push_back(message); });
+  first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
 
   for (const std::string& message : {std::string("/tmp/Family house.tsy"), std::string()}) {
     Journal later;

@@ -1,15 +1,18 @@
 // A second start of the program while it runs for the same user, as the
 // file manager makes one when a received plan is opened: the plan goes to
-// the running window, which imports it and comes to the front with it
-// selected in its projects panel;
+// the running window, which imports it, opens it and comes to the front;
 // without a plan the window only comes forward. The second start opens no
 // window of its own and takes nobody for crashed; a file that is no plan
-// meets the import's own refusal; facing a copy that does not answer the
-// second start ends; a copy that died leaves nothing in the way.
+// meets the import's own refusal, and what is no file is refused to the
+// start that handed it; plans opened together are all imported, whether a
+// copy runs or not; facing a copy that does not answer the second start
+// ends; a copy that died leaves nothing in the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -56,6 +59,51 @@ class SecondStartEndToEnd : public e2e::SessionTest {
     return app.title() == title;
   }
 
+  // Plans received by mail, as copies of a demo plan under their names.
+  static std::vector<std::string> receivedPlans(const fs::path& folder, const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+      const fs::path plan = folder / (name + ".tsy");
+      fs::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy", plan,
+               fs::copy_options::recursive);
+      paths.push_back(plan.string());
+    }
+    return paths;
+  }
+
+  // Every plan is in the library and the window names one of them as open;
+  // the panel is closed over it.
+  void expectAllImportedOneOpen(e2e::Application& app, const std::vector<std::string>& names) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    auto opened = [&] {
+      for (const std::string& name : names)
+        if (app.title() == name + " \u2014 Tessary") return true;
+      return false;
+    };
+    while (!opened() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(opened()) << app.title() << "\n" << app.log();
+    for (const std::string& name : names)
+      EXPECT_TRUE(fs::exists(app.documents() / (name + ".tsy") / "plan.data")) << name << "\n" << app.log();
+    waitFor(app, e2e::kProjectsPanelOpen, "received_plans_panel_closed", false);
+  }
+
+  // Waits until `count` senders wait at the socket for the copy to accept
+  // them; the system lists each beside the listening one.
+  static bool waitForSenders(const fs::path& socket, int count) {
+    const std::string suffix = " " + socket.string();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      std::ifstream table("/proc/net/unix");
+      int listed = 0;
+      for (std::string line; std::getline(table, line);)
+        if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+          ++listed;
+      if (listed > count) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   std::string m_second_log;
 };
 
@@ -77,12 +125,11 @@ TEST_F(SecondStartEndToEnd, APlanOpenedWhileTheApplicationRunsIsImportedAndOpene
   ASSERT_TRUE(status.has_value()) << "the second start does not end";
   EXPECT_EQ(*status, 0) << m_second_log;
 
-  // The running window's projects panel opens on it; closing the panel
-  // opens it.
-  waitFor(app, e2e::kProjectsPanelOpen, "hand_over_listed");
-  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy" / "plan.data"));
-  closeProjectsPanel(app);
+  // Handed to the editor, it opens there: the projects panel stays closed.
   EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title() << "\n" << app.log();
+  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy" / "plan.data"));
+  waitForPlan(app, "hand_over_opened");
+  waitFor(app, e2e::kProjectsPanelOpen, "hand_over_panel_closed", false);
   expectNoCrashTaken(app, markerBefore);
 
   quit(app);
@@ -126,6 +173,79 @@ TEST_F(SecondStartEndToEnd, ASecondStartWithoutAPlanBringsTheWindowBackAndEnds) 
   // The first copy's end is clean: nothing to report next time.
   quit(app);
   EXPECT_FALSE(fs::exists(marker(app)));
+}
+
+TEST_F(SecondStartEndToEnd, PlansOpenedTogetherWhileACopyRunsAreAllImportedAndOneOfThemOpened) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  testsupport::TempDir received("tessary-received");
+  const std::vector<std::string> names = {"Attic", "Barn"};
+  const auto plans = receivedPlans(received.path(), names);
+  // As the desktop entry does for two files chosen together. The running
+  // copy is held still until both wait at its socket, so that both plans
+  // reach it at once.
+  app.process().signal(SIGSTOP);
+  e2e::Process copies[2];
+  for (std::size_t i = 0; i < 2; ++i)
+    ASSERT_TRUE(app.startAnother(copies[i], {plans[i]}, app.home() / ("together_" + names[i] + ".log")));
+  const bool bothWaiting = waitForSenders(state(app) / "tessary.socket", 2);
+  app.process().signal(SIGCONT);
+  EXPECT_TRUE(bothWaiting);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto status = copies[i].wait(90s);
+    ASSERT_TRUE(status.has_value()) << names[i] << " does not end";
+    EXPECT_EQ(*status, 0) << testsupport::readFile(app.home() / ("together_" + names[i] + ".log"));
+  }
+  expectAllImportedOneOpen(app, names);
+  quit(app);
+}
+
+TEST_F(SecondStartEndToEnd, PlansOpenedTogetherWithNothingRunningAreAllImportedByTheCopyThatRuns) {
+  e2e::Application app(display);
+  testsupport::TempDir received("tessary-received");
+  const std::vector<std::string> names = {"Attic", "Barn"};
+  const auto plans = receivedPlans(received.path(), names);
+  e2e::Process other;
+  ASSERT_TRUE(app.start({plans[0]}));
+  ASSERT_TRUE(app.startAnother(other, {plans[1]}, app.home() / "together_other.log"));
+  // Whichever of the two runs shows the first launch; the other hands over.
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitFor(app, e2e::kHelpExit, "together_first_launch_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitFor(app, e2e::kAlertBox, "together_storage_choice");
+  ASSERT_TRUE(click(app, 511, 417));
+  expectAllImportedOneOpen(app, names);
+
+  ASSERT_TRUE(app.close());
+  for (e2e::Process* copy : {&app.process(), &other}) {
+    const auto status = copy->wait(90s);
+    ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
+    EXPECT_EQ(*status, 0) << app.log() << testsupport::readFile(app.home() / "together_other.log");
+  }
+}
+
+TEST_F(SecondStartEndToEnd, WhatIsNoPlanFileIsRefusedToTheStartThatHandedItAndTheWindowSaysSo) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  testsupport::TempDir received("tessary-received");
+  const fs::path fifo = received / "Pipe.tsy";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(received / "Films");
+  testsupport::writeFile(received / "Films" / "film.mkv", std::string(1 << 20, 'x'));
+  const fs::path refused[] = {fifo, received / "Films"};
+  for (const fs::path& path : refused) {
+    SCOPED_TRACE(path.filename().string());
+    const auto status = secondStart(app, {path.string()}, "second_start_" + path.filename().string());
+    ASSERT_TRUE(status.has_value()) << "the second start does not end";
+    EXPECT_NE(*status, 0) << m_second_log;
+    EXPECT_NE(m_second_log.find("refused"), std::string::npos) << m_second_log;
+    // The window tells the user, and answers: Return closes the message.
+    waitFor(app, e2e::kAlertBox, "refused_" + path.filename().string());
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+    waitFor(app, e2e::kAlertBox, "refused_closed_" + path.filename().string(), false);
+  }
+  EXPECT_EQ(app.title(), "New plan \u2014 Tessary");
+  quit(app);
 }
 
 TEST_F(SecondStartEndToEnd, ACopyThatDoesNotAnswerEndsTheSecondStartAndOneThatDiedLeavesNothingInTheWay) {

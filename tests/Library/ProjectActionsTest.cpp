@@ -131,16 +131,44 @@ TEST_F(ProjectActionsTest, ImportsAreSelectedOpenedAndNeverMergedIntoAnExistingP
     screen->setImportPlan(zip);
     screen->loadingDone();
     settle();
-    if (!screen->shouldShowMenu()) {  // opening from the editor shows the panel first
-      screen->show_hide_menu();
-      settle();
-    }
     EXPECT_EQ(screen->selectedPlan(), indexOf(name));
     EXPECT_EQ(loadedName(), name);
     EXPECT_EQ(vault.land_surveyor().walls().size(), 3u);
   }
   EXPECT_TRUE(fs::exists(zip)) << "the received file stays where it was";
-  EXPECT_FALSE(screen->importPlanURL());
+  EXPECT_TRUE(screen->pendingImports().empty());
+}
+
+TEST_F(ProjectActionsTest, PlansReceivedTogetherAreAllImportedInTurnAndTheLastOpensWhicheverScreenShows) {
+  launchWith({"A"});
+  loadPlanNamed("A");
+  struct Case {
+    const char* screen;
+    bool panelOpen;
+    bool loaded;  // received once the library is listed, or while it is listed anew
+  };
+  const Case cases[] = {{"editor", false, true}, {"panel", true, true}, {"editor", false, false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen + std::string(c.loaded ? "" : ", while the library is listed anew"));
+    if (screen->shouldShowMenu() == c.panelOpen) {
+      screen->show_hide_menu();
+      settle();
+    }
+    ASSERT_EQ(!screen->shouldShowMenu(), c.panelOpen);
+    const std::string first = "First" + std::to_string(round), last = "Last" + std::to_string(round);
+    ++round;
+    const fs::path zips[] = {receivedZip(first), receivedZip(last)};
+    if (!c.loaded) screen->preStartLoading();
+    for (const fs::path& zip : zips) screen->setImportPlan(zip);
+    settle();
+    EXPECT_GE(indexOf(first), 0);
+    EXPECT_GE(indexOf(last), 0);
+    EXPECT_EQ(screen->selectedPlan(), indexOf(last));
+    EXPECT_EQ(loadedName(), last);
+    EXPECT_TRUE(screen->shouldShowMenu()) << "the panel is closed over the plan";
+    EXPECT_TRUE(screen->pendingImports().empty());
+  }
 }
 
 TEST_F(ProjectActionsTest, AHostileImportListsNothing) {

@@ -311,4 +311,59 @@ TEST_F(SharedPlanArchiveTest, MangledArchivesNeverCrashAndLeaveNothingHalfDone) 
   }
 }
 
+TEST_F(SharedPlanArchiveTest, OnlyAPlanFileOrAPlanPackageWithinTheLimitsIsReceivedAndNothingIsOpenedToTell) {
+  // Small limits stand for the real ones.
+  const library::ArchiveLimits limits{4, 1000, 1500};
+  auto package = [&](const std::string& name, const std::vector<std::pair<std::string, std::size_t>>& files) {
+    const fs::path folder = outside / name;
+    fs::create_directories(folder);
+    for (const auto& [file, size] : files) writeFile(folder / file, std::string(size, 'x'));
+    return folder;
+  };
+  writeFile(outside / "Kitchen.tsy", "a zip");
+  const fs::path loft = package("Loft.tsy", {{"plan.data", 10}, {"plan.metadata", 10}});
+  fs::create_symlink(outside / "Kitchen.tsy", outside / "Link.tsy");
+  fs::create_symlink(loft, outside / "PackageLink.tsy");
+  ASSERT_EQ(::mkfifo((outside / "Fifo.tsy").c_str(), 0600), 0);
+  fs::create_symlink(outside / "Fifo.tsy", outside / "FifoLink.tsy");
+  fs::create_symlink("/dev/null", outside / "Null.tsy");
+  package("Videos", {{"plan.data", 10}});
+  package("Empty.tsy", {{"plan.metadata", 10}});
+  package("Huge.tsy", {{"plan.data", 10}, {"film", 1001}});
+  package("Heavy.tsy", {{"plan.data", 900}, {"plan.metadata", 900}});
+  package("Crowded.tsy", {{"plan.data", 1}, {"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}});
+  fs::create_directories(outside / "Deep.tsy" / "plan.data");
+
+  struct Case {
+    fs::path path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {outside / "Kitchen.tsy", true},      // a shared plan
+      {loft, true},                         // a package
+      {outside / "Link.tsy", true},         // a link to a plan file
+      {outside / "PackageLink.tsy", true},  // a link to a package
+      {outside / "Fifo.tsy", false},        // a FIFO, never opened
+      {outside / "FifoLink.tsy", false},    // a link to one
+      {outside / "Null.tsy", false},        // a device
+      {"/dev/null", false},
+      {outside / "Missing.tsy", false},
+      {outside / "Videos", false},          // a folder not named as a plan
+      {outside / "Empty.tsy", false},       // a package without its plan
+      {outside / "Deep.tsy", false},        // its plan a folder
+      {outside / "Huge.tsy", false},        // a file larger than one entry may be
+      {outside / "Heavy.tsy", false},       // larger than a plan may be
+      {outside / "Crowded.tsy", false},     // more files than a plan has
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(library::receivablePlan(c.path, error, limits), c.taken) << c.path << ": " << error;
+    EXPECT_EQ(error.empty(), c.taken) << c.path;
+  }
+  // A FIFO handed to the import is refused, not opened to wait for a writer.
+  std::string error;
+  EXPECT_FALSE(library::unzipSharedPlan(outside / "Fifo.tsy", dir / "Plan.tsy", error));
+  expectOnly({});
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // crash report of a run that did not end cleanly, and the values the build
 // gives the outside services.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -116,12 +117,16 @@ TEST_F(AppDelegateTest, OnlyAnExistingPlanFileIsImportedButEveryURLReachesTheSer
   write(plan);
   write(home.path() / "Other.TSY");
   fs::create_directories(home.path() / "Folder.tsy");
-  fs::create_symlink(plan, home.path() / "Link.tsy");
+  const fs::path link = home.path() / "Link.tsy";
+  fs::create_symlink(plan, link);
+  ASSERT_EQ(::mkfifo((home.path() / "Fifo.tsy").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", home.path() / "Null.tsy");
   const std::vector<std::string> refused = {
       "file://" + (home.path() / "Other.TSY").string(),   // the extension differs in case
       "file://" + (home.path() / "Missing.tsy").string(), // no such file
       "file://" + (home.path() / "Folder.tsy").string(),  // not a regular file
-      "file://" + (home.path() / "Link.tsy").string(),    // a link to one
+      "file://" + (home.path() / "Fifo.tsy").string(),    // a FIFO
+      "file://" + (home.path() / "Null.tsy").string(),    // a link to a device
       "https://example.org/Kitchen.tsy",                  // not a local file
       "tessary://open?plan=Kitchen.tsy",                  // a deep link
       "file://relative/Kitchen.tsy",                      // no absolute path
@@ -132,18 +137,19 @@ TEST_F(AppDelegateTest, OnlyAnExistingPlanFileIsImportedButEveryURLReachesTheSer
   EXPECT_TRUE(projects->imports.empty());
   EXPECT_EQ(eventCount("set imported Plan"), 0);
 
+  // A link to a plan file is followed, as one to a package is.
   services.socialClaims = false;
   EXPECT_FALSE(delegate->application_openURL("file://" + plan.string(), {}));
-  ASSERT_EQ(projects->imports.size(), 1u);
-  EXPECT_EQ(projects->imports[0], plan);
-  EXPECT_EQ(eventCount("set imported Plan"), 1);
-  EXPECT_EQ(services.deepLinkURLs.size(), refused.size() + 1);
-  EXPECT_EQ(services.socialURLs.size(), refused.size() + 1);
+  EXPECT_FALSE(delegate->application_openURL("file://" + link.string(), {}));
+  EXPECT_EQ(projects->imports, (std::vector<fs::path>{plan, link}));
+  EXPECT_EQ(eventCount("set imported Plan"), 2);
+  EXPECT_EQ(services.deepLinkURLs.size(), refused.size() + 2);
+  EXPECT_EQ(services.socialURLs.size(), refused.size() + 2);
 
   // Before the projects screen exists nothing is imported.
   delegate->setProjectDelegate({});
   EXPECT_FALSE(delegate->application_openURL("file://" + plan.string(), {}));
-  EXPECT_EQ(projects->imports.size(), 1u);
+  EXPECT_EQ(projects->imports.size(), 2u);
 }
 
 TEST_F(AppDelegateTest, TheBuildValuesAreSettingsWithDefaults) {
