@@ -54,11 +54,18 @@ std::size_t lineOfOffset(const std::vector<TextLineSpan>& lines, std::size_t off
 
 std::size_t offsetAtX(std::string_view text, TextLineSpan line, double x, const Font& font) {
   const TextMeasurer& measure = textMeasurer();
+  return offsetNearest(text, line, x, [&](std::size_t from, std::size_t to) {
+    return measure.widthOfText(text.substr(from, to - from), font);
+  });
+}
+
+std::size_t offsetNearest(std::string_view text, TextLineSpan line, double x,
+                          const std::function<double(std::size_t, std::size_t)>& width) {
   double left = 0;
   std::size_t at = line.start;
   while (at < line.end) {
     const std::size_t next = std::min(utf8Next(text, at), line.end);
-    const double right = left + measure.widthOfText(text.substr(at, next - at), font);
+    const double right = left + width(at, next);
     // Past the middle of a character the caret goes after it.
     if (x < (left + right) / 2) break;
     left = right;

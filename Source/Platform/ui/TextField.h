@@ -4,6 +4,7 @@
 // editing changed and post the text-did-change notification, programmatic
 // `setText` does not. Both keep a caret and a selection that the keys and a
 // tap move, in whole characters (code points).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ std::string autocapitalize(AutocapitalizationType type, std::string_view before,
 std::size_t lineOfOffset(const std::vector<TextLineSpan>& lines, std::size_t offset);
 // The character boundary of the line nearest to `x` points from its start.
 std::size_t offsetAtX(std::string_view text, TextLineSpan line, double x, const Font& font);
+// The character boundary of the line nearest to `x`, a distance from its
+// start, where `width(from, to)` is how wide the text between two of its
+// boundaries is drawn.
+std::size_t offsetNearest(std::string_view text, TextLineSpan line, double x,
+                          const std::function<double(std::size_t, std::size_t)>& width);
 
 // The text, caret and selection that fields and text views share, and the
 // editing keys. Offsets are bytes of the UTF-8 text, always on character

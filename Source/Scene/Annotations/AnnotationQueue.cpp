@@ -17,7 +17,7 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/QuartzGlyphProducer.h"
 #include "Engine/pipeline/Texture.h"
-#include "Platform/ui/Text.h"
+#include "Platform/ui/TextField.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Nodes/NodeHelpers.h"
 #include "Scene/Annotations/TextMesh.h"
@@ -314,17 +314,10 @@ float AnnotationQueue::text_advance(std::string_view utf8, std::size_t offset) {
 }
 
 std::size_t AnnotationQueue::offset_at_advance(std::string_view utf8, float advance) {
-  float left = 0.0f;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    const std::size_t next = ui::utf8Next(utf8, at);
-    const float right = text_advance(utf8, next);
-    // Past the middle of a character the caret goes after it.
-    if (advance < (left + right) / 2.0f) break;
-    left = right;
-    at = next;
-  }
-  return at;
+  // Measured from the start each time, as the label is drawn whole.
+  return ui::offsetNearest(utf8, {0, utf8.size()}, advance, [&](std::size_t from, std::size_t to) {
+    return double(text_advance(utf8, to)) - double(text_advance(utf8, from));
+  });
 }
 
 vistra::pipeline::AABox AnnotationQueue::handle_model_bounds(int index) const {
