@@ -558,7 +558,11 @@ void HWall::take_paint_from(const HWall& other) {
   MaterialList merged = own;
   const MaterialList carried = paint_along(other.materials(), {other.front_position(), other.back_position()},
                                            {front_position(), back_position()});
-  for (const auto& [part, file] : carried) {
+  // Named references rather than a structured binding: clang 14 lets no
+  // lambda capture a binding.
+  for (const auto& entry_carried : carried) {
+    const std::string& part = entry_carried.first;
+    const std::string& file = entry_carried.second;
     if (file.empty()) continue;
     const auto it = std::find_if(merged.begin(), merged.end(),
                                  [&part](const auto& entry) { return entry.first == part; });
