@@ -18,6 +18,7 @@ function(tessary_subsystem name)
 endfunction()
 
 # One test executable per folder under tests/, every TEST discovered into CTest.
+# Each suite's tests carry its folder's name as a label (ctest -L EndToEnd).
 function(tessary_test_suite dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -31,7 +32,7 @@ function(tessary_test_suite dir)
   gtest_discover_tests(test_${lower}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 LABELS ${dir})
 endfunction()
 
 # The end-to-end session's paths for `target` (see tests/EndToEnd/BuildPaths.h):
