@@ -92,6 +92,10 @@ void ProjectViewController::importPendingPlans() {
     const std::int64_t index = indexOfPlanDocumentInRecords(*m_last_import);
     m_last_import.reset();
     if (index < 0) return;
+    // What the user is doing ends first, as Escape ends it: a text typed
+    // for the selected plan goes back to that plan before the selection
+    // moves, a drag in the open plan ends before another replaces it.
+    if (m_neighbours) m_neighbours->cancelGestures();
     selectViewControllerElement(index, false);
     openImportedPlan();
     return;
