@@ -55,11 +55,12 @@ TEST_F(ArrivalEndToEnd, APlanArrivingUnderACatalogueDragOpensAndTheHeldDragDoesN
   firstLaunch(app);
   const Region strip{0, 640, 1024, 40, 219, 212, 196, 14, 4000};
   ASSERT_TRUE(clickUntil(app, 980, 120, strip, "furniture_browser"));
-  // A living-room piece lifted out of the strip and held over the plan.
-  ASSERT_TRUE(moveTo(app, 235, 670));
+  // The armchair (the living room's first piece) lifted out of the strip
+  // and held over the plan.
+  ASSERT_TRUE(moveTo(app, 113, 670));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
-  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, 235, 670 - 15 * i));
-  for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, 235 + (500 - 235) * i / 16, 580 + (350 - 580) * i / 16));
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, 113, 670 - 15 * i));
+  for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, 113 + (500 - 113) * i / 16, 580 + (350 - 580) * i / 16));
   atRest(app, "piece_held_over_the_plan");
 
   handOver(app, "Arrived");
