@@ -92,6 +92,10 @@ void ProjectViewController::importPendingPlans() {
     const std::int64_t index = indexOfPlanDocumentInRecords(*m_last_import);
     m_last_import.reset();
     if (index < 0) return;
+    // What the user is doing ends first, as Escape ends it: a text typed
+    // for the selected plan goes back to that plan before the selection
+    // moves, a drag in the open plan ends before another replaces it.
+    if (m_neighbours) m_neighbours->cancelGestures();
     selectViewControllerElement(index, false);
     openImportedPlan();
     return;
@@ -262,8 +266,14 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
 }
 
 void ProjectViewController::erasePlanAlert() {
-  auto erase = DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, weakly([this] {
-                                                if (auto doc = getSelectedPlanDocument()) deletePlanDocument(doc);
+  // The plan asked about, whatever is selected or opened by the answer (a
+  // plan handed over meanwhile is both); a rename keeps it the same plan.
+  DocumentPtr asked = getSelectedPlanDocument();
+  auto erase = DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, weakly([this, asked] {
+                                                // Gone from the list meanwhile: nothing is left to delete.
+                                                if (!asked) return;
+                                                const auto index = indexOfPlanDocumentInRecords(asked->fileURL());
+                                                if (auto doc = getPlanDocument(index)) deletePlanDocument(doc);
                                               }));
   DAAlertController::showAlertViewInViewController(
       nullptr, std::string("PlanDeletion"), std::string("ExplainDeletionChoice"),
@@ -292,16 +302,25 @@ bool ProjectViewController::deletePlanDocument(const DocumentPtr& document) {
     return true;
   }
   const bool wasLoaded = index == loadedPlan();
+  const bool wasSelected = index == selectedPlan();
   removeEntry(index);
   if (wasLoaded) {
     m_loaded_url.reset();
     AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
   }
-  if (!m_plan_documents.empty()) {
+  if (m_plan_documents.empty()) {
+    checkPlanDocumentIndexes();
+  } else if (wasSelected) {
     updateViewControllerAfterDeletion(index > 0 ? index - 1 : 0, true);
     m_need_load_plan = true;
-  } else {
-    checkPlanDocumentIndexes();
+  } else if (selectedPlan() >= 0) {
+    // Another plan was selected meanwhile (a plan handed over is): the
+    // selection stays on it.
+    selectViewControllerElement(selectedPlan(), false);
   }
+  // The editor never goes on showing a plan whose package is gone: the
+  // panel comes over it, and closing it loads the selected plan.
+  // (The index check forces it open when no plan is loaded.)
+  if (wasLoaded && !m_plan_documents.empty()) checkPlanDocumentIndexes();
   return true;
 }

@@ -86,6 +86,9 @@ class ProjectNeighbours {
   virtual void openHelpMenu() {}
   // Closes the keyboards of the whole window.
   virtual void endEditing() {}
+  // Gives up what the user is doing in the window, as Escape does: a drag
+  // ends as a cancelled one, a text being typed gets its text back.
+  virtual void cancelGestures() {}
   // Options screen.
   virtual void full_hide_menu(bool hide) { (void)hide; }
   virtual void setDefaultWallHeight(double metres) { (void)metres; }

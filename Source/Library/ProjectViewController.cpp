@@ -515,6 +515,10 @@ void ProjectViewController::loadPlan() {
     m_load_reserve.release();
     return;
   }
+  // What the user is doing in the plan being replaced ends first, as Escape
+  // ends it: what it leaves in that plan is saved with it below, and
+  // nothing it holds is freed under it when the model is rebuilt.
+  if (m_neighbours) m_neighbours->cancelGestures();
   // An edit waiting to be written goes to the plan it was made in.
   writePlan();
   m_need_load_plan = false;

@@ -10,6 +10,9 @@
 #include "Engine/view/ViewDelegates.h"
 #include "Engine/view/VistraViewController.h"
 #include "Library/ProjectViewController.h"
+#include "Platform/ui/Responder.h"
+#include "Platform/ui/TouchDispatcher.h"
+#include "Platform/ui/Window.h"
 #include "Scene/PdfDrawing.h"
 #include "Editor/TouchPad/TouchPadViewController.h"
 #include "Shell/BrowserViewController.h"
@@ -112,6 +115,14 @@ void NeighboursAdapter::openHelpMenu() {
 }
 void NeighboursAdapter::endEditing() {
   if (auto root = m_root.lock(); root && root->isViewLoaded()) root->view()->endEditing(true);
+}
+void NeighboursAdapter::cancelGestures() {
+  // As Escape: fingers taken away end their drags as cancelled ones, and a
+  // text being typed gets back what it had; a question's field is its own.
+  ui::Application& app = ui::Application::shared();
+  app.touchDispatcher().cancelAllTouches();
+  if (app.topAlert()) return;
+  if (auto* typing = dynamic_cast<ui::KeyInput*>(ui::Responder::firstResponder())) typing->cancelEditing();
 }
 void NeighboursAdapter::full_hide_menu(bool hide) {
   if (auto root = m_root.lock(); root && root->option_view_controller) root->option_view_controller->full_hide_menu(hide);

@@ -62,6 +62,7 @@ class NeighboursAdapter : public ProjectNeighbours {
   void resetUI() override;
   void openHelpMenu() override;
   void endEditing() override;
+  void cancelGestures() override;
   void full_hide_menu(bool hide) override;
   void setDefaultWallHeight(double metres) override;
   void setOptionsButtonEnabled(bool enabled) override;

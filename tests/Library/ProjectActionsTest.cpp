@@ -311,3 +311,49 @@ TEST_F(ProjectActionsTest, AFailedDeleteKeepsTheEntryAndSaysSo) {
 }
 
 }  // namespace
+
+// A plan handed over while the erase question shows is imported, selected
+// and opened behind it; the answer still erases the plan it asked about,
+// and the plan in the editor keeps its package.
+TEST_F(ProjectActionsTest, TheEraseQuestionErasesThePlanItAskedAboutWhateverArrivedMeanwhile) {
+  launchWith({"A", "Studio"});
+  loadPlanNamed("A");
+  screen->show_hide_menu();
+  settle();
+  ASSERT_FALSE(screen->shouldShowMenu()) << "the panel is open";
+  screen->setSelectedPlan(indexOf("Studio"));
+  screen->erase_plan();
+  ASSERT_TRUE(topAlert());
+
+  screen->setImportPlan(receivedZip("Arrived"));
+  settle();
+  ASSERT_EQ(loadedName(), "Arrived");
+  ASSERT_TRUE(screen->shouldShowMenu()) << "the panel closed over the plan that came";
+
+  ASSERT_TRUE(topAlert()->chooseActionWithTitle(platform::localizedString("Ok")));
+  settle();
+  EXPECT_FALSE(fs::exists(documents / "Studio.tsy"));
+  EXPECT_TRUE(fs::exists(documents / "Arrived.tsy" / "plan.data"));
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"A", "Arrived"}));
+  EXPECT_EQ(loadedName(), "Arrived");
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Arrived"));
+  EXPECT_FALSE(screen->needLoadPlan());
+  EXPECT_TRUE(screen->shouldShowMenu()) << "the editor goes on with the plan that came";
+}
+
+// Erasing the plan in the editor while the panel is closed (its question
+// answered once the panel went) never leaves the editor on a plan whose
+// package is gone: the panel comes over it, and closing it loads another.
+TEST_F(ProjectActionsTest, ErasingThePlanInTheEditorBringsThePanelOverIt) {
+  launchWith({"A", "B"});
+  loadPlanNamed("A");
+  ASSERT_TRUE(screen->shouldShowMenu());
+  ASSERT_EQ(loadedName(), "A");
+  EXPECT_TRUE(screen->deletePlanDocument(screen->getPlanDocument(indexOf("A"))));
+  settle();
+  EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
+  EXPECT_FALSE(screen->loadedURL()) << loadedName();
+  screen->show_hide_menu();
+  settle();
+  EXPECT_EQ(loadedName(), "B");
+}

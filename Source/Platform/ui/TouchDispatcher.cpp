@@ -329,6 +329,17 @@ void TouchDispatcher::touchesCancelled(const std::vector<int>& ids, double times
   finishRecognizers();
 }
 
+void TouchDispatcher::cancelAllTouches() {
+  if (m_touches.empty()) return;
+  std::vector<int> ids;
+  double latest = 0;
+  for (const auto& t : m_touches) {
+    ids.push_back(t->identifier());
+    latest = std::max(latest, t->timestamp());
+  }
+  touchesCancelled(ids, latest);
+}
+
 void TouchDispatcher::tick(double now) {
   for (auto& r : liveRecognizers())
     if (r->m_view && r->m_enabled && !terminal(*r)) withArena(*r, [&] { r->tick(now); });

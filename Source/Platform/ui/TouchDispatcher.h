@@ -36,6 +36,9 @@ class TouchDispatcher {
 
   // Forgets every touch and recogniser without telling anyone.
   void reset();
+  // Takes every finger away, as the system does: recognisers are cancelled
+  // and views told; the fingers' later moves and lifts are not heard.
+  void cancelAllTouches();
 
   bool isTouchDown(int id) const;
   std::size_t touchCount() const { return m_touches.size(); }
