@@ -391,3 +391,86 @@ TEST(ProjectOnLine, FootOfThePerpendicularAndNoneOnAPoint) {
   EXPECT_FALSE(project_on_line({1, 1}, {3, 3}, {3, 3}, out));
   EXPECT_EQ(out, glm::vec2(7.0f));
 }
+
+// Pushed past an end of its wall or against a neighbour there, an opening
+// stays at the last place where it fitted, and the release keeps it there;
+// released over another wall or over no wall, a moved one goes back with no
+// step and a word why. A new one dragged from the catalogue and released past
+// its wall's end stays on that wall too.
+TEST_F(OpeningMoveTest, ADragEndsAtTheLastPlaceThatFitsWhileTheFingerIsOnTheOpeningsWall) {
+  // A 1 m window on the bottom wall beside the door, from 2.9 to 3.9 m.
+  vault::HWall* bottom = wall_between({0, 0}, {4, 0});
+  vault::HOpening* window = vault.add_opening(record(kWindowId), {3.4f, 0}, bottom, glm::vec3(1.0f));
+  ASSERT_NE(window, nullptr);
+  vault.commit_edit_with_ids({window->id()}, 0);
+  const std::string door_id = door->id();
+  auto find = [this](const std::string& id) -> vault::HOpening* {
+    for (vault::HOpening* opening : engine().openings())
+      if (opening->id() == id) return opening;
+    return nullptr;
+  };
+  // Steps that undo would take back (undone ones stay recorded for redo).
+  auto steps_done = [this] { return engine().undo_redo().index() + 1; };
+
+  struct Case {
+    const char* what;
+    bool dropped;  // a new window from the catalogue on the top wall, else the door moved
+    std::vector<glm::vec2> path;
+    glm::vec2 end;  // where the opening stands after the release
+    bool recorded;
+    vault::OpeningFit refusal;
+    const char* title;  // the message shown, or none
+  };
+  const Case cases[] = {
+      {"slid past the left end of its wall", false, {{1, 0}, {0.5f, 0}, {0.3f, 0}}, {0.5f, 0}, true,
+       vault::OpeningFit::Fits, nullptr},
+      {"slid into the window beside it", false, {{2.3f, 0}, {2.7f, 0}}, {2.3f, 0}, true,
+       vault::OpeningFit::Fits, nullptr},
+      {"released by a corner of the left wall", false, {{1, 0.1f}, {0.1f, 0.3f}}, {2, 0}, false,
+       vault::OpeningFit::NoRoom, "OpeningNoRoomTitle"},
+      {"released in the middle of the room", false, {{1.2f, 0.1f}, {2, 2}}, {2, 0}, false,
+       vault::OpeningFit::NoWall, "OpeningNeedsWallTitle"},
+      {"dropped, released past the end of the top wall", true, {{3, 4}, {3.4f, 4}, {3.8f, 4}},
+       {3.4f, 4}, true, vault::OpeningFit::Fits, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int steps = steps_done();
+    const std::string bytes = plan_bytes();
+    project->saves = 0;
+    vault::HOpening* moved = find(door_id);
+    ASSERT_NE(moved, nullptr);
+    if (c.dropped) {
+      // As the presenter drops it: the opening's edit stays open for the drag.
+      moved = vault.add_opening(record(kWindowId), {2, 4}, wall_between({4, 4}, {0, 4}), glm::vec3(1.0f));
+      ASSERT_NE(moved, nullptr);
+      op.begin({2, 4, 0}, moved);
+    } else {
+      ASSERT_TRUE(op.accepts(hit(moved, k_pick_furnishing), moved));
+      op.begin({2, 0, 0}, moved);
+    }
+    const std::string id = moved->id();
+    for (const glm::vec2& p : c.path) op.change({p, 0});
+    op.end();
+    EXPECT_FALSE(vault.edit_is_open());
+    EXPECT_EQ(op.refusal(), c.refusal);
+    EXPECT_EQ(steps_done(), steps + (c.recorded ? 1 : 0));
+    EXPECT_EQ(project->saves, c.recorded ? 1 : 0);
+    moved = find(id);
+    ASSERT_NE(moved, nullptr) << "not on the plan";
+    EXPECT_NEAR(glm::distance(moved->plan_position(), c.end), 0.0f, 1e-4f);
+    expect_openings_in_place(engine());
+    auto alert = ui::Application::shared().topAlert();
+    if (c.title) {
+      ASSERT_NE(alert, nullptr) << "no word why";
+      EXPECT_EQ(alert->alertTitle(), platform::localizedString(c.title));
+      EXPECT_TRUE(alert->chooseActionWithTitle(platform::localizedString("Ok")));
+    } else {
+      EXPECT_EQ(alert, nullptr);
+      if (alert) alert->chooseActionWithTitle(platform::localizedString("Ok"));
+    }
+    // Undone, the next case starts from the same plan.
+    if (steps_done() > steps) EXPECT_TRUE(vault.undo(*catalogue));
+    EXPECT_EQ(plan_bytes(), bytes);
+  }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "Model/History/PlanHistory.h"
 #include "Model/History/UndoRedo.h"
 #include "Model/History/UndoRedoButtons.h"
@@ -530,4 +533,83 @@ TEST_F(VaultTest, OpeningSavedFarOffItsWallGoesOnTheAxisInsideTheWall) {
   const vault::HOpening* door = *engine().openings().begin();
   EXPECT_TRUE(modeltest::Near(door->plan_position(), {3.55f, 0}));
   EXPECT_NEAR(door->offset(), 3.55f, 1e-4f);
+}
+
+// Plans saved before drops were laid on the wall's axis hold openings beside
+// the axis, some reaching into another opening's span. Loading such a plan,
+// and undoing or redoing a step of one of its openings, give back every
+// opening as it was saved: overlapping is refused to a drop, not to a
+// restore.
+TEST_F(VaultTest, OpeningsSavedOffTheAxisAndOverlappingComeBackAsSaved) {
+  draw({0, 0}, {4, 0});
+  vault::HWall* wall = wall_between({0, 0}, {4, 0});
+  vault::HOpening* door = vault.add_opening(record(kDoorId), {1.5f, 0}, wall, {1, 1, 1});
+  ASSERT_NE(door, nullptr);
+  vault.commit_edit_with_ids({door->id()}, UndoRedo::kFurnishings);
+  vault::HOpening* window = vault.add_opening(record(kWindowId), {3.0f, 0}, wall, {1, 1, 1});
+  ASSERT_NE(window, nullptr);
+  const std::string window_id = window->id();
+  vault.commit_edit_with_ids({window_id}, UndoRedo::kFurnishings);
+  protocol::Plan message;
+  vault.save(message);
+  ASSERT_EQ(message.hopenings_size(), 2);
+  // Both beside the axis, on either side; the window's span (1.6 to 2.6 m)
+  // reaches into the door's (1.05 to 1.95 m).
+  const std::map<std::string, glm::vec2> saved_at = {{door->id(), {1.5f, -0.04f}},
+                                                     {window_id, {2.1f, 0.05f}}};
+  for (protocol::HOpening& opening : *message.mutable_hopenings()) {
+    const glm::vec2 at = saved_at.at(opening.name());
+    opening.mutable_position()->set_x(at.x);
+    opening.mutable_position()->set_y(at.y);
+  }
+  // As a plan.data file holds it.
+  const std::string file = message.SerializePartialAsString();
+  protocol::Plan read;
+  ASSERT_TRUE(read.ParsePartialFromString(file));
+
+  auto expect_as_saved = [&] {
+    ASSERT_EQ(engine().openings().size(), 2u);
+    for (const vault::HOpening* opening : engine().openings()) {
+      SCOPED_TRACE(opening->id());
+      EXPECT_EQ(opening->wall(), engine().walls().front().get());
+      EXPECT_EQ(opening->plan_position(), saved_at.at(opening->id()));
+      // Its offset measured to where it was saved, not to its foot on the axis.
+      EXPECT_FLOAT_EQ(opening->offset(), glm::length(saved_at.at(opening->id())));
+    }
+    EXPECT_TRUE(saved_bytes(vault) == file);
+  };
+  vault.load(read, *catalogue);
+  expect_as_saved();
+
+  struct Step {
+    const char* what;
+    std::function<void(vault::HOpening&)> make;
+  };
+  const Step steps[] = {
+      {"the window turned to face the other side",
+       [&](vault::HOpening& opening) {
+         vault.begin_edit_with_ids({window_id}, UndoRedo::kFurnishings);
+         opening.set_orientation(!opening.orientation());
+         vault.commit_edit_with_ids({window_id}, UndoRedo::kFurnishings);
+       }},
+      {"the window removed", [&](vault::HOpening& opening) { vault.remove_furnishing(&opening); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    vault::HOpening* found = nullptr;
+    for (vault::HOpening* opening : engine().openings())
+      if (opening->id() == window_id) found = opening;
+    ASSERT_NE(found, nullptr);
+    const int before = engine().undo_redo().index();
+    step.make(*found);
+    ASSERT_EQ(engine().undo_redo().index(), before + 1);
+    const std::string after = saved_bytes(vault);
+    ASSERT_NE(after, file);
+    vault.undo(*catalogue);
+    expect_as_saved();
+    vault.redo(*catalogue);
+    EXPECT_TRUE(saved_bytes(vault) == after);
+    vault.undo(*catalogue);
+    expect_as_saved();
+  }
 }

@@ -168,8 +168,10 @@ void FurnishingEditInterface::move_to(const glm::vec3& point) {
     m_object->set_position({target + correction, m_start_height});
     return;
   }
-  // Where it can't go it stays at its last place, and the drag remembers
-  // why in case it ends there.
+  // Where it can't go it stays at its last place. Pushed past an end of its
+  // own wall or against a neighbour there, that place is where the drag
+  // ends; over another wall or none, the drag remembers why in case it ends
+  // there.
   auto* opening = static_cast<vault::HOpening*>(m_object);
   vault::HWall* wall = m_vault->nearest_wall(target, true);
   glm::vec2 on_axis;
@@ -178,8 +180,9 @@ void FurnishingEditInterface::move_to(const glm::vec3& point) {
     return;
   }
   const glm::vec3 at(on_axis, opening->position().z);
-  m_refusal = opening->fit_on(at, wall);
-  if (m_refusal == vault::OpeningFit::Fits) opening->place_on_wall(at, wall);
+  const vault::OpeningFit fit = opening->fit_on(at, wall);
+  if (fit == vault::OpeningFit::Fits) opening->place_on_wall(at, wall);
+  m_refusal = wall == opening->wall() ? vault::OpeningFit::Fits : fit;
 }
 
 void FurnishingEditInterface::rotate_to(const glm::vec3& point) {

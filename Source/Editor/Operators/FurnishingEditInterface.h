@@ -93,7 +93,9 @@ class FurnishingEditInterface final : public UserOperator {
     vault::HWall* wall = nullptr;
   } m_begin;
   Mode m_mode = Mode::Move;
-  // Whether the opening could be placed at the finger's last point.
+  // Why the opening can't stay where the finger last was: the wall there is
+  // not its own, or there is none. On its own wall it stays at its last
+  // place, and that is Fits.
   vault::OpeningFit m_refusal;
   DragPlane m_drag_plane;
 

@@ -220,14 +220,21 @@ glm::vec3 HOpening::point_at(float distance) const {
   return {p.x, p.y, m_position.z};
 }
 
-OpeningFit HOpening::fit_on(const glm::vec3& p, const HWall* wall) const {
+OpeningFit HOpening::fit_within(const glm::vec3& p, const HWall* wall) const {
   if (!wall) return OpeningFit::NoWall;
   const float w = width();
   // The wall's next refit would destroy it.
   if (w >= wall->length()) return OpeningFit::WallTooShort;
   const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
+  if (d - w / 2.0f < -kSlack || d + w / 2.0f > wall->length() + kSlack) return OpeningFit::NoRoom;
+  return OpeningFit::Fits;
+}
+
+OpeningFit HOpening::fit_on(const glm::vec3& p, const HWall* wall) const {
+  if (const OpeningFit why = fit_within(p, wall); why != OpeningFit::Fits) return why;
+  const float w = width();
+  const float d = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
   const float from = d - w / 2.0f, to = d + w / 2.0f;
-  if (from < -kSlack || to > wall->length() + kSlack) return OpeningFit::NoRoom;
   for (const auto& other : wall->openings()) {
     if (other.get() == this) continue;
     const float half = other->width() / 2.0f;
@@ -240,21 +247,31 @@ OpeningFit HOpening::fit_on(const glm::vec3& p, const HWall* wall) const {
 
 bool HOpening::place_on_wall(const glm::vec3& p, HWall* wall) {
   if (fit_on(p, wall) != OpeningFit::Fits) return false;
-  const float z = p.z != 0.0f ? p.z : height_from_ground();
-  m_position = glm::vec3(p.x, p.y, z);
-  revised();
-  m_offset = glm::length(glm::vec2(p.x, p.y) - wall->front_position());
-  if (wall != m_wall && m_wall) m_wall->move_opening_to(this, *wall);
-  m_wall = wall;
-  set_angle(wall->angle());
-  m_graphics->set_position(m_position);
-  refresh_footprint();
-  wall->publish();
+  stand_at(p, *wall);
   return true;
 }
 
+void HOpening::stand_at(const glm::vec3& p, HWall& wall) {
+  const float z = p.z != 0.0f ? p.z : height_from_ground();
+  m_position = glm::vec3(p.x, p.y, z);
+  revised();
+  m_offset = glm::length(glm::vec2(p.x, p.y) - wall.front_position());
+  if (&wall != m_wall && m_wall) m_wall->move_opening_to(this, wall);
+  m_wall = &wall;
+  set_angle(wall.angle());
+  m_graphics->set_position(m_position);
+  refresh_footprint();
+  wall.publish();
+}
+
 void HOpening::restore_at(const glm::vec3& p) {
-  if (!m_wall || place_on_wall(p, m_wall)) return;
+  if (!m_wall) return;
+  // Only the wall bounds a saved place: plans saved before drops were kept
+  // out of other openings hold places in their spans, and they come back.
+  if (fit_within(p, m_wall) == OpeningFit::Fits) {
+    stand_at(p, *m_wall);
+    return;
+  }
   const glm::vec2 front = m_wall->front_position();
   const glm::vec2 d = m_wall->back_position() - front;
   const float length = glm::length(d);
@@ -266,13 +283,7 @@ void HOpening::restore_at(const glm::vec3& p) {
     fit(glm::vec3(on_axis.x, on_axis.y, z));
     return;
   }
-  m_position = glm::vec3(p.x, p.y, z);
-  revised();
-  m_offset = glm::length(glm::vec2(p.x, p.y) - front);
-  set_angle(m_wall->angle());
-  m_graphics->set_position(m_position);
-  refresh_footprint();
-  m_wall->publish();
+  stand_at(p, *m_wall);
 }
 
 void HOpening::fit(const glm::vec3& p) {

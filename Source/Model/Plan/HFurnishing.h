@@ -168,8 +168,9 @@ class HOpening : public HFurnishing {
   // the position's distance from the wall's front point.
   OpeningFit fit_on(const glm::vec3& position, const HWall* wall) const;
   // A saved place on its wall, as it was saved: a plan rebuilt is not a drop,
-  // so one a drop there would refuse stays too. Only a place off the axis is
-  // put on it, inside the wall.
+  // so one a drop there would refuse stays too, in another opening's span
+  // or past an end of the wall by a rounding. Only a place past an end and
+  // off the axis is put on it, inside the wall.
   void restore_at(const glm::vec3& position);
   bool set_scale(const glm::vec3& scale) override;
   void reset_scale() override;
@@ -201,6 +202,11 @@ class HOpening : public HFurnishing {
   bool m_orientation = false;
   OpeningRegistry* m_registry;
   float m_offset = 0.0f;
+
+  // fit_on leaving the wall's other openings aside.
+  OpeningFit fit_within(const glm::vec3& position, const HWall* wall) const;
+  // Stands at the position on the wall, unchecked.
+  void stand_at(const glm::vec3& position, HWall& wall);
 };
 
 }  // namespace vault

@@ -1,0 +1,90 @@
+// A door placed on a wall in the real application, dragged along the wall
+// past its end and released there: it stays at the last place where it fits,
+// by the end, and the saved plan has it there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "EndToEnd/SessionTest.h"
+#include "GeneratedInterface/Plan.pb.h"
+
+namespace {
+
+using e2e::Region;
+
+class OpeningSlide : public e2e::SessionTest {
+ protected:
+  platform::Image atRest(e2e::Application& app, const std::string& name) {
+    const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
+    if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
+    return shot;
+  }
+  bool moveTo(e2e::Application& app, int x, int y) {
+    return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y)});
+  }
+  // On in small steps, as a hand moves, then at rest there.
+  void carry(e2e::Application& app, int& x, int& y, int x1, int y1, const std::string& name) {
+    for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, x + (x1 - x) * i / 16, y + (y1 - y) * i / 16));
+    x = x1;
+    y = y1;
+    atRest(app, name);
+  }
+};
+
+TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  // One wall of about 2.8 m across the new plan.
+  ASSERT_TRUE(click(app, 88, 44));
+  ASSERT_TRUE(app.drag(152, 150, 872, 150, 12));
+  ASSERT_TRUE(click(app, 88, 44));
+  atRest(app, "wall_drawn");
+
+  // The door (the doors' first item) dropped about 1 m from the wall's left
+  // end.
+  const Region strip{0, 640, 1024, 40, 219, 212, 196, 14, 4000};
+  ASSERT_TRUE(clickUntil(app, 980, 120, strip, "furniture_browser"));
+  ASSERT_TRUE(click(app, 481, 591));
+  atRest(app, "doors_tab");
+  int x = 113, y = 670;
+  ASSERT_TRUE(moveTo(app, x, y));
+  ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, x, 670 - 15 * i));
+  y = 580;
+  carry(app, x, y, 410, 150, "door_over_the_wall");
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  atRest(app, "door_dropped");
+
+  // Selected with a tap, then dragged by its body along the wall, on past
+  // the wall's right end.
+  ASSERT_TRUE(click(app, x, y));
+  atRest(app, "door_selected");
+  ASSERT_TRUE(moveTo(app, x, y));
+  ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
+  carry(app, x, y, 900, 150, "door_past_the_end");
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
+  const platform::Image released = atRest(app, "door_released");
+  EXPECT_FALSE(shows(released, e2e::kAlertBox)) << "a message, as if the door had no room";
+  quit(app);
+
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->hwalls_size(), 1) << plan->DebugString();
+  ASSERT_EQ(plan->hopenings_size(), 1) << plan->DebugString();
+  // The 0.9 m door's centre 0.45 m from the wall's right end, but for the
+  // last step of the pointer; it was dropped about 2 m from that end.
+  const auto& wall = plan->hwalls(0);
+  const auto& a = wall.front_hpoint().point();
+  const auto& b = wall.back_hpoint().point();
+  const double right_x = std::max(a.x(), b.x()), right_y = a.x() > b.x() ? a.y() : b.y();
+  const auto& door = plan->hopenings(0).position();
+  const double from_end = std::hypot(door.x() - right_x, door.y() - right_y);
+  EXPECT_GT(from_end, 0.45 - 1e-3) << plan->DebugString();
+  EXPECT_LT(from_end, 0.7) << "not by the end\n" << plan->DebugString();
+}
+
+}  // namespace
