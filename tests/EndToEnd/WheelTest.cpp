@@ -1,5 +1,6 @@
-// The mouse wheel on the real application (--phone): over the projects
-// list it scrolls the list as a drag does, and opens no plan.
+// The mouse wheel on the real application: over the phone's projects list
+// (--phone) it scrolls the list as a drag does, and opens no plan; over a
+// question's buttons it presses none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,6 +88,31 @@ TEST_F(WheelEndToEnd, TheWheelOverThePhoneListScrollsItAndOpensNoPlan) {
       std::printf("screenshot %s kept in %s\n", step.name, app.keep(after, step.name).c_str());
     before = after;
   }
+  quit(app);
+}
+
+TEST_F(WheelEndToEnd, NotchesOverTheDeleteQuestionsOkDeleteNoPlan) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const std::string title = app.title();
+  const fs::path plan = app.documents() / "New plan.tsy";
+  ASSERT_TRUE(fs::exists(plan));
+  // The open plan is the one selected in the projects panel: its Delete
+  // asks first, Ok above Cancel.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "wheel_question_projects"));
+  ASSERT_TRUE(click(app, 734, 668));
+  waitFor(app, e2e::kAlertBox, "wheel_question");
+  // Two notches each way with the pointer on Ok, then Cancel; the question
+  // goes only with Cancel, so it was still there for it.
+  const std::string w = std::to_string(app.window());
+  for (const char* button : {"4", "5"})
+    ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "511", "417", "click", "--repeat", "2", "--delay", "150",
+                             button}));
+  ASSERT_TRUE(click(app, 511, 461));
+  waitFor(app, e2e::kAlertBox, "wheel_question_cancelled", false);
+  EXPECT_TRUE(fs::exists(plan)) << "the plan was deleted";
+  EXPECT_EQ(app.title(), title);
+  waitFor(app, e2e::kProjectsPanelOpen, "wheel_question_panel_stays");
   quit(app);
 }
 

@@ -1,7 +1,9 @@
 // Gesture recognisers driven through the touch dispatcher.
+#include <functional>
 #include <memory>
 
 #include "Platform/ui/Control.h"
+#include "Platform/ui/TableView.h"
 #include "UiFixture.h"
 
 using namespace ui;
@@ -363,4 +365,90 @@ TEST_F(GestureTest, ARecogniserTurnedOffDuringATouchSitsItOutAndTakesTheNext) {
     driver.pan({300, 400}, {500, 400}, 10, 2);
     EXPECT_TRUE(twos.began()) << lifted;
   }
+}
+
+TEST_F(GestureTest, ATouchThatBecameSeveralFingersPressesNoButtonAndTapsNoRow) {
+  // Over a button and a list's row; the plan beside them pinches, and
+  // leaves touches on buttons to them, as the editing screen does.
+  auto plan = addView({0, 0, 1024, 768});
+  auto delegate = std::make_shared<NotOnButtons>();
+  auto pinch = std::make_shared<PinchGestureRecognizer>();
+  pinch->setDelegate(delegate);
+  GestureLog pinches;
+  pinches.attach(*pinch);
+  plan->addGestureRecognizer(pinch);
+  auto button = std::make_shared<Button>(Rect(100, 100, 200, 44));
+  plan->addSubview(button);
+  int pressed = 0;
+  button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++pressed; });
+  struct Rows : TableViewDataSource, TableViewDelegate {
+    int selected = 0;
+    int tableView_numberOfRowsInSection(TableView&, int) override { return 3; }
+    std::shared_ptr<TableViewCell> tableView_cellForRowAtIndexPath(TableView&, IndexPath) override {
+      return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    }
+    void tableView_didSelectRowAtIndexPath(TableView&, IndexPath) override { ++selected; }
+  };
+  auto rows = std::make_shared<Rows>();
+  auto list = std::make_shared<TableView>(Rect(500, 100, 300, 132));
+  list->setDataSource(rows);
+  list->setTableDelegate(rows);
+  plan->addSubview(list);
+  list->reloadData();
+
+  struct Sequence {
+    const char* name;
+    // The fingers on a control at `at`, with the plan's empty ground at `away`.
+    std::function<void(TouchDriver&, Point at, Point away)> run;
+  };
+  const Sequence sequences[] = {
+      {"both on it, spreading",
+       [](TouchDriver& d, Point at, Point) {
+         d.pinch(at, 20, 80);
+       }},
+      {"the second beside it, lifted first",
+       [](TouchDriver& d, Point at, Point away) {
+         d.down(1, at);
+         d.advance(TouchDriver::step);
+         d.down(2, away);
+         d.advance(TouchDriver::step);
+         d.up(2);
+         d.advance(TouchDriver::step);
+         d.up(1);
+       }},
+      {"another put down while the first is still there",
+       [](TouchDriver& d, Point at, Point away) {
+         d.down(1, at);
+         d.advance(TouchDriver::step);
+         d.down(2, away);
+         d.advance(TouchDriver::step);
+         d.up(2);
+         d.advance(TouchDriver::step);
+         d.down(3, at);
+         d.advance(TouchDriver::step);
+         d.up(3);
+         d.advance(TouchDriver::step);
+         d.up(1);
+       }},
+  };
+  const Point away{500, 500};
+  for (const Sequence& s : sequences) {
+    SCOPED_TRACE(s.name);
+    for (const Point at : {Point{200, 122}, Point{650, 122}}) {
+      s.run(driver, at, away);
+      driver.advance(1.0);
+      EXPECT_EQ(pressed, 0);
+      EXPECT_FALSE(button->isHighlighted());
+      EXPECT_EQ(rows->selected, 0);
+      EXPECT_TRUE(list->selectedIndexPaths().empty());
+    }
+  }
+  driver.pinch(away, 20, 80);
+  EXPECT_TRUE(pinches.began()) << "the plan still pinches";
+  // A tap still presses and selects.
+  driver.tap({200, 122});
+  driver.advance(1.0);
+  driver.tap({650, 122});
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(rows->selected, 1);
 }

@@ -328,3 +328,23 @@ TEST_F(InputTest, LosingFocusCancelsTheDrag) {
   EXPECT_EQ(s.ones.states.back(), GestureState::Cancelled);
   EXPECT_EQ(Application::shared().touchDispatcher().touchCount(), 0u);
 }
+
+TEST_F(InputTest, AWheelNotchOverAButtonWhileTypingPressesNothingAndLeavesTheTyping) {
+  auto field = std::make_shared<TextField>(Rect(100, 100, 300, 30));
+  window->addSubview(field);
+  auto button = std::make_shared<Button>(Rect(100, 300, 270, 44));
+  window->addSubview(button);
+  int presses = 0;
+  button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++presses; });
+  field->becomeFirstResponder();
+  for (float notches : {1.0f, -1.0f}) {
+    input.handle(wheel(notches, 235, 322));
+    m_ms += 1000;
+  }
+  EXPECT_EQ(presses, 0);
+  EXPECT_TRUE(field->isFirstResponder());
+  // A click ends the typing and presses the button.
+  click(SDL_BUTTON_LEFT, 235, 322);
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(field->isFirstResponder());
+}

@@ -2,7 +2,8 @@
 // Desktop input as touches. The left mouse button is one finger; a right
 // drag or a Ctrl-drag is a two-finger pan; a middle click or a Shift-click a
 // two-finger tap; the wheel scrolls the list under the cursor, else each
-// notch is a pinch of its own at the cursor;
+// notch is a pinch of its own at the cursor (which, like every touch of two
+// fingers, presses no button: see TouchDispatcher);
 // touch-screen fingers are fingers. Typed text, Backspace, Delete, Return,
 // the arrows, Home and End (with Shift they select) and Ctrl+A go to the
 // field being edited. The editing keys stand for the buttons and taps
@@ -74,8 +75,8 @@ class SdlInput {
   void cancel(double t);
   // One whole notch (+1 away from the user, -1 towards) as one pinch.
   void wheelNotch(int direction, Point at, double t);
-  // Over a list the wheel scrolls it, and no finger touches it (lifted,
-  // a pinch's fingers would tap its row); false when no list is there.
+  // Over a list the wheel scrolls it, as a drag would, and no finger
+  // touches it; false when no list is there.
   bool wheelScroll(double notches, Point at);
   // A key pressed (SDL key code and modifiers); true when it was used.
   bool key(std::int32_t sym, std::uint16_t mod, bool repeat, double t);

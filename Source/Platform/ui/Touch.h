@@ -43,7 +43,8 @@ class Touch {
   std::weak_ptr<View> m_view;
   std::weak_ptr<Window> m_window;
   std::vector<std::weak_ptr<GestureRecognizer>> m_recognizers;
-  // A recogniser took the touch: its view was sent touchesCancelled.
+  // Its view hears no more of it (and was sent touchesCancelled if it had
+  // heard it begin): a recogniser took it, or other fingers joined it.
   bool m_view_cancelled = false;
 };
 

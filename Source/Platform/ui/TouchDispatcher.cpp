@@ -149,6 +149,17 @@ void TouchDispatcher::began(GestureRecognizer& r) {
   }
 }
 
+void TouchDispatcher::takeFromViews(const TouchList& began, const Event& event) {
+  TouchList heard;
+  for (auto& t : m_touches) {
+    if (t->m_view_cancelled) continue;
+    if (std::find(began.begin(), began.end(), t) == began.end()) heard.push_back(t);
+    else t->m_view_cancelled = true;  // its view never hears of it
+  }
+  deliverToViews(heard, TouchPhase::Cancelled, event);
+  for (auto& t : heard) t->m_view_cancelled = true;
+}
+
 void TouchDispatcher::deliverToViews(const TouchList& touches, TouchPhase phase, const Event& event) {
   std::vector<std::shared_ptr<View>> views;
   std::map<View*, TouchList> by_view;
@@ -187,6 +198,10 @@ void TouchDispatcher::finishRecognizers() {
 }
 
 void TouchDispatcher::touchesBegan(const std::vector<TouchInput>& inputs, double timestamp) {
+  std::size_t down = m_touches.size();
+  for (auto& in : inputs) down += !isTouchDown(in.id);
+  // Several fingers are the recognisers' alone (see takeFromViews).
+  const bool several = down > 1;
   TouchList began;
   for (auto& in : inputs) {
     if (isTouchDown(in.id)) {
@@ -208,8 +223,9 @@ void TouchDispatcher::touchesBegan(const std::vector<TouchInput>& inputs, double
       }
     };
     land();
-    // Ending the editing may change what lies under the finger.
-    if (auto hit = t->view(); hit && endEditingBeforeControl(*hit)) land();
+    // Ending the editing may change what lies under the finger. A finger
+    // that joins others presses no control, so it leaves the typing be.
+    if (auto hit = t->view(); hit && !several && endEditingBeforeControl(*hit)) land();
     if (m_last_up_time >= 0 && timestamp - m_last_up_time <= kRepeatTapInterval &&
         distance(in.location, m_last_up_location) <= kRepeatTapRadius)
       t->m_tap_count = m_last_tap_count + 1;
@@ -218,6 +234,7 @@ void TouchDispatcher::touchesBegan(const std::vector<TouchInput>& inputs, double
   }
   if (began.empty()) return;
   const Event event = makeEvent(timestamp);
+  if (m_touches.size() > 1) takeFromViews(began, event);
 
   Groups groups;
   for (auto& t : began) {

@@ -2,7 +2,10 @@
 // Sends raw touches to the view under the finger and to the gesture
 // recognisers of that view and its ancestors, and settles which recognisers
 // may act together. Touches no recogniser takes stay with the view (controls
-// track them themselves).
+// track them themselves), as long as they are one finger: once a second
+// finger is down, every touch is the recognisers' alone until all have
+// lifted, so a pinch (the wheel's notch is one) presses no button and taps
+// no row; only a one-finger tap or click does.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +55,9 @@ class TouchDispatcher {
   bool mayBegin(GestureRecognizer& r);
   void began(GestureRecognizer& r);
 
+  // A finger joined others: the views that heard the touches so far are
+  // told they were cancelled, and hear no more of them nor of `began`.
+  void takeFromViews(const TouchList& began, const Event& event);
   void deliverToViews(const TouchList& touches, TouchPhase phase, const Event& event);
   void finishRecognizers();
   Event makeEvent(double timestamp) const;
