@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/pipeline/ModelBuilder.h"
+#include "Engine/pipeline/ModelBuilderShapes.h"
 
 using namespace vistra::pipeline;
 
@@ -280,4 +281,57 @@ TEST(ModelBuilder, BuildsBeyondTheLimitsAreRefused) {
   b = build(floors);
   EXPECT_FALSE(b.ok);
   EXPECT_FALSE(b.error.empty());
+}
+
+namespace {
+
+double ring_area(const Ring& ring) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+    twice += double(ring[i].x) * ring[i + 1].y - double(ring[i + 1].x) * ring[i].y;
+  return std::abs(twice) / 2.0;
+}
+
+// The top of a partition 0.25 wide between two walls, pointed at both ends
+// where it meets them, as the wall node outlines it.
+const Ring kPartitionTop = {{-0.496588767f, -2.07094216f}, {-0.371588767f, -1.94594216f},
+                            {-0.371588767f, 0.930125237f}, {-0.496588767f, 1.05512524f},
+                            {-0.621588767f, 0.930125237f}, {-0.621588767f, -1.94594216f},
+                            {-0.496588767f, -2.07094216f}};
+// A door's footprint across it, 0.9 m along and twice the width either side,
+// its corners a hair off square as the wall's float transforms leave them.
+const Ring kDoorFootprint = {{0.00341125298f, -0.466668993f}, {0.00341121387f, 0.433330983f},
+                             {-0.996588767f, 0.433330923f}, {-0.996588767f, -0.466669053f},
+                             {0.00341125298f, -0.466668993f}};
+
+}  // namespace
+
+TEST(ModelBuilder, FootprintAHairOffSquareCutsAPartitionTopInTwoAndKeepsBoth) {
+  ModelBuilder builder(nullptr);
+  builder.add_shape(MeshShape("Top", kPartitionTop, glm::mat4(1.0f), 0.0f), 0);
+  builder.add_shape(MeshShape("door", kDoorFootprint, glm::mat4(1.0f), 0.125f), 3);
+  const Built b = build(builder);
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(builder.get_pieces().size(), 2u);
+  ASSERT_EQ(b.geometry.submeshes.size(), 1u);
+  EXPECT_NEAR(area_facing(b.geometry, 0, b.geometry.indices.size(), kUp), ring_area(kPartitionTop) - 0.25 * 0.9,
+              1e-4);
+}
+
+TEST(ModelBuilder, RingGrazingTheCutAlongAnEdgeIsNotTakenAway) {
+  // What the footprint leaves of the partition's top on one side, rounded
+  // to floats: its cut edge lies a hair inside the footprint's slanted edge
+  // at one end and outside it at the other.
+  const Ring piece = {{-0.621588826f, -0.466669023f}, {-0.621588767f, -1.94594216f},
+                      {-0.496588767f, -2.07094216f},  {-0.371588767f, -1.94594216f},
+                      {-0.371588707f, -0.466669023f}, {-0.621588826f, -0.466669023f}};
+  std::vector<Ring> rest;
+  if (shapes::subtract(piece, kDoorFootprint, rest)) {
+    double left = 0.0;
+    for (const Ring& ring : rest) left += ring_area(ring);
+    EXPECT_NEAR(left, ring_area(piece), 1e-6);
+  }
+  // A ring inside the cut is all taken.
+  ASSERT_TRUE(shapes::subtract(rect(-0.6f, -0.4f, -0.4f, 0.4f), kDoorFootprint, rest));
+  EXPECT_TRUE(rest.empty());
 }

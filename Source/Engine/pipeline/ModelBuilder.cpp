@@ -297,7 +297,11 @@ std::vector<Piece> ModelBuilder::resolve(Piece& piece) {
     if (outline.size() < 3) continue;
     if (subarea.m_closed && shapes::ring_contains(piece.m_face.m_outline, outline.front(), false))
       continue;
-    for (std::size_t r = 0; r < rings.size();) {
+    // Only the rings made before this sub-area: the ones its cut appends lie
+    // outside it, and cut again along its own edge, rounded to floats, one
+    // may be taken for a ring inside it and lost.
+    std::size_t count = rings.size();
+    for (std::size_t r = 0; r < count;) {
       std::vector<shapes::Ring> rest;
       if (!shapes::subtract(rings[r], outline, rest)) {
         ++r;  // the face keeps what a failed cut would have taken
@@ -305,6 +309,7 @@ std::vector<Piece> ModelBuilder::resolve(Piece& piece) {
       }
       if (rest.empty()) {
         rings.erase(rings.begin() + std::ptrdiff_t(r));
+        --count;
         continue;
       }
       rings[r] = std::move(rest.front());

@@ -62,6 +62,10 @@ std::vector<Ring> outer_rings(const MultiPolygon<T>& polygons) {
   return rings;
 }
 
+// How far a point may lie from a ring and still count as on it: well above
+// the rounding of plan coordinates to floats, well below a millimetre.
+constexpr double kOnEdge = 1e-5;
+
 bool has_nan(const glm::vec2& p) { return std::isnan(p.x) || std::isnan(p.y); }
 
 }  // namespace
@@ -111,8 +115,21 @@ std::vector<Ring> unite(const Ring& a, const Ring& b) {
 bool subtract(const Ring& a, const Ring& b, std::vector<Ring>& out) {
   out.clear();
   try {
+    const Polygon<double> from = to_polygon<double>(a);
+    const Polygon<double> cut = to_polygon<double>(b);
     MultiPolygon<double> rest;
-    bg::difference(to_polygon<double>(a), to_polygon<double>(b), rest);
+    bg::difference(from, cut, rest);
+    if (rest.empty() && std::abs(bg::area(from)) > kOnEdge * kOnEdge) {
+      // The operation's rescaled arithmetic can take a ring that only grazes
+      // `b` along an edge for one inside it. Nothing is left only when every
+      // corner is in `b`, which the point test, free of that rescaling, tells.
+      for (const auto& p : from.outer()) {
+        if (bg::distance(p, cut) > kOnEdge) {
+          hal::log_line("Warning : model builder: difference took a ring that reaches out of the cut");
+          return false;
+        }
+      }
+    }
     out = outer_rings<double>(rest);
     return true;
   } catch (const std::exception& e) {

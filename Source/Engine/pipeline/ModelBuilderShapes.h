@@ -22,7 +22,8 @@ bool overlap(const Ring& a, const Ring& b);
 std::vector<Ring> unite(const Ring& a, const Ring& b);
 
 // Outer rings of a - b, computed in double precision on corrected inputs;
-// false (and `out` empty) when the operation fails.
+// false (and `out` empty) when the operation fails, or when it leaves
+// nothing of a ring with a corner outside `b`.
 bool subtract(const Ring& a, const Ring& b, std::vector<Ring>& out);
 
 // Points where the boundaries of the two rings meet.
