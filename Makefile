@@ -11,7 +11,7 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS := plan_data plan_metadata keyed_archive binary_plist templates template_previews \
   settings obj mtl pvr png jpeg strings
 
-.PHONY: all deps run build install test test-build bench fuzz clean
+.PHONY: all deps run build install test test-build bench fuzz-build clang-check fuzz clean
 
 all: build
 
@@ -50,14 +50,23 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for b in $(BENCH_DIR)/bench/bench_*; do $$b; done
 
-# libFuzzer over every outside input (Clang), not part of `make test`. Each
-# fuzzer starts from its kept reproducers; new findings land in
-# $(FUZZ_DIR)/corpus/<target> and crashes in $(FUZZ_DIR)/findings/<target>.
-fuzz: deps
+# libFuzzer over every outside input (Clang), not part of `make test`.
+# fuzz-build only builds the fuzzers. Each fuzzer starts from its kept
+# reproducers; new findings land in $(FUZZ_DIR)/corpus/<target> and crashes
+# in $(FUZZ_DIR)/findings/<target>.
+fuzz-build: deps
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTESSARY_TESTS=OFF -DTESSARY_FUZZ=ON \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+# What CI asks of Clang: the fuzzers as `make fuzz` builds them, and the
+# application and tools with them, so that code only GCC accepts is caught
+# in every layer (Clang 14 lets no lambda capture a structured binding).
+clang-check: fuzz-build
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target tessary make_demo_plans
+
+fuzz: fuzz-build
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t && \
 	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -timeout=10 -rss_limit_mb=4096 \

@@ -44,9 +44,12 @@ struct Furniture {
   glm::vec2 at;
   float angle;
 };
+// A door or window centred on a point of a wall as drawn. Walls that meet
+// split the ones they meet, so the point must lie clear of every junction:
+// the opening goes on the piece of wall under it, as a drop there would.
 struct Opening {
   std::uint64_t id;
-  int wall;  // index into the walls as drawn
+  glm::vec2 at;
 };
 struct DemoPlan {
   std::string name;
@@ -62,18 +65,20 @@ std::vector<Wall> rectangle(glm::vec2 a, glm::vec2 b) {
 std::vector<DemoPlan> demoPlans() {
   DemoPlan studio{"Studio", rectangle({0, 0}, {6, 4}), {}, {}};
   studio.furniture = {{101, {1.5f, 0.7f}, 0}, {103, {1.5f, 1.8f}, 0}, {202, {5.2f, 2.8f}, 90}, {106, {4.0f, 3.6f}, 180}};
-  studio.openings = {{501, 0}, {601, 2}};
+  studio.openings = {{501, {3, 0}}, {601, {3, 4}}};
 
   DemoPlan house{"Family house", rectangle({0, 0}, {8, 5}), {}, {}};
   house.walls.push_back({{4, 0}, {4, 5}});
   house.furniture = {{201, {6.0f, 3.5f}, 0}, {203, {7.2f, 1.0f}, 90}, {204, {4.6f, 4.5f}, 0},
                      {101, {1.8f, 4.2f}, 180}, {102, {3.3f, 2.5f}, 270}, {104, {1.8f, 0.4f}, 0}};
-  house.openings = {{501, 0}, {601, 2}, {603, 3}, {503, 4}};
+  // The partition at x = 4 splits the front and back walls: the front door
+  // opens into the living room, the window lights it from the back.
+  house.openings = {{501, {3.2f, 0}}, {601, {2.9f, 5}}, {603, {0, 2.5f}}, {503, {4, 2.5f}}};
 
   DemoPlan kitchen{"Kitchen", rectangle({0, 0}, {4, 3.5f}), {}, {}};
   kitchen.furniture = {{405, {0.5f, 3.1f}, 180}, {404, {1.3f, 3.1f}, 180}, {403, {3.6f, 3.1f}, 180},
                        {401, {2.0f, 1.4f}, 0},   {402, {1.2f, 1.4f}, 90},  {402, {2.8f, 1.4f}, 270}};
-  kitchen.openings = {{501, 0}, {602, 1}};
+  kitchen.openings = {{501, {2, 0}}, {602, {4, 1.75f}}};
   return {studio, house, kitchen};
 }
 
@@ -282,13 +287,37 @@ bool makePlan(const DemoPlan& demo, Object3DCollector& catalogue, const fs::path
     if (vault::HFurnishing* added = vault.add_furnishing(record, {f.at, record->height_from_ground}, f.angle))
       vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
   }
+  // Spans taken on each wall: the model knows an opening's width only from
+  // its loaded 3D model, which this tool does not load, so the catalogue's
+  // width stands in for it here.
+  std::vector<std::pair<const vault::HWall*, glm::vec2>> taken;
   for (const Opening& o : demo.openings) {
     const Object3DMetaData* record = catalogue.find_by_id(o.id);
-    const Wall& w = demo.walls[static_cast<std::size_t>(o.wall)];
-    vault::HWall* wall = vault.nearest_wall((w.from + w.to) * 0.5f, false);
-    if (!record || !wall) return false;
-    if (vault::HOpening* added = vault.add_opening(record, (w.from + w.to) * 0.5f, wall, {1, 1, 1}))
-      vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
+    vault::HWall* wall = vault.nearest_wall(o.at, false);
+    float width = 0, height = 0, depth = 0;
+    if (!record || !wall || std::sscanf(record->size_text.c_str(), "%fx%fx%f", &width, &height, &depth) != 3) {
+      std::fprintf(stderr, "%s: no catalogue object %llu or no wall at (%g, %g)\n", demo.name.c_str(),
+                   static_cast<unsigned long long>(o.id), o.at.x, o.at.y);
+      return false;
+    }
+    // As a user's drop leaves it: on the wall's axis, within the wall and
+    // clear of its other openings.
+    const glm::vec2 front = wall->front_position();
+    const glm::vec2 along = wall->back_position() - front;
+    const float offset = glm::dot(o.at - front, glm::normalize(along));
+    const glm::vec2 span{offset - width / 200.0f, offset + width / 200.0f};
+    const bool onAxis = glm::length(front + glm::normalize(along) * offset - o.at) < 1e-4f;
+    bool fits = onAxis && span.x >= 0.0f && span.y <= glm::length(along);
+    for (const auto& [other, range] : taken)
+      fits = fits && (other != wall || span.y <= range.x || span.x >= range.y);
+    vault::HOpening* added = fits ? vault.add_opening(record, o.at, wall, {1, 1, 1}) : nullptr;
+    if (!added) {
+      std::fprintf(stderr, "%s: opening %llu does not fit at (%g, %g)\n", demo.name.c_str(),
+                   static_cast<unsigned long long>(o.id), o.at.x, o.at.y);
+      return false;
+    }
+    taken.emplace_back(wall, span);
+    vault.commit_edit_with_ids({added->id()}, vault::UndoRedo::kFurnishings);
   }
 
   const fs::path package = folder / (demo.name + ".tsy");

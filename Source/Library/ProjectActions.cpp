@@ -52,6 +52,7 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
   updateViewControllerAfterAddition(index, true);
   track(document);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  waitToDateAfterOthers(url.parent_path());
   // Creating never replaces: a package of that name that is not listed
   // makes the creation fail, and the entry goes again.
   document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url](bool ok) {
@@ -127,6 +128,7 @@ std::optional<ProjectViewController::URL> ProjectViewController::unpackReceivedP
   for (int n = 0; itemExists(destination) || findPlanDocumentInRecords(destination.filename().string()); ++n)
     destination = folder / (base + "(mail)" + (n ? "(" + std::to_string(n) + ")" : std::string()) + extension);
 
+  waitToDateAfterOthers(folder);
   std::string error;
   if (!library::unzipSharedPlan(url, destination, error)) {
     refuseImport(url, error);
@@ -186,6 +188,7 @@ void ProjectViewController::duplicate_plan() {
     const std::int64_t index = self->insertSortPlanDocument(copy);
     self->insertViewControllerElement({IndexPathMake(index)});
     self->track(copy);
+    self->waitToDateAfterOthers(url.parent_path());
     copy->saveToURL(url, platform::SaveOperation::ForCreating, [weak, source, copy, url](bool ok) {
       auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
       if (!self) return;

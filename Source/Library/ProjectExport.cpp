@@ -115,6 +115,7 @@ bool ProjectViewController::debugImportNamed(const std::string& planName, const 
   if (!serialization::parseText(*text, *document->getPlan()))
     LIBRARY_LOG("The text plan %s.txt is damaged: kept what could be read", textFile.c_str());
   track(document);
+  waitToDateAfterOthers(url.parent_path());
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url](bool ok) {
     auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());

@@ -139,6 +139,20 @@ std::optional<PlanDocument::TimePoint> ProjectViewController::planCreationDate(c
   return document->creationDate();
 }
 
+void ProjectViewController::waitToDateAfterOthers(const URL& folder) {
+  std::optional<PlanDocument::TimePoint> newest;
+  auto consider = [&newest](const std::optional<PlanDocument::TimePoint>& date) {
+    if (date && (!newest || *date > *newest)) newest = date;
+  };
+  for (const DocumentPtr& document : m_plan_documents) consider(planCreationDate(document));
+  // Copies not listed yet (the cloud folder reports them later) count too.
+  std::error_code ec;
+  for (const std::string& name : platform::files::listFolder(folder, ec))
+    if (URL(name).extension() == "." + std::string(PlanDocument::kExtension))
+      consider(platform::files::creationDate(folder / name));
+  if (newest) platform::files::waitUntilDatedAfter(*newest);
+}
+
 std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& document) {
   const auto date = planCreationDate(document);
   const URL name = document->fileURL().filename();
@@ -466,6 +480,7 @@ ProjectViewController::URL ProjectViewController::create_empty_plan(
   }
   auto document = std::make_shared<PlanDocument>(url);
   track(document);
+  waitToDateAfterOthers(url.parent_path());
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   document->saveToURL(url, platform::SaveOperation::ForCreating, [weak, document, url, completion](bool ok) {
     auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());

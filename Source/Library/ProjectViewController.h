@@ -301,6 +301,10 @@ class ProjectViewController : public ui::ViewController,
   void eraseEntry(std::int64_t index);
   // The date the list is ordered by.
   virtual std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document);
+  // Returns once a plan made now in `folder` would be dated after every plan
+  // listed or already there: a plan made while the application runs then
+  // lists after them, on this launch and on every later one.
+  void waitToDateAfterOthers(const URL& folder);
   // Where received plans are unpacked: the cloud folder when in use.
   URL importFolder();
   // Imports the received plans one after the other.

@@ -1,9 +1,12 @@
 // The order of the plan list and the selection within it: plans that share
 // a date keep one order, and the selected plan stays selected whatever
 // enters, leaves or moves in the list.
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "Library/LibraryFiles.h"
 #include "Platform/foundation/Localization.h"
@@ -106,37 +109,6 @@ TEST_F(ProjectListOrderTest, TheSelectionStaysOnItsPlanAsTheListChanges) {
   EXPECT_TRUE(fs::exists(documents / (newPlan + ".tsy")));
 }
 
-TEST_F(ProjectListOrderTest, AFirstLaunchOpensItsNewPlanThoughTheDemoCopiesShareItsDate) {
-  defaults().setBool(false, settings::kFirstTimeLaunch);
-  const std::string newPlan = platform::localizedString("NewFile");
-  // Made within one clock tick: every date is the same, and by name the new
-  // plan is neither first nor last.
-  for (const char* name : {"Attic", "Studio"}) {
-    makePlan(demo.path(), name);
-    screen->days[name] = 1;
-  }
-  screen->days[newPlan] = 1;
-  launch();
-  ASSERT_EQ(listedNames(), (std::vector<std::string>{"Attic", newPlan, "Studio"}));
-  EXPECT_EQ(selectedName(), newPlan);
-  screen->show_hide_menu();
-  settle();
-  ASSERT_EQ(screen->loadedPlan(), indexOf(newPlan));
-
-  // Becoming active again lists the folder anew; the panel then closes on
-  // the plan that was open.
-  screen->preStartLoading();
-  settle();
-  EXPECT_EQ(selectedName(), newPlan);
-  if (screen->shouldShowMenu() == false) {
-    screen->show_hide_menu();
-    settle();
-  }
-  EXPECT_EQ(screen->loadedPlan(), indexOf(newPlan));
-  EXPECT_EQ(library::urlFromString(defaults().stringForKey(settings::kLastPlanOpenedURL).value_or("")),
-            documents / (newPlan + ".tsy"));
-}
-
 TEST_F(ProjectListOrderTest, ARenamedOpenPlanIsTheOneTheNextLaunchOpens) {
   for (const char* name : {"Kitchen", "Studio"}) {
     makePlan(documents.path(), name);
@@ -154,5 +126,66 @@ TEST_F(ProjectListOrderTest, ARenamedOpenPlanIsTheOneTheNextLaunchOpens) {
   launch();
   EXPECT_EQ(selectedName(), "Pantry");
 }
+
+// Demo copies dated as the file system dates what is made within one tick
+// of its coarse clock: at the tick in which the library first reads their
+// date, or, as a finer stamp may run, a little ahead of it. The new plan is
+// made in that tick too unless the library waits for the next.
+class DemoDatedScreen : public librarytest::RecordingScreen {
+ public:
+  std::set<std::string> demo;
+  std::chrono::milliseconds ahead{0};
+
+ protected:
+  std::optional<PlanDocument::TimePoint> planCreationDate(const DocumentPtr& document) override {
+    if (!demo.count(document->name())) return RecordingScreen::planCreationDate(document);
+    if (!date) {
+      struct timespec now {};
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      date = PlanDocument::TimePoint(std::chrono::duration_cast<PlanDocument::TimePoint::duration>(
+                 std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec))) +
+             ahead;
+    }
+    return date;
+  }
+
+ private:
+  std::optional<PlanDocument::TimePoint> date;
+};
+
+class FirstLaunchOrderTest : public librarytest::ProjectTestOf<DemoDatedScreen>,
+                             public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstLaunchOrderTest, TheNewPlanListsLastAndOpensThoughTheDemoCopiesShareItsTick) {
+  const std::string newPlan = platform::localizedString("NewFile");
+  screen->ahead = std::chrono::milliseconds(GetParam());
+  // By name the new plan is neither first nor last.
+  for (const char* name : {"Attic", "Studio"}) {
+    makePlan(demo.path(), name);
+    screen->demo.insert(name);
+  }
+  launch();
+  const std::vector<std::string> made = {"Attic", "Studio", newPlan};
+  ASSERT_EQ(listedNames(), made);
+  EXPECT_EQ(screen->getSelectedPlanDocument()->name(), newPlan);
+  screen->show_hide_menu();
+  settle();
+  ASSERT_EQ(screen->loadedPlan(), indexOf(newPlan));
+
+  // Becoming active again lists the folder anew, in the same order; the
+  // panel then closes on the plan that was open.
+  screen->preStartLoading();
+  settle();
+  EXPECT_EQ(listedNames(), made);
+  EXPECT_EQ(screen->getSelectedPlanDocument()->name(), newPlan);
+  if (!screen->shouldShowMenu()) {
+    screen->show_hide_menu();
+    settle();
+  }
+  EXPECT_EQ(screen->loadedPlan(), indexOf(newPlan));
+}
+
+// Milliseconds the copies' date runs ahead of the clock's tick.
+INSTANTIATE_TEST_SUITE_P(Ticks, FirstLaunchOrderTest, ::testing::Values(0, 3, 20));
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace platform::files {
@@ -246,6 +248,22 @@ std::optional<std::chrono::system_clock::time_point> creationDate(const path& it
   struct stat st;
   if (::stat(item.c_str(), &st) != 0) return std::nullopt;
   return toTime(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+}
+
+void waitUntilDatedAfter(std::chrono::system_clock::time_point date) {
+  using namespace std::chrono;
+  // The kernel dates a new inode no earlier than its coarse clock, which is
+  // what is read here; the finer clock may already be past a tick it has
+  // not reached.
+  constexpr auto longest = milliseconds(100);
+  const auto coarseNow = [] {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
+  };
+  if (date - coarseNow() >= longest) return;
+  const auto deadline = steady_clock::now() + longest;
+  while (coarseNow() <= date && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
 }
 
 std::optional<path> makeTemporaryFolder(std::string_view prefix, const path& parent) {

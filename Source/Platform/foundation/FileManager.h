@@ -33,6 +33,12 @@ bool removeItem(const path& item, std::error_code& ec);
 
 // Birth time when the file system records one, else the modification time.
 std::optional<std::chrono::system_clock::time_point> creationDate(const path& item);
+// Returns once an item made from now on is dated after `date`. File times
+// come from a clock that moves in ticks of a few milliseconds, so items made
+// one after the other can share a date; this waits out the tick. A date
+// further ahead (a clock set back, a file dated elsewhere) is not waited
+// for, and no wait lasts more than a tenth of a second.
+void waitUntilDatedAfter(std::chrono::system_clock::time_point date);
 
 // A new empty folder "<prefix>-XXXXXX" under `parent` (the system temp
 // folder when empty). This process holds it in use (a shared lock on the
