@@ -81,6 +81,10 @@ void Vault::set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons) {
   m_land_surveyor->set_undo_redo_buttons(std::move(buttons));
 }
 
+void Vault::set_recorded_listener(std::function<void()> listener) {
+  m_land_surveyor->set_recorded_listener(std::move(listener));
+}
+
 // ---- edits ----
 
 void Vault::finish_edit() { m_land_surveyor->commit_or_cancel_edit(); }

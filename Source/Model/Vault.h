@@ -5,6 +5,7 @@
 // Selection handles into plan objects, and the editing tools' factories.
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +69,10 @@ class Vault {
 
   // Hands the pair to the undo manager, which disables both buttons.
   void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  // Told after every edit that leaves an undo step, whoever made it (a
+  // gesture, a button, a browser): the one place where a change becomes
+  // due to be saved. Empty to stop.
+  void set_recorded_listener(std::function<void()> listener);
 
   // ---- Edits with their undo bracketing ----
   // Opens a furnishing edit and leaves it open for the caller to commit

@@ -85,7 +85,7 @@ TEST_F(EditingScreenTest, PointsButtonSwitchesBetweenMovingTheWallAndItsEnds) {
   EXPECT_TRUE(presenter->is_wall_edit());
 }
 
-TEST_F(EditingScreenTest, SplitKeepsTheBarOnTheNewWallWithoutSaving) {
+TEST_F(EditingScreenTest, SplitKeepsTheBarOnTheNewWallAndSavesOnce) {
   draw_square();
   touch_tap({2, 0});
   const int saves = project->saves;
@@ -100,18 +100,20 @@ TEST_F(EditingScreenTest, SplitKeepsTheBarOnTheNewWallWithoutSaving) {
   EXPECT_EQ(second->state(), Selection::kWallEdit);
   EXPECT_TRUE(bar_open());
   EXPECT_EQ(context_bar->view()->frame(), place);
-  EXPECT_EQ(project->saves, saves);
+  EXPECT_EQ(project->saves, saves + 1);
   EXPECT_EQ(undo_steps(), steps + 1);
 
-  // A wall shorter than half a metre is not cut.
+  // A wall shorter than half a metre is not cut: no step, nothing to save.
   draw_wall({-5, 3}, {-4.6f, 3});
   touch_tap({-4.8f, 3});
   vault::HWall* short_wall = Vault::wall_of(presenter->selected());
   ASSERT_NE(short_wall, nullptr);
+  const int saves_before_short = project->saves;
   touch_view(*row(1));
   EXPECT_EQ(presenter->selected(), short_wall);
   EXPECT_NE(wall_between({-5, 3}, {-4.6f, 3}), nullptr);
   EXPECT_TRUE(bar_open());
+  EXPECT_EQ(project->saves, saves_before_short);
 }
 
 TEST_F(EditingScreenTest, HidingAVisibleWallSavesAndTheRowOffersShowing) {
@@ -129,7 +131,7 @@ TEST_F(EditingScreenTest, HidingAVisibleWallSavesAndTheRowOffersShowing) {
   EXPECT_EQ(hide->attributedTitleForState(ui::ControlStateNormal)->text, "Hide");
 }
 
-TEST_F(EditingScreenTest, WidthSliderDragIsOneUndoStepWithoutSavingAndShowsTheUnit) {
+TEST_F(EditingScreenTest, WidthSliderDragIsOneUndoStepSavedOnceAtTheReleaseAndShowsTheUnit) {
   draw_square();
   touch_tap({2, 0});
   vault::HWall* wall = Vault::wall_of(presenter->selected());
@@ -141,6 +143,8 @@ TEST_F(EditingScreenTest, WidthSliderDragIsOneUndoStepWithoutSavingAndShowsTheUn
   for (double v : {0.27, 0.304, 0.33}) {
     slider.setValue(v);
     slider.sendActionsForControlEvents(ui::ControlEventValueChanged);
+    // Nothing saved while the knob moves.
+    EXPECT_EQ(project->saves, saves);
   }
   slider.sendActionsForControlEvents(ui::ControlEventTouchUpInside);
   const std::string imperial = UnitSystem::format_length_value(true, 0.33f);
@@ -149,12 +153,13 @@ TEST_F(EditingScreenTest, WidthSliderDragIsOneUndoStepWithoutSavingAndShowsTheUn
   EXPECT_EQ(value_text(), imperial);
   EXPECT_NE(imperial, "0.33");
   EXPECT_EQ(undo_steps(), steps + 1);
-  EXPECT_EQ(project->saves, saves);
+  EXPECT_EQ(project->saves, saves + 1);
 
-  // A touch that leaves the width as it was records nothing.
+  // A touch that leaves the width as it was records and saves nothing.
   slider.sendActionsForControlEvents(ui::ControlEventTouchDown);
   slider.sendActionsForControlEvents(ui::ControlEventTouchUpInside);
   EXPECT_EQ(undo_steps(), steps + 1);
+  EXPECT_EQ(project->saves, saves + 1);
 }
 
 TEST_F(EditingScreenTest, RemovingAWallClosesTheBarAndSaves) {

@@ -108,7 +108,11 @@ inline vistra::scene::SelectionPick hit(Selection* selection, int type) {
 
 class OperatorTest : public ::testing::Test {
  protected:
-  OperatorTest() { MagnetSnapper::instance().set_magnet_scene(&world.magnets); }
+  OperatorTest() {
+    MagnetSnapper::instance().set_magnet_scene(&world.magnets);
+    // As the presenter has it: every recorded edit saved.
+    save_recorded_edits(vault, project);
+  }
   ~OperatorTest() override {
     MagnetSnapper& snapper = MagnetSnapper::instance();
     snapper.set_magnet_scene(nullptr);
@@ -129,7 +133,6 @@ class OperatorTest : public ::testing::Test {
 
   template <class Operator>
   void wire(Operator& op) {
-    op.set_project_view_controller(project);
     op.set_context_view_controller(bar);
     op.set_catalogue(catalogue.get());
   }

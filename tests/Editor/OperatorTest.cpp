@@ -94,6 +94,7 @@ TEST_F(OperatorTest, WallMoveTakesOnlyTheSelectedWallByBodyOrArrow) {
 TEST_F(OperatorTest, WallDragMovesAcrossTheWallAsOneStepAndSaves) {
   draw_square();
   const std::size_t steps = undo_steps();
+  const int saves = project->saves;
   vault::HWall* bottom = wall_between({0, 0}, {4, 0});
   WallMoveInterface op(vault);
   wire(op);
@@ -104,7 +105,7 @@ TEST_F(OperatorTest, WallDragMovesAcrossTheWallAsOneStepAndSaves) {
   op.end();
   EXPECT_NE(wall_between({0, -1}, {4, -1}), nullptr);
   EXPECT_EQ(undo_steps(), steps + 1);
-  EXPECT_EQ(project->saves, 1);
+  EXPECT_EQ(project->saves, saves + 1);
   EXPECT_EQ(bar->calls, (std::vector<std::string>{"fadeIn", "fadeOut"}));
 }
 
@@ -172,13 +173,14 @@ TEST_F(OperatorTest, RoomDragMovesTheSelectedRoomAsOneStep) {
   EXPECT_FALSE(op.accepts(hit(room, k_pick_room), nullptr));
   EXPECT_FALSE(op.accepts(hit(room, k_pick_wall), room));
   const std::size_t steps = undo_steps();
+  const int saves = project->saves;
   op.begin({2, 2, 0}, room);
   for (int i = 1; i <= 10; ++i) op.change({2.0f + static_cast<float>(i), 2, 0});
   op.end();
   EXPECT_NE(wall_between({10, 0}, {14, 0}), nullptr);
   EXPECT_NE(wall_between({10, 4}, {14, 4}), nullptr);
   EXPECT_EQ(undo_steps(), steps + 1);
-  EXPECT_EQ(project->saves, 1);
+  EXPECT_EQ(project->saves, saves + 1);
 }
 
 TEST_F(OperatorTest, RoomDragWithoutARoomMeasuresFromTheNewFingerPoint) {
@@ -329,6 +331,7 @@ TEST_F(FurnishingEditTest, CancelLeavesAHiddenOpeningWhereItWas) {
   vault.toggle_wall_visibility(bottom);
   ASSERT_FALSE(door->is_visible());
   const std::size_t steps = undo_steps();
+  const int saves = project->saves;
   const std::string bytes = plan_bytes();
   ASSERT_TRUE(op.accepts(hit(door, k_pick_furnishing), door));
   op.begin({2, 0, 0}, door);
@@ -338,7 +341,7 @@ TEST_F(FurnishingEditTest, CancelLeavesAHiddenOpeningWhereItWas) {
   EXPECT_EQ(bottom->openings().size(), 1u);
   EXPECT_FALSE(vault.edit_is_open());
   EXPECT_EQ(undo_steps(), steps);
-  EXPECT_EQ(project->saves, 0);
+  EXPECT_EQ(project->saves, saves);
 }
 
 // A square room of 4 m with a 0.9 m door in the middle of its bottom wall.

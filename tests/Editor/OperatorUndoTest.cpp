@@ -238,13 +238,14 @@ TEST_F(OperatorUndoTest, DoorOfAHiddenWallDraggedIsOneStep) {
     ASSERT_FALSE(door->is_visible());
     const std::string before = plan_bytes();
     const std::size_t steps = undo_steps();
+    const int saves = project->saves;
     grab(door, k_pick_furnishing, {2, 0, 1});
     furnishing_edit.change(c.to);
     furnishing_edit.end();
     EXPECT_TRUE(engine().openings().empty());
     const std::string after = plan_bytes();
     EXPECT_EQ(undo_steps(), steps + 1);
-    EXPECT_EQ(project->saves, 1);
+    EXPECT_EQ(project->saves, saves + 1);
     vault.undo(*catalogue);
     EXPECT_EQ(plan_bytes(), before);
     vault.redo(*catalogue);

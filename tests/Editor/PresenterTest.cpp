@@ -292,6 +292,7 @@ TEST_F(PresenterTest, DragsOnHandlesWinOverTheBodyUnderTheSameFinger) {
     SelectionPickable pickable;
   } ring(cube);
   scene.add_child(&ring);
+  const int saves = project->saves;
 
   presenter->handle_pan(PresentationModel::k_pan_began, screen_point({0.5f, 0}));
   EXPECT_EQ(presenter->furnishing_edit().mode(), FurnishingEditInterface::Mode::Rotate);
@@ -300,7 +301,7 @@ TEST_F(PresenterTest, DragsOnHandlesWinOverTheBodyUnderTheSameFinger) {
   presenter->handle_pan(PresentationModel::k_pan_ended, screen_point({0, 0.5f}));
   EXPECT_NEAR(cube->angle(), 90.0f, 1e-3f);
   EXPECT_EQ(cube->position(), glm::vec3(0.0f));
-  EXPECT_EQ(project->saves, 1);
+  EXPECT_EQ(project->saves, saves + 1);
 }
 
 TEST_F(PresenterTest, LeavingAModeMidDragCancelsTheDragAndSpendsThePan) {

@@ -155,3 +155,69 @@ TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons)
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the condition holds; whether it did.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The walls of the new plan as saved; -1 while unreadable.
+int savedWalls(e2e::Application& app) {
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  return plan ? plan->hwalls_size() : -1;
+}
+
+TEST_F(EndToEndEditing, SplitInTheBarIsSavedWithoutAnyFurtherEdit) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  auto keep = [&](const platform::Image& shot, const char* name) {
+    if (::testing::Test::HasFailure() || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
+  };
+
+  // One wall drawn across the plan and saved, its pictures too: no save of
+  // the drawing is left to come.
+  const std::filesystem::path package = app.documents() / "New plan.tsy";
+  const std::string emptyPicture = testsupport::readFile(package / "plan.screenshot2D");
+  ASSERT_TRUE(clickUntil(app, e2e::kWallButtonX, e2e::kWallButtonY, e2e::kDrawing, "drawing_on"));
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+  waitFor(app, e2e::kDrawing, "drawing_off", false);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::string picture = testsupport::readFile(package / "plan.screenshot2D");
+        return savedWalls(app) == 1 && !picture.empty() && picture != emptyPicture;
+      },
+      120s))
+      << app.log();
+
+  // The wall clicked, its bar opens; under the header a free wall's rows:
+  // Points, Split, Delete.
+  ASSERT_TRUE(click(app, 450, 400));
+  const platform::Image open = app.screenshotWhen(
+      [](const platform::Image& image) { return headerBox(image, 600, 400).count > 3000; });
+  const Box header = headerBox(open, 600, 400);
+  ASSERT_GT(header.count, 3000) << app.log();
+  keep(open, "split_bar_open");
+  const int row = 44;
+  ASSERT_TRUE(click(app, header.x0 + 100, header.y0 + row + row + row / 2));
+
+  // Nothing else is done: the two halves reach plan.data by themselves.
+  EXPECT_TRUE(waitUntil([&] { return savedWalls(app) == 2; }, 60s)) << savedWalls(app) << app.log();
+  keep(app.screenshot(), "split_done");
+
+  quit(app);
+  const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 2);
+}
+
+}  // namespace

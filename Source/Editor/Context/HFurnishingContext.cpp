@@ -47,7 +47,6 @@ void HFurnishingContext::reset(ui::Button&) {
   m_vault_engine->begin_edit(piece);
   piece->reset_scale();
   m_vault_engine->commit_edit();
-  save_plan();
 }
 
 void HFurnishingContext::scale_state(ui::Button& button) {
@@ -63,7 +62,6 @@ void HFurnishingContext::toggle(ui::Button& button, F&& apply) {
   m_vault_engine->begin_edit(piece);
   apply(*piece, button.isSelected());
   m_vault_engine->commit_edit();
-  save_plan();
 }
 
 void HFurnishingContext::reverse(ui::Button& button) {
@@ -84,7 +82,6 @@ void HFurnishingContext::remove() {
   if (!m_vault_engine->remove_furnishing(furnishing())) return;
   setSelection(nullptr, ui::Rect());
   m_presentation_model->clear_selected();
-  save_plan();
 }
 
 void HFurnishingContext::favorite() {

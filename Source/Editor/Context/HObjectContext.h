@@ -1,8 +1,10 @@
 #pragma once
 // The controller behind the context bar for one kind of selected object:
 // it fills the bar, opens it beside the object, starts the matching editing
-// mode in the presenter and carries out the bar's buttons on the plan model,
-// asking the projects screen to save after most of them. The presenter makes
+// mode in the presenter and carries out the bar's buttons on the plan model.
+// A button that changes the plan leaves an undo step, and every recorded
+// step is saved (the presenter has the plan's history see to it), so the
+// buttons do not save one by one. The presenter makes
 // one for each kind of selection (walls, rooms, furnishings and openings)
 // and hands it every new selection of that kind.
 //

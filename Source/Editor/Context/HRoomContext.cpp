@@ -109,9 +109,10 @@ void HRoomContext::switchRenaming(bool shown) {
     m_name_before = selected ? selected->name() : std::string();
     return;
   }
-  if (selected && selected->name() != m_name_before) {
+  const bool renamed = selected && selected->name() != m_name_before;
+  if (renamed) {
     // Written as it was typed; recorded once, as one step from the name
-    // the typing began with.
+    // the typing began with (and so saved).
     const std::string typed = selected->name();
     selected->set_name(m_name_before);
     m_vault_engine->begin_edit(nullptr);
@@ -120,7 +121,7 @@ void HRoomContext::switchRenaming(bool shown) {
   }
   m_presentation_model->reset_interaction();
   m_presentation_model->clear_selected();
-  save_plan();
+  if (!renamed) save_plan();
 }
 
 void HRoomContext::remove() {
@@ -134,7 +135,6 @@ void HRoomContext::remove() {
     if (!self.m_vault_engine->remove_room(asked->get())) return;
     self.setSelection(nullptr, ui::Rect());
     self.m_presentation_model->clear_selected();
-    self.save_plan();
   };
   DAAlertController::showAlertViewInViewController(
       nullptr, std::string("RoomDeletion"), std::string("ConfirmRoomDeletion"),

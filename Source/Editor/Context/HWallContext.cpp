@@ -79,15 +79,17 @@ void HWallContext::split() {
   setSelection(second_half, m_selection_frame);
 }
 
-void HWallContext::hide() {
-  m_vault_engine->toggle_wall_visibility(m_selection.get());
-  save_plan();
-}
+// Split, hide, remove and width leave their undo step, which the plan's
+// history has saved: none of them saves by itself.
+
+void HWallContext::hide() { m_vault_engine->toggle_wall_visibility(m_selection.get()); }
 
 void HWallContext::remove() {
   auto keep = shared_from_this();
-  if (m_vault_engine->remove_wall(m_selection.get())) removeSelection();
-  save_plan();
+  if (m_vault_engine->remove_wall(m_selection.get()))
+    removeSelection();
+  else
+    save_plan();  // a refused removal is saved all the same
 }
 
 void HWallContext::startChangeWidth(ui::Slider&) { m_vault_engine->begin_edit(nullptr); }

@@ -245,13 +245,11 @@ void FurnishingEditInterface::on_end() {
     if (!dropped) tell_opening_refused(m_refusal);
     return;
   }
-  bool recorded = false;
   if (m_object) {
     // One step for the drag, none when the plan model refused every move.
-    recorded = remove_if_hidden(release()) || m_vault->commit_or_cancel_edit();
+    if (!remove_if_hidden(release())) m_vault->commit_or_cancel_edit();
   }
   finish();
-  if (recorded) save_plan();
 }
 
 void FurnishingEditInterface::on_cancel() {

@@ -24,7 +24,7 @@ void PointMoveInterface::on_begin(const glm::vec3&, Selection* object) {
   snapper.clear_active_layers();
   snapper.activate_layer(3);
   HandleScaleService::set_size(0.02f);
-  m_edited = m_tool->begin(dynamic_cast<vault::HPoint*>(object));
+  m_tool->begin(dynamic_cast<vault::HPoint*>(object));
   fade_in();
 }
 
@@ -33,17 +33,11 @@ bool PointMoveInterface::on_change(const glm::vec3& point) {
   return true;
 }
 
-void PointMoveInterface::on_end() {
-  finish();
-  // A drop refused, or where the drag began, left the plan as it was.
-  if (m_edited && m_tool->recorded()) save_plan();
-  m_edited = false;
-}
+void PointMoveInterface::on_end() { finish(); }
 
 // A cancelled drag puts the plan back as it was and saves nothing.
 void PointMoveInterface::on_cancel() {
   let_go(m_tool->cancel(catalogue()));
-  m_edited = false;
 }
 
 void PointMoveInterface::finish() { let_go(m_tool->end(&catalogue())); }

@@ -31,5 +31,4 @@ class PointMoveInterface final : public UserOperator {
   void let_go(bool wall_kept);
 
   std::unique_ptr<vault::PointMotion> m_tool;
-  bool m_edited = false;
 };

@@ -45,7 +45,6 @@ bool RoomMoveInterface::on_change(const glm::vec3& point) {
 void RoomMoveInterface::on_end() {
   m_tool->end();
   finish();
-  save_plan();
 }
 
 void RoomMoveInterface::on_cancel() {

@@ -4,7 +4,11 @@
 // screen and the context bar implement these; the application wires them in.
 // Operators hold them weakly: a screen that went away is simply not told.
 
-// The projects screen. Saving is explicit after every completed edit.
+#include <memory>
+
+class Vault;
+
+// The projects screen, which saves the plan after every completed edit.
 class ProjectScreen {
  public:
   virtual ~ProjectScreen() = default;
@@ -13,7 +17,10 @@ class ProjectScreen {
   virtual void save_plan() = 0;
 };
 
-#include <memory>
+// Has the screen save the plan after every edit the plan's history records,
+// once per undo step: a gesture's end, a button of the context bar, a drop
+// from a browser alike. The vault holds the screen weakly.
+void save_recorded_edits(Vault& vault, std::weak_ptr<ProjectScreen> screen);
 
 class ObjectContext;
 

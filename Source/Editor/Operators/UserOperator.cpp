@@ -33,10 +33,6 @@ void UserOperator::cancel() {
   on_cancel();
 }
 
-void UserOperator::save_plan() const {
-  if (auto screen = m_project_screen.lock()) screen->save_plan();
-}
-
 void UserOperator::fade_in() const {
   if (auto bar = m_context_bar.lock()) bar->fadeIn();
 }

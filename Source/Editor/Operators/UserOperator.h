@@ -2,8 +2,8 @@
 // One touch drag on the plan turned into one edit of the plan model. Every
 // operator keeps the same contract: begin starts the drag on a point (plan x,
 // plan y, height) and the object under the finger; change follows the
-// finger; end finishes the edit, records exactly one undo step (none when
-// nothing changed) and asks the projects screen to save; cancel gives the
+// finger; end finishes the edit and records exactly one undo step (none when
+// nothing changed), which the plan's history has saved; cancel gives the
 // drag up, the plan back as the drag found it and the history untouched.
 // Calls out of order only print a warning.
 #include <glm/vec3.hpp>
@@ -37,9 +37,6 @@ class UserOperator {
   // belongs to the operator. It may prepare the drag's mode.
   virtual bool accepts(const vistra::scene::SelectionPick& hit, Selection* selected) = 0;
 
-  void set_project_view_controller(std::weak_ptr<ProjectScreen> screen) {
-    m_project_screen = std::move(screen);
-  }
   void set_context_view_controller(std::weak_ptr<ContextBar> bar) {
     m_context_bar = std::move(bar);
   }
@@ -55,7 +52,6 @@ class UserOperator {
   virtual void on_end() = 0;
   virtual void on_cancel() = 0;
 
-  void save_plan() const;
   void fade_in() const;
   void fade_out() const;
   void update_context() const;
@@ -66,6 +62,5 @@ class UserOperator {
  private:
   bool m_active = false;
   const Object3DCollector* m_catalogue = nullptr;
-  std::weak_ptr<ProjectScreen> m_project_screen;
   std::weak_ptr<ContextBar> m_context_bar;
 };

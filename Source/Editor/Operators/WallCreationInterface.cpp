@@ -37,9 +37,7 @@ bool WallCreationInterface::on_change(const glm::vec3& point) {
 }
 
 void WallCreationInterface::on_end() {
-  if (m_tool->end()) {
-    save_plan();
-  } else {
+  if (!m_tool->end()) {
     DAAlertController::showAlertViewInViewController(
         nullptr, "InvalidCreation", "ExplainInvalidCreation",
         {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});

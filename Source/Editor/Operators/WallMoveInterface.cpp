@@ -49,7 +49,6 @@ void WallMoveInterface::on_end() {
   finish();
   // The wall collapsed and was erased: the bar has nothing left to show.
   if (!whole) remove_context_selection();
-  save_plan();
 }
 
 void WallMoveInterface::on_cancel() {

@@ -105,7 +105,9 @@ void PresentationModel::set_context_view_controller(const std::shared_ptr<Contex
 
 void PresentationModel::set_project_view_controller(const std::shared_ptr<ProjectScreen>& screen) {
   m_project_view_controller = screen;
-  for (UserOperator* op : operators()) op->set_project_view_controller(screen);
+  // Every edit that leaves an undo step is saved, whatever made it: a drag's
+  // end, a button of the context bar, a drop from a browser.
+  save_recorded_edits(*m_vault, screen);
 }
 
 void PresentationModel::set_object3d_collector(Object3DCollector* collector) {

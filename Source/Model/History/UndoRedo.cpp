@@ -78,6 +78,11 @@ bool UndoRedo::commit(Bytes plan, std::vector<std::string> ids, int kind) {
     trim();
   }
   show_buttons();
+  if (changed && m_recorded) {
+    // A copy: the listener may replace itself.
+    const auto recorded = m_recorded;
+    recorded();
+  }
   return changed;
 }
 

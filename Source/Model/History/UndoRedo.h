@@ -11,6 +11,7 @@
 // unless set otherwise).
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ class UndoRedo {
   bool can_redo() const { return m_index < static_cast<int>(m_states.size()) - 1; }
   void reset();
   void set_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  // Called after every edit that is recorded (never for one dropped as
+  // changing nothing, nor for undo and redo): whoever keeps the plan learns
+  // of each change that leaves a step, however it was made.
+  void set_recorded_listener(std::function<void()> listener) { m_recorded = std::move(listener); }
   // At most this many states are kept (at least one); the oldest go first.
   void set_step_limit(std::size_t limit);
   std::size_t step_limit() const { return m_step_limit; }
@@ -115,6 +120,7 @@ class UndoRedo {
   // The edit in progress, recorded only by its commit.
   std::optional<State> m_open;
   std::unique_ptr<UndoRedoButtons> m_buttons;
+  std::function<void()> m_recorded;
 };
 
 }  // namespace vault

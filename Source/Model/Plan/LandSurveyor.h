@@ -323,6 +323,9 @@ class LandSurveyor {
   bool undo(const Object3DCollector& catalogue);
   bool redo(const Object3DCollector& catalogue);
   void set_undo_redo_buttons(std::unique_ptr<UndoRedoButtons> buttons);
+  void set_recorded_listener(std::function<void()> listener) {
+    m_undo_redo.set_recorded_listener(std::move(listener));
+  }
   // At most this many undo steps are kept.
   void set_undo_step_limit(std::size_t limit) { m_undo_redo.set_step_limit(limit); }
   const UndoRedo& undo_redo() const { return m_undo_redo; }
