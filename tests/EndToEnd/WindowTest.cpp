@@ -178,8 +178,8 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   // Four drags around a square, each waited for: the wall shows along it.
   const int corners[5][2] = {{220, 170}, {800, 170}, {800, 600}, {220, 600}, {220, 170}};
   for (int i = 0; i < 4; ++i) {
-    const auto [x0, y0] = corners[i];
-    const auto [x1, y1] = corners[i + 1];
+    const int x0 = corners[i][0], y0 = corners[i][1];
+    const int x1 = corners[i + 1][0], y1 = corners[i + 1][1];
     ASSERT_TRUE(app.drag(x0, y0, x1, y1));
     shot = app.screenshotWhen(
         [&](const platform::Image& image) { return changedAlong(empty, image, x0, y0, x1, y1) > 0.9; }, 90s);
