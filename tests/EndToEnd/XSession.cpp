@@ -586,6 +586,8 @@ bool Application::drag(int x0, int y0, int x1, int y1, int steps, int button) co
   if (!move(x0, y0) || !xdotool({"mousedown", std::to_string(button)})) return false;
   for (int i = 1; i <= steps; ++i) {
     if (!move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
+    // Paces the moves of one gesture as a hand would (it waits for nothing
+    // the program shows).
     std::this_thread::sleep_for(15ms);
   }
   return xdotool({"mouseup", std::to_string(button)});
