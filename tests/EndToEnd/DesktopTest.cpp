@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,37 +40,63 @@ const Region kFifthPlan{40, 470, 170, 110, 255, 255, 255, 6, 2500};
 
 class DesktopEndToEnd : public e2e::SessionTest {
  protected:
-  bool key(e2e::Application& app, const std::string& keys) {
-    const bool ok = app.xdotool({"key", keys});
-    std::this_thread::sleep_for(300ms);
-    return ok;
-  }
-  // The plan view and its buttons once the screen shows the wanted state.
+  // Each step after a key waits for what the key shows.
+  bool key(e2e::Application& app, const std::string& keys) { return app.xdotool({"key", keys}); }
+  // The plan view and its buttons once the screen shows the wanted state,
+  // at rest.
   platform::Image expect(e2e::Application& app, const Region& region, bool present, const std::string& name) {
-    return waitFor(app, region, name, present);
+    return waitForSettled(app, region, name, present);
   }
-  // The wall, selected or not.
-  void expectWall(e2e::Application& app, bool shown, const std::string& name) {
+  // The wall, selected or not, at rest; or, while the button is held (a
+  // held finger keeps the program drawing), as soon as it shows so.
+  void expectWall(e2e::Application& app, bool shown, const std::string& name, bool held = false) {
     auto wall = [](const platform::Image& image) { return e2e::shows(image, kWall) || e2e::shows(image, kSelectedWall); };
-    const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return wall(image) == shown; }, 120s);
+    auto ready = [&](const platform::Image& image) { return wall(image) == shown; };
+    const platform::Image shot = held ? app.screenshotWhen(ready, 120s) : app.screenshotWhenSettled(ready);
     EXPECT_EQ(wall(shot), shown) << name;
     if (wall(shot) != shown || std::getenv("TESSARY_E2E_KEEP"))
       std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).string().c_str());
   }
   void drawWall(e2e::Application& app) {
     ASSERT_TRUE(click(app, 88, 44));
-    waitFor(app, kDrawing, "drawing");
+    waitForSettled(app, kDrawing, "drawing");
     ASSERT_TRUE(app.drag(300, 400, 600, 400));
     expectWall(app, true, "wall_drawn");
   }
-  // Minimised and restored, then given the focus again, as a desktop does.
+  // Waits until the program has taken in what happened since `before` (it
+  // woke) and has gone back to sleep.
+  void tookIn(e2e::Application& app, const std::optional<e2e::Application::Scheduling>& before) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    auto woke = [&] {
+      const auto now = app.scheduling();
+      return !before || (now && now->switches > before->switches);
+    };
+    while (!woke() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(woke()) << "the program did not wake";
+    // Asleep for a good while: what it was told has been done.
+    auto asleepSince = std::chrono::steady_clock::now();
+    auto last = app.scheduling();
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      const auto now = app.scheduling();
+      if (!now || !last || !now->asleep || now->switches != last->switches) asleepSince = std::chrono::steady_clock::now();
+      last = now;
+      if (std::chrono::steady_clock::now() - asleepSince >= 1s) return;
+    }
+    ADD_FAILURE() << "the program did not go back to sleep";
+  }
+  // Minimised and restored, then given the focus again, as a desktop does;
+  // each taken in before the next, and the window at rest again.
   void leaveAndComeBack(e2e::Application& app) {
     const std::string w = std::to_string(app.window());
+    auto before = app.scheduling();
     ASSERT_TRUE(app.xdotool({"windowunmap", "--sync", w}));
-    std::this_thread::sleep_for(300ms);
+    tookIn(app, before);
+    before = app.scheduling();
     ASSERT_TRUE(app.xdotool({"windowmap", "--sync", w}));
     ASSERT_TRUE(app.xdotool({"windowfocus", "--sync", w}));
-    std::this_thread::sleep_for(500ms);
+    tookIn(app, before);
+    app.screenshotWhenSettled([](const platform::Image&) { return true; });
   }
 };
 
@@ -80,13 +107,12 @@ TEST_F(DesktopEndToEnd, KeysUndoRedoDeleteAndEscapeAsTheButtonsAndTapsDo) {
 
   // A wall dragged while drawing, given up with Escape: nothing is made.
   ASSERT_TRUE(click(app, 88, 44));
-  waitFor(app, kDrawing, "keys_drawing");
+  waitForSettled(app, kDrawing, "keys_drawing");
   const std::string w = std::to_string(app.window());
   ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "300", "400", "mousedown", "1"}));
   for (int x = 350; x <= 600; x += 50) ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, std::to_string(x), "400"}));
   ASSERT_TRUE(key(app, "Escape"));
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  std::this_thread::sleep_for(500ms);
   expectWall(app, false, "keys_drag_given_up");
   expect(app, kUndoEnabled, false, "keys_drag_given_up_no_undo");
 
@@ -99,13 +125,13 @@ TEST_F(DesktopEndToEnd, KeysUndoRedoDeleteAndEscapeAsTheButtonsAndTapsDo) {
 
   // Selected, its bar opens; Escape closes the bar and deselects.
   ASSERT_TRUE(click(app, 450, 400));
-  waitFor(app, kBarHeader, "keys_bar_open");
+  waitForSettled(app, kBarHeader, "keys_bar_open");
   ASSERT_TRUE(key(app, "Escape"));
   expect(app, kBarHeader, false, "keys_bar_closed_by_escape");
 
   // Delete is the bar's Delete; undo and redo follow their buttons.
   ASSERT_TRUE(click(app, 450, 400));
-  waitFor(app, kBarHeader, "keys_bar_open_again");
+  waitForSettled(app, kBarHeader, "keys_bar_open_again");
   ASSERT_TRUE(key(app, "Delete"));
   expectWall(app, false, "keys_deleted");
   expect(app, kBarHeader, false, "keys_deleted_bar_closed");
@@ -119,7 +145,7 @@ TEST_F(DesktopEndToEnd, KeysUndoRedoDeleteAndEscapeAsTheButtonsAndTapsDo) {
   }
   // Backspace as well.
   ASSERT_TRUE(click(app, 450, 400));
-  waitFor(app, kBarHeader, "keys_bar_for_backspace");
+  waitForSettled(app, kBarHeader, "keys_bar_for_backspace");
   ASSERT_TRUE(key(app, "BackSpace"));
   expectWall(app, false, "keys_backspace");
   ASSERT_TRUE(key(app, "ctrl+z"));
@@ -144,20 +170,10 @@ TEST_F(DesktopEndToEnd, WheelNotchesInAndAsManyOutBringTheViewBackQuicklyOrSlowl
                         "--delay", std::to_string(delay), notches > 0 ? "4" : "5"});
   };
   // Once the picture has left `before` (a busy machine may take a while to
-  // take the events in) and then stays alike for a second.
+  // take the events in) and then is at rest.
   auto settled = [&](const platform::Image* before) {
-    platform::Image last = app.screenshot();
-    auto still_since = std::chrono::steady_clock::now();
-    return app.screenshotWhen([&](const platform::Image& image) {
-      const auto now = std::chrono::steady_clock::now();
-      if (before && changedShare(image, *before) == 0) return false;
-      if (changedShare(image, last) != 0) {
-        last = image;
-        still_since = now;
-        return false;
-      }
-      return now - still_since >= 1s;
-    }, 120s);
+    return app.screenshotWhenSettled(
+        [&](const platform::Image& image) { return !before || changedShare(image, *before) != 0; });
   };
   // Out first: a new plan is seen from the plan camera's lowest height,
   // below which notches in do nothing, as a pinch does.
@@ -193,11 +209,11 @@ TEST_F(DesktopEndToEnd, EscapeMidDragPutsTheWallBackAndLeavesNoStep) {
   // Selected, the wall can be dragged across; Escape gives the drag up and
   // the wall goes back.
   ASSERT_TRUE(click(app, 450, 400));
-  waitFor(app, kBarHeader, "escape_bar_open");
+  waitForSettled(app, kBarHeader, "escape_bar_open");
   const std::string w = std::to_string(app.window());
   ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", "400", "mousedown", "1"}));
   for (int y = 420; y <= 520; y += 20) ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", std::to_string(y)}));
-  expectWall(app, false, "escape_wall_dragged");
+  expectWall(app, false, "escape_wall_dragged", true);
   ASSERT_TRUE(key(app, "Escape"));
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
   expectWall(app, true, "escape_wall_back");
@@ -233,7 +249,7 @@ TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMove
   e2e::Application app(display);
   firstLaunch(app);
   ASSERT_TRUE(click(app, 88, 44));
-  waitFor(app, kDrawing, "room_move_drawing");
+  waitForSettled(app, kDrawing, "room_move_drawing");
   const int corners[][2] = {{250, 250}, {650, 250}, {650, 500}, {250, 500}, {250, 250}};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
@@ -262,9 +278,9 @@ TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMove
   // Selected, Move pressed, dragged and given up with Escape: the room goes
   // back, still selected, its bar up with Move on.
   ASSERT_TRUE(click(app, 450, 440));
-  waitFor(app, selectedRoom, "room_move_selected");
+  waitForSettled(app, selectedRoom, "room_move_selected");
   ASSERT_TRUE(click(app, 760, 587));
-  waitFor(app, movePressed, "room_move_pressed");
+  waitForSettled(app, movePressed, "room_move_pressed");
   const std::string w = std::to_string(app.window());
   ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "450", "440", "mousedown", "1"}));
   for (int x = 470; x <= 570; x += 20)
@@ -272,13 +288,13 @@ TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMove
   waitFor(app, selectedRoom, "room_move_dragged", false);
   ASSERT_TRUE(key(app, "Escape"));
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  waitFor(app, selectedRoom, "room_move_given_up");
-  waitFor(app, movePressed, "room_move_given_up_bar");
+  waitForSettled(app, selectedRoom, "room_move_given_up");
+  waitForSettled(app, movePressed, "room_move_given_up_bar");
 
   // The next drag on it moves the room, not the view, in one step.
   ASSERT_TRUE(app.drag(450, 440, 570, 440));
-  waitFor(app, selectedMovedRoom, "room_move_moved");
-  waitFor(app, gridLine, "room_move_view_kept");
+  waitForSettled(app, selectedMovedRoom, "room_move_moved");
+  waitForSettled(app, gridLine, "room_move_view_kept");
   const auto moved = [&] { return westEnd("moved") > drawn + 0.3f; };
   const auto end = std::chrono::steady_clock::now() + 30s;
   while (!moved() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
@@ -300,7 +316,7 @@ TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) 
   // A new plan named in its alert: Return is its OK, and the new plan opens.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "title_projects"));
   ASSERT_TRUE(click(app, 630, 668));
-  waitFor(app, e2e::kAlertBox, "title_new_plan_alert");
+  waitForSettled(app, e2e::kAlertBox, "title_new_plan_alert");
   ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Loft"}));
   ASSERT_TRUE(key(app, "Return"));
   EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title();
@@ -315,16 +331,17 @@ TEST_F(DesktopEndToEnd, TheTitleNamesTheOpenPlanAndAlertsAnswerReturnAndEscape) 
   ASSERT_TRUE(key(app, "Return"));
   EXPECT_TRUE(waitForTitle(app, "Attic \u2014 Tessary")) << app.title();
   EXPECT_TRUE(fs::exists(app.documents() / "Attic.tsy"));
+  waitForSettled(app, e2e::kProjectsPanelOpen, "title_renamed");
 
   // Its deletion asked, and cancelled with Escape: the plan stays.
   ASSERT_TRUE(click(app, 734, 668));
-  waitFor(app, e2e::kAlertBox, "title_delete_question");
+  waitForSettled(app, e2e::kAlertBox, "title_delete_question");
   ASSERT_TRUE(key(app, "Escape"));
-  waitFor(app, e2e::kAlertBox, "title_delete_cancelled", false);
+  waitForSettled(app, e2e::kAlertBox, "title_delete_cancelled", false);
   EXPECT_TRUE(fs::exists(app.documents() / "Attic.tsy"));
   // Deleted: no plan is open any more.
   ASSERT_TRUE(click(app, 734, 668));
-  waitFor(app, e2e::kAlertBox, "title_delete_question_again");
+  waitForSettled(app, e2e::kAlertBox, "title_delete_question_again");
   ASSERT_TRUE(click(app, 511, 417));
   EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
   quit(app);
@@ -342,9 +359,9 @@ TEST_F(DesktopEndToEnd, AMessageWithOneButtonIsClosedByReturnOrEscape) {
     ASSERT_TRUE(app.xdotool({"key", "ctrl+a", "BackSpace"}));
     ASSERT_TRUE(app.xdotool({"type", "--delay", "40", "Studio"}));
     ASSERT_TRUE(key(app, "Return"));
-    waitFor(app, e2e::kAlertBox, std::string("one_button_message_") + answer);
+    waitForSettled(app, e2e::kAlertBox, std::string("one_button_message_") + answer);
     ASSERT_TRUE(key(app, answer));
-    waitFor(app, e2e::kAlertBox, std::string("one_button_message_closed_") + answer, false);
+    waitForSettled(app, e2e::kAlertBox, std::string("one_button_message_closed_") + answer, false);
   }
   EXPECT_TRUE(fs::exists(app.documents() / "New plan.tsy"));
   quit(app);
@@ -355,38 +372,35 @@ TEST_F(DesktopEndToEnd, BecomingActiveAgainListsCopiedPlansAndLeavesTheEditAlone
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
   // A first launch stays on its help page: nothing of it runs again.
-  waitFor(app, e2e::kHelpExit, "active_first_help");
-  leaveAndComeBack(app);
-  std::this_thread::sleep_for(1s);
-  waitFor(app, e2e::kHelpExit, "active_first_help_again");
+  waitForSettled(app, e2e::kHelpExit, "active_first_help");
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack(app));
+  waitForSettled(app, e2e::kHelpExit, "active_first_help_again");
   waitFor(app, e2e::kAlertBox, "active_no_storage_question_yet", false);
   ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitFor(app, e2e::kAlertBox, "active_storage_choice");
+  waitForSettled(app, e2e::kAlertBox, "active_storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
-  waitFor(app, e2e::kProjectsPanelOpen, "active_projects");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "active_projects");
   closeProjectsPanel(app);
 
   // A wall drawn and selected, its bar open; another plan copied in.
   drawWall(app);
   ASSERT_TRUE(click(app, 88, 44));
-  waitFor(app, kDrawing, "active_drawing_off", false);
+  waitForSettled(app, kDrawing, "active_drawing_off", false);
   ASSERT_TRUE(click(app, 450, 400));
-  waitFor(app, kBarHeader, "active_bar_open");
+  waitForSettled(app, kBarHeader, "active_bar_open");
   std::error_code ec;
   fs::copy(testsupport::sourceDir() / "Resources" / "Data" / "PlanDemo" / "Kitchen.tsy",
            app.documents() / "Copied.tsy", fs::copy_options::recursive, ec);
   ASSERT_FALSE(ec) << ec.message();
 
-  leaveAndComeBack(app);
-  std::this_thread::sleep_for(1s);
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack(app));
   waitFor(app, kBarHeader, "active_bar_still_open");
   waitFor(app, kUndoEnabled, "active_undo_still_there");
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "active_projects_again"));
-  waitFor(app, kFifthPlan, "active_copied_plan_listed");
+  waitForSettled(app, kFifthPlan, "active_copied_plan_listed");
 
   // Once more with the panel open: closing it goes back to the same edit.
-  leaveAndComeBack(app);
-  std::this_thread::sleep_for(1s);
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack(app));
   closeProjectsPanel(app);
   expectWall(app, true, "active_wall_after_panel");
   waitFor(app, kUndoEnabled, "active_undo_after_panel");

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "EndToEnd/SessionTest.h"
 #include "GeneratedInterface/Plan.pb.h"
@@ -67,15 +66,15 @@ TEST_F(EndToEndEditing, ClickedWallOpensTheContextBarAndItsDeleteRowRemovesTheWa
   // Wall drawing on (the wall button stands beside the projects panel's edge),
   // a wall dragged across the plan, drawing off.
   ASSERT_TRUE(app.click(88, 44));
-  std::this_thread::sleep_for(200ms);
+  waitForSettled(app, e2e::kDrawing, "editing_bar_drawing");
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
-  std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(app.click(88, 44));
-  std::this_thread::sleep_for(200ms);
+  waitForSettled(app, e2e::kDrawing, "editing_bar_drawing_left", false);
+  waitForSettled(app, e2e::Region{310, 385, 280, 30, 128, 128, 128, 40, 1500}, "editing_bar_wall");
 
   // A click on the wall opens the bar beside it, right of and below the wall.
   ASSERT_TRUE(app.click(450, 400));
-  const platform::Image open = app.screenshotWhen(
+  const platform::Image open = app.screenshotWhenSettled(
       [](const platform::Image& image) { return headerBox(image, 600, 400).count > 3000; });
   const Box header = headerBox(open, 600, 400);
   EXPECT_GT(header.count, 3000);
@@ -109,10 +108,13 @@ TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons)
       std::printf("screenshot kept in %s\n", app.keep(shot, name).string().c_str());
   };
   // The list's first row opens the family house.
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (app.title() != "Family house \u2014 Tessary" && std::chrono::steady_clock::now() < end) {
+  // The list at rest (its close button in its bar); a row may still be
+  // loading its plan's details and miss a click, which is then repeated.
+  waitForSettled(app, e2e::Region{510, 4, 50, 36, 115, 120, 128, 14, 200}, "phone_list");
+  for (int attempt = 0; attempt < 5 && app.title() != "Family house \u2014 Tessary"; ++attempt) {
     ASSERT_TRUE(click(app, 300, 99));
-    std::this_thread::sleep_for(2s);
+    app.screenshotWhenSettled([&](const platform::Image&) { return app.title() == "Family house \u2014 Tessary"; },
+                              1s, 20s);
   }
   ASSERT_EQ(app.title(), "Family house \u2014 Tessary");
   const platform::Image projects = e2e::resourceImage("GUI_BTN_projects");
@@ -120,7 +122,7 @@ TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons)
   ASSERT_TRUE(projects.valid() && furniture.valid());
   // The projects and furniture buttons at the top right, as drawn.
   constexpr int kRightColumn = 492, kProjectsY = 12, kFurnitureY = 88;
-  const platform::Image plan = app.screenshotWhen([&](const platform::Image& image) {
+  const platform::Image plan = app.screenshotWhenSettled([&](const platform::Image& image) {
     return e2e::distanceTo(image, kRightColumn, kProjectsY, projects) < 8 &&
            e2e::distanceTo(image, kRightColumn, kFurnitureY, furniture) < 8;
   });
@@ -137,7 +139,7 @@ TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons)
     SCOPED_TRACE(piece.name);
     ASSERT_TRUE(click(app, piece.x, piece.y));
     const platform::Image open =
-        app.screenshotWhen([](const platform::Image& image) { return headerRows(image) >= 20; });
+        app.screenshotWhenSettled([](const platform::Image& image) { return headerRows(image) >= 20; });
     keep(open, piece.name);
     // The whole header shows, 44 points high, its title too.
     EXPECT_GE(headerRows(open), 40);
@@ -148,7 +150,7 @@ TEST_F(EndToEndEditing, OnThePhoneAPiecesBarStaysInTheWindowAndOffTheTopButtons)
     // Escape closes the bar.
     ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Escape"}));
     const platform::Image closed =
-        app.screenshotWhen([](const platform::Image& image) { return headerRows(image) == 0; });
+        app.screenshotWhenSettled([](const platform::Image& image) { return headerRows(image) == 0; });
     ASSERT_EQ(headerRows(closed), 0);
   }
   quit(app);

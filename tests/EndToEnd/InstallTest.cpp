@@ -86,9 +86,9 @@ TEST_F(InstallEndToEnd, TheInstalledEntryOpensAPlanWithTheInstalledProgram) {
   const pid_t program = e2e::windowPid(display.name(), app.window());
   ASSERT_GT(program, 0);
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program) + "/exe"), prefix / "bin" / "tessary");
-  waitFor(app, e2e::Region{200, 150, 300, 300, kMarker[0], kMarker[1], kMarker[2], 8, 20000}, "installed_help");
+  waitForSettled(app, e2e::Region{200, 150, 300, 300, kMarker[0], kMarker[1], kMarker[2], 8, 20000}, "installed_help");
   ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitFor(app, e2e::kAlertBox, "installed_storage_choice");
+  waitForSettled(app, e2e::kAlertBox, "installed_storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
   // The handed-over plan joins the library once it is listed.
   const auto end = std::chrono::steady_clock::now() + 60s;

@@ -31,8 +31,9 @@ double offAxis(const protocol::Plan& plan, const protocol::HOpening& opening) {
 
 class OpeningDrop : public e2e::SessionTest {
  protected:
-  // Lets the application take in the pointer's moves so far: its picture
-  // stays alike for a while.
+  // Lets the application take in the pointer's moves so far, the button
+  // held: its picture stays alike for a while. (A held finger keeps the
+  // display link drawing, so the program never rests meanwhile.)
   platform::Image atRest(e2e::Application& app, const std::string& name) {
     const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
     if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
@@ -44,8 +45,7 @@ class OpeningDrop : public e2e::SessionTest {
   // An item of the catalogue's tab, lifted straight up out of the strip (a
   // sideways start would scroll it) to (x, 580).
   void lift(e2e::Application& app, int tabX, int x) {
-    ASSERT_TRUE(click(app, tabX, 591));
-    atRest(app, "catalogue_tab");
+    clickAndSettle(app, tabX, 591, "catalogue_tab");
     ASSERT_TRUE(moveTo(app, x, 670));
     ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
     for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, x, 670 - 15 * i));
@@ -65,10 +65,11 @@ TEST_F(OpeningDrop, AWindowCarriedOverAWallAndReleasedWhereItHasNoRoomIsNotPlace
   // Two walls of about 2.8 m across the new plan: the top one and, lower,
   // a partition.
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "walls_drawing");
   ASSERT_TRUE(app.drag(152, 150, 872, 150, 12));
   ASSERT_TRUE(app.drag(152, 420, 872, 420, 12));
   ASSERT_TRUE(click(app, 88, 44));
-  atRest(app, "walls_drawn");
+  waitForSettled(app, e2e::kDrawing, "walls_drawn", false);
 
   // The double door (the doors' second item) on the partition, towards its
   // right end: the white of its opening shows in the wall's hatching.
@@ -78,7 +79,7 @@ TEST_F(OpeningDrop, AWindowCarriedOverAWallAndReleasedWhereItHasNoRoomIsNotPlace
   lift(app, 481, x);
   carry(app, x, y, 680, 420, "door_on_the_partition");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  waitFor(app, Region{650, 393, 60, 12, 255, 255, 255, 10, 500}, "door_placed");
+  waitForSettled(app, Region{650, 393, 60, 12, 255, 255, 255, 10, 500}, "door_placed");
 
   // The window (the windows' third item) carried up over the partition,
   // where it shows in the wall, on to the top wall 0.2 m from its right
@@ -89,7 +90,7 @@ TEST_F(OpeningDrop, AWindowCarriedOverAWallAndReleasedWhereItHasNoRoomIsNotPlace
   waitFor(app, Region{350, 393, 60, 12, 255, 255, 255, 10, 500}, "window_in_the_partition");
   carry(app, x, y, 821, 150, "window_by_the_corner");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  waitFor(app, e2e::kAlertBox, "told_why");
+  waitForSettled(app, e2e::kAlertBox, "told_why");
   ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
   waitFor(app, e2e::kAlertBox, "message_closed", false);
   quit(app);

@@ -18,43 +18,33 @@ using e2e::Region;
 using PaintedWallEndToEnd = e2e::SessionTest;
 
 TEST_F(PaintedWallEndToEnd, AWallDrawnAcrossTheRoomLeavesBothPiecesOfThePaintedWallPainted) {
-  const platform::Image wallButton = e2e::resourceImage("GUI_BTN_wall");
-  const platform::Image paintButton = e2e::resourceImage("GUI_BTN_paint");
-  ASSERT_TRUE(wallButton.valid() && paintButton.valid());
+  ASSERT_TRUE(e2e::resourceImage("GUI_BTN_wall").valid() && e2e::resourceImage("GUI_BTN_paint").valid());
   e2e::Application app(display);
   firstLaunch(app);
   ASSERT_NO_FATAL_FAILURE(drawRoom(app));
   ASSERT_NO_FATAL_FAILURE(openTexturesInsideTheRoom(app));
   ASSERT_NO_FATAL_FAILURE(paintTheFarWall(app));
 
-  // Back in the plan (the wall button in the paint button's place), a wall
-  // from the middle of the near wall to the middle of the painted one.
-  ASSERT_TRUE(click(app, 88, 120));
-  const platform::Image plan = app.screenshotWhen(
-      [&](const platform::Image& shot) {
-        return e2e::distanceTo(shot, 56, 12, wallButton) < e2e::distanceTo(shot, 56, 12, paintButton);
-      },
-      120s);
-  ASSERT_LT(e2e::distanceTo(plan, 56, 12, wallButton), e2e::distanceTo(plan, 56, 12, paintButton))
-      << "screenshot kept in " << app.keep(plan, "back_in_the_plan");
-  ASSERT_TRUE(click(app, 88, 44));
+  // Back in the plan, at rest: drawn while the camera still blends, the
+  // wall would follow the moving view, not the plan as it will lie.
+  ASSERT_NO_FATAL_FAILURE(switchView(app, false, "back_in_the_plan"));
+  // A wall from the middle of the near wall to the middle of the painted one.
+  ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+  waitForSettled(app, e2e::kDrawing, "drawing_across");
   const int middle = (kRoomLeft + kRoomRight) / 2;
   ASSERT_TRUE(app.drag(middle, kRoomBottom, middle, kRoomTop, 12));
-  ASSERT_TRUE(click(app, 88, 44));
+  ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
   // The new wall parts the room's parquet in the middle.
-  waitFor(app, Region{middle - 4, 300, 8, 150, 176, 124, 68, 28, 600}, "wall_drawn_across", false);
+  waitForSettled(app, Region{middle - 4, 300, 8, 150, 176, 124, 68, 28, 600}, "wall_drawn_across", false);
+  waitForSettled(app, e2e::kDrawing, "drawing_across_left", false);
 
   // In 3D again (the paint button back), the far wall shows its tiles
   // either side of the new wall; the tolerance tells them from parquet.
-  ASSERT_TRUE(click(app, 88, 120));
+  ASSERT_NO_FATAL_FAILURE(switchView(app, true, "back_in_3d_buttons"));
   const Region leftPiece{290, 150, 150, 60, 170, 80, 50, 35, 2500};
   const Region rightPiece{570, 150, 150, 60, 170, 80, 50, 35, 2500};
-  const platform::Image view = app.screenshotWhen(
-      [&](const platform::Image& shot) {
-        return e2e::distanceTo(shot, 56, 12, paintButton) < e2e::distanceTo(shot, 56, 12, wallButton) &&
-               shows(shot, leftPiece) && shows(shot, rightPiece);
-      },
-      120s);
+  const platform::Image view = app.screenshotWhenSettled(
+      [&](const platform::Image& shot) { return shows(shot, leftPiece) && shows(shot, rightPiece); });
   EXPECT_TRUE(shows(view, leftPiece)) << "the piece left of the new wall";
   EXPECT_TRUE(shows(view, rightPiece)) << "the piece right of the new wall";
   if (HasFailure() || std::getenv("TESSARY_E2E_KEEP"))

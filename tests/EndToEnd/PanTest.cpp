@@ -14,9 +14,9 @@ using namespace std::chrono_literals;
 
 class PanEndToEnd : public e2e::SessionTest {
  protected:
-  // The picture once it has stayed alike for a moment.
+  // The picture at rest.
   platform::Image settled(e2e::Application& app) {
-    return app.screenshotWhenStill([](const platform::Image&) { return true; }, 1s);
+    return app.screenshotWhenSettled([](const platform::Image&) { return true; });
   }
   // A right drag across the plan; the plan moves with it.
   void expectPanMoves(e2e::Application& app, const std::string& name) {
@@ -40,7 +40,7 @@ TEST_F(PanEndToEnd, RightDragMovesThePlanAfterAWallIsDrawn) {
 
   // One wall dragged with the left button; the picture shows it.
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
-  waitFor(app, e2e::kDrawing, "pan_drawing");
+  waitForSettled(app, e2e::kDrawing, "pan_drawing");
   const platform::Image empty = settled(app);
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
   const platform::Image wall = app.screenshotWhen(
@@ -49,7 +49,7 @@ TEST_F(PanEndToEnd, RightDragMovesThePlanAfterAWallIsDrawn) {
 
   expectPanMoves(app, "pan_wall_button_on");
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
-  waitFor(app, e2e::kDrawing, "pan_drawing_left", false);
+  waitForSettled(app, e2e::kDrawing, "pan_drawing_left", false);
   expectPanMoves(app, "pan_wall_button_off");
   quit(app);
 }

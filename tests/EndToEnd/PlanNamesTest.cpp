@@ -60,23 +60,15 @@ class NamesSession {
   }
   bool type(const std::string& text) { return m_app.xdotool({"type", "--window", m_window, text}); }
   bool key(const std::string& name) { return m_app.xdotool({"key", "--window", m_window, name}); }
-  // A screenshot once `area` stays the same for a moment.
-  platform::Image settled(Area area) {
-    platform::Image last = m_app.screenshot();
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(300ms);
-      platform::Image shot = m_app.screenshot();
-      if (differing(shot, last, area) == 0) return shot;
-      last = std::move(shot);
-    }
-    return last;
+  // The picture at rest (the whole window, `area` among it).
+  platform::Image settled(Area) {
+    return m_app.screenshotWhenSettled([](const platform::Image&) { return true; });
   }
-  // The screenshot once `area` looks as in `like` (or, with `same` false,
-  // no longer does); kept under `name` when it never does.
+  // The picture at rest once `area` looks as in `like` (or, with `same`
+  // false, no longer does); kept under `name` when it never does.
   platform::Image when(const platform::Image& like, Area area, bool same, const std::string& name) {
-    const platform::Image shot = m_app.screenshotWhen(
-        [&](const platform::Image& image) { return (differing(image, like, area) < 20) == same; }, 20s);
+    const platform::Image shot = m_app.screenshotWhenSettled(
+        [&](const platform::Image& image) { return (differing(image, like, area) < 20) == same; }, 1s, 60s);
     const bool ok = (differing(shot, like, area) < 20) == same;
     EXPECT_TRUE(ok) << name << " kept in " << m_app.keep(shot, name);
     if (ok && std::getenv("TESSARY_E2E_KEEP"))
@@ -118,9 +110,9 @@ TEST_F(PlanNamesEndToEnd, OnThePadPanelANameIsMendedAsNewDoesOrRefusedWithItsAle
 
   // Another plan's name: its alert, then the field shows the plan's name.
   ASSERT_TRUE(session.retype(880, 42, "Studio"));
-  waitFor(app, e2e::kAlertBox, "names_pad_name_taken");
+  waitForSettled(app, e2e::kAlertBox, "names_pad_name_taken");
   ASSERT_TRUE(click(app, kPadAlertOkX, kPadAlertOkY));
-  waitFor(app, e2e::kAlertBox, "names_pad_alert_closed", false);
+  waitForSettled(app, e2e::kAlertBox, "names_pad_alert_closed", false);
   session.when(renamed, kPadNameField, true, "names_pad_name_shown_again");
   EXPECT_TRUE(fs::is_directory(app.documents() / "Loft_2.tsy"));
   EXPECT_TRUE(fs::is_directory(app.documents() / "Studio.tsy"));
@@ -130,9 +122,9 @@ TEST_F(PlanNamesEndToEnd, OnThePadPanelANameIsMendedAsNewDoesOrRefusedWithItsAle
 TEST_F(PlanNamesEndToEnd, OnThePhoneDetailRenamesShowTheRealNameAndThePageComesBackWhenTheKeyboardGoes) {
   e2e::Application app(display);
   phoneFirstLaunch(app);
-  waitFor(app, kPhoneProjectsList, "names_phone_projects");
+  waitForSettled(app, kPhoneProjectsList, "names_phone_projects");
   ASSERT_TRUE(click(app, 546, 99));  // the first row's detail
-  waitFor(app, e2e::kPhoneDetail, "names_phone_detail");
+  waitForSettled(app, e2e::kPhoneDetail, "names_phone_detail");
   NamesSession session(app);
   const platform::Image rest = session.settled(kPhoneBelowCard);
 
@@ -159,9 +151,9 @@ TEST_F(PlanNamesEndToEnd, OnThePhoneDetailRenamesShowTheRealNameAndThePageComesB
   // Another plan's name: its alert, then the card and the bar show the
   // plan's name again.
   ASSERT_TRUE(session.retype(kPhoneNameX, kPhoneNameY, "Studio"));
-  waitFor(app, e2e::kPhoneAlertBox, "names_phone_name_taken");
+  waitForSettled(app, e2e::kPhoneAlertBox, "names_phone_name_taken");
   ASSERT_TRUE(click(app, kPhoneAlertOkX, kPhoneAlertOkY));
-  waitFor(app, e2e::kPhoneAlertBox, "names_phone_alert_closed", false);
+  waitForSettled(app, e2e::kPhoneAlertBox, "names_phone_alert_closed", false);
   session.when(renamed, kPhoneCardName, true, "names_phone_name_shown_again");
   EXPECT_LT(differing(app.screenshot(), renamed, kPhoneBarTitle), 20) << "the bar's title too";
   session.when(rest, kPhoneBelowCard, true, "names_phone_back_after_refusal");

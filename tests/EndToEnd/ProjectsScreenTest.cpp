@@ -43,12 +43,12 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kHelpExit, "help");
+  waitForSettled(app, e2e::kHelpExit, "help");
   ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitFor(app, e2e::kAlertBox, "storage_choice");
+  waitForSettled(app, e2e::kAlertBox, "storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
   // At 1024 x 768 the four actions sit on the card, the last before its edge.
-  waitFor(app, Region{580, 655, 380, 30, kButton[0], kButton[1], kButton[2], 8, 6000}, "projects_1024x768");
+  waitForSettled(app, Region{580, 655, 380, 30, kButton[0], kButton[1], kButton[2], 8, 6000}, "projects_1024x768");
   // No button edge right of the card's edge (x 970).
   waitFor(app, Region{962, 650, 38, 40, 140, 145, 153, 45, 1}, "open_inside_the_card", false);
 
@@ -58,12 +58,11 @@ TEST_F(ProjectsEndToEnd, TheProjectsPanelFollowsTheResizedWindow) {
   const Region grid{0, 800, 500, 100, 214, 207, 189, 26, 30000};
   const Region showHide{1236, 428, 44, 44, kClose[0], kClose[1], kClose[2], 14, 300};
   const Region actions{840, 787, 370, 30, kButton[0], kButton[1], kButton[2], 8, 6000};
-  const platform::Image wide = app.screenshotWhen(
+  const platform::Image wide = app.screenshotWhenSettled(
       [&](const platform::Image& image) {
         return image.width == 1280 && image.height == 900 && e2e::shows(image, grid) && e2e::shows(image, showHide) &&
                e2e::shows(image, actions);
-      },
-      120s);
+      });
   const bool followed = wide.width == 1280 && e2e::shows(wide, grid) && e2e::shows(wide, showHide) &&
                         e2e::shows(wide, actions);
   EXPECT_TRUE(followed);
@@ -81,18 +80,17 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
   phoneFirstLaunch(app);
   // The list with its bar: New at the left, close at the right.
   waitFor(app, Region{24, 10, 56, 22, kButton[0], kButton[1], kButton[2], 8, 400}, "phone_list");
-  waitFor(app, Region{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200}, "phone_close_button");
+  waitForSettled(app, Region{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200}, "phone_close_button");
   const int plans = plansIn(app.documents());
   ASSERT_GE(plans, 2);
 
   resize(app, 800, 600);
   const Region close{742, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
   const Region listToTheBottom{0, 560, 800, 40, 214, 204, 184, 16, 20000};
-  const platform::Image wide = app.screenshotWhen(
+  const platform::Image wide = app.screenshotWhenSettled(
       [&](const platform::Image& image) {
         return image.width == 800 && e2e::shows(image, close) && e2e::shows(image, listToTheBottom);
-      },
-      120s);
+      });
   const bool followed = wide.width == 800 && e2e::shows(wide, close) && e2e::shows(wide, listToTheBottom);
   EXPECT_TRUE(followed);
   if (!followed || std::getenv("TESSARY_E2E_KEEP"))
@@ -107,6 +105,8 @@ TEST_F(ProjectsEndToEnd, ThePhoneListFollowsTheWindowAndASwipeAsksToErase) {
     question = app.screenshotWhen([&](const platform::Image& image) { return e2e::shows(image, dimmed); }, 20s);
   }
   ASSERT_TRUE(e2e::shows(question, dimmed)) << "no erase question; kept in " << app.keep(question, "phone_erase_question");
+  // Its card in place before it is measured and answered.
+  question = waitForSettled(app, dimmed, "phone_erase_question_at_rest");
   if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(question, "phone_erase_question").c_str());
   // Confirmed, the plan's package goes and the list stays. The alert's
   // actions lie under its text, "Ok" above "Cancel", 44 points each.
@@ -127,13 +127,13 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
   phoneFirstLaunch(app);
   // The list shows its close button at the right of its bar.
   const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
-  waitFor(app, list, "phone_list");
+  waitForSettled(app, list, "phone_list");
 
   // A row opens its plan and the list slides away; the projects button
   // brings it back over the plan.
   ASSERT_TRUE(click(app, 300, 99));
   ASSERT_TRUE(waitForTitle(app, "Family house \u2014 Tessary")) << app.title();
-  waitFor(app, list, "phone_plan_open", false);
+  waitForSettled(app, list, "phone_plan_open", false);
   ASSERT_TRUE(clickUntil(app, 522, 43, list, "phone_list_again"));
 
   // New asks for the name and opens the new plan.
@@ -159,8 +159,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneNewWorksAfterAPlanWasOpenedAndTheDisclosureButt
     }
     return arrow;
   };
-  const platform::Image scrolled =
-      app.screenshotWhenStill([&](const platform::Image& image) { return arrowIn(image) > 0; }, 500ms);
+  const platform::Image scrolled = app.screenshotWhenSettled([&](const platform::Image& image) { return arrowIn(image) > 0; });
   const int arrow = arrowIn(scrolled);
   ASSERT_GT(arrow, 0) << "no disclosure button; kept in " << app.keep(scrolled, "phone_list_scrolled");
 
@@ -184,10 +183,11 @@ TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
   app.setCommand({e2e::executablePath()}, {{"LC_ALL", "en_US.UTF-8"}});
   phoneFirstLaunch(app);
   const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
-  waitFor(app, list, "phone_list_in_feet");
+  waitForSettled(app, list, "phone_list_in_feet");
   // Dragged to its end: the new plan, without rooms, is the last row.
   ASSERT_TRUE(app.drag(300, 290, 300, 60, 16));
-  const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; }, 300ms);
+  // At rest, once the list has stopped gliding.
+  const platform::Image shot = app.screenshotWhenSettled([](const platform::Image&) { return true; });
   // Dark text on a row's light face, in a strip of a text line.
   auto ink = [&](int x0, int x1, int y0, int y1) {
     int n = 0;

@@ -112,8 +112,10 @@ TEST_F(SecondStartEndToEnd, APlanOpenedWhileTheApplicationRunsIsImportedAndOpene
   firstLaunch(app);
   // A wall in the open plan: the edit in progress.
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "edit_drawing");
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "edit_drawn", false);
   const std::string markerBefore = testsupport::readFile(marker(app));
   ASSERT_FALSE(markerBefore.empty());
 
@@ -210,9 +212,9 @@ TEST_F(SecondStartEndToEnd, PlansOpenedTogetherWithNothingRunningAreAllImportedB
   ASSERT_TRUE(app.startAnother(other, {plans[1]}, app.home() / "together_other.log"));
   // Whichever of the two runs shows the first launch; the other hands over.
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kHelpExit, "together_first_launch_help");
+  waitForSettled(app, e2e::kHelpExit, "together_first_launch_help");
   ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitFor(app, e2e::kAlertBox, "together_storage_choice");
+  waitForSettled(app, e2e::kAlertBox, "together_storage_choice");
   ASSERT_TRUE(click(app, 511, 417));
   expectAllImportedOneOpen(app, names);
 
@@ -240,9 +242,9 @@ TEST_F(SecondStartEndToEnd, WhatIsNoPlanFileIsRefusedToTheStartThatHandedItAndTh
     EXPECT_NE(*status, 0) << m_second_log;
     EXPECT_NE(m_second_log.find("refused"), std::string::npos) << m_second_log;
     // The window tells the user, and answers: Return closes the message.
-    waitFor(app, e2e::kAlertBox, "refused_" + path.filename().string());
+    waitForSettled(app, e2e::kAlertBox, "refused_" + path.filename().string());
     ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
-    waitFor(app, e2e::kAlertBox, "refused_closed_" + path.filename().string(), false);
+    waitForSettled(app, e2e::kAlertBox, "refused_closed_" + path.filename().string(), false);
   }
   EXPECT_EQ(app.title(), "New plan \u2014 Tessary");
   quit(app);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -145,7 +146,11 @@ class SessionTest : public ::testing::Test {
       if (!click(app, x, y)) return false;
       const platform::Image shot = app.screenshotWhen([&](const platform::Image& image) { return shows(image, region); }, 8s);
       if (shows(shot, region)) {
-        if (std::getenv("TESSARY_E2E_KEEP")) std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).c_str());
+        // What opened has slid or faded into place before the next step.
+        const platform::Image rest =
+            app.screenshotWhenSettled([&](const platform::Image& image) { return shows(image, region); });
+        if (!shows(rest, region)) break;
+        if (std::getenv("TESSARY_E2E_KEEP")) std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(rest, name).c_str());
         return true;
       }
     }
@@ -158,11 +163,11 @@ class SessionTest : public ::testing::Test {
   void firstLaunch(e2e::Application& app) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForWindow()) << app.log();
-    waitFor(app, kHelpExit, "first_launch_help");
+    waitForSettled(app, kHelpExit, "first_launch_help");
     ASSERT_TRUE(click(app, kHelpExitX, kHelpExitY));
-    waitFor(app, kAlertBox, "first_launch_storage_choice");
+    waitForSettled(app, kAlertBox, "first_launch_storage_choice");
     ASSERT_TRUE(click(app, 511, 417));
-    waitFor(app, kProjectsPanelOpen, "first_launch_projects");
+    waitForSettled(app, kProjectsPanelOpen, "first_launch_projects");
     closeProjectsPanel(app);
     // A first launch opens the new plan, never a demo copy made beside it.
     EXPECT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
@@ -180,7 +185,7 @@ class SessionTest : public ::testing::Test {
   void phoneFirstLaunch(e2e::Application& app) {
     ASSERT_TRUE(app.start({"--phone"}));
     ASSERT_TRUE(app.waitForWindow()) << app.log();
-    waitFor(app, kPhoneHelpStart, "phone_help");
+    waitForSettled(app, kPhoneHelpStart, "phone_help");
     ASSERT_TRUE(clickUntil(app, 483, 300, kPhoneAlertBox, "phone_storage_choice"));
     ASSERT_TRUE(click(app, 284, 203));
   }
@@ -193,7 +198,7 @@ class SessionTest : public ::testing::Test {
   void laterLaunch(e2e::Application& app, const std::string& name) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForWindow()) << app.log();
-    waitFor(app, kProjectsPanelOpen, name);
+    waitForSettled(app, kProjectsPanelOpen, name);
     closeProjectsPanel(app);
   }
 
@@ -207,6 +212,8 @@ class SessionTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (app.title() == "Tessary" && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
     std::printf("the projects panel closed on \"%s\"\n", app.title().c_str());
+    // The camera centred on the plan, and at rest.
+    waitForSettled(app, kPlanGrid, "plan_at_rest");
   }
 
   // A room of about 2.8 m by 2.2 m drawn over most of the new plan, its
@@ -214,6 +221,7 @@ class SessionTest : public ::testing::Test {
   static constexpr int kRoomLeft = 152, kRoomTop = 84, kRoomRight = 872, kRoomBottom = 664;
   void drawRoom(e2e::Application& app) {
     ASSERT_TRUE(click(app, 88, 44));
+    waitForSettled(app, kDrawing, "room_drawing");
     const int corners[][2] = {{kRoomLeft, kRoomTop},
                               {kRoomRight, kRoomTop},
                               {kRoomRight, kRoomBottom},
@@ -223,7 +231,8 @@ class SessionTest : public ::testing::Test {
       ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
     ASSERT_TRUE(click(app, 88, 44));
     // The room is there: its parquet fills the plan between the walls.
-    waitFor(app, Region{250, 450, 120, 60, 176, 124, 68, 28, 4000}, "room_drawn");
+    waitForSettled(app, Region{250, 450, 120, 60, 176, 124, 68, 28, 4000}, "room_drawn");
+    waitForSettled(app, kDrawing, "room_drawing_left", false);
   }
 
   // Where the tip of a texture dragged to (612, 530) lands: on the floor.
@@ -235,8 +244,7 @@ class SessionTest : public ::testing::Test {
     // The paint button takes the wall button's place and the camera
     // button's cube (its pale faces) gives way to the plan's outline. The
     // room hides the plan's grid, so the grid going tells nothing.
-    ASSERT_TRUE(click(app, 88, 120));
-    waitFor(app, Region{62, 95, 52, 52, 50, 58, 66, 16, 1900}, "view_3d");
+    ASSERT_NO_FATAL_FAILURE(switchView(app, true, "view_3d"));
     // Tilted until the parquet floor shows where the tip will go (above and
     // left of it). The camera ignores drags while it still moves into the
     // 3D view, and a slow frame may show a drag late: drags go on until the
@@ -248,7 +256,7 @@ class SessionTest : public ::testing::Test {
     } while (!shows(app.screenshotWhen([&](const platform::Image& image) { return shows(image, kAboveFloorTip); }, 3s),
                     kAboveFloorTip) &&
              std::chrono::steady_clock::now() < tiltEnd);
-    waitFor(app, kAboveFloorTip, "tilted_into_the_room");
+    waitForSettled(app, kAboveFloorTip, "tilted_into_the_room");
     // The browser is told by its strip's pale ground right of the three
     // tiles: the tilted view's wall bases, beige like the catalogue's tabs,
     // would pass for it while it is still closed.
@@ -261,7 +269,7 @@ class SessionTest : public ::testing::Test {
   // the room's far wall, above the floor, as the user sees it painted.
   void paintTheFarWall(e2e::Application& app) {
     ASSERT_TRUE(dragOutOfBrowser(app, 230, 670, 612, 270));
-    waitFor(app, Region{432, 120, 78, 48, 170, 80, 50, 50, 1500}, "painted_wall");
+    waitForSettled(app, Region{432, 120, 78, 48, 170, 80, 50, 50, 1500}, "painted_wall");
   }
 
   // How many of the materials name a file holding `file`.
@@ -277,6 +285,67 @@ class SessionTest : public ::testing::Test {
     const auto status = app.waitForExit(90s);
     ASSERT_TRUE(status.has_value()) << "still running after the close request\n" << app.log();
     EXPECT_EQ(*status, 0) << app.log();
+  }
+
+  // Waits for the landmark in the settled picture (see
+  // Application::screenshotWhenSettled): the step a person takes next
+  // meets the view at rest, the buttons swapped, a panel or an alert in
+  // place. Keeps the screenshot under `name`.
+  platform::Image waitForSettled(e2e::Application& app, const Region& region, const std::string& name,
+                                 bool present = true) {
+    return settledWhen(app, [&](const platform::Image& image) { return shows(image, region) == present; }, name);
+  }
+
+  // Waits for the settled picture for which `ready` holds; keeps it under
+  // `name`.
+  platform::Image settledWhen(e2e::Application& app, const std::function<bool(const platform::Image&)>& ready,
+                              const std::string& name) {
+    const platform::Image shot = app.screenshotWhenSettled(ready);
+    const bool ok = ready(shot);
+    EXPECT_TRUE(ok) << name << ": not shown at rest";
+    if (!ok || std::getenv("TESSARY_E2E_KEEP"))
+      std::printf("screenshot %s kept in %s\n", name.c_str(), app.keep(shot, name).string().c_str());
+    return shot;
+  }
+
+  // Clicks, then waits for the settled picture once the click has been
+  // taken in (the program woke after it, or the picture changed) and
+  // `ready` holds: a tab chosen, a row selected.
+  platform::Image clickAndSettle(
+      e2e::Application& app, int x, int y, const std::string& name,
+      const std::function<bool(const platform::Image&)>& ready = [](const platform::Image&) { return true; }) {
+    const auto before = app.scheduling();
+    const platform::Image shot = app.screenshot();
+    EXPECT_TRUE(click(app, x, y)) << name;
+    return settledWhen(app, [&](const platform::Image& image) { return tookIn(app, before, shot, image) && ready(image); },
+                       name);
+  }
+  // Whether the program has done something since `before` and `shot`: woken,
+  // or changed its picture.
+  static bool tookIn(const e2e::Application& app, const std::optional<e2e::Application::Scheduling>& before,
+                     const platform::Image& shot, const platform::Image& image) {
+    if (image.pixels != shot.pixels) return true;
+    const auto now = app.scheduling();
+    return before && now && now->switches > before->switches;
+  }
+
+  // The buttons of the left column: wall drawing (plan) or paint (3D) at
+  // the top, beside the hidden projects panel's strip, then 3D or 2D.
+  static constexpr int kToolButtonX = 56, kToolButtonY = 12, kCameraButtonX = 88, kCameraButtonY = 120;
+  // The picture shows the plan's buttons (the wall button), or the 3D
+  // view's (the paint button).
+  static bool showsPlanButtons(const platform::Image& image) {
+    static const platform::Image wall = resourceImage("GUI_BTN_wall"), paint = resourceImage("GUI_BTN_paint");
+    return distanceTo(image, kToolButtonX, kToolButtonY, wall) < distanceTo(image, kToolButtonX, kToolButtonY, paint);
+  }
+  // The 2D/3D button pressed, then the view at rest: the camera's blend
+  // and the buttons' cross-dissolve over. A press that comes while the
+  // camera still blends is ignored, so the next step waits for this.
+  void switchView(e2e::Application& app, bool to3d, const std::string& name) {
+    ASSERT_TRUE(click(app, kCameraButtonX, kCameraButtonY));
+    const platform::Image shot =
+        settledWhen(app, [&](const platform::Image& image) { return showsPlanButtons(image) != to3d; }, name);
+    ASSERT_NE(showsPlanButtons(shot), to3d) << name;
   }
 
   e2e::VirtualDisplay display;

@@ -67,9 +67,9 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetTakesWhatIsTypedAndSe
   firstLaunch(app);
   // The projects button, a demo plan's thumbnail (the first), then Mail.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail"));
-  ASSERT_TRUE(click(app, 124, 150));
+  clickAndSettle(app, 124, 150, "plan_selected_for_mail");
   ASSERT_TRUE(click(app, 624, 716));
-  waitFor(app, e2e::kMailSheet, "mail_sheet");
+  waitForSettled(app, e2e::kMailSheet, "mail_sheet");
 
   const auto mails = outboxMails(app);
   ASSERT_EQ(mails.size(), 1u);
@@ -107,10 +107,10 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetTakesWhatIsTypedAndSe
 TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTakesItsFilesAway) {
   e2e::Application app(display);
   phoneFirstLaunch(app);
-  waitFor(app, kPhoneProjectsList, "phone_projects");
+  waitForSettled(app, kPhoneProjectsList, "phone_projects");
   // The first plan's detail, then Mail in the row under the detail's card.
   ASSERT_TRUE(click(app, 546, 99));
-  waitFor(app, e2e::kPhoneDetail, "phone_detail");
+  waitForSettled(app, e2e::kPhoneDetail, "phone_detail");
   ASSERT_TRUE(clickUntil(app, 60, 295, kPhoneMailSheet, "phone_mail_sheet"));
 
   const auto mails = outboxMails(app);

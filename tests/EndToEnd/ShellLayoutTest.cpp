@@ -94,7 +94,8 @@ class ShellLayoutTest : public ShellLayoutEndToEnd {
 
   // Waits for an alert centred in the window and chooses its one button.
   void dismissAlert(e2e::Application& app, const std::string& name) {
-    const platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
+    // At rest: its card grown to its size, in place.
+    const platform::Image shot = app.screenshotWhenSettled([](const platform::Image& image) {
       const auto [top, bottom] = alertCard(image);
       return top >= 0 && bottom - top > 60;
     });
@@ -115,17 +116,18 @@ TEST_F(ShellLayoutTest, ADoorDroppedWithThePointerOnAWallLandsThereAndOneOffTheW
   firstLaunch(app);
   // A room at the left above the browser; its bottom wall runs along y = 500.
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "drawing");
   const int corners[][2] = {{152, 84}, {500, 84}, {500, 500}, {152, 500}, {152, 84}};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "room_drawn", false);
   ASSERT_TRUE(clickUntil(app, 980, 120, near(0, 640, 1024, 40, kPanel, 4000), "furniture_browser"));
   // The doors' tab, then the first door released with the pointer on the
   // wall (the image of the door above the pointer lies well inside the room).
-  ASSERT_TRUE(click(app, 468, 589));
-  std::this_thread::sleep_for(500ms);
+  clickAndSettle(app, 468, 589, "doors_tab");
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 680, 326, 500));
-  waitFor(app, near(200, 470, 200, 60, kCard, 200, 30), "door_in_the_wall");
+  waitForSettled(app, near(200, 470, 200, 60, kCard, 200, 30), "door_in_the_wall");
   // Another one released far from the room, on no wall: an alert says why
   // nothing was placed.
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 680, 800, 300));
@@ -148,22 +150,19 @@ TEST_F(ShellLayoutTest, TheScreensFollowTheResizedWindow) {
     const std::string name = std::to_string(w) + "x" + std::to_string(h);
     ASSERT_TRUE(resize(app, w, h)) << name;
     // The options tab at the new right edge, below the buttons there.
-    waitFor(app, near(w - 40, 180, 36, 44, kOptionTab, 800), "options_tab_" + name);
+    waitForSettled(app, near(w - 40, 180, 36, 44, kOptionTab, 800), "options_tab_" + name);
     // The catalogue opens along the bottom edge.
     const Region panel = near(0, h - 128, w, 40, kPanel, 1500);
     ASSERT_TRUE(clickUntil(app, w - 44, 120, panel, "browser_" + name));
     // Its strip's frame reaches the window's right edge.
-    waitFor(app, near(w - 5, h - 150, 5, 130, kFrame, 400), "browser_right_edge_" + name);
+    waitForSettled(app, near(w - 5, h - 150, 5, 130, kFrame, 400), "browser_right_edge_" + name);
     // The doors (the category stays chosen while the panel hides); one
     // dropped off the walls: the alert in the window's middle.
-    if (w >= 1024) {
-      ASSERT_TRUE(click(app, 468, h - 177));
-    }
-    std::this_thread::sleep_for(500ms);
+    if (w >= 1024) clickAndSettle(app, 468, h - 177, "doors_tab_" + name);
     ASSERT_TRUE(dragOutOfBrowser(app, 110, h - 88, w / 2, h / 3));
     dismissAlert(app, "alert_" + name);
     ASSERT_TRUE(click(app, w - 44, 120));
-    waitFor(app, panel, "browser_closed_" + name, false);
+    waitForSettled(app, panel, "browser_closed_" + name, false);
   }
   quit(app);
 }
@@ -172,14 +171,14 @@ TEST_F(ShellLayoutTest, OnThePhoneTheOptionsTabLeavesTheProjectsButtonFreeAndRea
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kPhoneHelpStart, "phone_help");
+  waitForSettled(app, e2e::kPhoneHelpStart, "phone_help");
   ASSERT_TRUE(clickUntil(app, 483, 300, kPhoneAlert, "phone_storage_choice"));
   ASSERT_TRUE(click(app, 284, 203));
-  waitFor(app, kPhoneProjectsClose, "phone_projects");
+  waitForSettled(app, kPhoneProjectsClose, "phone_projects");
   // Closing the list opens the selected plan in the editor.
   ASSERT_TRUE(click(app, 535, 22));
   waitFor(app, kPhoneProjectsClose, "phone_projects_closed", false);
-  const platform::Image editor = waitFor(app, near(528, 175, 36, 54, kOptionTab, 800), "phone_editor");
+  const platform::Image editor = waitForSettled(app, near(528, 175, 36, 54, kOptionTab, 800), "phone_editor");
   // The tab's title reads on the tab.
   EXPECT_GE(textContrast(editor, 526, 172, 40, 60), 4.5);
   // The projects button at the top right takes its click: the list opens.

@@ -50,8 +50,12 @@ TEST_F(ShellEndToEnd, AChairDraggedFromTheFurnitureBrowserIsPlacedInThePlan) {
   ASSERT_TRUE(clickUntil(app, 980, 120, Region{0, 640, 1024, 40, 219, 212, 196, 14, 4000}, "furniture_browser"));
   // The kitchen's pieces, then the chair (the first) dragged up onto the plan.
   ASSERT_TRUE(click(app, 383, 591));
-  waitFor(app, kitchenTab, "furniture_browser_kitchen");
+  waitForSettled(app, kitchenTab, "furniture_browser_kitchen");
+  const platform::Image browsing = app.screenshot();
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 500, 300));
+  // The chair shows on the plan.
+  settledWhen(app, [&](const platform::Image& image) { return e2e::changedShare(browsing, image) > 0.0005; },
+              "chair_placed");
   quit(app);
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
   ASSERT_TRUE(plan.has_value());
@@ -64,15 +68,16 @@ TEST_F(ShellEndToEnd, TheProjectsScreenOpensAnotherPlanAndTheOptionsSwitchToImpe
   // The projects button, then the first thumbnail (a demo plan; the new
   // plan is the last) and "Open".
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_reopened"));
-  ASSERT_TRUE(click(app, 124, 150));
+  clickAndSettle(app, 124, 150, "demo_plan_selected");
   ASSERT_TRUE(click(app, 944, 668));
   waitFor(app, e2e::kProjectsPanelOpen, "demo_plan_opened", false);
-  waitForPlan(app, "demo_plan");
+  // Centred on the plan, and at rest.
+  waitForSettled(app, e2e::kPlanGrid, "demo_plan");
   // The options tab, then the unit switch (the fourth row).
   ASSERT_TRUE(clickUntil(app, 1002, 202, Region{800, 255, 150, 10, 237, 230, 214, 20, 1000}, "options_open"));
   // The unit switch is on (metric): its blue end shows.
   const Region unitSwitchOff{966, 180, 30, 14, 191, 194, 199, 12, 150};
-  const platform::Image metric = waitFor(app, Region{932, 180, 30, 14, 59, 130, 212, 40, 150}, "metric");
+  const platform::Image metric = waitForSettled(app, Region{932, 180, 30, 14, 59, 130, 212, 40, 150}, "metric");
   ASSERT_TRUE(click(app, 965, 191));
   // Off: its grey end shows, and the plan's labels (rooms' areas, walls'
   // lengths) are drawn anew in feet. The demo plans list in no set order:
@@ -107,7 +112,7 @@ TEST_F(ShellEndToEnd, TheTextureBrowserPaintsTheSurfaceUnderTheIcon) {
   // corner, 100 points above and left of the finger) is on the floor.
   ASSERT_TRUE(dragOutOfBrowser(app, 110, 670, 612, 530));
   // What the user sees: black squares on the floor by the tip.
-  waitFor(app, Region{432, 380, 78, 48, 18, 18, 20, 12, 300}, "painted_floor");
+  waitForSettled(app, Region{432, 380, 78, 48, 18, 18, 20, 12, 300}, "painted_floor");
   ASSERT_NO_FATAL_FAILURE(paintTheFarWall(app));
   quit(app);
   const auto plan = e2e::savedPlan(app.documents() / "New plan.tsy");
@@ -135,12 +140,11 @@ TEST_F(ShellEndToEnd, AfterARunKilledTheNextStartReportsTheCrashAndOffersTheMail
   // to the support address, with the zipped plan.
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kAlertBox, "crash_question");
+  waitForSettled(app, e2e::kAlertBox, "crash_question");
   ASSERT_TRUE(click(app, 511, 395));
-  waitFor(app, e2e::kMailSheet, "crash_mail_sheet");
   // The sheet's rows: dark text on the left of the sheet's grey, at the
   // height of the recipient and of the attachments.
-  const platform::Image sheet = app.screenshot();
+  const platform::Image sheet = waitForSettled(app, e2e::kMailSheet, "crash_mail_sheet");
   EXPECT_GT(e2e::countNear(sheet, 214, 56, 180, 16, 0, 0, 0, 90), 40) << "the recipient";
   EXPECT_GT(e2e::countNear(sheet, 214, 120, 180, 16, 0, 0, 0, 90), 40) << "the attachment";
   EXPECT_FALSE(shows(sheet, e2e::kProjectsPanelOpen)) << "the sheet covers the projects panel";

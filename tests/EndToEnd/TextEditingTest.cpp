@@ -46,6 +46,7 @@ TEST_F(TextEditingEndToEnd, ThePlansNameAndDescriptionAreMendedAtTheCaret) {
   ASSERT_TRUE(app.xdotool({"key", "--delay", "60", "Return"}));
   const fs::path renamed = app.documents() / "Our New plan.tsy";
   ASSERT_TRUE(saved(renamed)) << app.log();
+  app.screenshotWhenSettled([](const platform::Image&) { return true; });
   const auto deadline = std::chrono::steady_clock::now() + 30s;
 
   // The description: all of its default text selected and written over;
@@ -83,13 +84,14 @@ TEST_F(TextEditingEndToEnd, EscapeGivesThePlansNameBackAndOneClickOnNewEndsTheTy
   ASSERT_TRUE(app.xdotool({"key", "--window", w, "--delay", "60", "Return"}));
   EXPECT_TRUE(saved(app.documents() / "New plan2.tsy")) << app.log();
   EXPECT_FALSE(fs::exists(app.documents() / "New planKitchen2.tsy"));
+  app.screenshotWhenSettled([](const platform::Image&) { return true; });
 
   // A name being typed, then one click on New: its question comes up, and
   // the name typed next makes the new plan.
   ASSERT_TRUE(click(app, 640, 40));
   ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "Loft"}));
   ASSERT_TRUE(click(app, 624, 669));
-  waitFor(app, e2e::kAlertBox, "new_plan_question");
+  waitForSettled(app, e2e::kAlertBox, "new_plan_question");
   ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "Garden"}));
   ASSERT_TRUE(app.xdotool({"key", "--window", w, "--delay", "60", "Return"}));
   EXPECT_TRUE(saved(app.documents() / "Garden.tsy")) << app.log();
@@ -105,17 +107,20 @@ TEST_F(TextEditingEndToEnd, ARoomsNameTypedShowsItsCaretInTheLabelWhereAClickPla
   e2e::Application app(display);
   firstLaunch(app);
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "room_name_drawing");
   const int corners[][2] = {{250, 250}, {650, 250}, {650, 500}, {250, 500}, {250, 250}};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "room_name_drawing_left", false);
   ASSERT_TRUE(clickUntil(app, 450, 440, barHeader, "room_bar"));
   ASSERT_TRUE(click(app, 760, 631));
-  waitFor(app, caretAtEnd, "room_name_caret_at_end");
+  // The camera brings the room's label where it is typed, and stops.
+  waitForSettled(app, caretAtEnd, "room_name_caret_at_end");
 
   // A click at the label's start: the caret goes there, typing goes on.
   ASSERT_TRUE(click(app, 392, 372));
-  waitFor(app, caretAtStart, "room_name_caret_at_start");
+  waitForSettled(app, caretAtStart, "room_name_caret_at_start");
   const std::string w = std::to_string(app.window());
   ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "X"}));
   ASSERT_TRUE(app.xdotool({"key", "--window", w, "--delay", "60", "Return"}));

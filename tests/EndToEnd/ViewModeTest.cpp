@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "EndToEnd/SessionTest.h"
@@ -20,32 +21,13 @@ constexpr int kColumnX = 56, kToolY = 12, kCameraY = 88;
 
 class ViewModeEndToEnd : public e2e::SessionTest {
  protected:
-  // The picture once it has left `before` (a busy machine may take the
-  // clicks in late) and then stayed alike for a second and a half: the
-  // camera's move takes one.
-  platform::Image settled(e2e::Application& app, const platform::Image& before) {
-    bool left = false;
-    platform::Image last = before;
-    auto still_since = std::chrono::steady_clock::now();
-    return app.screenshotWhen(
-        [&](const platform::Image& image) {
-          const auto now = std::chrono::steady_clock::now();
-          left = left || !alike(image, before);
-          if (!alike(image, last)) {
-            last = image;
-            still_since = now;
-            return false;
-          }
-          return left && now - still_since >= 1500ms;
-        },
-        60s);
-  }
-
-  static bool alike(const platform::Image& a, const platform::Image& b) {
-    if (a.width != b.width || a.height != b.height) return false;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i)
-      if (std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 24) return false;
-    return true;
+  // The picture once the program has taken the clicks in (a busy machine
+  // may take them late: it woke after `before`, or the picture changed) and
+  // then come to rest: the camera stopped, the buttons' cross-dissolve over.
+  platform::Image settled(e2e::Application& app, const platform::Image& before,
+                          const std::optional<e2e::Application::Scheduling>& woken) {
+    return app.screenshotWhenSettled(
+        [&](const platform::Image& image) { return tookIn(app, woken, before, image); });
   }
 
   // The view shown and the buttons agree; true when it is the 3D view.
@@ -90,12 +72,14 @@ TEST_F(ViewModeEndToEnd, QuickClicksOnTheCameraButtonLeaveTheButtonsMatchingTheV
   for (const Run& run : {Run{2, 60, "view_mode_double_click"}, Run{2, 400, "view_mode_two_clicks"},
                          Run{10, 700, "view_mode_ten_clicks"}}) {
     const platform::Image before = app.screenshot();
+    const auto woken = app.scheduling();
     ASSERT_TRUE(clickCameraButton(app, run.clicks, run.delay));
-    const platform::Image after = settled(app, before);
+    const platform::Image after = settled(app, before, woken);
     // Back to the plan, with one click once the camera is still.
     if (expectAgreeing(app, after, run.name)) {
+      const auto again = app.scheduling();
       ASSERT_TRUE(clickCameraButton(app, 1, 0));
-      EXPECT_FALSE(expectAgreeing(app, settled(app, after), std::string(run.name) + "_back"));
+      EXPECT_FALSE(expectAgreeing(app, settled(app, after, again), std::string(run.name) + "_back"));
     }
   }
   quit(app);

@@ -61,12 +61,12 @@ TEST_F(WheelEndToEnd, TheWheelOverThePhoneListScrollsItAndOpensNoPlan) {
     ASSERT_FALSE(ec) << ec.message();
   }
   phoneFirstLaunch(app);
-  waitFor(app, kPhoneList, "wheel_phone_list");
+  waitForSettled(app, kPhoneList, "wheel_phone_list");
   const std::string title = app.title();
   const std::string w = std::to_string(app.window());
 
   platform::Image before =
-      app.screenshotWhenStill([](const platform::Image& image) { return e2e::shows(image, kPhoneList); });
+      app.screenshotWhenSettled([](const platform::Image& image) { return e2e::shows(image, kPhoneList); });
   // One notch at a time over a row: towards the user twice, then away.
   struct Step {
     const char* name;
@@ -77,7 +77,7 @@ TEST_F(WheelEndToEnd, TheWheelOverThePhoneListScrollsItAndOpensNoPlan) {
                           Step{"wheel_phone_up", "4", -1}}) {
     SCOPED_TRACE(step.name);
     ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "300", "150", "click", step.button}));
-    const platform::Image after = app.screenshotWhenStill(
+    const platform::Image after = app.screenshotWhenSettled(
         [&](const platform::Image& image) { return image.pixels != before.pixels; });
     const auto moved = rowsMovedUp(before, after);
     const bool ok = e2e::shows(after, kPhoneList) && moved && *moved * step.movedUp > 0;

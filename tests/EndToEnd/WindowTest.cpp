@@ -169,7 +169,7 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
 
   // Wall drawing on: the button shows itself selected.
   ASSERT_TRUE(app.click(88, 44));
-  platform::Image shot = app.screenshotWhen([](const platform::Image& image) {
+  platform::Image shot = app.screenshotWhenSettled([](const platform::Image& image) {
     return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
   });
   ASSERT_GT(e2e::countNear(shot, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
@@ -178,8 +178,8 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
   // Four drags around a square, each waited for: the wall shows along it.
   const int corners[5][2] = {{220, 170}, {800, 170}, {800, 600}, {220, 600}, {220, 170}};
   for (int i = 0; i < 4; ++i) {
-    const auto [x0, y0] = corners[i];
-    const auto [x1, y1] = corners[i + 1];
+    const int x0 = corners[i][0], y0 = corners[i][1];
+    const int x1 = corners[i + 1][0], y1 = corners[i + 1][1];
     ASSERT_TRUE(app.drag(x0, y0, x1, y1));
     shot = app.screenshotWhen(
         [&](const platform::Image& image) { return changedAlong(empty, image, x0, y0, x1, y1) > 0.9; }, 90s);
@@ -202,9 +202,9 @@ TEST_F(EndToEnd, DrawsASquareWithFourDragsAndShowsItAgainAfterARestart) {
 
   // The next start opens the same plan and shows it.
   laterLaunch(app, "square_reopened_projects");
-  const platform::Image again = app.screenshotWhen(
-      [](const platform::Image& image) { return countNear(image, {0, 0, image.width, image.height}, k_floor, 30) > 40000; },
-      30s);
+  // Measured once the camera, centred on the plan, is at rest.
+  const platform::Image again = app.screenshotWhenSettled(
+      [](const platform::Image& image) { return countNear(image, {0, 0, image.width, image.height}, k_floor, 30) > 40000; });
   const e2e::Geometry floor = boundsOf(again, k_floor, 30, 100);
   expectRoomShown(again, floor);
   // Its walls around it.
@@ -226,10 +226,11 @@ TEST_F(EndToEnd, AWallIsOnDiskAtOnceAndARunKilledRightAfterKeepsIt) {
   app.screenshotWhen([](const platform::Image& image) {
     return e2e::countNear(image, 56, 12, 64, 64, k_button.r, k_button.g, k_button.b, 12) > 2000;
   });
-  // Left alone, the application sleeps; a click wakes it.
-  std::this_thread::sleep_for(3s);
+  // Left alone, the application sleeps (its picture settles only then); a
+  // click wakes it.
+  app.screenshotWhenSettled([](const platform::Image&) { return true; });
   ASSERT_TRUE(app.click(88, 44));
-  const platform::Image drawing = app.screenshotWhen([](const platform::Image& image) {
+  const platform::Image drawing = app.screenshotWhenSettled([](const platform::Image& image) {
     return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
   });
   ASSERT_GT(e2e::countNear(drawing, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16), 1500)
@@ -258,11 +259,11 @@ TEST_F(EndToEnd, AWallIsOnDiskAtOnceAndARunKilledRightAfterKeepsIt) {
   // closed, it opens the plan with its wall.
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kAlertBox, "killed_crash_question");
+  waitForSettled(app, e2e::kAlertBox, "killed_crash_question");
   ASSERT_TRUE(click(app, 511, 395));
-  waitFor(app, e2e::kMailSheet, "killed_crash_mail");
+  waitForSettled(app, e2e::kMailSheet, "killed_crash_mail");
   ASSERT_TRUE(click(app, 970, 20));
-  waitFor(app, e2e::kProjectsPanelOpen, "killed_projects");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "killed_projects");
   closeProjectsPanel(app);
   const platform::Image shown = app.screenshotWhen(
       [](const platform::Image& image) { return countNear(image, {100, 100, 800, 560}, k_wall, 16) > 2000; }, 30s);
@@ -296,16 +297,16 @@ TEST_F(EndToEnd, PreviewsAKilledRunLeftBehindItsPlanAreDrawnAgainWhenItOpens) {
 
   // A wall, with its pictures.
   ASSERT_TRUE(app.click(88, 44));
-  app.screenshotWhen([](const platform::Image& image) {
+  app.screenshotWhenSettled([](const platform::Image& image) {
     return e2e::countNear(image, 56, 12, 64, 64, k_selected.r, k_selected.g, k_selected.b, 16) > 1500;
   });
   ASSERT_TRUE(app.drag(220, 400, 800, 400));
   ASSERT_TRUE(app.click(88, 44));
   ASSERT_TRUE(waitUntil([&] { return walls() == 1 && wallInPicture() > 500; })) << wallInPicture();
 
-  // Deleted, and the run killed before the user pauses.
+  // Selected (orange), deleted, and the run killed before the user pauses.
   ASSERT_TRUE(app.click(500, 400));
-  std::this_thread::sleep_for(300ms);
+  waitForSettled(app, e2e::Region{230, 385, 560, 30, 235, 165, 115, 45, 1500}, "stale_wall_selected");
   ASSERT_TRUE(app.xdotool({"key", "Delete"}));
   ASSERT_TRUE(waitUntil([&] { return walls() == 0; }));
   app.process().signal(SIGKILL);
@@ -315,9 +316,9 @@ TEST_F(EndToEnd, PreviewsAKilledRunLeftBehindItsPlanAreDrawnAgainWhenItOpens) {
   // The next start: the plan opens, and its pictures show it as it is.
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitFor(app, e2e::kAlertBox, "stale_crash_question");
+  waitForSettled(app, e2e::kAlertBox, "stale_crash_question");
   ASSERT_TRUE(click(app, 511, 439));
-  waitFor(app, e2e::kProjectsPanelOpen, "stale_projects");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "stale_projects");
   closeProjectsPanel(app);
   EXPECT_TRUE(waitUntil([&] { return wallInPicture() == 0; })) << wallInPicture();
   EXPECT_EQ(walls(), 0);

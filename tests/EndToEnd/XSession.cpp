@@ -500,6 +500,78 @@ platform::Image Application::screenshotWhenStill(const std::function<bool(const 
       timeout);
 }
 
+std::optional<Application::Scheduling> Application::scheduling() const {
+  // The window's process: the program itself even when a launcher started it.
+  pid_t pid = m_window ? windowPid(m_display.name(), m_window) : -1;
+  if (pid <= 0) pid = m_process.pid();
+  if (pid <= 0) return std::nullopt;
+  Scheduling out;
+  out.asleep = true;
+  int threads = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    bool state = false;
+    int counts = 0;
+    for (std::string line; std::getline(status, line);) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string key = line.substr(0, colon);
+      const std::string value = line.substr(colon + 1);
+      if (key == "State") {
+        // S (sleeping), I (idle) and T/t (stopped) run nothing; R runs or
+        // waits for a processor, D waits for the disk.
+        const auto letter = value.find_first_not_of(" \t");
+        if (letter == std::string::npos) continue;
+        state = true;
+        if (value[letter] == 'R' || value[letter] == 'D') out.asleep = false;
+      } else if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches") {
+        out.switches += std::strtoull(value.c_str(), nullptr, 10);
+        ++counts;
+      }
+    }
+    // A thread that has just ended reads as nothing; the others still count.
+    threads += state && counts == 2;
+  }
+  if (ec || threads == 0) return std::nullopt;
+  return out;
+}
+
+platform::Image Application::screenshotWhenSettled(const std::function<bool(const platform::Image&)>& ready,
+                                                   std::chrono::milliseconds still,
+                                                   std::chrono::milliseconds timeout) const {
+  // The display link ticks 30 times a second while anything moves; a stray
+  // event or timer wakes an idle loop a few times at most.
+  const unsigned long long strayWakes = 2 + static_cast<unsigned long long>(still.count()) / 500;
+  platform::Image last = screenshot();
+  auto since = Clock::now();
+  auto baseline = scheduling();
+  int shots = 1;
+  auto restart = [&](const std::optional<Scheduling>& now) {
+    since = Clock::now();
+    baseline = now;
+    shots = 1;
+  };
+  return screenshotWhen(
+      [&](const platform::Image& image) {
+        const auto now = scheduling();
+        if (image.pixels != last.pixels) {
+          last = image;
+          restart(now);
+          return false;
+        }
+        ++shots;
+        // Working, or woken over and over: the stillness so far proves nothing.
+        if (now && (!now->asleep || (baseline && now->switches > baseline->switches + strayWakes))) {
+          restart(now);
+          return false;
+        }
+        if (now && !baseline) restart(now);
+        return Clock::now() - since >= still && shots >= 3 && ready(image);
+      },
+      timeout);
+}
+
 bool Application::xdotool(const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -514,6 +586,8 @@ bool Application::drag(int x0, int y0, int x1, int y1, int steps, int button) co
   if (!move(x0, y0) || !xdotool({"mousedown", std::to_string(button)})) return false;
   for (int i = 1; i <= steps; ++i) {
     if (!move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
+    // Paces the moves of one gesture as a hand would (it waits for nothing
+    // the program shows).
     std::this_thread::sleep_for(15ms);
   }
   return xdotool({"mouseup", std::to_string(button)});

@@ -119,6 +119,24 @@ class Application {
   platform::Image screenshotWhenStill(const std::function<bool(const platform::Image&)>& ready,
                                       std::chrono::milliseconds still = 1s,
                                       std::chrono::milliseconds timeout = 120s) const;
+  // Waits for the settled picture, what a person waits for before the next
+  // step: `ready` holds, and for `still` the picture has not changed while
+  // the program slept (its threads woke no more than a stray event would
+  // wake them, and none was found running, waiting to run or on the disk). An animation, a blend or a slide keeps the loop ticking until it
+  // ends, and the loop goes on ticking a second after the last change, so a
+  // slow frame or a busy machine can't pass for a picture at rest. The last
+  // screenshot taken.
+  platform::Image screenshotWhenSettled(const std::function<bool(const platform::Image&)>& ready,
+                                        std::chrono::milliseconds still = 1s,
+                                        std::chrono::milliseconds timeout = 120s) const;
+  // The program's threads as the scheduler sees them: how often they have
+  // been switched out in all, and whether every one is asleep now. Nothing
+  // when they can't be read.
+  struct Scheduling {
+    unsigned long long switches = 0;
+    bool asleep = false;
+  };
+  std::optional<Scheduling> scheduling() const;
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
   // With the left button, or another (3: the right one).
