@@ -143,6 +143,7 @@ class ArrivalTest : public shelltest::ShellTest, public ::testing::WithParamInte
 
 TEST_P(ArrivalTest, APlanArrivingMidGestureEndsItAsEscapeWouldAndOpensWhole) {
   launchOnDemoPlan("Kitchen.tsy");
+  saveOpenPlan();
   const fs::path kitchen = documents() / "Kitchen.tsy";
   const protocol::Plan before = packagePlan(kitchen);
   const fs::path shared = home.path() / "Arrived.tsy";

@@ -35,6 +35,7 @@ class ContextBarSavingTest : public shelltest::ShellTest {
     ShellTest::SetUp();
     if (HasFatalFailure()) return;
     launchOnDemoPlan("Family house.tsy");
+    saveOpenPlan();
     presenter = root->tessary->getPresentationModel();
     bar = root->context_view_controller;
   }
@@ -174,6 +175,8 @@ TEST_F(ContextBarSavingTest, EveryChangeMadeInTheBarIsSavedAndUndoAndRedoSaveThe
       {"piece delete", [&] { return piece(); }, [&] { press("Delete"); }},
       {"opening swing", [&] { return opening(); }, [&] { press("Swing"); }},
       {"opening mirror", [&] { return opening(); }, [&] { press("Mirror"); }},
+      // Before the room delete, which takes the last walls clear of openings.
+      {"wall delete", [&] { return plainWall(); }, [&] { press("Delete"); }},
       {"room delete",
        [&] { return room(); },
        [&] {
@@ -183,7 +186,6 @@ TEST_F(ContextBarSavingTest, EveryChangeMadeInTheBarIsSavedAndUndoAndRedoSaveThe
          ASSERT_TRUE(alert->chooseActionWithTitle("OK"));
          settle();
        }},
-      {"wall delete", [&] { return plainWall(); }, [&] { press("Delete"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -214,6 +214,16 @@ class ShellTest : public HomeTest {
   std::shared_ptr<AppDelegate> delegate;
   std::shared_ptr<ViewController> root;
   std::shared_ptr<ui::Window> window;
+
+  // The open plan saved untouched, previews and all. A plan as shipped
+  // lacks what the editor fills in when it first builds the plan (the
+  // default paints of walls, rooms and pieces), which its first save adds;
+  // a test that compares saved plans starts from one the editor wrote.
+  void saveOpenPlan() {
+    root->project_view_controller->save_plan();
+    root->project_view_controller->finishSaving();
+    settle();
+  }
 };
 
 }  // namespace shelltest
