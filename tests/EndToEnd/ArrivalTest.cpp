@@ -41,6 +41,9 @@ class ArrivalEndToEnd : public e2e::SessionTest {
   bool moveTo(e2e::Application& app, int x, int y) {
     return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y)});
   }
+  // The picture while the button is held has taken the pointer's moves in:
+  // it stays alike for a while. (A held finger keeps the display link
+  // drawing, so the program never rests meanwhile.)
   platform::Image atRest(e2e::Application& app, const std::string& name) {
     const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
     if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
@@ -70,7 +73,8 @@ TEST_F(ArrivalEndToEnd, APlanArrivingUnderACatalogueDragOpensAndTheHeldDragDoesN
   // The button still held moves on and is released.
   for (int i = 1; i <= 10; ++i) ASSERT_TRUE(moveTo(app, 500 + 20 * i, 350 - 10 * i));
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  atRest(app, "released_after_the_arrival");
+  // Released, the program comes to rest: the drop is over.
+  settledWhen(app, [](const platform::Image&) { return true; }, "released_after_the_arrival");
   EXPECT_EQ(app.title(), "Arrived \u2014 Tessary");
   quit(app);
 
@@ -92,15 +96,18 @@ TEST_F(ArrivalEndToEnd, TheDeleteQuestionDeletesThePlanItAskedAboutWhenAnotherAr
   // Asked to delete the open plan.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
   ASSERT_TRUE(click(app, kEraseX, kEraseY));
-  waitFor(app, e2e::kAlertBox, "delete_question");
+  waitForSettled(app, e2e::kAlertBox, "delete_question");
 
   handOver(app, "Arrived");
   EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
   EXPECT_TRUE(fs::exists(app.documents() / "Arrived.tsy" / "plan.data"));
+  // The plan that came has opened behind the question, which is still there
+  // to be answered.
+  waitForSettled(app, e2e::kAlertBox, "delete_question_after_the_arrival");
 
   ASSERT_TRUE(click(app, kDeleteOkX, kDeleteOkY));
-  waitFor(app, e2e::kAlertBox, "delete_answered", false);
-  waitForPlan(app, "arrived_stays_open");
+  waitForSettled(app, e2e::kAlertBox, "delete_answered", false);
+  waitForSettled(app, e2e::kPlanGrid, "arrived_stays_open");
   EXPECT_EQ(app.title(), "Arrived \u2014 Tessary");
   EXPECT_FALSE(fs::exists(app.documents() / "New plan.tsy")) << "the plan asked about is deleted";
   ASSERT_TRUE(fs::exists(app.documents() / "Arrived.tsy" / "plan.data")) << "the plan that came stays";
@@ -109,9 +116,10 @@ TEST_F(ArrivalEndToEnd, TheDeleteQuestionDeletesThePlanItAskedAboutWhenAnotherAr
 
   // A wall drawn next goes into the plan that came, and stays there.
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+  waitForSettled(app, e2e::kDrawing, "drawing_in_arrived");
   ASSERT_TRUE(app.drag(300, 120, 600, 120));
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
-  atRest(app, "wall_drawn_in_arrived");
+  waitForSettled(app, e2e::kDrawing, "wall_drawn_in_arrived", false);
   quit(app);
   const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
   ASSERT_TRUE(arrived.has_value());

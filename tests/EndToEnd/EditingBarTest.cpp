@@ -192,7 +192,7 @@ TEST_F(EndToEndEditing, SplitInTheBarIsSavedWithoutAnyFurtherEdit) {
   ASSERT_TRUE(clickUntil(app, e2e::kWallButtonX, e2e::kWallButtonY, e2e::kDrawing, "drawing_on"));
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
-  waitFor(app, e2e::kDrawing, "drawing_off", false);
+  waitForSettled(app, e2e::kDrawing, "drawing_off", false);
   ASSERT_TRUE(waitUntil(
       [&] {
         const std::string picture = testsupport::readFile(package / "plan.screenshot2D");
@@ -204,7 +204,7 @@ TEST_F(EndToEndEditing, SplitInTheBarIsSavedWithoutAnyFurtherEdit) {
   // The wall clicked, its bar opens; under the header a free wall's rows:
   // Points, Split, Delete.
   ASSERT_TRUE(click(app, 450, 400));
-  const platform::Image open = app.screenshotWhen(
+  const platform::Image open = app.screenshotWhenSettled(
       [](const platform::Image& image) { return headerBox(image, 600, 400).count > 3000; });
   const Box header = headerBox(open, 600, 400);
   ASSERT_GT(header.count, 3000) << app.log();

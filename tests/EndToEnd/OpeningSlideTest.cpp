@@ -18,6 +18,9 @@ using e2e::Region;
 
 class OpeningSlide : public e2e::SessionTest {
  protected:
+  // The picture while the button is held has taken the pointer's moves in:
+  // it stays alike for a while. (A held finger keeps the display link
+  // drawing, so the program never rests meanwhile.)
   platform::Image atRest(e2e::Application& app, const std::string& name) {
     const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
     if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
@@ -40,16 +43,18 @@ TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   firstLaunch(app);
   // One wall of about 2.8 m across the new plan.
   ASSERT_TRUE(click(app, 88, 44));
+  waitForSettled(app, e2e::kDrawing, "wall_drawing");
   ASSERT_TRUE(app.drag(152, 150, 872, 150, 12));
   ASSERT_TRUE(click(app, 88, 44));
-  atRest(app, "wall_drawn");
+  waitForSettled(app, e2e::kDrawing, "wall_drawn", false);
 
   // The door (the doors' first item) dropped about 1 m from the wall's left
   // end.
   const Region strip{0, 640, 1024, 40, 219, 212, 196, 14, 4000};
   ASSERT_TRUE(clickUntil(app, 980, 120, strip, "furniture_browser"));
-  ASSERT_TRUE(click(app, 481, 591));
-  atRest(app, "doors_tab");
+  // The doors' tab is pale once chosen.
+  const Region doorsTab{430, 580, 30, 20, 236, 231, 218, 10, 300};
+  clickAndSettle(app, 481, 591, "doors_tab", [&](const platform::Image& image) { return shows(image, doorsTab); });
   int x = 113, y = 670;
   ASSERT_TRUE(moveTo(app, x, y));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
@@ -57,17 +62,19 @@ TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   y = 580;
   carry(app, x, y, 410, 150, "door_over_the_wall");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  atRest(app, "door_dropped");
+  // The white of the door's opening in the wall.
+  waitForSettled(app, Region{380, 123, 60, 12, 255, 255, 255, 10, 500}, "door_dropped");
 
   // Selected with a tap, then dragged by its body along the wall, on past
   // the wall's right end.
-  ASSERT_TRUE(click(app, x, y));
-  atRest(app, "door_selected");
+  clickAndSettle(app, x, y, "door_selected");
   ASSERT_TRUE(moveTo(app, x, y));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
   carry(app, x, y, 900, 150, "door_past_the_end");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
-  const platform::Image released = atRest(app, "door_released");
+  // Released, the program comes to rest: a message would have come up.
+  const platform::Image released =
+      settledWhen(app, [](const platform::Image&) { return true; }, "door_released");
   EXPECT_FALSE(shows(released, e2e::kAlertBox)) << "a message, as if the door had no room";
   quit(app);
 

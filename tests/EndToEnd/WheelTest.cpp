@@ -101,18 +101,20 @@ TEST_F(WheelEndToEnd, NotchesOverTheDeleteQuestionsOkDeleteNoPlan) {
   // asks first, Ok above Cancel.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "wheel_question_projects"));
   ASSERT_TRUE(click(app, 734, 668));
-  waitFor(app, e2e::kAlertBox, "wheel_question");
+  waitForSettled(app, e2e::kAlertBox, "wheel_question");
   // Two notches each way with the pointer on Ok, then Cancel; the question
   // goes only with Cancel, so it was still there for it.
   const std::string w = std::to_string(app.window());
   for (const char* button : {"4", "5"})
     ASSERT_TRUE(app.xdotool({"mousemove", "--window", w, "511", "417", "click", "--repeat", "2", "--delay", "150",
                              button}));
+  // The notches taken in, the question is still there, at rest, for Cancel.
+  waitForSettled(app, e2e::kAlertBox, "wheel_question_after_the_notches");
   ASSERT_TRUE(click(app, 511, 461));
-  waitFor(app, e2e::kAlertBox, "wheel_question_cancelled", false);
+  waitForSettled(app, e2e::kAlertBox, "wheel_question_cancelled", false);
   EXPECT_TRUE(fs::exists(plan)) << "the plan was deleted";
   EXPECT_EQ(app.title(), title);
-  waitFor(app, e2e::kProjectsPanelOpen, "wheel_question_panel_stays");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "wheel_question_panel_stays");
   quit(app);
 }
 
