@@ -38,17 +38,6 @@ class ArrivalEndToEnd : public e2e::SessionTest {
     ASSERT_TRUE(status.has_value()) << "the second start does not end";
     EXPECT_EQ(*status, 0) << testsupport::readFile(log);
   }
-  bool moveTo(e2e::Application& app, int x, int y) {
-    return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y)});
-  }
-  // The picture while the button is held has taken the pointer's moves in:
-  // it stays alike for a while. (A held finger keeps the display link
-  // drawing, so the program never rests meanwhile.)
-  platform::Image atRest(e2e::Application& app, const std::string& name) {
-    const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
-    if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
-    return shot;
-  }
 
   testsupport::TempDir m_received{"tessary-received"};
 };
@@ -60,18 +49,18 @@ TEST_F(ArrivalEndToEnd, APlanArrivingUnderACatalogueDragOpensAndTheHeldDragDoesN
   ASSERT_TRUE(clickUntil(app, 980, 120, strip, "furniture_browser"));
   // The armchair (the living room's first piece) lifted out of the strip
   // and held over the plan.
-  ASSERT_TRUE(moveTo(app, 113, 670));
+  ASSERT_TRUE(app.moveTo(113, 670));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
-  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, 113, 670 - 15 * i));
-  for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, 113 + (500 - 113) * i / 16, 580 + (350 - 580) * i / 16));
-  atRest(app, "piece_held_over_the_plan");
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(app.moveTo(113, 670 - 15 * i));
+  for (int i = 1; i <= 16; ++i) ASSERT_TRUE(app.moveTo(113 + (500 - 113) * i / 16, 580 + (350 - 580) * i / 16));
+  heldAtRest(app, "piece_held_over_the_plan");
 
   handOver(app, "Arrived");
   EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
   waitForPlan(app, "arrived_under_the_drag");
 
   // The button still held moves on and is released.
-  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(moveTo(app, 500 + 20 * i, 350 - 10 * i));
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(app.moveTo(500 + 20 * i, 350 - 10 * i));
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
   // Released, the program comes to rest: the drop is over.
   settledWhen(app, [](const platform::Image&) { return true; }, "released_after_the_arrival");

@@ -31,31 +31,13 @@ double offAxis(const protocol::Plan& plan, const protocol::HOpening& opening) {
 
 class OpeningDrop : public e2e::SessionTest {
  protected:
-  // Lets the application take in the pointer's moves so far, the button
-  // held: its picture stays alike for a while. (A held finger keeps the
-  // display link drawing, so the program never rests meanwhile.)
-  platform::Image atRest(e2e::Application& app, const std::string& name) {
-    const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
-    if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
-    return shot;
-  }
-  bool moveTo(e2e::Application& app, int x, int y) {
-    return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y)});
-  }
   // An item of the catalogue's tab, lifted straight up out of the strip (a
   // sideways start would scroll it) to (x, 580).
   void lift(e2e::Application& app, int tabX, int x) {
     clickAndSettle(app, tabX, 591, "catalogue_tab");
-    ASSERT_TRUE(moveTo(app, x, 670));
+    ASSERT_TRUE(app.moveTo(x, 670));
     ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
-    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, x, 670 - 15 * i));
-  }
-  // On in small steps, then at rest there.
-  void carry(e2e::Application& app, int& x, int& y, int x1, int y1, const std::string& name) {
-    for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, x + (x1 - x) * i / 16, y + (y1 - y) * i / 16));
-    x = x1;
-    y = y1;
-    atRest(app, name);
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(app.moveTo(x, 670 - 15 * i));
   }
 };
 

@@ -16,27 +16,7 @@ namespace {
 
 using e2e::Region;
 
-class OpeningSlide : public e2e::SessionTest {
- protected:
-  // The picture while the button is held has taken the pointer's moves in:
-  // it stays alike for a while. (A held finger keeps the display link
-  // drawing, so the program never rests meanwhile.)
-  platform::Image atRest(e2e::Application& app, const std::string& name) {
-    const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
-    if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
-    return shot;
-  }
-  bool moveTo(e2e::Application& app, int x, int y) {
-    return app.xdotool({"mousemove", "--window", std::to_string(app.window()), std::to_string(x), std::to_string(y)});
-  }
-  // On in small steps, as a hand moves, then at rest there.
-  void carry(e2e::Application& app, int& x, int& y, int x1, int y1, const std::string& name) {
-    for (int i = 1; i <= 16; ++i) ASSERT_TRUE(moveTo(app, x + (x1 - x) * i / 16, y + (y1 - y) * i / 16));
-    x = x1;
-    y = y1;
-    atRest(app, name);
-  }
-};
+class OpeningSlide : public e2e::SessionTest {};
 
 TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   e2e::Application app(display);
@@ -56,9 +36,9 @@ TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   const Region doorsTab{430, 580, 30, 20, 236, 231, 218, 10, 300};
   clickAndSettle(app, 481, 591, "doors_tab", [&](const platform::Image& image) { return shows(image, doorsTab); });
   int x = 113, y = 670;
-  ASSERT_TRUE(moveTo(app, x, y));
+  ASSERT_TRUE(app.moveTo(x, y));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
-  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(moveTo(app, x, 670 - 15 * i));
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(app.moveTo(x, 670 - 15 * i));
   y = 580;
   carry(app, x, y, 410, 150, "door_over_the_wall");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
@@ -68,7 +48,7 @@ TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   // Selected with a tap, then dragged by its body along the wall, on past
   // the wall's right end.
   clickAndSettle(app, x, y, "door_selected");
-  ASSERT_TRUE(moveTo(app, x, y));
+  ASSERT_TRUE(app.moveTo(x, y));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
   carry(app, x, y, 900, 150, "door_past_the_end");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));

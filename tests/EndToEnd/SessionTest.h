@@ -348,6 +348,23 @@ class SessionTest : public ::testing::Test {
     ASSERT_NE(showsPlanButtons(shot), to3d) << name;
   }
 
+  // The picture while a button is held has taken the pointer's moves in:
+  // it stays alike for a while. (A held finger keeps the display link
+  // drawing, so the program never rests meanwhile: no settled wait here.)
+  platform::Image heldAtRest(e2e::Application& app, const std::string& name) {
+    const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
+    if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
+    return shot;
+  }
+  // The held pointer carried on in small steps, as a hand moves, then at
+  // rest there.
+  void carry(e2e::Application& app, int& x, int& y, int x1, int y1, const std::string& name) {
+    for (int i = 1; i <= 16; ++i) ASSERT_TRUE(app.moveTo(x + (x1 - x) * i / 16, y + (y1 - y) * i / 16));
+    x = x1;
+    y = y1;
+    heldAtRest(app, name);
+  }
+
   e2e::VirtualDisplay display;
 };
 

@@ -578,14 +578,14 @@ bool Application::xdotool(const std::vector<std::string>& arguments) const {
   return run(argv, 10s, {{"DISPLAY", m_display.name()}}).has_value();
 }
 
+bool Application::moveTo(int x, int y) const {
+  return xdotool({"mousemove", "--window", std::to_string(m_window), std::to_string(x), std::to_string(y)});
+}
+
 bool Application::drag(int x0, int y0, int x1, int y1, int steps, int button) const {
-  const std::string w = std::to_string(m_window);
-  auto move = [&](int x, int y) {
-    return xdotool({"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
-  };
-  if (!move(x0, y0) || !xdotool({"mousedown", std::to_string(button)})) return false;
+  if (!moveTo(x0, y0) || !xdotool({"mousedown", std::to_string(button)})) return false;
   for (int i = 1; i <= steps; ++i) {
-    if (!move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
+    if (!moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
     // Paces the moves of one gesture as a hand would (it waits for nothing
     // the program shows).
     std::this_thread::sleep_for(15ms);

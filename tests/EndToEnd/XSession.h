@@ -140,6 +140,8 @@ class Application {
   // xdotool, on the application's display, window-relative points.
   bool xdotool(const std::vector<std::string>& arguments) const;
   // With the left button, or another (3: the right one).
+  // The pointer to a window point, buttons as they are.
+  bool moveTo(int x, int y) const;
   bool drag(int x0, int y0, int x1, int y1, int steps = 12, int button = 1) const;
   bool click(int x, int y) const;
   bool close();
