@@ -72,7 +72,9 @@ class SecondStartEndToEnd : public e2e::SessionTest {
   }
 
   // Every plan is in the library and the window names one of them as open;
-  // the panel is closed over it.
+  // the panel is closed over it. The plans are imported one after the other
+  // and each may open as it comes, so the wait is for all of them, not for
+  // the first one named.
   void expectAllImportedOneOpen(e2e::Application& app, const std::vector<std::string>& names) {
     const auto end = std::chrono::steady_clock::now() + 120s;
     auto opened = [&] {
@@ -80,11 +82,16 @@ class SecondStartEndToEnd : public e2e::SessionTest {
         if (app.title() == name + " \u2014 Tessary") return true;
       return false;
     };
-    while (!opened() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    auto imported = [&] {
+      for (const std::string& name : names)
+        if (!fs::exists(app.documents() / (name + ".tsy") / "plan.data")) return false;
+      return true;
+    };
+    while (!(opened() && imported()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    waitForSettled(app, e2e::kProjectsPanelOpen, "received_plans_panel_closed", false);
     EXPECT_TRUE(opened()) << app.title() << "\n" << app.log();
     for (const std::string& name : names)
       EXPECT_TRUE(fs::exists(app.documents() / (name + ".tsy") / "plan.data")) << name << "\n" << app.log();
-    waitFor(app, e2e::kProjectsPanelOpen, "received_plans_panel_closed", false);
   }
 
   // Waits until `count` senders wait at the socket for the copy to accept
