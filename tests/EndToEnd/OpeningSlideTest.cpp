@@ -45,12 +45,13 @@ TEST_F(OpeningSlide, ADoorSlidPastItsWallsEndStaysByTheEnd) {
   // The white of the door's opening in the wall.
   waitForSettled(app, Region{380, 123, 60, 12, 255, 255, 255, 10, 500}, "door_dropped");
 
-  // Selected with a tap, then dragged by its body along the wall, on past
-  // the wall's right end.
+  // Selected with a tap, then dragged by its body along the wall to near
+  // its right end, past where the door fits but still on the wall (beyond
+  // the wall's end would be a release over no wall).
   clickAndSettle(app, x, y, "door_selected");
   ASSERT_TRUE(app.moveTo(x, y));
   ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
-  carry(app, x, y, 900, 150, "door_past_the_end");
+  carry(app, x, y, 860, 150, "door_past_the_end");
   ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
   // Released, the program comes to rest: a message would have come up.
   const platform::Image released =
