@@ -77,10 +77,10 @@ class FurnitureDrawingTest : public annotationtest::QueueGlTest {
     return dynamic_cast<HFurnitureNode*>(furnishing->graphics()->node());
   }
 
-  // One main-pass frame of the node in the current view.
-  void draw(HFurnitureNode& node) {
+  // One frame of the node in the current view, of the main pass or another.
+  void draw(HFurnitureNode& node, int kind = vistra::pipeline::k_render_main) {
     queue().clear();
-    node.m_render_kind = vistra::pipeline::k_render_main;
+    node.m_render_kind = kind;
     node.prepare(&renderer(), &pipeline());
     node.render(&pipeline());
     pipeline().build();
@@ -188,6 +188,12 @@ TEST_F(FurnitureDrawingTest, SelectedWindowIsDimensionedOnItsWall) {
   // The marker over a selected opening, and its up and down arrows hidden
   // in plan view.
   EXPECT_EQ(queue().count(Kind::dummy), 1);
+  EXPECT_TRUE(node->arrow(k_pick_move_handle)->is_hidden());
+  // A 3D thumbnail taken meanwhile, in its own look, leaves them hidden:
+  // a touch before the next frame picks what the plan view shows.
+  m_camera.m_perspective_ratio = 1.0f;
+  draw(*node, vistra::pipeline::k_render_preview_3d);
+  m_camera.m_perspective_ratio = 0.0f;
   EXPECT_TRUE(node->arrow(k_pick_move_handle)->is_hidden());
   m_camera.m_perspective_ratio = 1.0f;
   draw(*node);

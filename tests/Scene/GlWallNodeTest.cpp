@@ -230,6 +230,12 @@ TEST_F(GlWallNodeTest, LooksFollowTheStateAndThePass) {
   render_only();
   EXPECT_EQ(m_queue->count(annotation::Kind::rectangle), 4);
   EXPECT_TRUE(node->front_point()->move_handle()->is_visible());
+  // A 3D thumbnail taken meanwhile, in its own look, leaves them shown: a
+  // touch before the next frame picks what the plan view shows.
+  camera().m_perspective_ratio = 1.0f;
+  render_only(pipeline::k_render_preview_3d);
+  camera().m_perspective_ratio = 0.0f;
+  EXPECT_TRUE(node->front_point()->move_handle()->is_visible());
   forget();
   // In wall-edit state the arrows are children, in no other; a wall never
   // edited so has none.

@@ -93,7 +93,9 @@ void HFurnitureNode::render(Pipeline* pipeline) {
   if (m_render_kind == k_render_shadow2) return;
 
   const float ratio = perspective_ratio(pipeline);
-  if (raised_or_opening()) {
+  // The view a person touches decides: a thumbnail pass takes a look of its
+  // own, and the arrows it left shown would be picked until the next frame.
+  if (m_render_kind == k_render_main && raised_or_opening()) {
     for (int type : {k_pick_scale_z, k_pick_scale_minus_z, k_pick_move_handle, k_pick_move_handle2}) {
       if (HArrowDummyNode* handle = arrow(type)) handle->set_hidden(ratio == 0.0f);
     }

@@ -206,6 +206,9 @@ bool HWallNode::drop_meshes() {
 // --- render -------------------------------------------------------------------------------
 
 void HWallNode::show_point_handles(bool visible) {
+  // The view a person touches decides: a thumbnail pass takes a look of its
+  // own, and markers it hid would not be picked until the next frame.
+  if (m_render_kind != pipeline::k_render_main) return;
   if (m_handles_shown == static_cast<int>(visible)) return;
   m_handles_shown = visible ? 1 : 0;
   for (HPointNode* point : {m_front_point.get(), m_back_point.get()}) {
