@@ -348,9 +348,11 @@ class SessionTest : public ::testing::Test {
     ASSERT_NE(showsPlanButtons(shot), to3d) << name;
   }
 
-  // The picture while a button is held has taken the pointer's moves in:
-  // it stays alike for a while. (A held finger keeps the display link
-  // drawing, so the program never rests meanwhile: no settled wait here.)
+  // The picture while a button is held, once it stays alike for a while.
+  // (A held finger keeps the display link drawing, so the program never
+  // rests meanwhile: no settled wait here.) A starved program may not have
+  // taken the moves in yet; it takes them in order before the release, so
+  // the steps after the release judge the outcome, not this picture.
   platform::Image heldAtRest(e2e::Application& app, const std::string& name) {
     const platform::Image shot = app.screenshotWhenStill([](const platform::Image&) { return true; });
     if (std::getenv("TESSARY_E2E_KEEP")) std::printf("kept %s\n", app.keep(shot, name).c_str());
