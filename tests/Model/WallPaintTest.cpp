@@ -3,6 +3,11 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <glm/common.hpp>
 
 #include "Model/Plan/LandSurveyor.h"
 #include "PersistenceFixture.h"
@@ -185,6 +190,145 @@ TEST_F(WallPaintTest, MergedWallsKeepThePaintOfEither) {
   EXPECT_EQ(file_of(merged, wall_parts::kLeft), "green.png");
   EXPECT_EQ(file_of(merged, wall_parts::kRight), "paper.png");
 }
+
+// Two free collinear halves meeting at (2, 0) with a partition standing on
+// their common point, drawn in this order; the half drawn first is the one
+// the merge keeps.
+struct Halves {
+  const char* name;
+  std::vector<std::pair<glm::vec2, glm::vec2>> drawn;
+  bool left_kept;
+};
+
+void PrintTo(const Halves& halves, std::ostream* out) { *out << halves.name; }
+
+const Halves kHalvesLayouts[] = {
+    {"CutByThePartition", {{{0, 0}, {4, 0}}}, true},
+    {"RightDrawnFirstSameWay", {{{2, 0}, {4, 0}}, {{0, 0}, {2, 0}}}, false},
+    {"HeadToHead", {{{0, 0}, {2, 0}}, {{4, 0}, {2, 0}}}, true},
+    {"BackToBackRightFirst", {{{2, 0}, {4, 0}}, {{2, 0}, {0, 0}}}, false},
+};
+
+// Which half the user painted before the partition went.
+enum class Painted { Kept, Absorbed, Both, Neither };
+// The surface, as it lies in the plan: the face towards +y, towards -y, or
+// the top.
+enum class Face { North, South, Top };
+
+const char* const kPaintedNames[] = {"Kept", "Absorbed", "Both", "Neither"};
+const char* const kFaceNames[] = {"North", "South", "Top"};
+void PrintTo(Painted painted, std::ostream* out) { *out << kPaintedNames[static_cast<int>(painted)]; }
+void PrintTo(Face face, std::ostream* out) { *out << kFaceNames[static_cast<int>(face)]; }
+
+const char* kKeptPaint = "Data/Textures/PVR/brick.jpg";
+const char* kAbsorbedPaint = "Data/Textures/PVR/tile_terracotta.jpg";
+
+// The part of `wall` that shows on `face`.
+std::string part_on(const HWall& wall, Face face) {
+  if (face == Face::Top) return wall_parts::kTop;
+  const bool runs_east = wall.back_position().x > wall.front_position().x;
+  return (face == Face::North) == runs_east ? wall_parts::kLeft : wall_parts::kRight;
+}
+
+using MergeCase = std::tuple<Halves, Painted, Face>;
+
+class MergedHalves : public WallPaintTest, public ::testing::WithParamInterface<MergeCase> {
+ protected:
+  // As a drawn wall's node lists its parts, every one unpainted but `face`
+  // when given a file: one recorded edit, as a drop from the browser is.
+  void show_painted(HWall* wall, Face face, const char* file) {
+    MaterialList list{{wall_parts::kLeft, wall_parts::kUnpainted},
+                      {wall_parts::kRight, wall_parts::kUnpainted},
+                      {wall_parts::kTop, wall_parts::kUnpainted}};
+    if (file)
+      for (auto& entry : list)
+        if (entry.first == part_on(*wall, face)) entry.second = file;
+    plan.begin_edit(wall);
+    wall->set_materials(list);
+    wall->materials_changed();
+    ASSERT_TRUE(plan.commit_or_cancel_edit());
+  }
+
+  // The merged wall shows the kept half's paint where it had some, else
+  // the absorbed half's, on the painted face; every other face unpainted.
+  void expect_merged(const vault::LandSurveyor& engine, const std::string& where) const {
+    ASSERT_EQ(engine.walls().size(), 1u) << where;
+    const HWall& merged = *engine.walls().front();
+    EXPECT_TRUE(modeltest::Near(glm::min(merged.front_position(), merged.back_position()), {0, 0})) << where;
+    EXPECT_TRUE(modeltest::Near(glm::max(merged.front_position(), merged.back_position()), {4, 0})) << where;
+    const Painted painted = std::get<1>(GetParam());
+    const Face face = std::get<2>(GetParam());
+    const bool kept = painted == Painted::Kept || painted == Painted::Both;
+    const bool absorbed = painted == Painted::Absorbed || painted == Painted::Both;
+    const std::string expected = kept ? kKeptPaint : absorbed ? kAbsorbedPaint : wall_parts::kUnpainted;
+    const MaterialList list = merged.materials();
+    for (Face other : {Face::North, Face::South, Face::Top}) {
+      const std::string file = file_of(list, part_on(merged, other));
+      EXPECT_EQ(file.empty() ? wall_parts::kUnpainted : file, other == face ? expected : wall_parts::kUnpainted)
+          << where << ", face " << kFaceNames[static_cast<int>(other)] << " (" << part_on(merged, other) << ")";
+    }
+  }
+};
+
+std::string merge_case_name(const ::testing::TestParamInfo<MergeCase>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + kPaintedNames[static_cast<int>(std::get<1>(info.param))] +
+         "Painted_" + kFaceNames[static_cast<int>(std::get<2>(info.param))];
+}
+
+// Deleting the partition merges the halves into one wall: each face keeps
+// the paint either half had there, the kept half's first, whichever half
+// is kept and whichever way the other runs; undo, redo and a saved plan
+// give the same.
+TEST_P(MergedHalves, KeepThePaintOfEitherHalf) {
+  const auto& [layout, painted, face] = GetParam();
+  for (const auto& [a, b] : layout.drawn) draw_recorded(a, b);
+  draw_recorded({2, 0}, {2, 2});
+  HWall* left = wall_between({0, 0}, {2, 0});
+  HWall* right = wall_between({2, 0}, {4, 0});
+  HWall* partition = wall_between({2, 0}, {2, 2});
+  ASSERT_TRUE(left && right && partition);
+  ASSERT_EQ(plan.walls().size(), 3u);
+  HWall* kept = layout.left_kept ? left : right;
+  HWall* absorbed = layout.left_kept ? right : left;
+  const std::string kept_id = kept->id();
+  const bool kept_painted = painted == Painted::Kept || painted == Painted::Both;
+  const bool absorbed_painted = painted == Painted::Absorbed || painted == Painted::Both;
+  show_painted(kept, face, kept_painted ? kKeptPaint : nullptr);
+  show_painted(absorbed, face, absorbed_painted ? kAbsorbedPaint : nullptr);
+  const std::string before_delete = saved_bytes(plan);
+  const std::size_t steps = plan.undo_redo().size();
+
+  plan.begin_edit(nullptr);
+  ASSERT_TRUE(plan.remove_wall(partition));
+  plan.commit_edit();
+  ASSERT_EQ(plan.undo_redo().size(), steps + 1);
+  ASSERT_EQ(plan.walls().size(), 1u);
+  ASSERT_EQ(plan.walls().front()->id(), kept_id) << "the layout no longer keeps the half it names";
+  expect_merged(plan, "after the delete");
+  const std::string deleted = saved_bytes(plan);
+
+  // Their answers say whether another step is left.
+  plan.undo(*catalogue);
+  EXPECT_EQ(saved_bytes(plan), before_delete);
+  plan.redo(*catalogue);
+  EXPECT_EQ(saved_bytes(plan), deleted);
+  expect_merged(plan, "after redo");
+  EXPECT_EQ(modeltest::plan_faults(plan), "");
+
+  vault::LandSurveyor loaded;
+  protocol::Plan message;
+  ASSERT_TRUE(message.ParsePartialFromString(deleted));
+  loaded.load(message, *catalogue);
+  EXPECT_EQ(saved_bytes(loaded), deleted);
+  expect_merged(loaded, "loaded");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergedHalves,
+    ::testing::Combine(::testing::ValuesIn(kHalvesLayouts),
+                       ::testing::Values(Painted::Kept, Painted::Absorbed, Painted::Both, Painted::Neither),
+                       ::testing::Values(Face::North, Face::South, Face::Top)),
+    merge_case_name);
 
 // A saved plan whose wall has another's end inside it (a plan that was not
 // written by us) is mended as it loads: the pieces of the saved wall carry

@@ -32,6 +32,10 @@ inline constexpr const char* kRight = "Right";
 inline constexpr const char* kTop = "Top";
 inline constexpr const char* kFrontEdge = "FrontEdge_";
 inline constexpr const char* kBackEdge = "BackEdge_";
+// What every part shows until it is painted. A node lists it for each part
+// it has made, and a saved plan carries it so: in a list it is no paint.
+inline constexpr const char* kUnpainted = "color_67.jpg";
+inline bool painted(const std::string& file) { return !file.empty() && file != kUnpainted; }
 }  // namespace wall_parts
 
 // Untransformed model box in plan coordinates (z vertical).

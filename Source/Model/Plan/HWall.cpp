@@ -563,12 +563,12 @@ void HWall::take_paint_from(const HWall& other) {
   for (const auto& entry_carried : carried) {
     const std::string& part = entry_carried.first;
     const std::string& file = entry_carried.second;
-    if (file.empty()) continue;
+    if (!wall_parts::painted(file)) continue;
     const auto it = std::find_if(merged.begin(), merged.end(),
                                  [&part](const auto& entry) { return entry.first == part; });
     if (it == merged.end())
       merged.emplace_back(part, file);
-    else if (it->second.empty())
+    else if (!wall_parts::painted(it->second))
       it->second = file;
   }
   if (merged != own) set_materials(merged);

@@ -165,8 +165,9 @@ class HWall : public HObject, public Selection {
   void on_revised() override;
   bool lies_on_axis(const glm::vec2& p) const;
   void update(bool recompute_faces, bool publish_joins);
-  // Every part this wall leaves unpainted takes the paint the other wall,
-  // lying along it, has on the same surface.
+  // Every part this wall leaves unpainted (no entry, or the texture a part
+  // shows until painted) takes the paint the other wall, lying along it,
+  // has on the same surface.
   void take_paint_from(const HWall& other);
   void refit_openings();
 

@@ -65,7 +65,7 @@ HWallNode::Looks& HWallNode::looks() {
 void HWallNode::hold_looks() {
   Looks& shared = looks();
   if (shared.m_holders++ > 0) return;
-  static const char* const files[7] = {"color_67.jpg", "2D_TEX_wall_SEL.png", "2D_TEX_wall_INV.png",
+  static const char* const files[7] = {wall_parts::kUnpainted, "2D_TEX_wall_SEL.png", "2D_TEX_wall_INV.png",
                                        "2D_TEX_wall_SEL.png", nullptr, "color_67.jpg", "2D_TEX_wall_UN.png"};
   for (int i = 0; i < 7; ++i) shared.m_textures[i] = files[i] ? pipeline::texture_from_path(files[i]) : nullptr;
   const glm::vec4 halo[7] = {{0, 0, 0, 0.5f}, {1, 1, 1, 0.75f}, {0, 0, 0, 0.5f}, {1, 1, 1, 0.75f},
