@@ -18,7 +18,8 @@ function(tessary_subsystem name)
 endfunction()
 
 # One test executable per folder under tests/, every TEST discovered into CTest.
-# Each suite's tests carry its folder's name as a label (ctest -L EndToEnd).
+# Each suite's tests carry its folder's name as a label (ctest -L EndToEnd)
+# and run in a home of their own (tests/support/TestHome.cc).
 function(tessary_test_suite dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -26,7 +27,7 @@ function(tessary_test_suite dir)
     return()
   endif()
   string(TOLOWER ${dir} lower)
-  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options>)
+  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options> $<TARGET_OBJECTS:test_home>)
   target_link_libraries(test_${lower} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
   gtest_discover_tests(test_${lower}
