@@ -18,7 +18,9 @@ function(tessary_subsystem name)
 endfunction()
 
 # One test executable per folder under tests/, every TEST discovered into CTest.
-# Each suite's tests carry its folder's name as a label (ctest -L EndToEnd).
+# Each suite's tests carry its folder's name as a label (ctest -L EndToEnd),
+# run in a home of their own (tests/support/TestHome.cc) and between the two
+# looks at the user's folders (tests/CMakeLists.txt).
 function(tessary_test_suite dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -26,13 +28,15 @@ function(tessary_test_suite dir)
     return()
   endif()
   string(TOLOWER ${dir} lower)
-  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options>)
+  add_executable(test_${lower} ${sources} $<TARGET_OBJECTS:sanitizer_options> $<TARGET_OBJECTS:test_home>)
   target_link_libraries(test_${lower} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  # Built with any suite: ctest runs it around every test.
+  add_dependencies(test_${lower} user_folders_check)
   gtest_discover_tests(test_${lower}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS ${dir})
+    PROPERTIES TIMEOUT 300 LABELS ${dir} FIXTURES_REQUIRED UserFolders)
 endfunction()
 
 # The end-to-end session's paths for `target` (see tests/EndToEnd/BuildPaths.h):

@@ -440,6 +440,7 @@ std::map<std::string, std::string> Application::environment() const {
       {"XDG_DATA_HOME", (home() / "data").string()},
       {"XDG_CONFIG_HOME", (home() / "config").string()},
       {"XDG_STATE_HOME", (home() / "state").string()},
+      {"XDG_CACHE_HOME", (home() / ".cache").string()},
       {"SDL_VIDEODRIVER", ""},
       {"LSAN_OPTIONS", std::string("suppressions=") + lsanSuppressions() + ":print_suppressions=0"},
       // The leak check at exit can read a bogus dynamic TLS range recorded

@@ -12,6 +12,7 @@
 #include "Model/Vault.h"
 #include "PersistenceFixture.h"
 #include "support/ModelTestWorld.h"
+#include "support/TempSettings.h"
 
 namespace modeltest {
 
@@ -53,6 +54,9 @@ class VaultTest : public ::testing::Test {
   vault::HRoom* room(std::size_t i) { return engine().rooms().at(i).get(); }
   std::size_t recorded() const { return vault.land_surveyor().undo_redo().size(); }
 
+  // First in, last out: the vault reads its settings when made and writes
+  // the plan history when it goes.
+  testsupport::TempSettings settings;
   testsupport::ModelTestWorld world;
   std::unique_ptr<Object3DCollector> catalogue = make_catalogue();
   Vault vault;
