@@ -3,7 +3,7 @@
 // own runs while the window system comes up (its start may fork, and a
 // child forked beside another thread can stop for good on a lock that
 // thread held), a later start waiting meanwhile is answered once the window
-// is open.
+// is open, and what killed copies left in the caches is cleared.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -27,6 +27,7 @@
 #include "Platform/foundation/UniqueFd.h"
 #include "Platform/services/Journal.h"
 #include "support/GlHeadless.h"
+#include "support/LeftFolder.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -144,6 +145,20 @@ TEST_F(StartTest, NoThreadOfTheStartRunsWhileTheWindowSystemComesUpAndALaterStar
     EXPECT_EQ(answerTo(later.get()), "ok\n");
   }
   journal.endSession();
+}
+
+TEST_F(StartTest, PackagesHandedToACopyKilledSinceAreClearedAndThoseOfACopyRunningNowKept) {
+  fs::create_directories(caches() / "open-Ab12Cd");
+  testsupport::writeFile(caches() / "open-Ab12Cd" / "Loft.tsy", std::string(1 << 16, 'z'));
+  testsupport::makeOldFolder(caches() / "open-Ab12Cd");
+  testsupport::HeldFolder running(caches() / "open-Ef34Gh");
+  ASSERT_TRUE(running.held());
+
+  app::ApplicationWindow window(app::Options{});
+  std::string message;
+  ASSERT_EQ(window.start(message), app::ApplicationWindow::k_exit_ok) << message;
+  EXPECT_FALSE(fs::exists(caches() / "open-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(caches() / "open-Ef34Gh" / "left"));
 }
 
 }  // namespace
