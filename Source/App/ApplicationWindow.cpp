@@ -176,6 +176,9 @@ int ApplicationWindow::start(std::string& message) {
     message = noDisplayMessage(error);
     return k_exit_no_display;
   }
+  // The window system is up: nothing forks any more, and later starts
+  // waiting in the socket's queue are answered from now on.
+  if (m_hand_over) m_hand_over->start();
   SDL_SetWindowMinimumSize(m_window->window(), k_phone_width / 2, k_phone_height / 2);
   keepGraphicsLibrariesLoaded();
   m_window->makeCurrent();

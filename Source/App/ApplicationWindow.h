@@ -43,7 +43,8 @@ class ApplicationWindow {
   ApplicationWindow(const ApplicationWindow&) = delete;
   ApplicationWindow& operator=(const ApplicationWindow&) = delete;
 
-  // Where later starts of the program hand their plans over (before start).
+  // Where later starts of the program hand their plans over (before start);
+  // they are answered once the window is open.
   void setHandOver(std::unique_ptr<HandOverServer> server);
   // Opens the window and builds everything in it. On failure the exit
   // status, with one line for the user in `message`.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -206,18 +207,25 @@ HandOverServer::HandOverServer(fs::path socket, UniqueFd listener, UniqueFd stop
       m_stop_write(std::move(stop_write)),
       m_loop(loop),
       m_check(std::move(check)),
-      m_inbox(std::make_shared<Inbox>()) {
-  m_thread = std::thread([this] { serve(); });
-}
+      m_inbox(std::make_shared<Inbox>()) {}
 
 HandOverServer::~HandOverServer() { stop(); }
 
+void HandOverServer::start() {
+  if (m_thread.joinable() || m_listener.get() < 0) return;
+  m_thread = std::thread([this] { serve(); });
+  // Named for whoever lists the program's threads.
+  pthread_setname_np(m_thread.native_handle(), "hand-over");
+}
+
 void HandOverServer::stop() {
-  if (!m_thread.joinable()) return;
-  const char byte = 's';
-  const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
-  (void)written;
-  m_thread.join();
+  if (m_listener.get() < 0) return;
+  if (m_thread.joinable()) {
+    const char byte = 's';
+    const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
+    (void)written;
+    m_thread.join();
+  }
   // Only our own socket goes: the name may have been taken over since.
   struct stat there {};
   if (::stat(m_socket.c_str(), &there) == 0 && there.st_dev == m_device && there.st_ino == m_inode)

@@ -6,6 +6,10 @@
 // message on a thread of its own; the sender hears whether it was taken and
 // confirms that it still waits, and only a confirmed message reaches the
 // main loop, so a sender that gave up never has its plan opened later.
+// The socket listens from the claim on, but the thread begins only once
+// the window system is up: its start may fork (a session bus launched),
+// and a child forked beside another thread can stop on a lock that thread
+// held. Senders meanwhile wait in the socket's queue, in the order they came.
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,12 +45,15 @@ class HandOverServer {
   using Check = std::function<bool(const std::string& path)>;
 
   // Listens at `socket`, replacing what is there (the caller holds the
-  // session, so no other copy listens there). Nothing when it can't, with
-  // the reason in `error`. Messages reach the receiver on `loop`'s thread.
+  // session, so no other copy listens there); senders queue there until
+  // start. Nothing when it can't, with the reason in `error`. Messages reach
+  // the receiver on `loop`'s thread.
   static std::unique_ptr<HandOverServer> listen(const std::filesystem::path& socket, std::string* error,
                                                 platform::RunLoop* loop = nullptr, Check check = {});
+  // Begins answering senders, on a thread of its own.
+  void start();
   // Stops listening and removes the socket; what was taken before still
-  // reaches the receiver.
+  // reaches the receiver. Senders still queued hear that nobody listens.
   void stop();
   ~HandOverServer();
   HandOverServer(const HandOverServer&) = delete;

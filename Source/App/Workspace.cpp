@@ -41,10 +41,16 @@ class WindowInput : public ProjectInput {
 // How long the end of the application waits for a save still running.
 constexpr auto k_save_wait = std::chrono::seconds(60);
 
+// The folders in the caches that hold the zips of packages handed over.
+constexpr char k_hand_over_prefix[] = "open";
+
 }  // namespace
 
 Workspace::Workspace(VistraViewController& renderer, const Options& options)
     : m_renderer(renderer), m_options(options) {
+  // A copy killed after a package was handed to it left its zip behind;
+  // those of a copy running now stay.
+  platform::files::removeUnusedTemporaryFolders(platform::paths::cachesDirectory(), k_hand_over_prefix);
   m_app_delegate = std::make_shared<AppDelegate>();
   m_app_delegate->initialize();
   m_root = std::make_shared<ViewController>(m_renderer, m_app_delegate, platform::Bundle::main());
@@ -83,7 +89,7 @@ std::optional<std::string> Workspace::handOverURL(const std::string& planFile, s
   // A package is shared as the zip of its files, under its own name.
   const fs::path caches = platform::paths::cachesDirectory();
   fs::create_directories(caches, ec);
-  const auto folder = platform::files::makeTemporaryFolder("open", caches);
+  const auto folder = platform::files::makeTemporaryFolder(k_hand_over_prefix, caches);
   if (!folder) {
     if (error) *error = "no temporary folder in " + caches.string();
     return std::nullopt;

@@ -3,6 +3,7 @@
 // or a copy that never answers, and how a start settles between running
 // and handing over.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -60,6 +62,32 @@ UniqueFd connected(const fs::path& path) {
   return fd;
 }
 
+// One line of answer, read within the wait.
+std::string lineFrom(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())) <= 0) return "no answer";
+  char line[16] = {};
+  const ssize_t n = ::recv(fd, line, sizeof line - 1, 0);
+  return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : "closed";
+}
+
+// Waits until `count` senders wait at the socket for it to accept them; the
+// system lists each beside the listening one.
+bool waitForQueued(const fs::path& socket, int count) {
+  const std::string suffix = " " + socket.string();
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  for (;;) {
+    std::ifstream table("/proc/net/unix");
+    int listed = 0;
+    for (std::string line; std::getline(table, line);)
+      if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+        ++listed;
+    if (listed > count) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 // Pumps the loop until `done` holds.
 template <typename Done>
 bool pumpUntil(platform::RunLoop& loop, Done done) {
@@ -79,6 +107,7 @@ class HandOverTest : public ::testing::Test {
     server = app::HandOverServer::listen(folder / std::string(app::k_hand_over_socket), &error, &loop,
                                          std::move(check));
     ASSERT_TRUE(server) << error;
+    server->start();
     server->setReceiver([this](const std::string& message, bool refused) {
       (refused ? refusals : received).push_back(message);
     });
@@ -97,6 +126,7 @@ TEST_F(HandOverTest, AMessageReachesTheRunningCopysLoopAndTheSenderHearsItWasTak
   std::string error;
   server = app::HandOverServer::listen(socket(), &error, &loop);
   ASSERT_TRUE(server) << error;
+  server->start();
   const std::vector<std::string> messages = {"", "/home/someone/Family house.tsy", "/tmp/odd\nname \xc3\xa9.tsy"};
   for (const std::string& message : messages)
     EXPECT_EQ(app::sendHandOver(socket(), message, kWait), HandOverReply::Taken) << message;
@@ -111,6 +141,41 @@ TEST_F(HandOverTest, AMessageReachesTheRunningCopysLoopAndTheSenderHearsItWasTak
   server.reset();
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
   EXPECT_EQ(app::sendHandOver(socket(), "", kWait), HandOverReply::NoListener);
+}
+
+TEST_F(HandOverTest, SendersWaitInTheQueueInTheirOrderUntilTheCopyAnswersAndHearNobodyListensIfItNeverDoes) {
+  // Listening, not answering yet: the copy's window system is starting.
+  std::string error;
+  server = app::HandOverServer::listen(socket(), &error, &loop);
+  ASSERT_TRUE(server) << error;
+  const std::vector<std::string> messages = {"/tmp/Attic.tsy", "/tmp/Barn.tsy"};
+  std::vector<UniqueFd> senders;
+  for (const std::string& message : messages) {
+    senders.push_back(connected(socket()));
+    const std::string data = std::to_string(message.size()) + "\n" + message;
+    ASSERT_EQ(::send(senders.back().get(), data.data(), data.size(), MSG_NOSIGNAL), ssize_t(data.size()));
+  }
+  pollfd unanswered{senders.front().get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&unanswered, 1, 0), 0);
+  server->start();
+  for (UniqueFd& sender : senders) {
+    EXPECT_EQ(lineFrom(sender.get()), "ok\n");
+    ASSERT_EQ(::send(sender.get(), "yes\n", 4, MSG_NOSIGNAL), 4);
+  }
+  server->setReceiver([this](const std::string& message, bool) { received.push_back(message); });
+  EXPECT_TRUE(pumpUntil(loop, [&] { return received.size() == messages.size(); }));
+  EXPECT_EQ(received, messages);
+
+  // A copy whose start fails never answers: its socket goes, and a sender
+  // waiting hears that nobody listens, so it can run itself.
+  server.reset();
+  server = app::HandOverServer::listen(socket(), &error, &loop);
+  ASSERT_TRUE(server) << error;
+  auto waiting = std::async(std::launch::async, [&] { return app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait); });
+  ASSERT_TRUE(waitForQueued(socket(), 1));
+  server.reset();
+  EXPECT_EQ(waiting.get(), HandOverReply::NoListener);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
 }
 
 TEST_F(HandOverTest, WhatIsNoPathOrTooLongIsRefusedAndASilentSenderHoldsNobodyUp) {
@@ -213,6 +278,7 @@ TEST_F(SettleStartTest, ALaterStartHandsItsPlanToTheRunningCopyAndRunsItselfOnce
   ASSERT_EQ(first.kind, StartRole::Kind::Run);
   ASSERT_TRUE(first.server);
   ASSERT_TRUE(running.holdsSession());
+  first.server->start();
   std::vector<std::string> received;
   first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
 
@@ -247,6 +313,7 @@ TEST_F(SettleStartTest, TheSocketOfACopyThatDiedIsReplacedAndACopyThatNeverAnswe
   StartRole first = settle(running, "");
   ASSERT_EQ(first.kind, StartRole::Kind::Run);
   ASSERT_TRUE(first.server);
+  first.server->start();
   {
     Journal later;
     EXPECT_EQ(settle(later, "").kind, StartRole::Kind::HandedOver);

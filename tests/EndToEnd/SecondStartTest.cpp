@@ -6,7 +6,8 @@
 // meets the import's own refusal, and what is no file is refused to the
 // start that handed it; plans opened together are all imported, whether a
 // copy runs or not; facing a copy that does not answer the second start
-// ends; a copy that died leaves nothing in the way.
+// ends; a copy that died leaves nothing in the way; a start that cannot
+// reach its display ends saying so, and takes no plan from the next ones.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -108,6 +109,16 @@ class SecondStartEndToEnd : public e2e::SessionTest {
       if (listed > count) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // A display number no server holds, as a stale session leaves DISPLAY
+  // (Xvfb numbers its displays from 0 up).
+  static std::string staleDisplay() {
+    for (int number = 1000;; ++number) {
+      const std::string n = std::to_string(number);
+      if (!fs::exists(fs::symlink_status("/tmp/.X11-unix/X" + n)) && !fs::exists("/tmp/.X" + n + "-lock"))
+        return ":" + n;
     }
   }
 
@@ -279,6 +290,46 @@ TEST_F(SecondStartEndToEnd, ACopyThatDoesNotAnswerEndsTheSecondStartAndOneThatDi
   const auto later = secondStart(app, {}, "second_start_after_the_kill");
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(*later, 0) << m_second_log;
+  quit(app);
+}
+
+TEST_F(SecondStartEndToEnd, AStartThatCannotReachItsDisplayEndsSayingSoAndThePlansOfLaterStartsReachTheWindow) {
+  e2e::Application app(display);
+  testsupport::TempDir received("tessary-received");
+  const std::vector<std::string> names = {"Attic", "Barn"};
+  const auto plans = receivedPlans(received.path(), names);
+  const std::string stale = staleDisplay();
+  e2e::Process lost;
+  const fs::path lostLog = app.home() / "stale_display.log";
+  ASSERT_TRUE(app.startAnother(lost, {}, lostLog, {{"DISPLAY", stale}, {"WAYLAND_DISPLAY", ""}}));
+  // A plan opened from the file manager while that start holds the
+  // session, or once it has ended.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(fs::symlink_status(state(app) / "tessary.socket")) && lost.running() &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(app.start({plans[0]}));
+
+  const auto status = lost.wait(60s);
+  ASSERT_TRUE(status.has_value()) << "a start without its display runs on, showing nothing";
+  const std::string said = testsupport::readFile(lostLog);
+  EXPECT_EQ(*status, 2) << said;
+  EXPECT_NE(said.find("tessary: cannot open a window (the display " + stale + " does not answer)"), std::string::npos)
+      << said;
+
+  // The plan went to the start that shows its window, not to the lost one.
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kHelpExit, "after_lost_start_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitForSettled(app, e2e::kAlertBox, "after_lost_start_storage_choice");
+  ASSERT_TRUE(click(app, 511, 417));
+  expectAllImportedOneOpen(app, {names[0]});
+  // And so does the next one.
+  const auto later = secondStart(app, {plans[1]}, "after_lost_start_second");
+  ASSERT_TRUE(later.has_value()) << "the second start does not end";
+  EXPECT_EQ(*later, 0) << m_second_log;
+  EXPECT_TRUE(waitForTitle(app, "Barn \u2014 Tessary")) << app.title() << "\n" << app.log();
+  EXPECT_TRUE(fs::exists(app.documents() / "Barn.tsy" / "plan.data"));
   quit(app);
 }
 

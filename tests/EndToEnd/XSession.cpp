@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -453,17 +454,45 @@ std::map<std::string, std::string> Application::environment() const {
 }
 
 bool Application::start(const std::vector<std::string>& arguments) {
+  m_arguments = arguments;
+  m_log_start = log().size();
   return m_process.start(commandLine(arguments), environment(), home() / "tessary.log");
 }
 
 bool Application::startAnother(Process& copy, const std::vector<std::string>& arguments,
-                               const std::filesystem::path& log) const {
-  return copy.start(commandLine(arguments), environment(), log);
+                               const std::filesystem::path& log,
+                               const std::map<std::string, std::string>& changed) const {
+  std::map<std::string, std::string> environment = this->environment();
+  for (const auto& [name, value] : changed) environment[name] = value;
+  return copy.start(commandLine(arguments), environment, log);
+}
+
+bool Application::endedForWantOfDisplay() {
+  // The program's status for it, and its line naming this display as the
+  // last this start said.
+  const auto status = m_process.wait(0ms);
+  if (!status || *status != 2) return false;
+  const std::string all = log();
+  std::string said = all.substr(std::min(m_log_start, all.size()));
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  const std::size_t newline = said.rfind('\n');
+  const std::string last = newline == std::string::npos ? said : said.substr(newline + 1);
+  return last.rfind("tessary: cannot open a window (the display " + m_display.name() + " does not answer)", 0) == 0;
 }
 
 bool Application::waitForWindow(std::chrono::milliseconds timeout) {
-  m_window = findWindow(m_display.name(), "Tessary", timeout);
-  return m_window != 0;
+  const auto end = Clock::now() + timeout;
+  int restarts = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    m_window = findWindow(m_display.name(), "Tessary", std::min<std::chrono::milliseconds>(left, 1s));
+    if (m_window != 0 || Clock::now() >= end) return m_window != 0;
+    if (restarts < 3 && endedForWantOfDisplay()) {
+      ++restarts;
+      std::printf("the start found no display; started again\n");
+      if (!start(m_arguments)) return false;
+    }
+  }
 }
 
 std::string Application::title() const { return windowTitle(m_display.name(), m_window); }

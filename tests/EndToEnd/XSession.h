@@ -95,9 +95,10 @@ class Application {
   // Starts `tessary` with the arguments; false when it couldn't be started.
   bool start(const std::vector<std::string>& arguments = {});
   // Starts another copy for the same user (home, display and folders) as
-  // `copy`, its output in `log`.
-  bool startAnother(Process& copy, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& log) const;
+  // `copy`, its output in `log`; `changed` variables (an empty value
+  // removes one) are this copy's alone, a stale DISPLAY say.
+  bool startAnother(Process& copy, const std::vector<std::string>& arguments, const std::filesystem::path& log,
+                    const std::map<std::string, std::string>& changed = {}) const;
   // Starts this command (an installed program, a launcher) instead, with
   // more environment (the session's own home, display and folders win on a
   // clash).
@@ -105,7 +106,9 @@ class Application {
     m_command = std::move(command);
     m_environment = std::move(environment);
   }
-  // Its window, once it is shown (and has drawn its first frame).
+  // Its window, once it is shown (and has drawn its first frame). A start
+  // that ended at once for want of its display (the X server dropped its
+  // connection) is started again, as a person would; nothing else is.
   bool waitForWindow(std::chrono::milliseconds timeout = 90s);
   unsigned long window() const { return m_window; }
   Geometry geometry() const;
@@ -158,10 +161,15 @@ class Application {
  private:
   std::vector<std::string> commandLine(const std::vector<std::string>& arguments) const;
   std::map<std::string, std::string> environment() const;
+  // The last start ended saying it could not open its window on the display.
+  bool endedForWantOfDisplay();
 
   const VirtualDisplay& m_display;
   testsupport::TempDir m_home{"tessary-e2e"};
   Process m_process;
+  // The last start's arguments, and where its output begins in the log.
+  std::vector<std::string> m_arguments;
+  std::size_t m_log_start = 0;
   unsigned long m_window = 0;
   std::vector<std::string> m_command;
   std::map<std::string, std::string> m_environment;

@@ -3,6 +3,9 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "Platform/gl/GlLoader.h"
@@ -12,6 +15,39 @@ namespace {
 
 ProcAddress sdlLoader(const char* name) {
   return reinterpret_cast<ProcAddress>(SDL_GL_GetProcAddress(name));
+}
+
+// SDL's drivers that show nothing. SDL falls back to its offscreen one when
+// no window system answers: a window made there is one nobody sees.
+bool showsNothing(const char* driver) {
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+// Whether SDL_VIDEODRIVER (a list, comma separated) names the driver.
+bool askedFor(std::string_view driver) {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  std::string_view list = asked ? asked : "";
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (name.size() == driver.size() && SDL_strncasecmp(name.data(), driver.data(), name.size()) == 0) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// Why no window can be shown, naming the displays the environment gives,
+// for a person to recognise.
+std::string noWindowSystem() {
+  std::string x = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  if (x.empty()) std::swap(x, wayland);
+  if (x.empty()) return "no display is set";
+  if (wayland.empty()) return "the display " + x + " does not answer";
+  return "neither the display " + x + " nor " + wayland + " answers";
 }
 
 }  // namespace
@@ -85,6 +121,11 @@ std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
   };
   const DriverThreadRequest driver_thread;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && showsNothing(driver) && !askedFor(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail(noWindowSystem());
+  }
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;

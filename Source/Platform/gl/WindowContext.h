@@ -14,7 +14,10 @@ class WindowDrawable;
 
 class WindowContext : public Context {
  public:
-  // Null with a reason when there is no video device or no GLES context.
+  // Null with a reason when there is no video device or no GLES context,
+  // or when only a driver that shows nothing (SDL's offscreen one) answers
+  // and SDL_VIDEODRIVER did not ask for it: a window there would be seen
+  // by nobody.
   static std::unique_ptr<WindowContext> create(const std::string& title,
                                                const ContextOptions& options = {},
                                                std::string* error = nullptr);
