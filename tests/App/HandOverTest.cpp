@@ -21,6 +21,7 @@
 #include "Platform/foundation/RunLoop.h"
 #include "Platform/foundation/UniqueFd.h"
 #include "Platform/services/Journal.h"
+#include "support/SocketQueue.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -69,23 +70,6 @@ std::string lineFrom(int fd) {
   char line[16] = {};
   const ssize_t n = ::recv(fd, line, sizeof line - 1, 0);
   return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : "closed";
-}
-
-// Waits until `count` senders wait at the socket for it to accept them; the
-// system lists each beside the listening one.
-bool waitForQueued(const fs::path& socket, int count) {
-  const std::string suffix = " " + socket.string();
-  const auto end = std::chrono::steady_clock::now() + kWait;
-  for (;;) {
-    std::ifstream table("/proc/net/unix");
-    int listed = 0;
-    for (std::string line; std::getline(table, line);)
-      if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-        ++listed;
-    if (listed > count) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
 }
 
 // Pumps the loop until `done` holds.
@@ -172,7 +156,7 @@ TEST_F(HandOverTest, SendersWaitInTheQueueInTheirOrderUntilTheCopyAnswersAndHear
   server = app::HandOverServer::listen(socket(), &error, &loop);
   ASSERT_TRUE(server) << error;
   auto waiting = std::async(std::launch::async, [&] { return app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait); });
-  ASSERT_TRUE(waitForQueued(socket(), 1));
+  ASSERT_TRUE(testsupport::waitForQueuedSenders(socket(), 1, kWait));
   server.reset();
   EXPECT_EQ(waiting.get(), HandOverReply::NoListener);
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));

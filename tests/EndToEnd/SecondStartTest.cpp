@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "EndToEnd/SessionTest.h"
+#include "support/SocketQueue.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -93,23 +94,6 @@ class SecondStartEndToEnd : public e2e::SessionTest {
     EXPECT_TRUE(opened()) << app.title() << "\n" << app.log();
     for (const std::string& name : names)
       EXPECT_TRUE(fs::exists(app.documents() / (name + ".tsy") / "plan.data")) << name << "\n" << app.log();
-  }
-
-  // Waits until `count` senders wait at the socket for the copy to accept
-  // them; the system lists each beside the listening one.
-  static bool waitForSenders(const fs::path& socket, int count) {
-    const std::string suffix = " " + socket.string();
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-      std::ifstream table("/proc/net/unix");
-      int listed = 0;
-      for (std::string line; std::getline(table, line);)
-        if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-          ++listed;
-      if (listed > count) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
   }
 
   // A display number no server holds, as a stale session leaves DISPLAY
@@ -208,7 +192,7 @@ TEST_F(SecondStartEndToEnd, PlansOpenedTogetherWhileACopyRunsAreAllImportedAndOn
   e2e::Process copies[2];
   for (std::size_t i = 0; i < 2; ++i)
     ASSERT_TRUE(app.startAnother(copies[i], {plans[i]}, app.home() / ("together_" + names[i] + ".log")));
-  const bool bothWaiting = waitForSenders(state(app) / "tessary.socket", 2);
+  const bool bothWaiting = testsupport::waitForQueuedSenders(state(app) / "tessary.socket", 2, 60s);
   app.process().signal(SIGCONT);
   EXPECT_TRUE(bothWaiting);
   for (std::size_t i = 0; i < 2; ++i) {
