@@ -87,7 +87,10 @@ void ProjectViewController::importPlan(const URL& url) {
 }
 
 void ProjectViewController::importPendingPlans() {
-  if (m_importing || m_ending) return;
+  // While the list is built anew, the end of the loading goes on from here:
+  // it first selects the remembered plan, which must not take the place of
+  // a plan received.
+  if (m_importing || m_ending || m_rebuilding_list) return;
   if (m_import_plan_urls.empty()) {
     if (!m_last_import) return;
     const std::int64_t index = indexOfPlanDocumentInRecords(*m_last_import);

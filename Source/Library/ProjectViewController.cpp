@@ -253,6 +253,7 @@ void ProjectViewController::setImportPlan(const URL& url) {
 }
 
 void ProjectViewController::startLoading() {
+  m_rebuilding_list = true;
   const bool asking = cloudSettings().updateCloud(weakly([this] { loading(); }));
   if (asking) {
     setSelectedPlan(-1);

@@ -346,7 +346,10 @@ class ProjectViewController : public ui::ViewController,
   platform::HeapReserve m_load_reserve;
   // The list is being built anew (emptied, then every file registered
   // again): its emptiness until the end of the loading says nothing about
-  // the plan in the editor.
+  // the plan in the editor. Set from the moment the storage is settled for
+  // it, which may take a while (the cloud container is looked up first):
+  // a plan received meanwhile waits for the end of the loading, which
+  // selects the remembered plan, rather than be opened before it.
   bool m_rebuilding_list = false;
   bool m_should_show_menu = true;
   bool m_is_animating = false;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -230,6 +231,48 @@ TEST_F(ArrivalEndToEnd, APlanArrivingWhileARoomIsRenamedInALargePlanLeavesEachPl
   EXPECT_EQ(estate->hwalls_size(), 2 * kRooms * (kRooms + 1));
   ASSERT_EQ(estate->hrooms_size(), kRooms * kRooms);
   for (const auto& room : estate->hrooms()) EXPECT_EQ(room.name().find("ab"), std::string::npos) << room.name();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, WithTheSyncedFolderAPlanHandedInWhileThePanelShowsIsAddedAndOpened) {
+  testsupport::TempDir synced{"tessary-synced"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  // While a plan is open with the synced folder in use, the folder is
+  // looked at every few seconds, and the plan drawn again after each look:
+  // the program never rests long, so only the panel (which pauses the
+  // drawing) is waited for at rest.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kHelpExit, "synced_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
+  // The question's first button: "Use the synced folder".
+  ASSERT_TRUE(click(app, 511, 411));
+  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
+  ASSERT_TRUE(click(app, 1001, 384));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  ASSERT_TRUE(fs::exists(synced.path() / "Documents" / "New plan.tsy"));
+
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  handOver(app, "My flat");
+  EXPECT_TRUE(waitForTitle(app, "My flat \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitFor(app, e2e::kProjectsPanelOpen, "my_flat_open", false);
+  waitForPlan(app, "my_flat_shown");
+  EXPECT_EQ(app.title(), "My flat \u2014 Tessary");
+  EXPECT_TRUE(fs::exists(synced.path() / "Documents" / "My flat.tsy" / "plan.data"));
+  quit(app);
+
+  // The next start opens it again.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "projects_after_restart");
+  ASSERT_TRUE(click(app, 1001, 384));
+  EXPECT_TRUE(waitForTitle(app, "My flat \u2014 Tessary")) << app.title();
+  quit(app);
 }
 
 }  // namespace
