@@ -65,7 +65,7 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
       return;
     }
     console("File created at " + url.string());
-    self->setLoadedPlan(self->indexOfPlanDocumentInRecords(url));
+    // Not the loaded plan yet: the model holds another until it is loaded.
     document->closeWithCompletionHandler([weak, document, url](bool closed) {
       auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
       if (!self) return;
@@ -87,7 +87,10 @@ void ProjectViewController::importPlan(const URL& url) {
 }
 
 void ProjectViewController::importPendingPlans() {
-  if (m_importing || m_ending) return;
+  // While the list is built anew, the end of the loading goes on from here:
+  // it first selects the remembered plan, which must not take the place of
+  // a plan received.
+  if (m_importing || m_ending || m_rebuilding_list) return;
   if (m_import_plan_urls.empty()) {
     if (!m_last_import) return;
     const std::int64_t index = indexOfPlanDocumentInRecords(*m_last_import);
@@ -253,6 +256,7 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
   }
   console("[cloud folder] Renamed Files");
   const bool wasLoaded = m_loaded_url && m_loaded_url->filename() == from.filename();
+  const bool wasLoadedLast = m_currently_loaded_url && m_currently_loaded_url->filename() == from.filename();
   document->presentedItemDidMoveToURL(to);
   m_selected_url = to;
   updateViewControllerInfo(selectedPlan(), true);
@@ -262,6 +266,8 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
     if (store.stringForKey(settings::kLastPlanOpenedURL) == library::urlString(from))
       store.setObject(platform::PlistValue(library::urlString(to)), settings::kLastPlanOpenedURL);
     m_loaded_url = to;
+  }
+  if (wasLoadedLast) {
     m_currently_loaded_url = to;
     AnalyticsLog::Instance().SetObjectValue(library::urlString(to), analytics::key::kCurrentlyLoaded);
   }
@@ -306,6 +312,7 @@ bool ProjectViewController::deletePlanDocument(const DocumentPtr& document) {
   }
   const bool wasLoaded = index == loadedPlan();
   const bool wasSelected = index == selectedPlan();
+  cancelLoadOf(url);
   removeEntry(index);
   if (wasLoaded) {
     m_loaded_url.reset();

@@ -253,6 +253,7 @@ void ProjectViewController::setImportPlan(const URL& url) {
 }
 
 void ProjectViewController::startLoading() {
+  m_rebuilding_list = true;
   const bool asking = cloudSettings().updateCloud(weakly([this] { loading(); }));
   if (asking) {
     setSelectedPlan(-1);
@@ -395,7 +396,7 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       // while this one was reading it.
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
-        if (index == self->loadedPlan()) self->m_need_load_plan = true;
+        if (index == self->loadedPlan() || index == self->loadingPlan()) self->m_need_load_plan = true;
         const bool selected = index == self->selectedPlan();
         self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(document);
@@ -415,6 +416,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
   if (fs::exists(fs::symlink_status(url, ec))) return;
   const std::int64_t index = indexOfPlanDocumentInRecords(url);
   if (index < 0) return;
+  cancelLoadOf(url);
   if (index == loadedPlan()) {
     m_loaded_url.reset();
     DAAlertController::showAlertViewInViewController(
@@ -543,10 +545,30 @@ void ProjectViewController::loadPlan() {
 
   m_currently_loaded_url = document->fileURL();
   AnalyticsLog::Instance().SetObjectValue(library::urlString(document->fileURL()), analytics::key::kCurrentlyLoaded);
-  m_loaded_url = document->fileURL();
+  // The model keeps the plan it holds until the posted load runs, and so
+  // does every save, preview or frame until then.
+  m_loading_document = document;
 
   platform::MainQueue::post(weakly([this, document] {
+    if (m_loading_document != document) {
+      // A later load took its place, or its plan left the list meanwhile;
+      // with none to come, the plan in the editor stays.
+      if (!m_loading_document) {
+        hideLoadingWheel();
+        setButtonEnabled(m_show_hide_button, true);
+        if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
+        if (loadedPlan() == -1) checkPlanDocumentIndexes();
+      }
+      return;
+    }
     if (m_presenter) m_presenter->reset_interaction();
+    // What the plan replaced still has pending is its own: an edit made
+    // meanwhile is written into its package; previews waiting for a pause
+    // are pictures only, and are given up.
+    writePlan();
+    dropWaitingPreviews();
+    m_loading_document.reset();
+    m_loaded_url = document->fileURL();
     logCurrentPlan();
     const protocol::Plan* plan = document->plan();
     m_load_reserve.handOver();
@@ -654,6 +676,20 @@ void ProjectViewController::releasePreviews() {
   if (m_pause_timer) m_pause_timer->invalidate();
   m_pause_timer.reset();
   triggerPreview();
+}
+
+void ProjectViewController::dropWaitingPreviews() {
+  m_previews_due = false;
+  if (m_pause_timer) m_pause_timer->invalidate();
+  m_pause_timer.reset();
+}
+
+std::int64_t ProjectViewController::loadingPlan() const {
+  return m_loading_document ? indexOfPlanDocumentInRecords(m_loading_document->fileURL()) : -1;
+}
+
+void ProjectViewController::cancelLoadOf(const URL& url) {
+  if (m_loading_document && m_loading_document->fileURL().filename() == url.filename()) m_loading_document.reset();
 }
 
 void ProjectViewController::finishSaving() {
@@ -915,7 +951,9 @@ void ProjectViewController::checkPlanDocumentIndexes() {
     m_loaded_url.reset();
     disableProjectMenu();
   }
-  if (loadedPlan() == -1) {
+  // A plan whose load is posted counts as loaded: the panel does not come
+  // over it.
+  if (loadedPlan() == -1 && loadingPlan() == -1) {
     show_hide_menu_animation(true);
     if (selectedPlan() == -1) {
       setButtonEnabled(m_show_hide_button, false);

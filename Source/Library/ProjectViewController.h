@@ -113,7 +113,9 @@ class ProjectViewController : public ui::ViewController,
   void setLoadedPlan(std::int64_t index);
   const std::optional<URL>& currentlyLoadedURL() const { return m_currently_loaded_url; }
   // The file of the plan in the editor; none when no plan is (or it was
-  // deleted). Kept while the list is rebuilt.
+  // deleted). Kept while the list is rebuilt. It changes together with the
+  // model: a plan whose load is posted is not the loaded one yet, and what
+  // is saved until its load runs is still the plan it replaces.
   const std::optional<URL>& loadedURL() const { return m_loaded_url; }
   // Received plans not imported yet, in the order received.
   const std::deque<URL>& pendingImports() const { return m_import_plan_urls; }
@@ -321,6 +323,9 @@ class ProjectViewController : public ui::ViewController,
   std::vector<DocumentPtr> m_plan_documents;
   std::optional<URL> m_selected_url;
   std::optional<URL> m_loaded_url;
+  // Between `loadPlan` and the posted load: the plan that will replace the
+  // model's. Cleared when its plan goes from the list meanwhile.
+  DocumentPtr m_loading_document;
   std::optional<URL> m_currently_loaded_url;
   std::optional<URL> m_previous_loaded_url;
   std::deque<URL> m_import_plan_urls;
@@ -341,7 +346,10 @@ class ProjectViewController : public ui::ViewController,
   platform::HeapReserve m_load_reserve;
   // The list is being built anew (emptied, then every file registered
   // again): its emptiness until the end of the loading says nothing about
-  // the plan in the editor.
+  // the plan in the editor. Set from the moment the storage is settled for
+  // it, which may take a while (the cloud container is looked up first):
+  // a plan received meanwhile waits for the end of the loading, which
+  // selects the remembered plan, rather than be opened before it.
   bool m_rebuilding_list = false;
   bool m_should_show_menu = true;
   bool m_is_animating = false;
@@ -375,6 +383,13 @@ class ProjectViewController : public ui::ViewController,
   void requestPreviews();
   void waitForPause();
   void releasePreviews();
+  // Previews still waiting for a pause are given up: the plan they were
+  // asked for is being replaced (it draws them again when next opened).
+  void dropWaitingPreviews();
+  // The entry of the plan whose load is posted; -1 when none is.
+  std::int64_t loadingPlan() const;
+  // A posted load of that file is given up: its plan left the list.
+  void cancelLoadOf(const URL& url);
 
   std::set<DocumentPtr> m_in_flight;
   std::shared_ptr<ProjectInput> m_input;

@@ -6,10 +6,13 @@
 // the plan that came goes on taking the user's edits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -37,6 +40,61 @@ class ArrivalEndToEnd : public e2e::SessionTest {
     const auto status = copy.wait(90s);
     ASSERT_TRUE(status.has_value()) << "the second start does not end";
     EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+  }
+
+  // A package received from elsewhere, opened from the file manager.
+  void handOverPackage(e2e::Application& app, const fs::path& package) {
+    e2e::Process copy;
+    const fs::path log = app.home() / ("second_start_" + package.stem().string() + ".log");
+    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
+    const auto status = copy.wait(90s);
+    ASSERT_TRUE(status.has_value()) << "the second start does not end";
+    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+  }
+
+  // A large plan: an n x n grid of 3 m rooms ("Room 1", "Room 2"...), in a
+  // package of its plan alone (without pictures, none are due).
+  fs::path writeGridPlan(const std::string& name, int n) {
+    const fs::path package = m_received / (name + ".tsy");
+    fs::create_directories(package);
+    protocol::Plan plan;
+    plan.set_id(1);
+    plan.set_version(2);
+    plan.set_name(name);
+    plan.set_description("");
+    auto corner = [n](int i, int j) { return j * (n + 1) + i + 1; };
+    auto addWall = [&](int i0, int j0, int i1, int j1) {
+      protocol::HWall* wall = plan.add_hwalls();
+      wall->set_id(plan.hwalls_size());
+      auto end = [](protocol::HPoint* point, int id, int i, int j) {
+        point->set_id("POINT_" + std::to_string(id));
+        point->mutable_point()->set_x(3.0f * static_cast<float>(i));
+        point->mutable_point()->set_y(3.0f * static_cast<float>(j));
+      };
+      end(wall->mutable_front_hpoint(), corner(i0, j0), i0, j0);
+      end(wall->mutable_back_hpoint(), corner(i1, j1), i1, j1);
+      wall->set_is_visible(true);
+      wall->set_width(0.2f);
+      return plan.hwalls_size() - 1;
+    };
+    // The walls below and left of each room, and those of the top and
+    // right rows; each room lists its four walls around it.
+    std::vector<int> horizontal((n + 1) * n), vertical((n + 1) * n);
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i < n; ++i) horizontal[j * n + i] = addWall(i, j, i + 1, j);
+    for (int i = 0; i <= n; ++i)
+      for (int j = 0; j < n; ++j) vertical[i * n + j] = addWall(i, j, i, j + 1);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        protocol::HRoom* room = plan.add_hrooms();
+        room->set_id(plan.hrooms_size());
+        room->set_name("Room " + std::to_string(plan.hrooms_size()));
+        for (int wall : {horizontal[j * n + i], vertical[(i + 1) * n + j], horizontal[(j + 1) * n + i],
+                         vertical[i * n + j], horizontal[j * n + i]})
+          room->add_connected_hwalls(wall);
+      }
+    testsupport::writeFile(package / "plan.data", serialization::serialize(plan));
+    return package;
   }
 
   testsupport::TempDir m_received{"tessary-received"};
@@ -113,6 +171,108 @@ TEST_F(ArrivalEndToEnd, TheDeleteQuestionDeletesThePlanItAskedAboutWhenAnotherAr
   const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
   ASSERT_TRUE(arrived.has_value());
   EXPECT_GT(arrived->hwalls_size(), kitchen->hwalls_size()) << "the wall drawn is kept";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, APlanArrivingWhileARoomIsRenamedInALargePlanLeavesEachPlanInItsOwnPackage) {
+  // The large plan's middle room, tapped, and its bar: the header, and the
+  // Rename row.
+  constexpr int kRooms = 35;
+  const Region roomBar{574, 442, 140, 28, 57, 104, 167, 30, 1500};
+  constexpr int kRenameX = 644, kRenameY = 544;
+  e2e::Application app(display);
+  firstLaunch(app);
+  handOverPackage(app, writeGridPlan("Estate", kRooms));
+  ASSERT_TRUE(waitForTitle(app, "Estate \u2014 Tessary")) << app.title() << "\n" << app.log();
+  settledWhen(app, [](const platform::Image&) { return true; }, "estate_open");
+
+  // A room's name being typed; the user then rests, long enough for the
+  // pictures of a save to be due at once.
+  ASSERT_TRUE(clickUntil(app, 512, 384, roomBar, "estate_room_bar"));
+  ASSERT_TRUE(click(app, kRenameX, kRenameY));
+  const platform::Image named = settledWhen(app, [](const platform::Image&) { return true; }, "estate_renaming");
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "ab"}));
+  // The room's label (at the middle of the view) shows what is typed.
+  auto labelChanged = [&named](const platform::Image& image) {
+    int changed = 0;
+    for (int y = 370; y < 400; ++y)
+      for (int x = 490; x < 535; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + x) * 4;
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(image.pixels[at + c] - named.pixels[at + c]) > 30) {
+            ++changed;
+            break;
+          }
+      }
+    return changed >= 8;
+  };
+  settledWhen(app, labelChanged, "estate_room_typed");
+
+  // A plan handed in: the typing ends, and the plan that came opens.
+  handOver(app, "Arrived");
+  EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitForPlan(app, "arrived_over_the_estate");
+  waitForSettled(app, e2e::kPlanGrid, "arrived_at_rest");
+  quit(app);
+
+  // Each package holds its own plan: the one that came as it came, the
+  // large one whole, its room's name as it was before the typing.
+  const auto kitchen = e2e::savedPlan(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy");
+  const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
+  const auto estate = e2e::savedPlan(app.documents() / "Estate.tsy");
+  ASSERT_TRUE(kitchen && arrived && estate);
+  EXPECT_EQ(arrived->hwalls_size(), kitchen->hwalls_size());
+  EXPECT_EQ(arrived->hrooms_size(), kitchen->hrooms_size());
+  EXPECT_EQ(arrived->hfurnishings_size(), kitchen->hfurnishings_size());
+  EXPECT_EQ(estate->hwalls_size(), 2 * kRooms * (kRooms + 1));
+  ASSERT_EQ(estate->hrooms_size(), kRooms * kRooms);
+  for (const auto& room : estate->hrooms()) EXPECT_EQ(room.name().find("ab"), std::string::npos) << room.name();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, WithTheSyncedFolderAPlanHandedInWhileThePanelShowsIsAddedAndOpened) {
+  testsupport::TempDir synced{"tessary-synced"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  // While a plan is open with the synced folder in use, the folder is
+  // looked at every few seconds, and the plan drawn again after each look:
+  // the program never rests long, so only the panel (which pauses the
+  // drawing) is waited for at rest.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kHelpExit, "synced_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
+  // The question's first button: "Use the synced folder".
+  ASSERT_TRUE(click(app, 511, 411));
+  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
+  ASSERT_TRUE(click(app, 1001, 384));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  ASSERT_TRUE(fs::exists(synced.path() / "Documents" / "New plan.tsy"));
+
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  handOver(app, "My flat");
+  EXPECT_TRUE(waitForTitle(app, "My flat \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitFor(app, e2e::kProjectsPanelOpen, "my_flat_open", false);
+  waitForPlan(app, "my_flat_shown");
+  EXPECT_EQ(app.title(), "My flat \u2014 Tessary");
+  EXPECT_TRUE(fs::exists(synced.path() / "Documents" / "My flat.tsy" / "plan.data"));
+  quit(app);
+
+  // The next start opens it again.
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "projects_after_restart");
+  ASSERT_TRUE(click(app, 1001, 384));
+  EXPECT_TRUE(waitForTitle(app, "My flat \u2014 Tessary")) << app.title();
+  quit(app);
 }
 
 }  // namespace

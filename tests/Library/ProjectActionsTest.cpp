@@ -1,6 +1,8 @@
 // The projects screen's actions on whole plans: new, import, duplicate,
 // rename and erase.
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Library/SharedPlanArchive.h"
@@ -168,6 +170,85 @@ TEST_F(ProjectActionsTest, PlansReceivedTogetherAreAllImportedInTurnAndTheLastOp
     EXPECT_EQ(loadedName(), last);
     EXPECT_TRUE(screen->shouldShowMenu()) << "the panel is closed over the plan";
     EXPECT_TRUE(screen->pendingImports().empty());
+  }
+}
+
+// A cloud whose container lookup waits until it is let through.
+class GatedCloud : public platform::cloud::ScriptableUbiquityStore {
+ public:
+  std::optional<platform::cloud::Path> containerURL() const override {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_open; });
+    return ScriptableUbiquityStore::containerURL();
+  }
+  void setOpen(bool open) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = open;
+    }
+    m_changed.notify_all();
+  }
+  ~GatedCloud() override { setOpen(true); }
+
+ private:
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  bool m_open = true;
+};
+
+// Made active as a plan is handed in, the application lists the library
+// anew; with the cloud folder it first looks the container up, off the main
+// thread. A plan received meanwhile waits for that listing, whose end
+// selects the remembered plan, and then opens: it is never opened first and
+// replaced by the remembered plan, which the closing panel would load.
+TEST_F(ProjectActionsTest, APlanReceivedWhileTheCloudFolderIsLookedUpIsOpenedWhicheverScreenShows) {
+  auto gated = std::make_shared<GatedCloud>();
+  gated->signIn("alice");
+  gated->setContainerURL(container.path());
+  manager->setStore(gated);
+  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+  defaults().setBool(true, settings::kSettingsCloudEnable);
+  fs::create_directories(container / "Documents");
+  for (const char* name : {"A", "B"}) {
+    makePlan(container / "Documents", name, 1);
+    gated->addItem(std::string(name) + ".tsy", platform::cloud::DownloadingStatus::Current);
+  }
+  launch();
+  ASSERT_TRUE(manager->isCloudEnabled());
+  loadPlanNamed("A");
+  ASSERT_EQ(loadedName(), "A");
+  // File access and main-queue work, time standing still.
+  auto flush = [&] {
+    for (int round = 0; round < 10; ++round) {
+      for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+      loop.runUntilIdle();
+    }
+  };
+  int round = 0;
+  for (const bool panelOpen : {true, false}) {
+    SCOPED_TRACE(panelOpen ? "panel" : "editor");
+    if (screen->shouldShowMenu() == panelOpen) {
+      screen->show_hide_menu();
+      settle();
+    }
+    const std::string name = "Flat" + std::to_string(round++);
+    const fs::path zip = receivedZip(name);
+    // Received while the container is looked up; the lookup ends before the
+    // panel has closed over what was opened meanwhile.
+    gated->setOpen(false);
+    screen->preStartLoading();
+    screen->setImportPlan(zip);
+    flush();
+    gated->setOpen(true);
+    platform::GlobalQueue::shared().waitUntilIdle();
+    gated->addItem(name + ".tsy", platform::cloud::DownloadingStatus::Current);
+    flush();
+    settle();
+    EXPECT_TRUE(fs::exists(container / "Documents" / (name + ".tsy") / "plan.data"));
+    EXPECT_EQ(screen->selectedPlan(), indexOf(name));
+    EXPECT_EQ(loadedName(), name);
+    EXPECT_EQ(vault.land_surveyor().walls().size(), 3u);
+    EXPECT_TRUE(screen->shouldShowMenu()) << "the panel is closed over the plan";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,13 @@ class FakeNeighbours : public ProjectNeighbours {
   void setDefaultWallHeight(double metres) override { wallHeight = metres; }
   void setTouchPadHidden(bool hidden) override { touchPadHidden = hidden; }
   void userCompletedAction(const std::string& action) override { completedActions.push_back(action); }
+  // What the user was doing ends (a typed name, a drag), as the editor ends it.
+  void cancelGestures() override {
+    ++cancels;
+    if (onCancelGestures) onCancelGestures();
+  }
+  std::function<void()> onCancelGestures;
+  int cancels = 0;
   int uiResets = 0;
   int helpOpened = 0;
   double wallHeight = 0;

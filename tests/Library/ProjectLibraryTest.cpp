@@ -532,6 +532,127 @@ TEST_F(PausedPreviewTest, AnEditWaitingToBeWrittenGoesToThePlanItWasMadeIn) {
   EXPECT_EQ(testsupport::readFile(documents / "C.tsy" / "plan.data"), c);
 }
 
+// A plan replaced by another (handed over, or opened from the panel) while
+// what belongs to it is still pending: previews due at the next frame, and
+// a typed name that the replacement ends, which saves it. The load is
+// posted; a frame drawn before it runs finds the model still holding the
+// plan replaced, and whatever it saves goes to that plan's package.
+class ReplacedPlanTest : public ProjectTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    makePlan(documents.path(), "Open", GetParam());
+    makePlan(documents.path(), "Arrived", 3);
+    launch();
+    loadPlanNamed("Open");
+    renderer->frame();
+    settle();
+    screen->setInput(input);
+  }
+  int wallsOnDisk(const std::string& name) {
+    auto doc = librarytest::opened(documents / (name + ".tsy"));
+    return doc && doc->plan() ? doc->plan()->hwalls_size() : -1;
+  }
+  std::size_t wallsInModel() { return vault.land_surveyor().walls().size(); }
+  // File access and main-queue work, without letting time pass.
+  void flush() {
+    for (int round = 0; round < 10; ++round) {
+      for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+      platform::GlobalQueue::shared().waitUntilIdle();
+      loop.runUntilIdle();
+    }
+  }
+
+  std::shared_ptr<librarytest::FakeInput> input = std::make_shared<librarytest::FakeInput>();
+};
+
+TEST_P(ReplacedPlanTest, AFrameBeforeThePostedLoadSavesIntoThePlanReplacedAndTheOtherLoadsAsItIs) {
+  const int walls = GetParam();
+  ASSERT_EQ(wallsInModel(), static_cast<std::size_t>(walls));
+  bool resolved = false;
+  // An edit, written at once; the user then pauses over a room's name
+  // being typed, and its previews are due at the next frame.
+  input->touch();
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  loop.advance(30.0);
+  flush();
+  ASSERT_TRUE(renderer->previewRequested);
+  ASSERT_EQ(wallsOnDisk("Open"), walls + 1);
+
+  // The other plan comes: the typing ends first and is saved, as the
+  // editor saves it, which asks for previews too.
+  neighbours->onCancelGestures = [&] {
+    vault.land_surveyor().add_walls({0, 7}, {3, 7}, resolved);
+    screen->save_plan();
+  };
+  const int cancels = neighbours->cancels;
+  screen->setSelectedPlan(indexOf("Arrived"));
+  screen->loadPlan();
+  EXPECT_EQ(neighbours->cancels, cancels + 1);
+  EXPECT_EQ(screen->loadedURL(), documents / "Open.tsy") << "the model still holds the plan replaced";
+  EXPECT_TRUE(screen->loadingIndicator().isShown());
+  // Frames before the load: the previews due, then those of the ended
+  // typing once they are released.
+  renderer->frame();
+  screen->finishSaving();
+  renderer->frame();
+  settle();
+
+  EXPECT_EQ(screen->loadedURL(), documents / "Arrived.tsy");
+  EXPECT_EQ(wallsInModel(), 3u) << "the plan that came, as it came";
+  EXPECT_EQ(wallsOnDisk("Arrived"), 3);
+  EXPECT_EQ(wallsOnDisk("Open"), walls + 2) << "the edit and the ended typing stay with their plan";
+  EXPECT_FALSE(screen->isSaving());
+
+  // Reopened, each plan is what was saved into it.
+  screen->setSelectedPlan(indexOf("Open"));
+  screen->loadPlan();
+  settle();
+  EXPECT_EQ(wallsInModel(), static_cast<std::size_t>(walls + 2));
+}
+
+TEST_P(ReplacedPlanTest, APostedLoadTakenOverOrWhosePlanGoesLeavesTheModelAndItsPackageTogether) {
+  makePlan(documents.path(), "Third", 4);
+  screen->updatePlanList({documents / "Open.tsy", documents / "Arrived.tsy", documents / "Third.tsy"}, nullptr);
+  settle();
+
+  // Two loads posted in a row: only the last runs.
+  screen->setSelectedPlan(indexOf("Arrived"));
+  screen->loadPlan();
+  screen->setSelectedPlan(indexOf("Third"));
+  screen->loadPlan();
+  settle();
+  EXPECT_EQ(screen->loadedURL(), documents / "Third.tsy");
+  EXPECT_EQ(wallsInModel(), 4u);
+
+  // The plan being loaded goes elsewhere before its load runs: the editor
+  // keeps its plan, and saves go on going to it.
+  screen->setSelectedPlan(indexOf("Open"));
+  screen->loadPlan();
+  fs::remove_all(documents / "Open.tsy");
+  screen->updatePlanList({documents / "Arrived.tsy", documents / "Third.tsy"}, nullptr);
+  settle();
+  EXPECT_EQ(screen->loadedURL(), documents / "Third.tsy");
+  EXPECT_EQ(wallsInModel(), 4u);
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+  EXPECT_TRUE(showHide->isEnabled());
+  EXPECT_TRUE(screen->shouldShowMenu()) << "the panel stays away from the plan in the editor";
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(wallsOnDisk("Third"), 5);
+  EXPECT_EQ(wallsOnDisk("Arrived"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLarge, ReplacedPlanTest, ::testing::Values(2, 2500),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Walls" + std::to_string(info.param);
+                         });
+
 TEST_F(ProjectSaveTest, TheCrashReportHoldsTheTextOfThePlanLastSaved) {
   bool resolved = false;
   vault.land_surveyor().add_walls({0, 7}, {3, 7}, resolved);
