@@ -321,3 +321,36 @@ TEST_F(ArrivalEndToEnd, AQuestionAboutARoomOfThePlanReplacedEndsAsItsCancelWould
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, ANewPlanNamedAfterAPlanArrivedBehindTheQuestionShowsInTheEditor) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  // The panel's New button, and its question for the name.
+  ASSERT_TRUE(click(app, 624, 669));
+  waitForSettled(app, e2e::kAlertBox, "new_plan_question");
+
+  handOver(app, "Arrived");
+  EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitForSettled(app, e2e::kAlertBox, "new_plan_question_after_the_arrival");
+
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "Loft"}));
+  ASSERT_TRUE(app.xdotool({"key", "--window", w, "--delay", "60", "Return"}));
+  EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title() << "\n" << app.log();
+  // The editor shows it, as it would have from the panel.
+  waitFor(app, e2e::kProjectsPanelOpen, "loft_in_the_editor", false);
+  waitForPlan(app, "loft_shown");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "loft_at_rest", false);
+  EXPECT_EQ(app.title(), "Loft \u2014 Tessary");
+  quit(app);
+  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy" / "plan.data"));
+  const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
+  const auto kitchen = e2e::savedPlan(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy");
+  ASSERT_TRUE(arrived && kitchen);
+  EXPECT_EQ(arrived->hwalls_size(), kitchen->hwalls_size());
+}
+
+}  // namespace
