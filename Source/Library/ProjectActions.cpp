@@ -71,7 +71,12 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
       if (!self) return;
       self->untrack(document);
       if (!closed) LIBRARY_LOG("Fail to close create file : %s", url.c_str());
-      self->open_plan();
+      // What the user asked for last: a plan handed in meanwhile may have
+      // taken the selection.
+      const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
+      if (index < 0) return;
+      self->selectViewControllerElement(index, false);
+      self->openAddedPlan();
     });
   });
 }
@@ -101,7 +106,7 @@ void ProjectViewController::importPendingPlans() {
     // moves, a drag in the open plan ends before another replaces it.
     if (m_neighbours) m_neighbours->cancelGestures();
     selectViewControllerElement(index, false);
-    openImportedPlan();
+    openAddedPlan();
     return;
   }
   const URL url = m_import_plan_urls.front();
@@ -157,7 +162,7 @@ void ProjectViewController::refuseImport(const URL& url, const std::string& why)
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
-void ProjectViewController::openImportedPlan() {
+void ProjectViewController::openAddedPlan() {
   if (!m_should_show_menu) {
     open_plan();
     return;

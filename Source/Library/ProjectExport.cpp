@@ -128,9 +128,9 @@ bool ProjectViewController::debugImportNamed(const std::string& planName, const 
     std::cerr << "File created at " << url.string() << '\n';
     document->closeWithCompletionHandler([](bool) {});
     const std::int64_t index = self->insertSortPlanDocument(document);
-    self->setLoadedPlan(index);
-    self->updateViewControllerAfterAddition(static_cast<std::int64_t>(self->m_plan_documents.size()) - 1, true);
-    self->open_plan();
+    // Loaded once its load runs, not before: the model holds another plan.
+    self->updateViewControllerAfterAddition(index, true);
+    self->openAddedPlan();
   });
   return true;
 }

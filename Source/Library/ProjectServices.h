@@ -87,7 +87,8 @@ class ProjectNeighbours {
   // Closes the keyboards of the whole window.
   virtual void endEditing() {}
   // Gives up what the user is doing in the window, as Escape does: a drag
-  // ends as a cancelled one, a text being typed gets its text back.
+  // ends as a cancelled one, a text being typed gets its text back, a
+  // question about an object of the open plan gets its Cancel.
   virtual void cancelGestures() {}
   // Options screen.
   virtual void full_hide_menu(bool hide) { (void)hide; }

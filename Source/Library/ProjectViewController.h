@@ -314,9 +314,10 @@ class ProjectViewController : public ui::ViewController,
   // Unzips a received plan into the library under a name of its own;
   // nothing, the user told, when it can't be.
   std::optional<URL> unpackReceivedPlan(const URL& url);
-  // The imported plan opens: from the editor at once, from the panel as
-  // the panel closes.
-  void openImportedPlan();
+  // The plan just added (made, imported) and selected opens: from the
+  // editor at once, from the panel as the panel closes. A plan handed in
+  // may have closed the panel while its name was asked for.
+  void openAddedPlan();
   // Writes the document over its file, logging as a save of the plan does.
   void saveOver(const DocumentPtr& document, BoolCompletion completion);
 

@@ -10,6 +10,7 @@
 #include "Engine/view/ViewDelegates.h"
 #include "Engine/view/VistraViewController.h"
 #include "Library/ProjectViewController.h"
+#include "Platform/ui/AlertController.h"
 #include "Platform/ui/Responder.h"
 #include "Platform/ui/TouchDispatcher.h"
 #include "Platform/ui/Window.h"
@@ -121,6 +122,11 @@ void NeighboursAdapter::cancelGestures() {
   // text being typed gets back what it had; a question's field is its own.
   ui::Application& app = ui::Application::shared();
   app.touchDispatcher().cancelAllTouches();
+  // A question about an object of the plan being replaced has nothing left
+  // to answer for: it ends as its Cancel. The library's questions stay.
+  const auto alerts = app.presentedAlerts();
+  for (const auto& alert : alerts)
+    if (alert->isAboutOpenDocument()) alert->cancel();
   if (app.topAlert()) return;
   if (auto* typing = dynamic_cast<ui::KeyInput*>(ui::Responder::firstResponder())) typing->cancelEditing();
 }

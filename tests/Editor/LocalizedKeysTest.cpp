@@ -28,6 +28,9 @@ std::set<std::string> keys_in_sources(const std::filesystem::path& root) {
   static const std::regex button(R"re(actionWithTitle\(\s*"([^"]+)")re");
   static const std::regex alert(
       R"re(showAlertViewInViewController\(\s*[^,()]+,\s*(?:std::string\()?"([^"]+)"\)?\s*,\s*(?:std::string\()?"([^"]+)")re");
+  // A question about the open plan: no presenter.
+  static const std::regex question(
+      R"re(showAlertAboutOpenDocument\(\s*(?:std::string\()?"([^"]+)"\)?\s*,\s*(?:std::string\()?"([^"]+)")re");
   std::set<std::string> keys;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const auto ext = entry.path().extension();
@@ -36,7 +39,7 @@ std::set<std::string> keys_in_sources(const std::filesystem::path& root) {
     if (text.find("localizedString(") == std::string::npos &&
         text.find("actionWithTitle(") == std::string::npos)
       continue;
-    for (const std::regex* pattern : {&lookup, &button, &alert}) {
+    for (const std::regex* pattern : {&lookup, &button, &alert, &question}) {
       for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it)
         for (std::size_t group = 1; group < it->size(); ++group)
           if ((*it)[group].matched) keys.insert((*it)[group].str());

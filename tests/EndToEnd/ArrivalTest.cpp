@@ -97,6 +97,21 @@ class ArrivalEndToEnd : public e2e::SessionTest {
     return package;
   }
 
+  // A room drawn from (250, 250) to (650, 500) in the open plan; a tap in
+  // it opens its bar, whose header and rows lie here.
+  static constexpr int kRoomTapX = 450, kRoomTapY = 440;
+  static constexpr Region kRoomBar{690, 528, 140, 28, 57, 104, 167, 30, 1500};
+  static constexpr int kRoomBarX = 760, kRenameY = 631, kDeleteY = 675;
+  void drawSmallRoom(e2e::Application& app) {
+    ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+    waitForSettled(app, e2e::kDrawing, "room_drawing");
+    const int corners[][2] = {{250, 250}, {650, 250}, {650, 500}, {250, 500}, {250, 250}};
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(app.drag(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 12));
+    ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+    waitForSettled(app, e2e::kDrawing, "room_drawing_left", false);
+  }
+
   testsupport::TempDir m_received{"tessary-received"};
 };
 
@@ -273,6 +288,69 @@ TEST_F(ArrivalEndToEnd, WithTheSyncedFolderAPlanHandedInWhileThePanelShowsIsAdde
   ASSERT_TRUE(click(app, 1001, 384));
   EXPECT_TRUE(waitForTitle(app, "My flat \u2014 Tessary")) << app.title();
   quit(app);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, AQuestionAboutARoomOfThePlanReplacedEndsAsItsCancelWould) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  drawSmallRoom(app);
+  ASSERT_TRUE(clickUntil(app, kRoomTapX, kRoomTapY, kRoomBar, "room_bar"));
+  ASSERT_TRUE(click(app, kRoomBarX, kDeleteY));
+  waitForSettled(app, e2e::kAlertBox, "room_deletion_question");
+
+  // The plan that came takes the place of the room's plan: the question
+  // about the room goes, answered as its Cancel.
+  handOver(app, "Arrived");
+  EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitForSettled(app, e2e::kAlertBox, "room_question_gone", false);
+  waitForPlan(app, "arrived_without_the_question");
+  quit(app);
+
+  const auto left = e2e::savedPlan(app.documents() / "New plan.tsy");
+  const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
+  const auto kitchen = e2e::savedPlan(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy");
+  ASSERT_TRUE(left && arrived && kitchen);
+  EXPECT_EQ(left->hrooms_size(), 1) << "the room asked about is kept";
+  EXPECT_EQ(left->hwalls_size(), 4);
+  EXPECT_EQ(arrived->hrooms_size(), kitchen->hrooms_size());
+  EXPECT_EQ(arrived->hwalls_size(), kitchen->hwalls_size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrivalEndToEnd, ANewPlanNamedAfterAPlanArrivedBehindTheQuestionShowsInTheEditor) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  // The panel's New button, and its question for the name.
+  ASSERT_TRUE(click(app, 624, 669));
+  waitForSettled(app, e2e::kAlertBox, "new_plan_question");
+
+  handOver(app, "Arrived");
+  EXPECT_TRUE(waitForTitle(app, "Arrived \u2014 Tessary")) << app.title() << "\n" << app.log();
+  waitForSettled(app, e2e::kAlertBox, "new_plan_question_after_the_arrival");
+
+  const std::string w = std::to_string(app.window());
+  ASSERT_TRUE(app.xdotool({"type", "--window", w, "--delay", "60", "Loft"}));
+  ASSERT_TRUE(app.xdotool({"key", "--window", w, "--delay", "60", "Return"}));
+  EXPECT_TRUE(waitForTitle(app, "Loft \u2014 Tessary")) << app.title() << "\n" << app.log();
+  // The editor shows it, as it would have from the panel.
+  waitFor(app, e2e::kProjectsPanelOpen, "loft_in_the_editor", false);
+  waitForPlan(app, "loft_shown");
+  waitForSettled(app, e2e::kProjectsPanelOpen, "loft_at_rest", false);
+  EXPECT_EQ(app.title(), "Loft \u2014 Tessary");
+  quit(app);
+  EXPECT_TRUE(fs::exists(app.documents() / "Loft.tsy" / "plan.data"));
+  const auto arrived = e2e::savedPlan(app.documents() / "Arrived.tsy");
+  const auto kitchen = e2e::savedPlan(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy");
+  ASSERT_TRUE(arrived && kitchen);
+  EXPECT_EQ(arrived->hwalls_size(), kitchen->hwalls_size());
 }
 
 }  // namespace

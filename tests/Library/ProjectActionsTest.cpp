@@ -67,6 +67,49 @@ TEST_F(ProjectActionsTest, NewPlansGetUniqueCleanNamesAndOpen) {
   EXPECT_FALSE(fs::exists(documents.path().parent_path() / "escape.tsy"));
 }
 
+// The new plan's name is asked for in the panel; a plan handed in before
+// the answer opens behind the question and closes the panel. The answer's
+// plan then opens in the editor as it would have from the panel, and until
+// it is loaded, saves go to the plan in the editor.
+TEST_F(ProjectActionsTest, ANewPlanNamedAfterAPlanArrivedBehindTheQuestionOpensInTheEditor) {
+  launchWith({"A"});
+  loadPlanNamed("A");
+  screen->show_hide_menu();
+  settle();
+  ASSERT_FALSE(screen->shouldShowMenu());
+  screen->newPlanAlert();
+  auto question = topAlert();
+  ASSERT_TRUE(question);
+
+  screen->setImportPlan(receivedZip("Arrived"));
+  settle();
+  ASSERT_EQ(loadedName(), "Arrived");
+  ASSERT_TRUE(screen->shouldShowMenu());
+  ASSERT_EQ(topAlert(), question) << "the library's question stays";
+
+  question->textFields().front()->setText("Loft");
+  ASSERT_TRUE(question->chooseActionWithTitle("OK"));
+  // Created, not loaded yet: an edit saved meanwhile is the plan in the
+  // editor's.
+  for (int round = 0; round < 5 && !fs::exists(documents / "Loft.tsy"); ++round) {
+    for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(loadedName(), "Arrived");
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+
+  EXPECT_EQ(loadedName(), "Loft");
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Loft"));
+  EXPECT_TRUE(screen->shouldShowMenu()) << "the editor shows the new plan, the panel stays away";
+  EXPECT_TRUE(vault.land_surveyor().walls().empty());
+  EXPECT_EQ(librarytest::opened(documents / "Arrived.tsy")->plan()->hwalls_size(), 4);
+  EXPECT_EQ(librarytest::opened(documents / "Loft.tsy")->plan()->hwalls_size(), 0);
+}
+
 TEST_F(ProjectActionsTest, ANewPlanNeverReplacesAnUnlistedPackage) {
   launchWith({"A"});
   const fs::path stray = makePlan(documents.path(), "Stray", 2);

@@ -247,3 +247,35 @@ TEST_F(AlertTest, LongTitleAndMessageWrapAndPushTheButtonsDown) {
   EXPECT_TRUE(long_title.title_whole);
   EXPECT_GT(long_title.button_top, plain.button_top + title_line * 0.9);
 }
+
+TEST_F(AlertTest, AQuestionAboutTheOpenDocumentIsCancelledAsItsCancelWouldOrClosedUnanswered) {
+  struct Case {
+    const char* name;
+    std::int64_t cancelStyle;  // of the second button; -1: there is none
+    bool cancelRuns;
+  };
+  const Case cases[] = {{"cancel style", DAAlertActionStyleCancel, true},
+                        {"a default-style Cancel", DAAlertActionStyleDefault, true},
+                        {"no Cancel", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ok = 0, cancelled = 0;
+    DAAlertActions actions{DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, [&] { ++ok; })};
+    if (c.cancelStyle >= 0) actions.push_back(DAAlertAction::actionWithTitle("Cancel", c.cancelStyle, [&] { ++cancelled; }));
+    const std::size_t windowsBefore = windows();
+    DAAlertController::showAlertAboutOpenDocument("RoomDeletion", "ConfirmRoomDeletion", actions);
+    ASSERT_EQ(alerts(), 1u);
+    auto question = top();
+    EXPECT_TRUE(question->isAboutOpenDocument());
+    EXPECT_TRUE(question->cancel());
+    EXPECT_FALSE(question->cancel()) << "once";
+    EXPECT_EQ(alerts(), 0u);
+    EXPECT_EQ(windows(), windowsBefore) << "the overlay goes with it";
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(cancelled, c.cancelRuns ? 1 : 0);
+  }
+  // Other alerts are about no document.
+  DAAlertController::showAlertViewInViewController(nullptr, "MailAccount", "CantSendMail",
+                                                   {DAAlertAction::actionWithTitle("Ok", 0, nullptr)});
+  EXPECT_FALSE(top()->isAboutOpenDocument());
+}

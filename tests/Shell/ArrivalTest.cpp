@@ -20,6 +20,8 @@
 #include "Model/Plan/HRoom.h"
 #include "Model/Plan/LandSurveyor.h"
 #include "Model/Vault.h"
+#include "Platform/foundation/Localization.h"
+#include "Platform/ui/AlertController.h"
 #include "Platform/ui/Responder.h"
 #include "Platform/ui/TouchDriver.h"
 #include "ShellFixture.h"
@@ -191,5 +193,47 @@ INSTANTIATE_TEST_SUITE_P(EveryGesture, ArrivalTest,
                          ::testing::Values(Gesture::CatalogueDrag, Gesture::WallDrawing, Gesture::CameraPan,
                                            Gesture::RoomMove, Gesture::PieceMove, Gesture::RoomName),
                          [](const ::testing::TestParamInfo<Gesture>& info) { return k_names[int(info.param)]; });
+
+}  // namespace
+
+namespace {
+
+// Questions open when a plan arrives: one about a room of the plan it
+// replaces ends as its Cancel would (the room stays), the library's own
+// (deleting a plan) stays to be answered.
+TEST_F(ArrivalTest, AQuestionAboutAnObjectOfThePlanReplacedEndsAsItsCancelAndTheLibrarysStay) {
+  launchOnDemoPlan("Kitchen.tsy");
+  saveOpenPlan();
+  const fs::path kitchen = documents() / "Kitchen.tsy";
+  const protocol::Plan before = packagePlan(kitchen);
+  const fs::path shared = home.path() / "Arrived.tsy";
+  std::string error;
+  ASSERT_TRUE(library::zipPackage(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy", shared, error))
+      << error;
+  std::optional<ui::Point> at;
+  for (const auto& room : model().rooms())
+    if ((at = pickable(room->centroid(), vistra::scene::k_pick_room))) break;
+  ASSERT_TRUE(at) << "no room to touch";
+  tap(*at);
+  auto context = std::dynamic_pointer_cast<HRoomContext>(presenter().contexts().front());
+  ASSERT_TRUE(context);
+  root->project_view_controller->erasePlanAlert();
+  context->remove();
+  ASSERT_EQ(ui::Application::shared().presentedAlerts().size(), 2u);
+
+  delegate->application_openURL("file://" + shared.string(), {});
+  settle();
+  ASSERT_EQ(root->project_view_controller->loadedURL(), documents() / "Arrived.tsy");
+  const auto alerts = ui::Application::shared().presentedAlerts();
+  ASSERT_EQ(alerts.size(), 1u) << "the question about the room is gone";
+  EXPECT_EQ(alerts.front()->alertTitle(), platform::localizedString("PlanDeletion"));
+  EXPECT_EQ(packagePlan(kitchen).hrooms_size(), before.hrooms_size()) << "the room asked about stays";
+
+  // The library's question deletes the plan it asked about.
+  ASSERT_TRUE(alerts.front()->chooseActionWithTitle(platform::localizedString("Ok")));
+  settle();
+  EXPECT_FALSE(fs::exists(kitchen));
+  EXPECT_EQ(root->project_view_controller->loadedURL(), documents() / "Arrived.tsy");
+}
 
 }  // namespace

@@ -136,8 +136,9 @@ void HRoomContext::remove() {
     self.setSelection(nullptr, ui::Rect());
     self.m_presentation_model->clear_selected();
   };
-  DAAlertController::showAlertViewInViewController(
-      nullptr, std::string("RoomDeletion"), std::string("ConfirmRoomDeletion"),
+  // A plan that takes this one's place ends the question, as its Cancel.
+  DAAlertController::showAlertAboutOpenDocument(
+      std::string("RoomDeletion"), std::string("ConfirmRoomDeletion"),
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDestructive, confirmed),
        DAAlertAction::actionWithTitle("Cancel", DAAlertActionStyleDefault, nullptr)});
 }

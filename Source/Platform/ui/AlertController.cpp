@@ -84,13 +84,26 @@ bool AlertController::chooseAction(const AlertAction& action) {
   if (m_chosen || !action.isEnabled()) return false;
   auto it = std::find_if(m_actions.begin(), m_actions.end(), [&](auto& a) { return a.get() == &action; });
   if (it == m_actions.end()) return false;
-  m_chosen = true;
   auto keep_self = weak_from_this().lock();
   auto keep_action = *it;
-  if (presentingViewController()) dismissViewControllerAnimated(true);
-  else if (m_on_screen) presentationChanged(false);
+  close();
   if (keep_action->m_handler) keep_action->m_handler(*keep_action);
   return true;
+}
+
+bool AlertController::close() {
+  if (m_chosen) return false;
+  m_chosen = true;
+  if (presentingViewController()) dismissViewControllerAnimated(true);
+  else if (m_on_screen) presentationChanged(false);
+  return true;
+}
+
+bool AlertController::cancel() {
+  if (m_chosen) return false;
+  if (auto action = cancelAction(); action && chooseAction(*action)) return true;
+  auto keep_self = weak_from_this().lock();
+  return close();
 }
 
 void AlertController::presentationChanged(bool presented) {

@@ -84,6 +84,15 @@ class AlertController : public ViewController, public KeyCommandTarget {
   // choose it. Each only as its button would (not while disabled).
   bool performKeyCommand(KeyCommand command) override;
 
+  // A question about something of the open document (an object of the
+  // plan in the editor): once that document is replaced it has nothing left
+  // to answer for, and whoever replaces it ends it with `cancel`.
+  void setAboutOpenDocument(bool about) { m_about_open_document = about; }
+  bool isAboutOpenDocument() const { return m_about_open_document; }
+  // Ends the alert as its Cancel would; one without a Cancel closes
+  // unanswered. False when a button was already chosen.
+  bool cancel();
+
   // The button view of an action (once the view is loaded).
   std::shared_ptr<Button> buttonForAction(const AlertAction& action) const { return action.m_button.lock(); }
 
@@ -104,8 +113,12 @@ class AlertController : public ViewController, public KeyCommandTarget {
   AlertControllerStyle m_style;
   std::vector<std::shared_ptr<AlertAction>> m_actions;
   std::vector<std::shared_ptr<TextField>> m_fields;
+  // Takes the alert off the screen, once.
+  bool close();
+
   bool m_chosen = false;
   bool m_on_screen = false;
+  bool m_about_open_document = false;
   std::shared_ptr<View> m_card;
   std::shared_ptr<Label> m_title_label;
   std::shared_ptr<Label> m_message_label;

@@ -83,9 +83,25 @@ void DAAlertController::showAlertViewInViewController(ui::ViewController* presen
                                                       const DAAlertActions& actions, unsigned numberOfTextFields,
                                                       std::function<void(const DAAlertTextFields&)> configure,
                                                       std::function<bool(const DAAlertTextFields&)> validate) {
+  showAlert(presenter, std::move(title), std::move(message), actions, numberOfTextFields, std::move(configure),
+            std::move(validate), false);
+}
+
+void DAAlertController::showAlertAboutOpenDocument(std::optional<std::string> title,
+                                                   std::optional<std::string> message,
+                                                   const DAAlertActions& actions) {
+  showAlert(nullptr, std::move(title), std::move(message), actions, 0, nullptr, nullptr, true);
+}
+
+void DAAlertController::showAlert(ui::ViewController* presenter, std::optional<std::string> title,
+                                  std::optional<std::string> message, const DAAlertActions& actions,
+                                  unsigned numberOfTextFields,
+                                  std::function<void(const DAAlertTextFields&)> configure,
+                                  std::function<bool(const DAAlertTextFields&)> validate, bool aboutOpenDocument) {
   if (!presenter) presenter = openOverlay();
   auto alert = ui::AlertController::alertControllerWithTitle(localised(title), localised(message),
                                                              ui::AlertControllerStyle::Alert);
+  alert->setAboutOpenDocument(aboutOpenDocument);
   auto state = std::make_shared<AlertState>();
   state->validate = validate;
 

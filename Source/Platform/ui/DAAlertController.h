@@ -73,6 +73,11 @@ class DAAlertController {
                                             unsigned numberOfTextFields,
                                             std::function<void(const DAAlertTextFields&)> configure,
                                             std::function<bool(const DAAlertTextFields&)> validate);
+  // An alert without text fields and without presenter, asking about
+  // something of the open document: it ends as its Cancel would when that
+  // document is replaced (ui::AlertController::setAboutOpenDocument).
+  static void showAlertAboutOpenDocument(std::optional<std::string> title, std::optional<std::string> message,
+                                         const DAAlertActions& actions);
   // Style 0: an action sheet on the presenter's view; 1: an alert; any
   // other style shows nothing.
   static void showAlertOfStyle(std::int64_t style, ui::ViewController* presenter, std::optional<std::string> title,
@@ -103,4 +108,8 @@ class DAAlertController {
   DAAlertController() = default;
   // A full-screen window above everything; its root presents the alert.
   static ui::ViewController* openOverlay();
+  static void showAlert(ui::ViewController* presenter, std::optional<std::string> title,
+                        std::optional<std::string> message, const DAAlertActions& actions,
+                        unsigned numberOfTextFields, std::function<void(const DAAlertTextFields&)> configure,
+                        std::function<bool(const DAAlertTextFields&)> validate, bool aboutOpenDocument);
 };
