@@ -1,9 +1,13 @@
 // A plan handed over by a second start at a bad moment for the running
-// window: under a drag from the catalogue held over the plan, or while the
-// projects panel asks whether to delete a plan. The drag ends as Escape
-// would end it, its piece saved in the plan it was dropped in, and the held
-// button does no harm; the question deletes the plan it asked about, and
-// the plan that came goes on taking the user's edits.
+// window: under a drag from the catalogue held over the plan, while the
+// projects panel asks whether to delete a plan or for a new plan's name,
+// while a room's name is typed in a large plan or its deletion is asked
+// about, and with the panel open over plans kept in the synced folder. The
+// drag ends as Escape would end it, its piece saved in the plan it was
+// dropped in, and the held button does no harm; the typing ends and each
+// plan keeps its own package; a question about the room ends as its
+// Cancel, the library's questions stay and do what they asked; the plan
+// that came opens, and goes on taking the user's edits.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
