@@ -55,6 +55,16 @@ class ArrivalTest : public shelltest::ShellTest, public ::testing::WithParamInte
   PresentationModel& presenter() { return *root->tessary->getPresentationModel(); }
   vault::LandSurveyor& model() { return presenter().vault().land_surveyor(); }
 
+  // The demo Studio shared as a zip beside the library, as a mail brings it.
+  fs::path shareStudio() {
+    const fs::path shared = home.path() / "Arrived.tsy";
+    std::string error;
+    EXPECT_TRUE(library::zipPackage(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy", shared,
+                                    error))
+        << error;
+    return shared;
+  }
+
   ui::Point screenOf(glm::vec2 plan) {
     return presenter().gui_selection_frame(vistra::pipeline::AABox(glm::vec3(plan.x, 0.0f, -plan.y))).center();
   }
@@ -148,10 +158,8 @@ TEST_P(ArrivalTest, APlanArrivingMidGestureEndsItAsEscapeWouldAndOpensWhole) {
   saveOpenPlan();
   const fs::path kitchen = documents() / "Kitchen.tsy";
   const protocol::Plan before = packagePlan(kitchen);
-  const fs::path shared = home.path() / "Arrived.tsy";
-  std::string error;
-  ASSERT_TRUE(library::zipPackage(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy", shared, error))
-      << error;
+  const fs::path shared = shareStudio();
+  if (HasFailure()) return;
   const protocol::Plan arriving = packagePlan(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy");
 
   const Gesture gesture = GetParam();
@@ -206,10 +214,8 @@ TEST_F(ArrivalTest, AQuestionAboutAnObjectOfThePlanReplacedEndsAsItsCancelAndThe
   saveOpenPlan();
   const fs::path kitchen = documents() / "Kitchen.tsy";
   const protocol::Plan before = packagePlan(kitchen);
-  const fs::path shared = home.path() / "Arrived.tsy";
-  std::string error;
-  ASSERT_TRUE(library::zipPackage(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy", shared, error))
-      << error;
+  const fs::path shared = shareStudio();
+  if (HasFailure()) return;
   std::optional<ui::Point> at;
   for (const auto& room : model().rooms())
     if ((at = pickable(room->centroid(), vistra::scene::k_pick_room))) break;
