@@ -249,8 +249,10 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
   }
   console("[cloud folder] Renaming Files");
   const URL from = document->fileURL();
+  const bool wasLoaded = m_loaded_document && m_loaded_document->fileURL() == from;
   // Pending writes go to the old place first.
   document->waitForFileAccess();
+  if (wasLoaded) m_loaded_document->waitForFileAccess();
   std::error_code ec;
   if (!platform::files::moveItem(from, to, ec)) {
     LIBRARY_LOG("Rename of %s failed: %s", from.c_str(), ec.message().c_str());
@@ -260,9 +262,9 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
     return false;
   }
   console("[cloud folder] Renamed Files");
-  const bool wasLoaded = m_loaded_url && m_loaded_url->filename() == from.filename();
   const bool wasLoadedLast = m_currently_loaded_url && m_currently_loaded_url->filename() == from.filename();
   document->presentedItemDidMoveToURL(to);
+  if (wasLoaded && m_loaded_document != document) m_loaded_document->presentedItemDidMoveToURL(to);
   m_selected_url = to;
   updateViewControllerInfo(selectedPlan(), true);
   if (wasLoaded) {
@@ -270,7 +272,6 @@ bool ProjectViewController::renameSelectedPlanDocument(const std::string& typed)
     UserDefaultManager& store = UserDefaultManager::sharedInstance();
     if (store.stringForKey(settings::kLastPlanOpenedURL) == library::urlString(from))
       store.setObject(platform::PlistValue(library::urlString(to)), settings::kLastPlanOpenedURL);
-    m_loaded_url = to;
   }
   if (wasLoadedLast) {
     m_currently_loaded_url = to;
@@ -320,7 +321,7 @@ bool ProjectViewController::deletePlanDocument(const DocumentPtr& document) {
   cancelLoadOf(url);
   removeEntry(index);
   if (wasLoaded) {
-    m_loaded_url.reset();
+    m_loaded_document.reset();
     AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
   }
   if (m_plan_documents.empty()) {

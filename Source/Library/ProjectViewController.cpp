@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -90,10 +91,16 @@ void ProjectViewController::setButtonEnabled(const std::weak_ptr<ui::Control>& b
 }
 
 void ProjectViewController::track(const DocumentPtr& document) { m_in_flight.insert(document); }
-void ProjectViewController::untrack(const DocumentPtr& document) { m_in_flight.erase(document); }
+// One access ended: a document may have several on their way (a comment
+// saved while the plan's save makes its previews).
+void ProjectViewController::untrack(const DocumentPtr& document) {
+  if (auto it = m_in_flight.find(document); it != m_in_flight.end()) m_in_flight.erase(it);
+}
 
 std::vector<ProjectViewController::DocumentPtr> ProjectViewController::documentsInFlight() const {
-  return {m_in_flight.begin(), m_in_flight.end()};
+  std::vector<DocumentPtr> documents;
+  std::unique_copy(m_in_flight.begin(), m_in_flight.end(), std::back_inserter(documents));
+  return documents;
 }
 
 // ---- folders, names and the list ----------------------------------------------------
@@ -198,12 +205,36 @@ ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::i
   return m_plan_documents[static_cast<std::size_t>(index)];
 }
 
-std::int64_t ProjectViewController::loadedPlan() const { return entryOf(m_loaded_url); }
+std::int64_t ProjectViewController::loadedPlan() const {
+  if (!m_loaded_document) return -1;
+  // By its whole place: a plan of the same name in another folder is
+  // another plan.
+  const URL& url = m_loaded_document->fileURL();
+  for (std::size_t i = 0; i < m_plan_documents.size(); ++i)
+    if (m_plan_documents[i] == m_loaded_document || m_plan_documents[i]->fileURL() == url)
+      return static_cast<std::int64_t>(i);
+  return -1;
+}
 
-void ProjectViewController::setLoadedPlan(std::int64_t index) { m_loaded_url = fileOfEntry(index); }
+void ProjectViewController::setLoadedPlan(std::int64_t index) { m_loaded_document = getPlanDocument(index); }
 
-ProjectViewController::DocumentPtr ProjectViewController::getLoadedPlanDocument() const {
-  return getPlanDocument(loadedPlan());
+ProjectViewController::DocumentPtr ProjectViewController::getLoadedPlanDocument() const { return m_loaded_document; }
+
+bool ProjectViewController::editorDocumentIsCurrentAt(const URL& url) const {
+  if (!m_loaded_document || m_loaded_document->fileURL() != url) return false;
+  if (m_plan_write_due || m_in_flight.count(m_loaded_document) > 0) return true;
+  const auto onDisk = platform::Document::modificationDateOfItem(url);
+  return onDisk && onDisk == m_loaded_document->fileModificationDate();
+}
+
+void ProjectViewController::releaseUnlistedPlan() {
+  if (!m_loaded_document || m_rebuilding_list || loadedPlan() >= 0) return;
+  LIBRARY_LOG("The plan in the editor is no longer listed: %s", m_loaded_document->fileURL().c_str());
+  // Its own package only: a write over a package that went fails.
+  writePlan();
+  dropWaitingPreviews();
+  m_loaded_document.reset();
+  AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
 }
 
 std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t index) const {
@@ -227,9 +258,10 @@ void ProjectViewController::removePlanDocument(const URL& url) {
     return;
   }
   LIBRARY_LOG("The entry %s can be safely deleted", url.c_str());
+  const bool wasLoaded = index == loadedPlan();
   removeEntry(index);
   setSelectedPlan(-1);
-  m_loaded_url.reset();
+  if (wasLoaded) m_loaded_document.reset();
   AnalyticsLog::Instance().SetObjectValue(
       m_currently_loaded_url ? std::optional<AnalyticsLog::Value>(library::urlString(*m_currently_loaded_url))
                              : std::nullopt,
@@ -373,6 +405,13 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       return;
     }
   }
+  // The editor's document is its own entry: a save of it due or on its way
+  // while the list is rebuilt then goes on to the package it came from.
+  if (editorDocumentIsCurrentAt(url) && (listed < 0 || getPlanDocument(listed) == m_loaded_document)) {
+    if (listed < 0) insertViewControllerElement({IndexPathMake(insertSortPlanDocument(m_loaded_document))});
+    if (completion) completion(true);
+    return;
+  }
   auto document = std::make_shared<PlanDocument>(url);
   track(document);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -392,18 +431,31 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
         if (completion) completion(false);
         return;
       }
+      // The editor's plan changed elsewhere and was read again: the document
+      // read is the editor's now, at the same place. Not when the editor's
+      // own save began or ended while it was read: that is newer.
+      DocumentPtr entry = document;
+      if (self->m_loaded_document && self->m_loaded_document->fileURL() == url) {
+        const auto ours = self->m_loaded_document->fileModificationDate();
+        const auto read = document->fileModificationDate();
+        if (self->m_plan_write_due || self->m_in_flight.count(self->m_loaded_document) > 0 ||
+            (ours && (!read || *ours > *read)))
+          entry = self->m_loaded_document;
+        self->m_loaded_document = entry;
+      }
       // Looked up again now: another list update may have listed the file
       // while this one was reading it.
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
-        if (index == self->loadedPlan() || index == self->loadingPlan()) self->m_need_load_plan = true;
+        if (entry == document && (index == self->loadedPlan() || index == self->loadingPlan()))
+          self->m_need_load_plan = true;
         const bool selected = index == self->selectedPlan();
         self->eraseEntry(index);
-        const std::int64_t inserted = self->insertSortPlanDocument(document);
+        const std::int64_t inserted = self->insertSortPlanDocument(entry);
         if (selected) self->setSelectedPlan(inserted);
         self->deleteAndInsertViewControllerItem(IndexPathMake(index), IndexPathMake(inserted));
       } else {
-        const std::int64_t inserted = self->insertSortPlanDocument(document);
+        const std::int64_t inserted = self->insertSortPlanDocument(entry);
         self->insertViewControllerElement({IndexPathMake(inserted)});
       }
       if (completion) completion(true);
@@ -418,7 +470,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
   if (index < 0) return;
   cancelLoadOf(url);
   if (index == loadedPlan()) {
-    m_loaded_url.reset();
+    m_loaded_document.reset();
     DAAlertController::showAlertViewInViewController(
         nullptr, std::string("RemoteDeletionTitle"), std::string("RemoteDeletionMessage"),
         {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
@@ -563,25 +615,50 @@ void ProjectViewController::loadPlan() {
     }
     if (m_presenter) m_presenter->reset_interaction();
     // What the plan replaced still has pending is its own: an edit made
-    // meanwhile is written into its package; previews waiting for a pause
-    // are pictures only, and are given up.
+    // meanwhile is written into its package.
     writePlan();
-    dropWaitingPreviews();
     m_loading_document.reset();
-    m_loaded_url = document->fileURL();
-    logCurrentPlan();
     const protocol::Plan* plan = document->plan();
-    m_load_reserve.handOver();
-    const bool loaded = m_plan_inventory && plan && m_plan_inventory->loadPlan(plan);
-    if (!loaded || document->planDamaged()) {
-      // A package without its plan, or with only part of it, is not taken
-      // as the loaded plan: no save writes the editor's plan over what
-      // could not be read. The user is told, and can duplicate what was read.
+    if (!plan || !m_plan_inventory) {
+      // Nothing of it can be read: the model keeps the plan in the editor,
+      // which stays the loaded one, its title and its saves with it. The
+      // user is told; with no plan in the editor, the panel stays over it.
       LIBRARY_LOG("Cannot load the plan of %s", document->fileURL().c_str());
-      if (m_loaded_url == document->fileURL()) m_loaded_url.reset();
+      m_load_reserve.release();
+      m_currently_loaded_url = loadedURL();
+      AnalyticsLog::Instance().SetObjectValue(
+          m_currently_loaded_url ? std::optional<AnalyticsLog::Value>(library::urlString(*m_currently_loaded_url))
+                                 : std::nullopt,
+          analytics::key::kCurrentlyLoaded);
       DAAlertController::showAlertViewInViewController(
-          nullptr, std::string(loaded ? "DamagedPlanTitle" : "UnreadablePlanTitle"),
-          std::string(loaded ? "DamagedPlanMessage" : "UnreadablePlanMessage"),
+          nullptr, std::string("UnreadablePlanTitle"), std::string("UnreadablePlanMessage"),
+          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+      hideLoadingWheel();
+      setButtonEnabled(m_show_hide_button, true);
+      if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
+      if (loadedPlan() == -1) checkPlanDocumentIndexes();
+      return;
+    }
+    // Previews waiting for a pause are pictures only, and are given up.
+    dropWaitingPreviews();
+    m_loaded_document = document;
+    // The entry of its file is the document loaded (a listing may have read
+    // the file again since the load was asked for).
+    for (DocumentPtr& entry : m_plan_documents)
+      if (entry->fileURL() == document->fileURL()) entry = document;
+    logCurrentPlan();
+    m_load_reserve.handOver();
+    m_plan_inventory->loadPlan(plan);
+    const bool damaged = document->planDamaged();
+    if (damaged) {
+      // A package with only part of its plan is not taken as the loaded
+      // plan: no save writes the editor's plan over what could not be read.
+      // The user is told, and can duplicate what was read; the panel comes
+      // over the editor until a plan is chosen.
+      LIBRARY_LOG("Cannot load the plan of %s", document->fileURL().c_str());
+      m_loaded_document.reset();
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::string("DamagedPlanTitle"), std::string("DamagedPlanMessage"),
           {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
     } else {
       // The model holds the plan now; the document keeps its bytes.
@@ -595,6 +672,7 @@ void ProjectViewController::loadPlan() {
     onEndLoad_vistraLoaded(true, false);
     setButtonEnabled(m_show_hide_button, true);
     if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
+    if (damaged) checkPlanDocumentIndexes();
   }));
 }
 
@@ -948,9 +1026,9 @@ void ProjectViewController::checkPlanDocumentIndexes() {
     enableProjectMenu(selectedPlan());
   } else {
     setSelectedPlan(-1);
-    m_loaded_url.reset();
     disableProjectMenu();
   }
+  releaseUnlistedPlan();
   // A plan whose load is posted counts as loaded: the panel does not come
   // over it.
   if (loadedPlan() == -1 && loadingPlan() == -1) {

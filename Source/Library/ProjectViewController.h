@@ -5,9 +5,10 @@
 // derive from it and show the list through the view hooks; every decision
 // is taken here, so tests drive it without drawing anything.
 //
-// Entries are told apart by file name. The loaded plan is remembered by its
-// file, not by its place in the list, so list changes never make a save go
-// to another plan's package.
+// Entries are told apart by file name. The plan in the editor is held as its
+// own document, at its place on disk: every save of the model goes to that
+// document, and the list, a view of one folder, never decides where it is
+// written. Its entry, while listed, is that very document.
 #include <cstdint>
 #include <filesystem>
 #include <deque>
@@ -107,7 +108,8 @@ class ProjectViewController : public ui::ViewController,
   std::int64_t selectedPlan() const;
   // Selects the entry's plan (-1, or a place outside the list: none).
   void setSelectedPlan(std::int64_t index);
-  // The entry of the loaded file; -1 when none is loaded or it left the list.
+  // The entry of the editor's document; -1 when none is loaded or it is not
+  // listed (the list is being rebuilt, or shows another folder).
   std::int64_t loadedPlan() const;
   // Marks the entry's file as the loaded one (-1: none).
   void setLoadedPlan(std::int64_t index);
@@ -116,7 +118,9 @@ class ProjectViewController : public ui::ViewController,
   // deleted). Kept while the list is rebuilt. It changes together with the
   // model: a plan whose load is posted is not the loaded one yet, and what
   // is saved until its load runs is still the plan it replaces.
-  const std::optional<URL>& loadedURL() const { return m_loaded_url; }
+  std::optional<URL> loadedURL() const {
+    return m_loaded_document ? std::optional<URL>(m_loaded_document->fileURL()) : std::nullopt;
+  }
   // Received plans not imported yet, in the order received.
   const std::deque<URL>& pendingImports() const { return m_import_plan_urls; }
   bool needLoadPlan() const { return m_need_load_plan; }
@@ -323,7 +327,14 @@ class ProjectViewController : public ui::ViewController,
 
   std::vector<DocumentPtr> m_plan_documents;
   std::optional<URL> m_selected_url;
-  std::optional<URL> m_loaded_url;
+  // The document of the plan in the editor; null when the editor holds no
+  // plan that may be saved. Set only when a load puts its plan into the
+  // model; dropped when its package goes, when a load leaves the model with
+  // another plan that can't be saved, or when a listing ends without it
+  // (its folder is no longer the library's); a file changed elsewhere and
+  // read again takes its place, at the same place on disk. Never replaced
+  // by another entry of the same name.
+  DocumentPtr m_loaded_document;
   // Between `loadPlan` and the posted load: the plan that will replace the
   // model's. Cleared when its plan goes from the list meanwhile.
   DocumentPtr m_loading_document;
@@ -391,8 +402,17 @@ class ProjectViewController : public ui::ViewController,
   std::int64_t loadingPlan() const;
   // A posted load of that file is given up: its plan left the list.
   void cancelLoadOf(const URL& url);
+  // The editor's document, when it is the one at `url` and holds what is
+  // newer than the package may show (a save on its way or due) or what
+  // the package holds: reading the package again would only give it back,
+  // or older.
+  bool editorDocumentIsCurrentAt(const URL& url) const;
+  // The editor's plan is no longer listed, the listing being over: a write
+  // due goes to its own package (when still there), and it leaves the
+  // editor; the panel then comes over it.
+  void releaseUnlistedPlan();
 
-  std::set<DocumentPtr> m_in_flight;
+  std::multiset<DocumentPtr> m_in_flight;
   std::shared_ptr<ProjectInput> m_input;
   bool m_plan_write_due = false;
   bool m_previews_due = false;

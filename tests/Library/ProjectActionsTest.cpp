@@ -89,12 +89,16 @@ TEST_F(ProjectActionsTest, ANewPlanNamedAfterAPlanArrivedBehindTheQuestionOpensI
 
   question->textFields().front()->setText("Loft");
   ASSERT_TRUE(question->chooseActionWithTitle("OK"));
-  // Created, not loaded yet: an edit saved meanwhile is the plan in the
-  // editor's.
-  for (int round = 0; round < 5 && !fs::exists(documents / "Loft.tsy"); ++round) {
+  // Created, and its load asked for but not run yet: one main-queue turn at
+  // a time, each after the file access it waits for, until the load is
+  // posted (the plan being loaded is then recorded), so that the load
+  // itself is still to come whichever thread ends first.
+  for (int round = 0; round < 50 && screen->currentlyLoadedURL() != documents / "Loft.tsy"; ++round) {
     for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
-    loop.runUntilIdle();
+    platform::RunLoop::main().runPending();
   }
+  ASSERT_EQ(screen->currentlyLoadedURL(), documents / "Loft.tsy");
+  // An edit saved meanwhile is the plan in the editor's.
   EXPECT_EQ(loadedName(), "Arrived");
   bool resolved = false;
   vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);

@@ -276,6 +276,143 @@ TEST_F(ProjectSaveTest, TheCommentGoesToTheSelectedPlanOnly) {
   EXPECT_NE(librarytest::opened(documents / "B.tsy")->metadata()->comment(), "Ground floor");
 }
 
+// The window made active again lists the library anew, emptying the list
+// first. An edit saved then, written at once or by the previews' frame, goes
+// to the editor's package, and the plan's entry is still the editor's
+// document once listed again: a comment saved on it stays through the next
+// save of the plan.
+TEST_F(ProjectSaveTest, ASaveDueWhileTheListIsRebuiltGoesToTheEditorsPackage) {
+  auto wallsOf = [](const fs::path& package) {
+    auto doc = librarytest::opened(package);
+    return doc && doc->getPlan() ? doc->getPlan()->hwalls_size() : -1;
+  };
+  const fs::path b = documents / "B.tsy";
+  bool resolved = false;
+  float y = 5;
+  for (const bool frameFirst : {false, true}) {
+    SCOPED_TRACE(frameFirst ? "the previews' frame first" : "the posted write first");
+    const int before = wallsOf(b);
+    vault.land_surveyor().add_walls({0, y}, {3, y}, resolved);
+    y += 2;
+    screen->save_plan();
+    screen->preStartLoading();
+    if (frameFirst) renderer->frame();
+    settle();
+    EXPECT_EQ(wallsOf(b), before + 1);
+    EXPECT_EQ(screen->loadedURL(), b);
+    ASSERT_EQ(screen->loadedPlan(), indexOf("B"));
+    EXPECT_EQ(screen->getPlanDocument(indexOf("B")), screen->getLoadedPlanDocument());
+    EXPECT_TRUE(screen->shouldShowMenu()) << "the panel stays away";
+  }
+  screen->setSelectedPlan(indexOf("B"));
+  screen->saveMetaData("Upstairs");
+  vault.land_surveyor().add_walls({0, y}, {3, y}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  auto reread = librarytest::opened(b);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->metadata()->comment(), "Upstairs");
+  EXPECT_EQ(reread->getPlan()->hwalls_size(), 5) << vault.land_surveyor().walls().size();
+}
+
+// A plan that cannot be opened: with nothing of it read, the model keeps the
+// plan in the editor, which stays the loaded one and goes on being saved;
+// read in part, the model holds what was read, which nothing saves, and the
+// panel comes over it until a plan is chosen.
+TEST_F(ProjectSaveTest, AfterAFailedLoadTheEditorAndTheLoadedPlanAgree) {
+  struct Case {
+    const char* plan;
+    bool cut;  // else its plan.data is gone
+    const char* title;
+    bool stillLoaded;
+  };
+  const Case cases[] = {{"C", false, "UnreadablePlanTitle", true}, {"A", true, "DamagedPlanTitle", false}};
+  bool resolved = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    const fs::path data = documents / (std::string(c.plan) + ".tsy") / "plan.data";
+    const std::string bytes = testsupport::readFile(data);
+    if (c.cut) testsupport::writeFile(data, bytes.substr(0, bytes.size() - 3));
+    else fs::remove(data);
+    const std::string bBefore = testsupport::readFile(documents / "B.tsy" / "plan.data");
+    ui::Application::shared().reset();
+    loadPlanNamed(c.plan);
+    renderer->frame();
+    settle();
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString(c.title));
+    if (c.stillLoaded) {
+      EXPECT_EQ(screen->loadedURL(), documents / "B.tsy");
+      EXPECT_EQ(screen->currentlyLoadedURL(), documents / "B.tsy");
+      EXPECT_TRUE(screen->shouldShowMenu()) << "the editor goes on with B";
+      vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+      screen->save_plan();
+      renderer->frame();
+      settle();
+      EXPECT_EQ(librarytest::opened(documents / "B.tsy")->getPlan()->hwalls_size(), 3) << "the edit is B's";
+    } else {
+      EXPECT_FALSE(screen->loadedURL());
+      EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
+      EXPECT_TRUE(screen->needLoadPlan()) << "closing it opens a plan";
+      screen->save_plan();
+      renderer->frame();
+      settle();
+      EXPECT_EQ(testsupport::readFile(documents / "B.tsy" / "plan.data"), bBefore);
+    }
+  }
+}
+
+// The synced folder in use, its Kitchen in the editor, and a Kitchen of the
+// local folder too. The synced folder goes while the window is open: the
+// next activation tells the user and lists the local plans. The editor's
+// Kitchen is never taken for the local one: it leaves the editor, the panel
+// comes over it, and neither package is written.
+TEST_F(ProjectTest, APlanWhoseSyncedFolderWentIsNeverSavedIntoAPlanOfTheSameName) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+  defaults().setBool(true, settings::kSettingsCloudEnable);
+  cloud->signIn("alice");
+  fs::create_directories(container / "Documents");
+  makePlan(container / "Documents", "Kitchen", 3);
+  cloud->addItem("Kitchen.tsy", platform::cloud::DownloadingStatus::Current);
+  const fs::path local = makePlan(documents.path(), "Kitchen", 1);
+  launch();
+  ASSERT_TRUE(manager->isCloudEnabled());
+  loadPlanNamed("Kitchen");
+  renderer->frame();
+  settle();
+  ASSERT_EQ(screen->loadedURL(), container / "Documents" / "Kitchen.tsy");
+  ASSERT_TRUE(screen->shouldShowMenu());
+  const std::string localBefore = testsupport::readFile(local / "plan.data");
+
+  // The folder goes (a share unmounted, a folder moved).
+  fs::rename(container / "Documents", container / "Moved");
+  cloud->signOut();
+  ui::Application::shared().reset();
+  screen->preStartLoading();
+  settle();
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->alertTitle(), text("ICloudNoAvailable"));
+  ASSERT_TRUE(choose("Ok"));
+  settle();
+  EXPECT_FALSE(manager->isCloudEnabled());
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Kitchen"}));
+  EXPECT_FALSE(screen->loadedURL()) << "the local Kitchen is another plan";
+  EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
+
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(testsupport::readFile(local / "plan.data"), localBefore);
+  EXPECT_FALSE(fs::exists(container / "Documents"));
+  auto moved = librarytest::opened(container / "Moved" / "Kitchen.tsy");
+  ASSERT_TRUE(moved && moved->getPlan());
+  EXPECT_EQ(moved->getPlan()->hwalls_size(), 3);
+}
+
 // Heap is made ready for a large plan while the panel slides away; the
 // panel coming back mid-slide drops it, and the plan chosen next loads whole.
 TEST_F(ProjectTest, HeapMadeReadyForALargePlanIsDroppedWhenThePanelComesBackMidSlide) {
