@@ -90,7 +90,9 @@ TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPla
   const fs::path moved = synced.path().string() + "-moved";
   fs::rename(synced.path(), moved);
   leaveAndComeBack(app);
-  waitForSettled(app, e2e::kAlertBox, "synced_folder_gone");
+  // The plan under the message is drawn again after each look at the
+  // synced folder: the program never rests until the panel covers it.
+  waitFor(app, e2e::kAlertBox, "synced_folder_gone");
   ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
   waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_plan_whose_folder_went");
   EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
