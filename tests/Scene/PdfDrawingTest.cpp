@@ -59,9 +59,15 @@ TEST_F(PdfDrawingTest, ArabicAndHebrewNamesReadBackInTheirOwnOrder) {
   pdf_draw_plan_text(hebrew, {2, 0}, {0, 0, 0, 1}, false, {}, true, 0, 12, false, {});
   pdf_draw_plan_text("Salon " + kitchen + " 12.5 m\xC2\xB2", {2, 3}, {0, 0, 0, 1}, false, {}, true, 0, 12, false, {});
   ASSERT_TRUE(pdf_end_document());
+  // Letters in the order they are read; poppler may guess a word gap
+  // where a joined letter sits close to its neighbour, so spaces are left out.
+  const auto letters = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
   const std::string text = run("pdftotext '" + m_pdf.string() + "' -");
   for (const std::string& name : {plan, room, hebrew, kitchen, std::string("Salon"), std::string("12.5")})
-    EXPECT_NE(text.find(name), std::string::npos) << name << " not in:\n" << text;
+    EXPECT_NE(letters(text).find(letters(name)), std::string::npos) << name << " not in:\n" << text;
 }
 
 TEST_F(PdfDrawingTest, PageIsLetterWithReadableTextWhereThePlanPutsIt) {
