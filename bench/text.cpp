@@ -23,7 +23,7 @@ namespace {
 
 // Arg 0: Latin, 1: right-to-left, 2: mixed.
 const std::vector<std::string>& names(int script) {
-  static const std::array<std::vector<std::string>, 3> all = {{
+  static const std::vector<std::vector<std::string>> all = {
       {"Living room", "Kitchen", "Bedroom", "Bathroom", "Hall", "Study", "Dining room", "Garage"},
       {"\xD8\xBA\xD8\xB1\xD9\x81\xD8\xA9 \xD8\xA7\xD9\x84\xD9\x86\xD9\x88\xD9\x85",  // غرفة النوم
        "\xD9\x85\xD8\xB7\xD8\xA8\xD8\xAE",                                              // مطبخ
@@ -32,12 +32,12 @@ const std::vector<std::string>& names(int script) {
        "\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9F",                                              // סלון
        "\xD7\x9E\xD7\x98\xD7\x91\xD7\x97",                                              // מטבח
        "\xD7\x97\xD7\x93\xD7\xA8 \xD7\xA9\xD7\x99\xD7\xA0\xD7\x94",                     // חדר שינה
-       "\xD8\xB5\xD8\xA7\xD9\x84\xD8\xA9"}},                                            // صالة
+       "\xD8\xB5\xD8\xA7\xD9\x84\xD8\xA9"},                                             // صالة
       {"\xD8\xBA\xD8\xB1\xD9\x81\xD8\xA9 2 Bedroom", "Salon \xD9\x85\xD8\xB7\xD8\xA8\xD8\xAE 12.5 m\xC2\xB2",
        "\xD7\x97\xD7\x93\xD7\xA8 3 Study", "Hall \xD8\xB5\xD8\xA7\xD9\x84\xD8\xA9 4",
        "\xD8\xAD\xD9\x85\xD8\xA7\xD9\x85 (1)", "Kitchen \xD7\x9E\xD7\x98\xD7\x91\xD7\x97",
        "\xD8\xA8\xD9\x8A\xD8\xAA 7.5 m", "Garage \xD7\x97\xD7\xA0\xD7\x99\xD7\x94"},
-  }};
+  };
   return all[static_cast<std::size_t>(script)];
 }
 
