@@ -314,8 +314,8 @@ TEST_F(RightToLeftNamesEndToEnd, OnThePadNamesInArabicReadFromTheRightJoinedInTh
   e2e::Application app(display);
   firstLaunch(app);
   ASSERT_NO_FATAL_FAILURE(handOver(app));
-  waitForPlan(app, "rtl_plan_open");
-  // Each room's name above its area, at its middle.
+  // The plan open and at rest (its rooms hide most of the grid, so the
+  // grid is no sign): each room's name above its area, at its middle.
   expectReads(app, Area{280, 370, 110, 20}, kBedroomRead, kBedroom, "rtl_pad_room_label");
   expectReads(app, Area{620, 370, 140, 20}, kMixedRead, kMixed, "rtl_pad_mixed_room_label");
 
