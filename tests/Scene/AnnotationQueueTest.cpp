@@ -530,3 +530,26 @@ TEST(AnnotationText, Utf8BecomesUtf16Units) {
 }
 
 }  // namespace
+
+// The caret in a room's name typed on the plan, for Arabic and Hebrew names:
+// at the right end before the first letter, at the left after the last.
+TEST_F(AnnotationQueueTest, TheCaretInARightToLeftLabelStandsWhereAReaderExpectsIt) {
+  for (const std::string name : {"\xD8\xA8\xD9\x8A\xD8\xAA", "\xD7\x97\xD7\x93\xD7\xA8"}) {  // بيت, חדר
+    const float width = queue().measure_text(name).x;
+    ASSERT_GT(width, 0.0f);
+    EXPECT_NEAR(queue().text_advance(name, 0), width, 1e-4f);
+    EXPECT_NEAR(queue().text_advance(name, name.size()), 0.0f, 1e-4f);
+    const float second = queue().text_advance(name, 2);
+    EXPECT_GT(second, 0.0f);
+    EXPECT_LT(second, width);
+    EXPECT_EQ(queue().offset_at_advance(name, 0.02f * width), name.size());
+    EXPECT_EQ(queue().offset_at_advance(name, 0.98f * width), 0u);
+    // The first letter selected: the rightmost stretch.
+    const auto spans = queue().text_spans(name, 0, 2);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].first, second, 1e-4f);
+    EXPECT_NEAR(spans[0].second, width, 1e-4f);
+  }
+  // A Latin name as before.
+  EXPECT_NEAR(queue().text_advance("Hall", 2), queue().measure_text("Ha").x, 1e-6f);
+}

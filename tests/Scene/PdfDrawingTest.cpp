@@ -45,6 +45,31 @@ TEST_F(PdfDrawingTest, PlanPointsMapAroundThePageCentre) {
   }
 }
 
+// Arabic and Hebrew names are written with the text each glyph shows, in
+// the order a reader reads them, joined: pdftotext gives the names back.
+TEST_F(PdfDrawingTest, ArabicAndHebrewNamesReadBackInTheirOwnOrder) {
+  const std::string plan = "\xD8\xA8\xD9\x8A\xD8\xAA \xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF";           // بيت جديد
+  const std::string room = "\xD8\xBA\xD8\xB1\xD9\x81\xD8\xA9 \xD8\xA7\xD9\x84\xD9\x86\xD9\x88\xD9\x85";  // غرفة النوم
+  const std::string hebrew = "\xD7\x97\xD7\x93\xD7\xA8 \xD7\xA9\xD7\x99\xD7\xA0\xD7\x94";      // חדר שינה
+  const std::string kitchen = "\xD9\x85\xD8\xB7\xD8\xA8\xD8\xAE";                                  // مطبخ
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  pdf_draw_page_text(plan, {306, 20}, true, 25);
+  pdf_draw_plan_text(room, {3, -3}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 12, false, {});
+  pdf_draw_plan_text(hebrew, {2, 0}, {0, 0, 0, 1}, false, {}, true, 0, 12, false, {});
+  pdf_draw_plan_text("Salon " + kitchen + " 12.5 m\xC2\xB2", {2, 3}, {0, 0, 0, 1}, false, {}, true, 0, 12, false, {});
+  ASSERT_TRUE(pdf_end_document());
+  // Letters in the order they are read; poppler may guess a word gap
+  // where a joined letter sits close to its neighbour, so spaces are left out.
+  const auto letters = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  const std::string text = run("pdftotext '" + m_pdf.string() + "' -");
+  for (const std::string& name : {plan, room, hebrew, kitchen, std::string("Salon"), std::string("12.5")})
+    EXPECT_NE(letters(text).find(letters(name)), std::string::npos) << name << " not in:\n" << text;
+}
+
 TEST_F(PdfDrawingTest, PageIsLetterWithReadableTextWhereThePlanPutsIt) {
   ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
   ASSERT_TRUE(pdf_begin_page());

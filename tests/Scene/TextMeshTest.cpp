@@ -402,3 +402,28 @@ TEST_F(TextMeshStreamTest, AnOversizedFramesBuffersAndRoomAreGivenBackAndTheNext
 }
 
 }  // namespace
+
+// Right-to-left text: the glyphs the atlas holds for Arabic's joined forms,
+// laid out in the order the line is read from the left.
+TEST_F(TextMeshTest, RightToLeftTextIsLaidOutLeftToRightFromItsJoinedFormsInVisualOrder) {
+  TextMesh mesh(&renderer(), m_font.get(), 8, 4.0f);
+  struct Case {
+    std::u16string text;
+    std::u16string drawn;  // blanks left out
+  };
+  const std::vector<Case> cases = {
+      {u"\u0628\u064A\u062A", u"\uFE96\uFEF4\uFE91"},                       // بيت
+      {u"\u063A\u0631\u0641\u0629 12", u"12\uFE94\uFED3\uFEAE\uFECF"},       // غرفة 12
+      {u"\u05D7\u05D3\u05E8 B", u"B\u05E8\u05D3\u05D7"},                     // חדר B
+      {u"AB", u"AB"},
+  };
+  for (const Case& c : cases) {
+    const TextMesh::Layout& layout = mesh.layout(c.text);
+    ASSERT_EQ(layout.glyphs.size(), c.drawn.size());
+    for (std::size_t i = 0; i < c.drawn.size(); ++i) {
+      const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c.drawn[i]);
+      EXPECT_EQ(layout.glyphs[i].uv, glm::vec4(glyph.u0, glyph.v0, glyph.u1, glyph.v1)) << "glyph " << i;
+      if (i > 0) EXPECT_GT(layout.glyphs[i].box.x, layout.glyphs[i - 1].box.x);
+    }
+  }
+}

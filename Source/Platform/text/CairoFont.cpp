@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "Platform/foundation/Utf8.h"
 #include "Platform/text/FontFace.h"
+#include "Platform/text/TextLayout.h"
 
 namespace platform::text {
 
@@ -66,6 +68,79 @@ void forEachRun(cairo_t* cr, std::string_view family, std::string_view utf8, Eac
   cairo_font_face_destroy(before);
 }
 
+// A line with right-to-left text, ordered and shaped: each run's glyphs at
+// their places from the current point, with the text each shows, so that a
+// PDF carries the words in the order they are read. Draws (or appends to the
+// path) only when `draw`; returns the advance in user space.
+double shapedLine(cairo_t* cr, std::string_view family, std::string_view utf8, bool draw, bool as_path) {
+  const std::shared_ptr<FontFace> face = FontFace::named(family);
+  if (!face) return 0;
+  const std::shared_ptr<const LineLayout> layout = layoutLine(*face, utf8);
+  // Ems to user space through the font's matrix (its size, any slant).
+  cairo_matrix_t font;
+  cairo_get_font_matrix(cr, &font);
+  double advance_x = layout->advance, advance_y = 0;
+  cairo_matrix_transform_distance(&font, &advance_x, &advance_y);
+  if (!draw) return advance_x;
+  // Clusters name the bytes each glyph shows: malformed text has none.
+  std::string valid;
+  for (char32_t c : decodeUtf8(utf8)) platform::appendUtf8(valid, c);
+  const bool whole = valid == utf8;
+  double x0 = 0, y0 = 0;
+  if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+  cairo_font_face_t* before = cairo_font_face_reference(cairo_get_font_face(cr));
+  for (const GlyphRun& run : layout->runs) {
+    cairo_font_face_t* drawn = cairoFontFaceForFile(run.file);
+    cairo_set_font_face(cr, drawn ? drawn : before);
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(run.glyphs.size());
+    for (const PlacedGlyph& g : run.glyphs) {
+      double dx = g.x, dy = -g.y;
+      cairo_matrix_transform_distance(&font, &dx, &dy);
+      glyphs.push_back({g.index, x0 + dx, y0 + dy});
+    }
+    if (glyphs.empty()) continue;
+    if (as_path || !whole) {
+      if (!as_path) {
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        continue;
+      }
+      cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+      continue;
+    }
+    // Glyphs and clusters in the order of the text (cairo checks clusters
+    // front to back even when told they run backward): a right-to-left run's
+    // glyphs, placed where they are, listed from its last glyph.
+    std::vector<const PlacedGlyph*> order;
+    for (const PlacedGlyph& g : run.glyphs) order.push_back(&g);
+    std::vector<cairo_glyph_t> listed = glyphs;
+    if (run.rtl) {
+      std::reverse(order.begin(), order.end());
+      std::reverse(listed.begin(), listed.end());
+    }
+    std::vector<cairo_text_cluster_t> clusters;
+    std::vector<std::size_t> starts;
+    for (std::size_t g = 0; g < order.size(); ++g) {
+      if (g > 0 && order[g]->cluster == order[g - 1]->cluster) {
+        ++clusters.back().num_glyphs;
+        continue;
+      }
+      starts.push_back(order[g]->cluster);
+      clusters.push_back({0, 1});
+    }
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+      clusters[k].num_bytes = static_cast<int>((k + 1 < starts.size() ? starts[k + 1] : run.end) - starts[k]);
+    const std::string_view text = utf8.substr(starts.front(), run.end - starts.front());
+    cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), listed.data(), static_cast<int>(listed.size()),
+                           clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+  }
+  cairo_set_font_face(cr, before);
+  cairo_font_face_destroy(before);
+  // As showing text does: the current point after the line.
+  cairo_move_to(cr, x0 + advance_x, y0 + advance_y);
+  return advance_x;
+}
+
 }  // namespace
 
 cairo_font_face_t* cairoFontFaceForFile(const std::string& file) {
@@ -86,14 +161,23 @@ void setUnhintedFontOptions(cairo_font_options_t* options) {
 }
 
 void showText(cairo_t* cr, std::string_view family, std::string_view utf8) {
+  if (hasRightToLeft(utf8)) {
+    shapedLine(cr, family, utf8, true, false);
+    return;
+  }
   forEachRun(cr, family, utf8, [cr](const std::string& text) { cairo_show_text(cr, text.c_str()); });
 }
 
 void appendTextPath(cairo_t* cr, std::string_view family, std::string_view utf8) {
+  if (hasRightToLeft(utf8)) {
+    shapedLine(cr, family, utf8, true, true);
+    return;
+  }
   forEachRun(cr, family, utf8, [cr](const std::string& text) { cairo_text_path(cr, text.c_str()); });
 }
 
 double textAdvance(cairo_t* cr, std::string_view family, std::string_view utf8) {
+  if (hasRightToLeft(utf8)) return shapedLine(cr, family, utf8, false, false);
   double advance = 0;
   forEachRun(cr, family, utf8, [cr, &advance](const std::string& text) {
     cairo_text_extents_t extents{};

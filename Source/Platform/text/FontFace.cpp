@@ -4,6 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+
+#include "Platform/text/TextLayout.h"
 
 namespace platform::text {
 
@@ -121,8 +126,10 @@ struct FontFace::Impl {
   double units_per_em = 1000;
   LineMetrics unit_metrics;  // at size 1
   unsigned set_size = 0;     // pixel size last given to FreeType
+  hb_font_t* shaper = nullptr;  // made on first use, in font units
 
   ~Impl() {
+    if (shaper) hb_font_destroy(shaper);
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
   }
@@ -198,7 +205,44 @@ const std::string& FontFace::fileFor(char32_t c) const {
   return m_file;
 }
 
+const FontFace& FontFace::faceFor(char32_t c) const {
+  if (isControl(c) || !isScalarValue(c)) return *this;
+  {
+    std::lock_guard lock(m_mutex);
+    if (FT_Get_Char_Index(m_impl->face, c) != 0) return *this;
+  }
+  if (auto fallback = fallbackFaceFor(c, m_file)) return *fallback;
+  return *this;
+}
+
+bool FontFace::hasGlyph(char32_t c) const {
+  std::lock_guard lock(m_mutex);
+  return FT_Get_Char_Index(m_impl->face, c) != 0;
+}
+
+double FontFace::unitsPerEm() const { return m_impl->units_per_em; }
+
+void FontFace::shape(hb_buffer_t* buffer, bool plain) const {
+  static const hb_feature_t k_plain[] = {
+      {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+  };
+  std::lock_guard lock(m_mutex);
+  if (!m_impl->shaper) {
+    // HarfBuzz reads the tables through the FreeType face and keeps it alive.
+    hb_face_t* face = hb_ft_face_create_referenced(m_impl->face);
+    m_impl->shaper = hb_font_create(face);
+    hb_face_destroy(face);
+    hb_ot_font_set_funcs(m_impl->shaper);
+    const int upem = static_cast<int>(m_impl->units_per_em);
+    hb_font_set_scale(m_impl->shaper, upem, upem);
+  }
+  hb_shape(m_impl->shaper, buffer, plain ? k_plain : nullptr, plain ? 3 : 0);
+}
+
 double FontFace::textWidth(std::string_view utf8, double size) const {
+  if (hasRightToLeft(utf8)) return layoutLine(*this, utf8)->advance * size;
   double width = 0;
   for (char32_t c : decodeUtf8(utf8)) width += advance(c, size);
   return width;
@@ -257,11 +301,14 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   return bitmap;
 }
 
-std::u32string decodeUtf8(std::string_view text) {
+std::u32string decodeUtf8(std::string_view text) { return decodeUtf8(text, nullptr); }
+
+std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offsets) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    if (offsets) offsets->push_back(i);
     const auto lead = static_cast<unsigned char>(text[i]);
     int extra = 0;
     char32_t c = 0;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct hb_buffer_t;
+
 namespace platform::text {
 
 // The file behind a family name the screens use ("Helvetica",
@@ -54,8 +56,19 @@ class FontFace {
   // the fallback's for a character it lacks when an installed font has it.
   // Fallback faces live as long as the process, and so does the name.
   const std::string& fileFor(char32_t c) const;
-  // Width of one line of UTF-8 text (malformed bytes count as U+FFFD).
+  // The face that draws the character: this one, or the fallback for one it
+  // lacks (which lives as long as the process).
+  const FontFace& faceFor(char32_t c) const;
+  // Whether this face itself has a glyph for the character.
+  bool hasGlyph(char32_t c) const;
+  // Width of one line of UTF-8 text (malformed bytes count as U+FFFD); a
+  // line with right-to-left text is measured as it is shaped.
   double textWidth(std::string_view utf8, double size) const;
+  // Shapes the buffer with HarfBuzz over this face, positions in font units
+  // (see unitsPerEm). `plain`: no kerning or ligatures, so that left-to-right
+  // runs keep the advances of one character after another.
+  void shape(hb_buffer_t* buffer, bool plain) const;
+  double unitsPerEm() const;
 
   // The character as a label of its own size draws it: ceil(advance) wide
   // (at least one pixel) and ceil(line height) high, baseline below half the
@@ -75,5 +88,7 @@ class FontFace {
 
 // Decodes UTF-8 into code points; malformed sequences become U+FFFD.
 std::u32string decodeUtf8(std::string_view text);
+// The same, with the byte offset where each code point starts.
+std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offsets);
 
 }  // namespace platform::text

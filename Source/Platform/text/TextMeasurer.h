@@ -17,6 +17,11 @@ class FreeTypeTextMeasurer : public ui::TextMeasurer {
 
   double widthOfText(std::string_view text, const ui::Font& font) const override;
   double lineHeight(const ui::Font& font) const override;
+  // Lines with right-to-left text as they are ordered and shaped.
+  double caretX(std::string_view line, std::size_t offset, const ui::Font& font) const override;
+  std::size_t offsetAtX(std::string_view line, double x, const ui::Font& font) const override;
+  std::vector<std::pair<double, double>> spansOf(std::string_view line, std::size_t from, std::size_t to,
+                                                 const ui::Font& font) const override;
 
  private:
   const FontFace& faceFor(const ui::Font& font) const;

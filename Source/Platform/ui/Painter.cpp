@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "Platform/text/TextLayout.h"
 #include "Platform/ui/Controls.h"
 #include "Platform/ui/Graphics.h"
 #include "Platform/ui/Label.h"
@@ -437,15 +438,15 @@ void drawTextField(GraphicsContext& g, const TextField& f) {
     const std::string_view all = f.text();
     const TextRange selected = f.selectedRange();
     const double x = f.editingTextX();
-    auto xAt = [&](std::size_t offset) {
-      return x + textMeasurer().widthOfText(f.shownText(all.substr(0, offset)), f.font());
-    };
     g.save();
     g.clipToRect(text.insetBy(0, -2));
-    if (selected.length) drawSelection(g, xAt(selected.location), xAt(selected.location + selected.length), top, f.font());
+    if (selected.length) {
+      for (const auto& [from, to] : f.selectionSpans()) drawSelection(g, x + from, x + to, top, f.font());
+    }
     g.drawLine(f.shownText(all), {x, top}, f.font(), f.textColor());
     g.restore();
-    drawCaret(g, std::clamp(xAt(f.caretOffset()), text.x(), std::max(text.x(), text.maxX() - 2)), top, f.font());
+    drawCaret(g, std::clamp(x + f.caretAdvance(f.caretOffset()), text.x(), std::max(text.x(), text.maxX() - 2)), top,
+              f.font());
   } else {
     g.drawText(f.shownText(f.text()), text, f.font(), f.textColor(), f.textAlignment());
   }
@@ -470,7 +471,7 @@ void drawTextView(GraphicsContext& g, const TextView& t) {
   const TextRange selected = editing ? t.selectedRange() : TextRange{};
   auto xAt = [&](const TextLineSpan& span, std::size_t offset) {
     offset = std::clamp(offset, span.start, span.end);
-    return b.x() + textMeasurer().widthOfText(all.substr(span.start, offset - span.start), t.font());
+    return b.x() + textMeasurer().caretX(all.substr(span.start, span.end - span.start), offset - span.start, t.font());
   };
   double y = b.y();
   for (std::size_t i = t.firstShownLine(lines); i < lines.size(); ++i, y += line) {
@@ -478,8 +479,18 @@ void drawTextView(GraphicsContext& g, const TextView& t) {
     const TextLineSpan& span = lines[i];
     const std::size_t from = selected.location, to = selected.location + selected.length;
     // A selected line break shows as a sliver after its line.
-    if (selected.length && from <= span.end && to > span.start && !(from == span.end && to == span.end))
-      drawSelection(g, xAt(span, from), xAt(span, to) + (to > span.end ? 4 : 0), y, t.font());
+    if (selected.length && from <= span.end && to > span.start && !(from == span.end && to == span.end)) {
+      const std::string_view shown = all.substr(span.start, span.end - span.start);
+      const std::size_t a = std::clamp(from, span.start, span.end) - span.start;
+      const std::size_t z = std::clamp(to, span.start, span.end) - span.start;
+      if (!platform::text::hasRightToLeft(shown)) {
+        drawSelection(g, xAt(span, from), xAt(span, to) + (to > span.end ? 4 : 0), y, t.font());
+      } else {
+        for (const auto& [x0, x1] : textMeasurer().spansOf(shown, a, z, t.font()))
+          drawSelection(g, b.x() + x0, b.x() + x1, y, t.font());
+        if (to > span.end) drawSelection(g, xAt(span, span.end), xAt(span, span.end) + 4, y, t.font());
+      }
+    }
     g.drawLine(all.substr(span.start, span.end - span.start), {b.x(), y}, t.font(), t.textColor());
     if (editing && lineOfOffset(lines, t.caretOffset()) == i) drawCaret(g, xAt(span, t.caretOffset()), y, t.font());
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/ui/TextField.h"
+
 namespace ui {
 
 namespace {
@@ -51,6 +53,20 @@ std::size_t utf8Prev(std::string_view text, std::size_t offset) {
 
 double FixedWidthTextMeasurer::widthOfText(std::string_view text, const Font& font) const {
   return double(utf8Length(text)) * m_advance * font.size;
+}
+
+double TextMeasurer::caretX(std::string_view line, std::size_t offset, const Font& font) const {
+  return widthOfText(line.substr(0, std::min(offset, line.size())), font);
+}
+
+std::size_t TextMeasurer::offsetAtX(std::string_view line, double x, const Font& font) const {
+  return offsetNearest(line, {0, line.size()}, x,
+                       [&](std::size_t from, std::size_t to) { return widthOfText(line.substr(from, to - from), font); });
+}
+
+std::vector<std::pair<double, double>> TextMeasurer::spansOf(std::string_view line, std::size_t from, std::size_t to,
+                                                             const Font& font) const {
+  return {{caretX(line, from, font), caretX(line, to, font)}};
 }
 
 void setTextMeasurer(std::shared_ptr<const TextMeasurer> measurer) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Platform/ui/Geometry.h"
 
@@ -40,6 +42,13 @@ class TextMeasurer {
   // Width of one line of UTF-8 text drawn in the font.
   virtual double widthOfText(std::string_view text, const Font& font) const = 0;
   virtual double lineHeight(const Font& font) const { return font.size * 1.2; }
+  // Along one line as it is drawn: where the caret stands before the byte
+  // `offset`, the offset nearest to a click at x, and the stretches that show
+  // the bytes [from, to) (one, unless right-to-left text reorders them).
+  virtual double caretX(std::string_view line, std::size_t offset, const Font& font) const;
+  virtual std::size_t offsetAtX(std::string_view line, double x, const Font& font) const;
+  virtual std::vector<std::pair<double, double>> spansOf(std::string_view line, std::size_t from, std::size_t to,
+                                                         const Font& font) const;
 };
 
 // Every character (code point) advances the same fraction of the font size.

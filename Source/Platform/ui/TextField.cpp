@@ -53,10 +53,7 @@ std::size_t lineOfOffset(const std::vector<TextLineSpan>& lines, std::size_t off
 }
 
 std::size_t offsetAtX(std::string_view text, TextLineSpan line, double x, const Font& font) {
-  const TextMeasurer& measure = textMeasurer();
-  return offsetNearest(text, line, x, [&](std::size_t from, std::size_t to) {
-    return measure.widthOfText(text.substr(from, to - from), font);
-  });
+  return line.start + textMeasurer().offsetAtX(text.substr(line.start, line.end - line.start), x, font);
 }
 
 std::size_t offsetNearest(std::string_view text, TextLineSpan line, double x,
@@ -176,8 +173,8 @@ void EditableText::moveCaret(CaretMove move, bool extend) {
       } else {
         // The same distance from the start of the line above or below.
         const std::size_t upto = std::clamp(m_caret, span.start, span.end);
-        const double x = textMeasurer().widthOfText(std::string_view(m_text).substr(span.start, upto - span.start),
-                                                     caretFont());
+        const double x = textMeasurer().caretX(std::string_view(m_text).substr(span.start, span.end - span.start),
+                                               upto - span.start, caretFont());
         to = offsetAtX(m_text, lines[move == CaretMove::Up ? line - 1 : line + 1], x, caretFont());
       }
       break;
@@ -228,13 +225,26 @@ std::string TextField::shownText(std::string_view part) const {
   return out;
 }
 
+double TextField::caretAdvance(std::size_t offset) const {
+  if (m_traits.secureTextEntry)
+    return textMeasurer().widthOfText(shownText(std::string_view(text()).substr(0, offset)), m_font);
+  return textMeasurer().caretX(text(), offset, m_font);
+}
+
+std::vector<std::pair<double, double>> TextField::selectionSpans() const {
+  const TextRange selected = selectedRange();
+  if (m_traits.secureTextEntry)
+    return {{caretAdvance(selected.location), caretAdvance(selected.location + selected.length)}};
+  return textMeasurer().spansOf(text(), selected.location, selected.location + selected.length, m_font);
+}
+
 double TextField::editingTextX() const {
   const Rect rect = drawnTextRect();
   const TextMeasurer& measure = textMeasurer();
   const double width = measure.widthOfText(shownText(text()), m_font);
   if (width + 2 > rect.width()) {
     // The caret at the right edge once it would pass it.
-    const double caret = measure.widthOfText(shownText(std::string_view(text()).substr(0, caretOffset())), m_font);
+    const double caret = caretAdvance(caretOffset());
     return rect.x() + std::min(0.0, rect.width() - 2 - caret);
   }
   switch (m_alignment) {

@@ -161,6 +161,11 @@ class TextField : public Control, public EditableText {
   // While editing, where the shown text starts: it scrolls to keep the
   // caret in sight when it is wider than the field.
   double editingTextX() const;
+  // From the shown text's start: the caret before the byte `offset`, and
+  // the stretches that show the selection (apart where right-to-left text
+  // reorders it).
+  double caretAdvance(std::size_t offset) const;
+  std::vector<std::pair<double, double>> selectionSpans() const;
   // The character boundary nearest to a point in the field.
   std::size_t offsetAtPoint(Point p) const;
 

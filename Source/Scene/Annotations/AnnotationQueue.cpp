@@ -17,6 +17,8 @@
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/QuartzGlyphProducer.h"
 #include "Engine/pipeline/Texture.h"
+#include "Platform/text/FontFace.h"
+#include "Platform/text/TextLayout.h"
 #include "Platform/ui/TextField.h"
 #include "Scene/Appearance/Techniques.h"
 #include "Scene/Nodes/NodeHelpers.h"
@@ -308,16 +310,77 @@ glm::vec2 AnnotationQueue::measure_text(std::string_view utf8) {
   return m_text_mesh->measure(utf8_to_utf16(utf8.empty() ? std::string_view("WWWWWWW") : utf8));
 }
 
+platform::text::CaretMap AnnotationQueue::label_carets(std::string_view utf8) {
+  // Each character's box where the label draws it: the atlas's characters
+  // side by side in their visual order.
+  std::vector<std::size_t> offsets;
+  const std::u32string logical = platform::text::decodeUtf8(utf8, &offsets);
+  std::vector<std::size_t> source;
+  std::vector<bool> rtl, paragraphs;
+  const std::u32string visual = platform::text::visualForAtlas(logical, &source, &rtl, &paragraphs);
+  platform::text::CaretMap map;
+  map.length = utf8.size();
+  map.rtl_paragraph = !paragraphs.empty() && paragraphs.front();
+  map.chars.resize(logical.size());
+  std::vector<bool> boxed(logical.size(), false);
+  for (std::size_t i = 0; i < logical.size(); ++i) {
+    map.chars[i].offset = offsets[i];
+    map.chars[i].rtl = rtl[i];
+  }
+  double x = 0;
+  for (std::size_t v = 0; v < visual.size(); ++v) {
+    std::u16string one;
+    if (visual[v] >= 0x10000) {
+      one = {static_cast<char16_t>(0xD800 + ((visual[v] - 0x10000) >> 10)),
+             static_cast<char16_t>(0xDC00 + ((visual[v] - 0x10000) & 0x3FF))};
+    } else {
+      one = {static_cast<char16_t>(visual[v])};
+    }
+    const double w = visual[v] == U'\n' ? 0.0 : double(m_text_mesh->measure(one).x);
+    const std::size_t i = source[v];
+    map.chars[i].left = x;
+    map.chars[i].right = x + w;
+    boxed[i] = true;
+    x += w;
+  }
+  // A letter a ligature took in shares the box of the one before it.
+  for (std::size_t i = 1; i < logical.size(); ++i) {
+    if (boxed[i] || !boxed[i - 1]) continue;
+    platform::text::CaretMap::Char& before = map.chars[i - 1];
+    platform::text::CaretMap::Char& taken = map.chars[i];
+    const double middle = (before.left + before.right) / 2;
+    if (before.rtl) {
+      taken.left = before.left, taken.right = middle, before.left = middle;
+    } else {
+      taken.left = middle, taken.right = before.right, before.right = middle;
+    }
+    boxed[i] = true;
+  }
+  map.advance = x;
+  return map;
+}
+
 float AnnotationQueue::text_advance(std::string_view utf8, std::size_t offset) {
   offset = std::min(offset, utf8.size());
+  if (platform::text::hasRightToLeft(utf8)) return static_cast<float>(label_carets(utf8).caretX(offset));
   return offset == 0 ? 0.0f : m_text_mesh->measure(utf8_to_utf16(utf8.substr(0, offset))).x;
 }
 
 std::size_t AnnotationQueue::offset_at_advance(std::string_view utf8, float advance) {
+  if (platform::text::hasRightToLeft(utf8)) return label_carets(utf8).offsetAt(advance);
   // Measured from the start each time, as the label is drawn whole.
   return ui::offsetNearest(utf8, {0, utf8.size()}, advance, [&](std::size_t from, std::size_t to) {
     return double(text_advance(utf8, to)) - double(text_advance(utf8, from));
   });
+}
+
+std::vector<std::pair<float, float>> AnnotationQueue::text_spans(std::string_view utf8, std::size_t from,
+                                                                 std::size_t to) {
+  if (!platform::text::hasRightToLeft(utf8)) return {{text_advance(utf8, from), text_advance(utf8, to)}};
+  std::vector<std::pair<float, float>> spans;
+  for (const auto& span : label_carets(utf8).spans(from, to))
+    spans.emplace_back(static_cast<float>(span.first), static_cast<float>(span.second));
+  return spans;
 }
 
 vistra::pipeline::AABox AnnotationQueue::handle_model_bounds(int index) const {

@@ -24,12 +24,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/pipeline/DrawItem.h"
 #include "Engine/pipeline/Geometry.h"
 #include "Engine/pipeline/Material.h"
 #include "Engine/toolbox/NonCopyable.h"
+#include "Platform/text/TextLayout.h"
 #include "Scene/Annotations/Annotation.h"
 #include "Scene/Annotations/AnnotationVertex.h"
 
@@ -108,8 +110,12 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   // Along one line of text as a label draws it: the world distance from its
   // start to the character boundary at `offset` (bytes), and the boundary
   // nearest to a distance.
+  // Where right-to-left text reorders the line, the caret stands where a
+  // reader expects it and a stretch of the text may show in several pieces
+  // (text_spans: left to right).
   float text_advance(std::string_view utf8, std::size_t offset);
   std::size_t offset_at_advance(std::string_view utf8, float advance);
+  std::vector<std::pair<float, float>> text_spans(std::string_view utf8, std::size_t from, std::size_t to);
 
   // The box of a handle model; empty for an index outside 0 to 4.
   vistra::pipeline::AABox handle_model_bounds(int index) const;
@@ -138,6 +144,8 @@ class AnnotationQueue : public toolbox::meta::NonCopyable {
   vistra::pipeline::Model* handle_model(int index) const;
 
  private:
+  // Each character's box along a label with right-to-left text.
+  platform::text::CaretMap label_carets(std::string_view utf8);
   explicit AnnotationQueue(vistra::hal::Renderer* renderer);
 
   // n vertices at the end of the stream, in room set aside at the start of

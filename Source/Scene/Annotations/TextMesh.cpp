@@ -15,6 +15,7 @@
 #include "Engine/pipeline/Font.h"
 #include "Engine/pipeline/Pipeline.h"
 #include "Engine/pipeline/Texture.h"
+#include "Platform/text/TextLayout.h"
 #include "Scene/Appearance/Techniques.h"
 
 namespace {
@@ -64,6 +65,25 @@ void put_quad(annotation::Vertex* out, const glm::mat4& placement, float w, glm:
   out[1] = {p10, {uv.z, uv.w}, colour};
   out[2] = {p01, {uv.x, uv.y}, colour};
   out[3] = {p11, {uv.z, uv.y}, colour};
+}
+
+// A text with right-to-left characters as the atlas draws it: each line in
+// the order it reads from the left, Arabic letters in their joined forms.
+std::u16string visual_text(const std::u16string& text) {
+  std::u32string logical;
+  logical.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) logical.push_back(static_cast<char32_t>(next_code_point(text, i)));
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t c : platform::text::visualForAtlas(logical)) {
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -190,13 +210,17 @@ const TextMesh::Layout& TextMesh::layout(const std::u16string& text) {
   layout.glyphs.clear();
   layout.complete = true;
   layout.making = ++m_layouts_made;
+  // Kept under the text as typed; drawn in the order it is read.
+  std::u16string visual;
+  if (platform::text::hasRightToLeft(std::u16string_view(text))) visual = visual_text(text);
+  const std::u16string& drawn = visual.empty() ? text : visual;
   // The measured box: the width since the last line feed, the last glyph's
   // height plus every line feed's.
   float width = 0.0f;
   float line_advance = 0.0f;
   float last_height = 0.0f;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::int32_t c = next_code_point(text, i);
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const std::int32_t c = next_code_point(drawn, i);
     const glm::vec2 size = quad_size(m_font->get_glyph(c), m_glyph_scale);
     width += size.x;
     last_height = size.y;
@@ -215,9 +239,9 @@ const TextMesh::Layout& TextMesh::layout(const std::u16string& text) {
   float x = 0.0f;
   float y = 0.0f;
   line_advance = 0.0f;
-  layout.glyphs.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::int32_t c = next_code_point(text, i);
+  layout.glyphs.reserve(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const std::int32_t c = next_code_point(drawn, i);
     const vistra::pipeline::Font::Glyph& glyph = m_font->get_glyph(c);
     // Not kept by the font (no room, not drawable): it may be had later.
     if (!m_font->has_glyph(c)) layout.complete = false;

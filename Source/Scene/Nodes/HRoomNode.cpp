@@ -396,7 +396,10 @@ void HRoomNode::queue_name_caret(AnnotationQueue& queue, const glm::mat4& placem
                                      glm::vec3(x1 - x0, size.y, 1.0f));
     queue.push(std::make_unique<annotation::Rectangle>(colour, box, annotation::k_scene_layer));
   };
-  if (at.anchor != at.caret) bar(x(std::min(at.anchor, at.caret)), x(std::max(at.anchor, at.caret)), k_name_selection);
+  if (at.anchor != at.caret) {
+    for (const auto& [from, to] : queue.text_spans(name, std::min(at.anchor, at.caret), std::max(at.anchor, at.caret)))
+      bar(start + from, start + to, k_name_selection);
+  }
   const float caret = x(at.caret);
   const float half = k_caret_width * size.y / 2.0f;
   bar(caret - half, caret + half, k_caret);
