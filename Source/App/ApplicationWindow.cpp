@@ -307,6 +307,7 @@ int ApplicationWindow::run() {
     return quitRequested();
   });
   m_frames->stop();
+  m_workspace->endBackgroundWork();
   // Later starts wait for this copy to end and then run on their own,
   // rather than hand a plan to a copy that is ending; what it took before
   // is kept.

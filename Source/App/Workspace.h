@@ -46,7 +46,11 @@ class Workspace {
   void finishReceiving();
   // A plan the hand-over refused: the user is told.
   void refusePlan(const std::string& planFile, const std::string& why);
-  // Writes the open plan if an edit is still unsaved, waiting for the file.
+  // The loop has ended: work on other threads (a mail being made) gives up
+  // and is waited for, before anything it uses goes.
+  void endBackgroundWork();
+  // Writes the open plan if an edit is still unsaved, waiting for the file
+  // and for every document's file access; draws nothing.
   bool savePlan(std::string* error);
   // The application ends: the settings are written and the run is marked
   // as ended cleanly.

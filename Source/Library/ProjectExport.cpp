@@ -1,4 +1,5 @@
 // The projects screen's PDF drawing of a plan and its developer tools.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -66,8 +67,23 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
       writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
       // The renderer draws with the window's GL context, which only the
       // main thread may hold; the mail share exports from a global queue.
-      if (auto renderer = m_renderer) platform::MainQueue::sync([&] { renderer->exportPDF(debug); });
+      // Once the application ends it draws no more: the PDF is given up.
+      bool drawn = !m_background_jobs->isClosing();
+      if (auto renderer = m_renderer; renderer && drawn) {
+        drawn = false;
+        platform::MainQueue::sync([&] {
+          if (m_background_jobs->isClosing()) return;
+          renderer->exportPDF(debug);
+          drawn = true;
+        });
+      }
       if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
+      if (!drawn) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        fs::remove(fs::path(path).parent_path(), ignored);
+        path.clear();
+      }
     } else {
       LIBRARY_LOG("Cannot write the PDF %s", path.c_str());
       path.clear();
@@ -75,6 +91,20 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
   }
   m_plan_inventory->closePlanToExport();
   return path;
+}
+
+void ProjectViewController::BackgroundJobs::end() {
+  --m_count;
+  platform::RunLoop::main().wakeUp();
+}
+
+void ProjectViewController::endBackgroundJobs() {
+  m_background_jobs->m_closing = true;
+  platform::RunLoop& loop = platform::RunLoop::main();
+  while (m_background_jobs->count() > 0) {
+    loop.waitForWork(std::chrono::milliseconds(100));
+    loop.runPending();
+  }
 }
 
 void ProjectViewController::debugPDF() {
