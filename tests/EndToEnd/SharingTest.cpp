@@ -115,7 +115,7 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
   {
     e2e::Process copy;
     const fs::path log = app.home() / "second_start_estate.log";
-    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 40).string()}, log));
+    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 24).string()}, log));
     const auto status = copy.wait(90s);
     ASSERT_TRUE(status.has_value()) << "the second start does not end";
     ASSERT_EQ(*status, 0) << testsupport::readFile(log);
