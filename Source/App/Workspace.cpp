@@ -143,6 +143,10 @@ void Workspace::refusePlan(const std::string& planFile, const std::string& why) 
   if (m_root->project_view_controller) m_root->project_view_controller->refuseImport(planFile, why);
 }
 
+void Workspace::watchForClose(std::function<bool()> watch) {
+  if (const auto& project = m_root->project_view_controller) project->backgroundJobs()->setCloseWatch(std::move(watch));
+}
+
 void Workspace::endBackgroundWork() {
   if (const auto& project = m_root->project_view_controller) project->endBackgroundJobs();
 }

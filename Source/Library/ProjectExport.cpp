@@ -61,6 +61,9 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
   if (const auto folder = temporaryFolder("pdf")) {
     path = (*folder / (document->name() + ".pdf")).string();
     std::shared_ptr<PdfPageWriter> writer = m_pdf_writer ? m_pdf_writer : std::make_shared<CairoPdfPageWriter>();
+    // A large plan's drawing and its completion take long: once the
+    // application ends they stop at the next step.
+    writer->pdf_give_up_when([jobs = m_background_jobs] { return jobs->isClosing(); });
     if (writer->pdf_begin_document(path)) {
       writer->pdf_begin_page();
       library::drawPdfTitle(*writer, document->name(), kPageWidth / 2, 20);
@@ -78,19 +81,28 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
         });
       }
       if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
-      if (!drawn) {
+      if (!drawn || m_background_jobs->isClosing()) {
         std::error_code ignored;
         fs::remove(path, ignored);
         fs::remove(fs::path(path).parent_path(), ignored);
         path.clear();
       }
     } else {
+      writer->pdf_give_up_when(nullptr);
       LIBRARY_LOG("Cannot write the PDF %s", path.c_str());
       path.clear();
     }
   }
   m_plan_inventory->closePlanToExport();
   return path;
+}
+
+bool ProjectViewController::BackgroundJobs::isClosing() const {
+  if (m_closing) return true;
+  // The watch is the main thread's alone; what it saw holds for the work's
+  // own thread too.
+  if (platform::RunLoop::main().isLoopThread() && m_close_watch && m_close_watch()) m_closing = true;
+  return m_closing;
 }
 
 void ProjectViewController::BackgroundJobs::end() {

@@ -265,13 +265,20 @@ class ProjectViewController : public ui::ViewController,
     void begin() { ++m_count; }
     // Any thread, when the work is over: the main loop hears of it.
     void end();
-    bool isClosing() const { return m_closing; }
+    // The application ends. On the main thread, while it is busy with such
+    // work (a large plan's PDF drawn there), the window's close is looked
+    // for too, through the watch.
+    bool isClosing() const;
     std::size_t count() const { return m_count; }
+    // Main thread, before any work: what tells of a close the main loop has
+    // not seen yet.
+    void setCloseWatch(std::function<bool()> watch) { m_close_watch = std::move(watch); }
 
    private:
     friend class ProjectViewController;
     std::atomic<std::size_t> m_count{0};
-    std::atomic<bool> m_closing{false};
+    mutable std::atomic<bool> m_closing{false};
+    std::function<bool()> m_close_watch;
   };
   const std::shared_ptr<BackgroundJobs>& backgroundJobs() const { return m_background_jobs; }
   // The application ends: work on other threads gives up what it has not

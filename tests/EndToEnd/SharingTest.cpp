@@ -115,7 +115,7 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
   {
     e2e::Process copy;
     const fs::path log = app.home() / "second_start_estate.log";
-    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 24).string()}, log));
+    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 40).string()}, log));
     const auto status = copy.wait(90s);
     ASSERT_TRUE(status.has_value()) << "the second start does not end";
     ASSERT_EQ(*status, 0) << testsupport::readFile(log);
@@ -129,14 +129,25 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
     plans[entry.path()] = testsupport::readFile(entry.path() / "plan.data");
   ASSERT_GE(plans.size(), 2u);
 
-  // Mail, for the open plan; the window closed once the mail is under way.
+  // Mail, for the open plan; the window closed once the mail's PDF is
+  // begun, while its drawing (tens of seconds for this plan under the
+  // sanitizers) is under way.
   ASSERT_TRUE(click(app, 624, 716));
+  const auto pdfBegun = [&app] {
+    std::error_code ec;
+    for (const auto& folder : fs::directory_iterator(app.home() / ".cache" / "tessary", ec)) {
+      if (folder.path().filename().string().rfind("pdf-", 0) != 0) continue;
+      for (const auto& file : fs::directory_iterator(folder.path(), ec))
+        if (file.path().extension() == ".pdf") return true;
+    }
+    return false;
+  };
   const auto end = std::chrono::steady_clock::now() + 60s;
-  while (shareFolders(app, false).empty() && outboxMails(app).empty() && std::chrono::steady_clock::now() < end)
+  while (!pdfBegun() && outboxMails(app).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
-  ASSERT_FALSE(shareFolders(app, false).empty() && outboxMails(app).empty()) << "no mail under way\n" << app.log();
+  ASSERT_FALSE(!pdfBegun() && outboxMails(app).empty()) << "no mail under way\n" << app.log();
   ASSERT_TRUE(app.close());
-  const auto status = app.waitForExit(60s);
+  const auto status = app.waitForExit(30s);
   ASSERT_TRUE(status.has_value()) << "still running after the close\n" << app.log();
   EXPECT_EQ(*status, 0) << app.log();
 
