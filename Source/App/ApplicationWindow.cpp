@@ -41,6 +41,18 @@ namespace app {
 namespace {
 
 volatile std::sig_atomic_t g_quit = 0;
+// The window system told of a close or a quit (seen as it is queued, before
+// the loop takes it).
+std::atomic<bool> g_close_seen{false};
+
+int watchForClose(void*, SDL_Event* event) {
+  if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
+    g_close_seen = true;
+  return 0;
+}
+
+// How often long work on the main thread has the window system looked at.
+constexpr auto k_close_look = std::chrono::milliseconds(50);
 
 // The sizes of the two layouts, in points.
 constexpr int k_pad_width = 1024, k_pad_height = 768;
@@ -92,6 +104,7 @@ ApplicationWindow::ApplicationWindow(Options options) : m_options(options) {}
 
 ApplicationWindow::~ApplicationWindow() {
   // The reverse of start.
+  if (m_window) SDL_DelEventWatch(watchForClose, nullptr);
   m_hand_over.reset();
   m_loop.reset();
   m_frames.reset();
@@ -133,6 +146,16 @@ void ApplicationWindow::requestQuit() {
 }
 
 bool ApplicationWindow::quitRequested() const { return g_quit != 0 || m_closed; }
+
+bool ApplicationWindow::closeRequestedDuringWork() {
+  if (quitRequested() || g_close_seen) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_last_close_look < k_close_look) return false;
+  m_last_close_look = now;
+  // Events read here stay queued for the loop; the watch sees them go by.
+  SDL_PumpEvents();
+  return g_close_seen;
+}
 
 int ApplicationWindow::start(std::string& message) {
   if (!hasDisplay()) {
@@ -176,6 +199,7 @@ int ApplicationWindow::start(std::string& message) {
     message = noDisplayMessage(error);
     return k_exit_no_display;
   }
+  SDL_AddEventWatch(watchForClose, nullptr);
   // The window system is up: nothing forks any more, and later starts
   // waiting in the socket's queue are answered from now on.
   if (m_hand_over) m_hand_over->start();
@@ -203,6 +227,7 @@ int ApplicationWindow::start(std::string& message) {
   followDrawableSize();
 
   m_workspace = std::make_unique<Workspace>(*m_renderer, m_options);
+  m_workspace->watchForClose([this] { return closeRequestedDuringWork(); });
   followDrawableSize();
   if (!m_workspace->openPlan(&error)) {
     message = "tessary: " + error;
@@ -307,6 +332,8 @@ int ApplicationWindow::run() {
     return quitRequested();
   });
   m_frames->stop();
+  m_workspace->endBackgroundWork();
+  m_workspace->watchForClose(nullptr);
   // Later starts wait for this copy to end and then run on their own,
   // rather than hand a plan to a copy that is ending; what it took before
   // is kept.

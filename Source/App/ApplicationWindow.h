@@ -3,6 +3,7 @@
 // the renderer drawing the plan off screen, the interface painted over it,
 // input turned into touches, and the display link. Built in one stated
 // order and torn down in the reverse one.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ class ApplicationWindow {
   // The title names the open plan.
   void followPlanName();
   bool quitRequested() const;
+  // Asked between the steps of long work on this thread that the loop waits
+  // for (a large plan's PDF): the window system is looked at now and then
+  // for a close the loop has not seen yet.
+  bool closeRequestedDuringWork();
   // A later start handed a plan over (or none): it goes the way of one on
   // the command line, and the window comes to the front, active anew.
   void receiveHandOver(const std::string& planFile, bool refused);
@@ -85,6 +90,7 @@ class ApplicationWindow {
   bool m_text_input = false;
   std::string m_title;
   bool m_closed = false;
+  std::chrono::steady_clock::time_point m_last_close_look{};
 };
 
 }  // namespace app

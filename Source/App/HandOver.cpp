@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,8 @@ constexpr std::size_t k_header_limit = 8;
 // How long one sender may take to say what it has: a sender that says
 // nothing must not keep the next one waiting for long.
 constexpr auto k_read_wait = std::chrono::seconds(2);
+// How often a sender looks whether a copy that is starting still is.
+constexpr auto k_starting_look = std::chrono::milliseconds(500);
 // Messages kept until the window takes them.
 constexpr std::size_t k_waiting_limit = 256;
 
@@ -138,6 +142,28 @@ std::optional<std::string> readLine(int fd, int stop, Clock::time_point deadline
   return line;
 }
 
+// While a copy starts (its window system coming up, however long that
+// takes) it listens but cannot answer yet: a file beside its socket names
+// the process, until it begins answering.
+fs::path startingMarker(const fs::path& socket) {
+  fs::path marker = socket;
+  marker += ".starting";
+  return marker;
+}
+
+// The process holding the other end of a connected socket, which the
+// starting marker names while that process lives and has not begun
+// answering.
+bool peerIsStarting(int fd, const fs::path& socket) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return false;
+  std::ifstream marker(startingMarker(socket));
+  pid_t named = 0;
+  if (!(marker >> named) || named != peer.pid) return false;
+  return ::kill(peer.pid, 0) == 0 || errno == EPERM;
+}
+
 void reply(int fd, const char* answer) {
   const ssize_t sent = ::send(fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)sent;
@@ -190,6 +216,10 @@ std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, s
   }
   struct stat bound {};
   ::stat(socket.c_str(), &bound);
+  {
+    std::ofstream marker(startingMarker(socket), std::ios::trunc);
+    marker << ::getpid() << '\n';
+  }
   std::unique_ptr<HandOverServer> server(new HandOverServer(socket, std::move(listener), UniqueFd(stop[0]),
                                                             UniqueFd(stop[1]),
                                                             loop ? *loop : platform::RunLoop::main(),
@@ -211,15 +241,28 @@ HandOverServer::HandOverServer(fs::path socket, UniqueFd listener, UniqueFd stop
 
 HandOverServer::~HandOverServer() { stop(); }
 
+void HandOverServer::removeStartingMarker() {
+  // Only our own: a later copy may have taken the name since.
+  const fs::path marker = startingMarker(m_socket);
+  std::ifstream in(marker);
+  pid_t named = 0;
+  if (in >> named && named == ::getpid()) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+  }
+}
+
 void HandOverServer::start() {
   if (m_thread.joinable() || m_listener.get() < 0) return;
   m_thread = std::thread([this] { serve(); });
+  removeStartingMarker();
   // Named for whoever lists the program's threads.
   pthread_setname_np(m_thread.native_handle(), "hand-over");
 }
 
 void HandOverServer::stop() {
   if (m_listener.get() < 0) return;
+  removeStartingMarker();
   if (m_thread.joinable()) {
     const char byte = 's';
     const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
@@ -304,7 +347,18 @@ HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std
     }
     left.remove_prefix(static_cast<std::size_t>(sent));
   }
-  const auto answer = readLine(fd.get(), -1, deadline);
+  // A copy still starting answers once it is up, however long that takes:
+  // it is looked at again every little while, and once it answers others
+  // it has the whole wait again for this sender.
+  std::optional<std::string> answer = readLine(fd.get(), -1, deadline);
+  for (bool waited = false; !answer;) {
+    if (!peerIsStarting(fd.get(), socket)) {
+      if (waited) answer = readLine(fd.get(), -1, Clock::now() + timeout);
+      break;
+    }
+    waited = true;
+    answer = readLine(fd.get(), -1, Clock::now() + k_starting_look);
+  }
   if (!answer) return HandOverReply::NoAnswer;
   if (answer == k_refused) return HandOverReply::Refused;
   // Closed without an answer: that copy is ending.

@@ -9,7 +9,9 @@
 // The socket listens from the claim on, but the thread begins only once
 // the window system is up: its start may fork (a session bus launched),
 // and a child forked beside another thread can stop on a lock that thread
-// held. Senders meanwhile wait in the socket's queue, in the order they came.
+// held. Senders meanwhile wait in the socket's queue, in the order they came,
+// for as long as the copy lives and is starting (a marker beside the socket
+// names it until it answers).
 #include <sys/types.h>
 
 #include <chrono>
@@ -67,6 +69,7 @@ class HandOverServer {
   HandOverServer(std::filesystem::path socket, platform::UniqueFd listener, platform::UniqueFd stop_read,
                  platform::UniqueFd stop_write, platform::RunLoop& loop, Check check);
   void serve();
+  void removeStartingMarker();
   void post(const std::string& message, bool refused);
 
   std::filesystem::path m_socket;

@@ -143,28 +143,34 @@ void Workspace::refusePlan(const std::string& planFile, const std::string& why) 
   if (m_root->project_view_controller) m_root->project_view_controller->refuseImport(planFile, why);
 }
 
+void Workspace::watchForClose(std::function<bool()> watch) {
+  if (const auto& project = m_root->project_view_controller) project->backgroundJobs()->setCloseWatch(std::move(watch));
+}
+
+void Workspace::endBackgroundWork() {
+  if (const auto& project = m_root->project_view_controller) project->endBackgroundJobs();
+}
+
 bool Workspace::savePlan(std::string* error) {
   const std::shared_ptr<ProjectViewController>& project = m_root->project_view_controller;
-  // Previews waiting for the user to pause are drawn now.
-  if (project) project->finishSaving();
+  // No frame is drawn any more: an edit still to be written is written,
+  // previews not drawn yet are left for the next opening of the plan.
+  if (project) {
+    project->endBackgroundJobs();
+    project->saveBeforeExit();
+  }
   bool saved = m_root->saveOpenPlan();
   if (project) {
-    // The pictures are made into thumbnails off the main thread before the
-    // package is written: wait for that, and for the files.
+    // Pictures made into thumbnails off the main thread post their result,
+    // then the package is written: wait for that, and for every document's
+    // file access.
     const auto end = std::chrono::steady_clock::now() + k_save_wait;
-    while (project->isSaving() && std::chrono::steady_clock::now() < end) {
-      bool progressed = false;
-      if (m_renderer.hasPendingRequest()) {
-        m_renderer.setPaused(false);
-        progressed = m_renderer.step();
-      }
-      platform::GlobalQueue::shared().waitUntilIdle();
+    while ((project->isSaving() || !project->documentsInFlight().empty()) &&
+           std::chrono::steady_clock::now() < end) {
       for (const auto& document : project->documentsInFlight()) document->waitForFileAccess();
-      progressed = platform::MainQueue::runUntilIdle() > 0 || progressed;
-      if (!progressed && project->documentsInFlight().empty()) break;
+      if (platform::MainQueue::runUntilIdle() == 0)
+        platform::RunLoop::main().waitForWork(std::chrono::milliseconds(20));
     }
-    for (const auto& document : project->documentsInFlight()) document->waitForFileAccess();
-    platform::MainQueue::runUntilIdle();
     saved = project->saveStatus() != ProjectViewController::SaveStatus::Failed;
   }
   if (saved) return true;

@@ -5,6 +5,7 @@
 // root screen is made, the application finishes launching, the root view
 // loads and wires the menus, then the application becomes active.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,7 +47,14 @@ class Workspace {
   void finishReceiving();
   // A plan the hand-over refused: the user is told.
   void refusePlan(const std::string& planFile, const std::string& why);
-  // Writes the open plan if an edit is still unsaved, waiting for the file.
+  // The loop has ended: work on other threads (a mail being made) gives up
+  // and is waited for, before anything it uses goes.
+  void endBackgroundWork();
+  // On the main thread, work the loop waits for looks there for a close the
+  // loop has not seen yet (and gives up).
+  void watchForClose(std::function<bool()> watch);
+  // Writes the open plan if an edit is still unsaved, waiting for the file
+  // and for every document's file access; draws nothing.
   bool savePlan(std::string* error);
   // The application ends: the settings are written and the run is marked
   // as ended cleanly.

@@ -11,7 +11,9 @@
 #include "App/Version.h"
 #include "Library/SharedPlanArchive.h"
 #include "Model/History/PlanHistory.h"
+#include "Platform/foundation/DispatchQueue.h"
 #include "Platform/foundation/Paths.h"
+#include "Platform/foundation/RunLoop.h"
 #include "Platform/services/Journal.h"
 
 namespace {
@@ -70,6 +72,15 @@ int main(int argc, char** argv) {
                    plan.empty() ? "" : "; the plan was not handed over");
       return app::ApplicationWindow::k_exit_failed;
   }
+  // Once the window is gone nothing pumps the main loop: work still on
+  // other threads drops what it would post there instead of waiting, and
+  // the global queue's threads end before the program does.
+  struct EndOfWork {
+    ~EndOfWork() {
+      platform::RunLoop::main().close();
+      platform::GlobalQueue::shared().stop();
+    }
+  } end_of_work;
   // The plan history's lines name the version that wrote them.
   PlanHistory::instance().set_short_version(app::kVersion);
   app::ApplicationWindow window(options);

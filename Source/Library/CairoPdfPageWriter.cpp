@@ -19,7 +19,8 @@ void useFont(cairo_t* cr, float fontSize) {
 }  // namespace
 
 bool CairoPdfPageWriter::pdf_begin_document(const std::string& path) {
-  m_context = platform::pdf::PdfContext::open(path, kPageWidth, kPageHeight);
+  m_context = platform::pdf::PdfContext::open(path, kPageWidth, kPageHeight, nullptr, std::move(m_give_up));
+  m_give_up = nullptr;
   return m_context != nullptr;
 }
 

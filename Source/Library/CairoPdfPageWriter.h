@@ -1,6 +1,7 @@
 #pragma once
 // The PDF page through the platform's PDF context, for when no renderer
 // shares the page (tools, tests, a headless export).
+#include <functional>
 #include <memory>
 
 #include "Library/ProjectServices.h"
@@ -8,6 +9,7 @@
 
 class CairoPdfPageWriter : public PdfPageWriter {
  public:
+  void pdf_give_up_when(std::function<bool()> check) override { m_give_up = std::move(check); }
   bool pdf_begin_document(const std::string& path) override;
   void pdf_begin_page() override;
   float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) override;
@@ -17,4 +19,5 @@ class CairoPdfPageWriter : public PdfPageWriter {
 
  private:
   std::unique_ptr<platform::pdf::PdfContext> m_context;
+  std::function<bool()> m_give_up;
 };

@@ -86,11 +86,16 @@ void PlanSharing::share_mail(const DocumentPtr& document) {
   screen->showLoadingWheel();
   std::weak_ptr<ProjectViewController> weakScreen = screen;
   std::weak_ptr<bool> alive = m_alive;
-  platform::GlobalQueue::shared().async([this, weakScreen, alive, document] {
+  // The end of the application waits for this work and has it give up.
+  std::shared_ptr<ProjectViewController::BackgroundJobs> jobs = screen->backgroundJobs();
+  jobs->begin();
+  screen.reset();
+  platform::GlobalQueue::shared().async([this, weakScreen, alive, document = document, jobs]() mutable {
     std::string path;
-    if (auto s = weakScreen.lock()) path = s->exportPDF(document, false);
+    if (auto s = weakScreen.lock(); s && !jobs->isClosing()) path = s->exportPDF(document, false);
     bool handed = false;
     platform::MainQueue::sync([&] {
+      if (jobs->isClosing()) return;
       if (auto live = alive.lock(); !live || !*live) return;
       handed = true;
       m_sharing = false;
@@ -103,6 +108,10 @@ void PlanSharing::share_mail(const DocumentPtr& document) {
       if (!m_composer) removeShareFiles();
     });
     if (!handed && !path.empty()) removeExport(path);
+    // Nothing of the screen's is let go on this thread once the main one
+    // goes on.
+    document.reset();
+    jobs->end();
   });
 }
 

@@ -1,4 +1,5 @@
 // The projects screen's PDF drawing of a plan and its developer tools.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -60,21 +61,62 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
   if (const auto folder = temporaryFolder("pdf")) {
     path = (*folder / (document->name() + ".pdf")).string();
     std::shared_ptr<PdfPageWriter> writer = m_pdf_writer ? m_pdf_writer : std::make_shared<CairoPdfPageWriter>();
+    // A large plan's drawing and its completion take long: once the
+    // application ends they stop at the next step.
+    writer->pdf_give_up_when([jobs = m_background_jobs] { return jobs->isClosing(); });
     if (writer->pdf_begin_document(path)) {
       writer->pdf_begin_page();
       library::drawPdfTitle(*writer, document->name(), kPageWidth / 2, 20);
       writer->pdf_draw_page_line(0, 40, kPageWidth, 40);
       // The renderer draws with the window's GL context, which only the
       // main thread may hold; the mail share exports from a global queue.
-      if (auto renderer = m_renderer) platform::MainQueue::sync([&] { renderer->exportPDF(debug); });
+      // Once the application ends it draws no more: the PDF is given up.
+      bool drawn = !m_background_jobs->isClosing();
+      if (auto renderer = m_renderer; renderer && drawn) {
+        drawn = false;
+        platform::MainQueue::sync([&] {
+          if (m_background_jobs->isClosing()) return;
+          renderer->exportPDF(debug);
+          drawn = true;
+        });
+      }
       if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
+      if (!drawn || m_background_jobs->isClosing()) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        fs::remove(fs::path(path).parent_path(), ignored);
+        path.clear();
+      }
     } else {
+      writer->pdf_give_up_when(nullptr);
       LIBRARY_LOG("Cannot write the PDF %s", path.c_str());
       path.clear();
     }
   }
   m_plan_inventory->closePlanToExport();
   return path;
+}
+
+bool ProjectViewController::BackgroundJobs::isClosing() const {
+  if (m_closing) return true;
+  // The watch is the main thread's alone; what it saw holds for the work's
+  // own thread too.
+  if (platform::RunLoop::main().isLoopThread() && m_close_watch && m_close_watch()) m_closing = true;
+  return m_closing;
+}
+
+void ProjectViewController::BackgroundJobs::end() {
+  --m_count;
+  platform::RunLoop::main().wakeUp();
+}
+
+void ProjectViewController::endBackgroundJobs() {
+  m_background_jobs->m_closing = true;
+  platform::RunLoop& loop = platform::RunLoop::main();
+  while (m_background_jobs->count() > 0) {
+    loop.waitForWork(std::chrono::milliseconds(100));
+    loop.runPending();
+  }
 }
 
 void ProjectViewController::debugPDF() {

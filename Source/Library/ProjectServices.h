@@ -112,6 +112,9 @@ class ProjectNeighbours {
 class PdfPageWriter {
  public:
   virtual ~PdfPageWriter() = default;
+  // The next document is given up once the check says so (any thread):
+  // its drawing stops and its file is not completed.
+  virtual void pdf_give_up_when(std::function<bool()> check) { (void)check; }
   virtual bool pdf_begin_document(const std::string& path) = 0;
   // A 612 x 792 page.
   virtual void pdf_begin_page() = 0;

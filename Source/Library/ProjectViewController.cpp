@@ -90,9 +90,9 @@ void ProjectViewController::setButtonEnabled(const std::weak_ptr<ui::Control>& b
   if (auto control = button.lock()) control->setEnabled(enabled);
 }
 
+// Counted per job: a document written while its plan is still being read
+// ahead stays in flight until both are done.
 void ProjectViewController::track(const DocumentPtr& document) { m_in_flight.insert(document); }
-// One access ended: a document may have several on their way (a comment
-// saved while the plan's save makes its previews).
 void ProjectViewController::untrack(const DocumentPtr& document) {
   if (auto it = m_in_flight.find(document); it != m_in_flight.end()) m_in_flight.erase(it);
 }
@@ -774,6 +774,16 @@ void ProjectViewController::finishSaving() {
   if (m_previews_due) releasePreviews();
 }
 
+void ProjectViewController::saveBeforeExit() {
+  // Previews are only pictures: those not drawn yet are drawn when the
+  // plan is next opened, its package telling they are older than it.
+  if (m_pause_timer) m_pause_timer->invalidate();
+  m_pause_timer.reset();
+  m_previews_due = false;
+  m_preview_frame_asked = false;
+  writePlan();
+}
+
 bool ProjectViewController::isSaving() const {
   return m_plan_write_due || m_previews_due || m_preview_frame_asked || m_previews_in_making > 0;
 }
@@ -964,7 +974,11 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
   // load will take is made ready meanwhile.
   if (!show && m_need_load_plan) {
     if (DocumentPtr document = getSelectedPlanDocument()) {
-      document->preparePlan();
+      // A job of the document like any other: the close waits for it.
+      track(document);
+      document->preparePlan([weak = std::weak_ptr<ui::ViewController>(weak_from_this()), document] {
+        if (auto self = std::static_pointer_cast<ProjectViewController>(weak.lock())) self->untrack(document);
+      });
       m_load_reserve.take(reserveBytesFor(*document));
     }
   } else if (show) {

@@ -9,6 +9,7 @@
 // own document, at its place on disk: every save of the model goes to that
 // document, and the list, a view of one folder, never decides where it is
 // written. Its entry, while listed, is that very document.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <deque>
@@ -160,6 +161,9 @@ class ProjectViewController : public ui::ViewController,
   // Previews still waiting for the user to pause are asked for now (the
   // application is about to end).
   void finishSaving();
+  // The application ends: an edit not written yet is written now, and no
+  // preview is drawn for it (no frame waited for).
+  void saveBeforeExit();
   // Part of a save still to come: a write waiting for the main loop,
   // previews waiting for a pause or a frame, or being made into thumbnails.
   bool isSaving() const;
@@ -256,6 +260,35 @@ class ProjectViewController : public ui::ViewController,
 
   // Every document whose file access is still running (tests wait on them).
   std::vector<DocumentPtr> documentsInFlight() const;
+
+  // Work of the screen on other threads that may wait for the main loop (a
+  // mail's PDF being drawn). Shared with that work, so it outlives the screen.
+  class BackgroundJobs {
+   public:
+    // Main thread, before the work is handed to its thread.
+    void begin() { ++m_count; }
+    // Any thread, when the work is over: the main loop hears of it.
+    void end();
+    // The application ends. On the main thread, while it is busy with such
+    // work (a large plan's PDF drawn there), the window's close is looked
+    // for too, through the watch.
+    bool isClosing() const;
+    std::size_t count() const { return m_count; }
+    // Main thread, before any work: what tells of a close the main loop has
+    // not seen yet.
+    void setCloseWatch(std::function<bool()> watch) { m_close_watch = std::move(watch); }
+
+   private:
+    friend class ProjectViewController;
+    std::atomic<std::size_t> m_count{0};
+    mutable std::atomic<bool> m_closing{false};
+    std::function<bool()> m_close_watch;
+  };
+  const std::shared_ptr<BackgroundJobs>& backgroundJobs() const { return m_background_jobs; }
+  // The application ends: work on other threads gives up what it has not
+  // done yet and is waited for, the main loop served meanwhile (that work
+  // may wait for it). Main thread.
+  void endBackgroundJobs();
 
   // ---- view hooks: empty here, the device screens show the list ----
   virtual void deleteViewControllerItem(const std::vector<ui::IndexPath>& paths) { (void)paths; }
@@ -379,6 +412,7 @@ class ProjectViewController : public ui::ViewController,
   std::weak_ptr<ui::View> m_main_view;
   std::weak_ptr<ui::Control> m_show_hide_button;
   std::shared_ptr<PdfPageWriter> m_pdf_writer;
+  std::shared_ptr<BackgroundJobs> m_background_jobs = std::make_shared<BackgroundJobs>();
   std::weak_ptr<DebugPDFViewController> m_debug_pdf;
   std::optional<URL> m_caches_root;
   std::shared_ptr<platform::network::InterfaceSource> m_reachability_source;

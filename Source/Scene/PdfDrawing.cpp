@@ -27,6 +27,7 @@ struct PageState {
   int room_counter = 0;
   std::vector<PdfWallRecord> walls;
   std::vector<PdfRoomRecord> rooms;
+  std::function<bool()> give_up;
 };
 
 PageState& state() {
@@ -169,6 +170,21 @@ glm::vec2 pdf_plan_to_page(glm::vec2 plan_point) {
   return map_point(state(), plan_point);
 }
 
+void pdf_give_up_when(std::function<bool()> check) {
+  std::lock_guard lock(state().mutex);
+  state().give_up = std::move(check);
+}
+
+bool pdf_giving_up() {
+  std::function<bool()> check;
+  {
+    std::lock_guard lock(state().mutex);
+    check = state().give_up;
+  }
+  // Outside the lock: the check may look at the window system.
+  return check && check();
+}
+
 bool pdf_begin_document(const std::string& path) {
   PageState& page = state();
   std::lock_guard lock(page.mutex);
@@ -180,7 +196,7 @@ bool pdf_begin_document(const std::string& path) {
   page.walls.clear();
   page.rooms.clear();
   std::string error;
-  page.document = platform::pdf::PdfContext::open(path, k_pdf_page_width, k_pdf_page_height, &error);
+  page.document = platform::pdf::PdfContext::open(path, k_pdf_page_width, k_pdf_page_height, &error, page.give_up);
   if (!page.document) {
     std::fprintf(stderr, "Error : pdf_begin_document %s\n", error.c_str());
     return false;
@@ -204,6 +220,8 @@ bool pdf_end_document() {
   // The records point into the plan being exported, which goes after this.
   page.walls.clear();
   page.rooms.clear();
+  const std::function<bool()> give_up = std::move(page.give_up);
+  page.give_up = nullptr;
   if (!page.document) {
     std::fprintf(stderr, "[WARNING] pdf_end_document called without an open PDF document\n");
     return false;
@@ -211,7 +229,8 @@ bool pdf_end_document() {
   std::string error;
   const bool written = page.document->close(&error);
   page.document.reset();
-  if (!written) std::fprintf(stderr, "Error : pdf_end_document %s\n", error.c_str());
+  // A document given up is not written, as was asked.
+  if (!written && !(give_up && give_up())) std::fprintf(stderr, "Error : pdf_end_document %s\n", error.c_str());
   return written;
 }
 

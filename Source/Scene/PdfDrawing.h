@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ glm::vec2 pdf_plan_origin();
 void pdf_set_plan_scale(float points_per_metre);
 float pdf_plan_scale();
 glm::vec2 pdf_plan_to_page(glm::vec2 plan_point);
+
+// The next document is given up once the check says so (the application
+// ends): the drawing asks pdf_giving_up between its items and stops, and
+// the file's output fails, so that its completion stops early. Until the
+// document ends; any thread may be the one asking.
+void pdf_give_up_when(std::function<bool()> check);
+bool pdf_giving_up();
 
 // Resets the room counter and the lists and opens the file. False, with a
 // line on standard error, when the file cannot be created.

@@ -5,6 +5,8 @@
 
 bool ScenePdfExportPage::page_ready() const { return pdf_has_open_page(); }
 
+bool ScenePdfExportPage::giving_up() const { return pdf_giving_up(); }
+
 void ScenePdfExportPage::set_plan_mapping(const glm::vec2& origin, float scale) {
   pdf_set_plan_origin(origin);
   pdf_set_plan_scale(scale);

@@ -182,6 +182,7 @@ void ProjectScreenAdapter::save_plan() {
   if (auto screen = m_screen.lock()) screen->save_plan();
 }
 
+void ScenePdfPageWriter::pdf_give_up_when(std::function<bool()> check) { ::pdf_give_up_when(std::move(check)); }
 bool ScenePdfPageWriter::pdf_begin_document(const std::string& path) { return ::pdf_begin_document(path); }
 void ScenePdfPageWriter::pdf_begin_page() { ::pdf_begin_page(); }
 float ScenePdfPageWriter::pdf_draw_page_text(const std::string& text, float x, float y, bool centred,

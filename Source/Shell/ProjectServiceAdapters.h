@@ -81,6 +81,7 @@ class NeighboursAdapter : public ProjectNeighbours {
 // the plan on: both go through the plan scene's one PDF page.
 class ScenePdfPageWriter : public PdfPageWriter {
  public:
+  void pdf_give_up_when(std::function<bool()> check) override;
   bool pdf_begin_document(const std::string& path) override;
   void pdf_begin_page() override;
   float pdf_draw_page_text(const std::string& text, float x, float y, bool centred, float fontSize) override;

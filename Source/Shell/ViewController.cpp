@@ -277,11 +277,6 @@ void ViewController::viewDidResize() {
 
 bool ViewController::saveOpenPlan() {
   if (!project_view_controller) return true;
-  // A save waits for its preview frame: draw it now.
-  if (vistra_view_controller.hasPendingRequest()) {
-    vistra_view_controller.setPaused(false);
-    vistra_view_controller.step();
-  }
   for (int round = 0; round < 100; ++round) {
     const auto pending = project_view_controller->documentsInFlight();
     for (const auto& document : pending) document->waitForFileAccess();

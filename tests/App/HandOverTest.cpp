@@ -286,6 +286,34 @@ TEST_F(SettleStartTest, ALaterStartHandsItsPlanToTheRunningCopyAndRunsItselfOnce
   EXPECT_TRUE(next.holdsSession());
 }
 
+// The running copy's window may take far longer to come up than a later
+// start's wait: while it lives and starts, the later starts wait for it,
+// and their plans arrive in the order they came.
+TEST_F(SettleStartTest, LaterStartsWaitForACopyThatIsStillStartingHoweverLongItTakes) {
+  Journal running;
+  StartRole first = settle(running, "");
+  ASSERT_EQ(first.kind, StartRole::Kind::Run);
+  ASSERT_TRUE(first.server);
+  const std::vector<std::string> plans = {"/tmp/Attic.tsy", "/tmp/Barn.tsy"};
+  std::vector<std::future<StartRole::Kind>> later;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    later.push_back(std::async(std::launch::async, [this, plan = plans[i]] {
+      Journal journal;
+      return settle(journal, plan, 100ms).kind;
+    }));
+    ASSERT_TRUE(testsupport::waitForQueuedSenders(socket(), static_cast<int>(i + 1), kWait));
+  }
+  // Many times their own wait, and they still wait.
+  for (auto& start : later) EXPECT_EQ(start.wait_for(2s), std::future_status::timeout);
+
+  first.server->start();  // the window is up
+  std::vector<std::string> received;
+  first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
+  for (auto& start : later) EXPECT_EQ(start.get(), StartRole::Kind::HandedOver);
+  EXPECT_TRUE(pumpUntil(platform::RunLoop::main(), [&] { return received.size() == plans.size(); }));
+  EXPECT_EQ(received, plans);
+}
+
 TEST_F(SettleStartTest, TheSocketOfACopyThatDiedIsReplacedAndACopyThatNeverAnswersEndsTheLaterStart) {
   // A copy that died: its marker unheld, its socket left.
   {

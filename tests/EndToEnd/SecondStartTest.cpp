@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -274,6 +275,50 @@ TEST_F(SecondStartEndToEnd, ACopyThatDoesNotAnswerEndsTheSecondStartAndOneThatDi
   const auto later = secondStart(app, {}, "second_start_after_the_kill");
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(*later, 0) << m_second_log;
+  quit(app);
+}
+
+// Two plans opened together while nothing runs, and the first copy's window
+// takes long to come up (its display answers late): the other starts wait
+// for it, longer than they would wait for a copy that does not answer, and
+// both plans arrive, in order.
+TEST_F(SecondStartEndToEnd, PlansOpenedWhileTheFirstWindowIsSlowToComeUpWaitForItAndArriveInOrder) {
+  e2e::VirtualDisplay slow;
+  ASSERT_TRUE(slow.ok()) << slow.error();
+  e2e::Application app(slow);
+  testsupport::TempDir received("tessary-received");
+  const std::vector<std::string> names = {"Attic", "Barn"};
+  const auto plans = receivedPlans(received.path(), names);
+  slow.server().signal(SIGSTOP);
+  ASSERT_TRUE(app.start());
+  // It holds the session and listens, its window not yet up.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(fs::symlink_status(state(app) / "tessary.socket")) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(fs::symlink_status(state(app) / "tessary.socket"))) << app.log();
+  std::vector<std::unique_ptr<e2e::Process>> later;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    later.push_back(std::make_unique<e2e::Process>());
+    ASSERT_TRUE(app.startAnother(*later.back(), {plans[i]}, app.home() / (names[i] + ".log")));
+    ASSERT_TRUE(testsupport::waitForQueuedSenders(state(app) / "tessary.socket", static_cast<int>(i + 1), 60s));
+  }
+  // Longer than a start waits for a copy that does not answer: still waiting.
+  EXPECT_FALSE(later.front()->wait(15s).has_value())
+      << testsupport::readFile(app.home() / (names[0] + ".log"));
+
+  slow.server().signal(SIGCONT);
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    const auto status = later[i]->wait(90s);
+    ASSERT_TRUE(status.has_value()) << names[i];
+    EXPECT_EQ(*status, 0) << testsupport::readFile(app.home() / (names[i] + ".log"));
+  }
+  waitForSettled(app, e2e::kHelpExit, "slow_start_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitForSettled(app, e2e::kAlertBox, "slow_start_storage_choice");
+  ASSERT_TRUE(click(app, 511, 417));
+  expectAllImportedOneOpen(app, names);
+  EXPECT_TRUE(waitForTitle(app, "Barn \u2014 Tessary")) << "the last one opened\n" << app.log();
   quit(app);
 }
 

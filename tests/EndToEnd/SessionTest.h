@@ -102,6 +102,51 @@ inline double distanceTo(const platform::Image& shot, int x, int y,
   return count ? sum / (3.0 * count) : 1e9;
 }
 
+// A large plan: an n x n grid of 3 m rooms ("Room 1", "Room 2"...), in a
+// package of its plan alone (without pictures, none are due).
+inline std::filesystem::path writeGridPlan(const std::filesystem::path& folder, const std::string& name, int n) {
+  const std::filesystem::path package = folder / (name + ".tsy");
+  std::filesystem::create_directories(package);
+  protocol::Plan plan;
+  plan.set_id(1);
+  plan.set_version(2);
+  plan.set_name(name);
+  plan.set_description("");
+  auto corner = [n](int i, int j) { return j * (n + 1) + i + 1; };
+  auto addWall = [&](int i0, int j0, int i1, int j1) {
+    protocol::HWall* wall = plan.add_hwalls();
+    wall->set_id(plan.hwalls_size());
+    auto end = [](protocol::HPoint* point, int id, int i, int j) {
+      point->set_id("POINT_" + std::to_string(id));
+      point->mutable_point()->set_x(3.0f * static_cast<float>(i));
+      point->mutable_point()->set_y(3.0f * static_cast<float>(j));
+    };
+    end(wall->mutable_front_hpoint(), corner(i0, j0), i0, j0);
+    end(wall->mutable_back_hpoint(), corner(i1, j1), i1, j1);
+    wall->set_is_visible(true);
+    wall->set_width(0.2f);
+    return plan.hwalls_size() - 1;
+  };
+  // The walls below and left of each room, and those of the top and
+  // right rows; each room lists its four walls around it.
+  std::vector<int> horizontal((n + 1) * n), vertical((n + 1) * n);
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i < n; ++i) horizontal[j * n + i] = addWall(i, j, i + 1, j);
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j < n; ++j) vertical[i * n + j] = addWall(i, j, i, j + 1);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      protocol::HRoom* room = plan.add_hrooms();
+      room->set_id(plan.hrooms_size());
+      room->set_name("Room " + std::to_string(plan.hrooms_size()));
+      for (int wall : {horizontal[j * n + i], vertical[(i + 1) * n + j], horizontal[(j + 1) * n + i],
+                       vertical[i * n + j], horizontal[j * n + i]})
+        room->add_connected_hwalls(wall);
+    }
+  testsupport::writeFile(package / "plan.data", serialization::serialize(plan));
+  return package;
+}
+
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(display.ok()) << display.error(); }

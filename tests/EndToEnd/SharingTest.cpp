@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,60 @@ TEST_F(SharingEndToEnd, MailOnTheProjectsPanelShowsItsSheetTakesWhatIsTypedAndSe
   EXPECT_EQ(testsupport::mailBodyText(sent[0]), "See my kitchen<br>Love, Ana");
   EXPECT_TRUE(shareFolders(app, true).empty());
   quit(app);
+}
+
+// The window closed while the mail of a large plan is being made: the
+// program ends soon and cleanly, the mail written whole or not at all, the
+// plans as they were, nothing of the share left in the caches.
+TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgramAndLeavesThePlansAsTheyWere) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  testsupport::TempDir received("tessary-received");
+  {
+    e2e::Process copy;
+    const fs::path log = app.home() / "second_start_estate.log";
+    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 40).string()}, log));
+    const auto status = copy.wait(90s);
+    ASSERT_TRUE(status.has_value()) << "the second start does not end";
+    ASSERT_EQ(*status, 0) << testsupport::readFile(log);
+  }
+  ASSERT_TRUE(waitForTitle(app, "Estate \u2014 Tessary")) << app.title() << "\n" << app.log();
+  settledWhen(app, [](const platform::Image&) { return true; }, "estate_open_for_mail");
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail_at_close"));
+  // The plans as they are before the mail.
+  std::map<fs::path, std::string> plans;
+  for (const auto& entry : fs::directory_iterator(app.documents()))
+    plans[entry.path()] = testsupport::readFile(entry.path() / "plan.data");
+  ASSERT_GE(plans.size(), 2u);
+
+  // Mail, for the open plan; the window closed once the mail's PDF is
+  // begun, while its drawing (tens of seconds for this plan under the
+  // sanitizers) is under way.
+  ASSERT_TRUE(click(app, 624, 716));
+  const auto pdfBegun = [&app] {
+    std::error_code ec;
+    for (const auto& folder : fs::directory_iterator(app.home() / ".cache" / "tessary", ec)) {
+      if (folder.path().filename().string().rfind("pdf-", 0) != 0) continue;
+      for (const auto& file : fs::directory_iterator(folder.path(), ec))
+        if (file.path().extension() == ".pdf") return true;
+    }
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!pdfBegun() && outboxMails(app).empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(!pdfBegun() && outboxMails(app).empty()) << "no mail under way\n" << app.log();
+  ASSERT_TRUE(app.close());
+  const auto status = app.waitForExit(30s);
+  ASSERT_TRUE(status.has_value()) << "still running after the close\n" << app.log();
+  EXPECT_EQ(*status, 0) << app.log();
+
+  const auto mails = outboxMails(app);
+  ASSERT_LE(mails.size(), 1u);
+  if (!mails.empty()) expectTheSharedPlan(mails[0], "Estate.pdf");
+  for (const auto& [package, data] : plans)
+    EXPECT_EQ(testsupport::readFile(package / "plan.data"), data) << package;
+  EXPECT_TRUE(shareFolders(app, false).empty()) << "what the share made goes with it";
 }
 
 TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTakesItsFilesAway) {

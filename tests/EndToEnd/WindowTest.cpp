@@ -357,3 +357,48 @@ TEST(EndToEndCommandLine, HelpListsTheOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the synced folder, the folder is looked at every 2 s while a plan is
+// open. A look that finds nothing changed is no work for the window: it
+// draws nothing and goes on sleeping, as with local storage; a plan added
+// to the folder by another machine still shows.
+TEST_F(EndToEnd, WithTheSyncedFolderAnIdleWindowRestsAndAPlanAddedElsewhereStillShows) {
+  testsupport::TempDir synced{"tessary-synced"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kHelpExit, "synced_help");
+  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
+  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
+  ASSERT_TRUE(click(app, 511, 411));  // "Use the synced folder"
+  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
+  ASSERT_TRUE(click(app, 1001, 384));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kPlanGrid, "synced_plan_at_rest");
+
+  // Several looks at the folder, nothing changed: each drew a frame and
+  // ticked for a second after (thirty wake-ups at least); now a look is
+  // one wake-up of the main loop.
+  const auto before = app.scheduling();
+  ASSERT_TRUE(before.has_value());
+  std::this_thread::sleep_for(7s);  // the window of the count: three looks or more
+  const auto after = app.scheduling();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_LT(after->switches - before->switches, 30u) << "the idle window was woken for more than its looks";
+
+  // A plan another machine put in the folder: the open panel lists it.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "synced_projects_open"));
+  const platform::Image listed = app.screenshotWhenSettled([](const platform::Image&) { return true; });
+  fs::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy",
+           synced.path() / "Documents" / "From elsewhere.tsy", fs::copy_options::recursive);
+  const platform::Image grown = app.screenshotWhen(
+      [&](const platform::Image& image) { return e2e::changedShare(listed, image) > 0.01; }, 60s);
+  EXPECT_GT(e2e::changedShare(listed, grown), 0.01) << "the plan added elsewhere is not listed";
+  keepOnFailure(app, grown, "synced_plan_added_elsewhere");
+  quit(app);
+}
+
+}  // namespace

@@ -59,6 +59,8 @@ class VirtualDisplay {
   // ":N"
   const std::string& name() const { return m_name; }
   const std::string& error() const { return m_error; }
+  // The X server itself (stopped, it is a display that does not answer yet).
+  Process& server() { return m_server; }
 
  private:
   Process m_server;

@@ -3,6 +3,8 @@
 #include <unzip.h>
 
 #include <array>
+#include <thread>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +206,35 @@ TEST_F(PlanSharingTest, AMailHoldsScreenshotsPdfAndTheZippedPackageAndItsFilesGo
   EXPECT_EQ(pdfsLeft(), 0) << "the PDF made for the mail goes with it";
   EXPECT_TRUE(filesIn(caches.path()).empty());
   EXPECT_TRUE(fs::exists(mail)) << "the draft stays in the outbox";
+}
+
+// The application ends while the mail's PDF is being made: the work gives
+// up, the close waits for it (serving the main loop it waits on), and
+// neither a mail nor a PDF is left.
+TEST_F(PlanSharingTest, TheEndOfTheApplicationDuringAMailWritesNoMailAndWaitsForTheWorkToEnd) {
+  sharing = std::make_unique<PlanSharing>(screen, ShareIdiom::Pad);
+  sharing->share_mail(screen->getSelectedPlanDocument());
+  ASSERT_EQ(screen->backgroundJobs()->count(), 1u);
+  // The work waits for the main loop to draw the plan into its PDF.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (platform::RunLoop::main().pendingTasks() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(platform::RunLoop::main().pendingTasks(), 0u);
+
+  screen->endBackgroundJobs();
+  EXPECT_EQ(screen->backgroundJobs()->count(), 0u);
+  EXPECT_TRUE(renderer->exports.empty()) << "nothing drawn once the application ends";
+  settle();
+  EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
+  EXPECT_FALSE(sharing->composer());
+  EXPECT_EQ(pdfsLeft(), 0);
+
+  // Nothing more is shared from then on.
+  sharing->share_mail(screen->getSelectedPlanDocument());
+  screen->endBackgroundJobs();
+  settle();
+  EXPECT_TRUE(filesIn(outbox.path()).empty());
+  EXPECT_EQ(pdfsLeft(), 0);
 }
 
 TEST_F(PlanSharingTest, ThePhoneAttachesPlanPdfAndWithoutAccountOnlyTheAlertShows) {

@@ -413,6 +413,33 @@ TEST_F(ProjectTest, APlanWhoseSyncedFolderWentIsNeverSavedIntoAPlanOfTheSameName
   EXPECT_EQ(moved->getPlan()->hwalls_size(), 3);
 }
 
+// The plan read ahead while the panel slides away is a job of its document
+// like a save: what waits for the documents (the close, the tests) waits
+// for it too.
+TEST_F(ProjectTest, ThePlanReadAheadAsThePanelSlidesAwayIsInFlightUntilItIsRead) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  makePlan(documents.path(), "Small", 2);
+  makePlan(documents.path(), "Large", 1500);
+  launch();
+  loadPlanNamed("Small");
+  renderer->frame();
+  settle();
+  screen->show_hide_menu();  // open
+  settle();
+  ASSERT_TRUE(screen->documentsInFlight().empty());
+
+  screen->setSelectedPlan(indexOf("Large"));
+  const ProjectViewController::DocumentPtr large = screen->getSelectedPlanDocument();
+  ASSERT_TRUE(large);
+  screen->open_plan();  // the panel starts sliding away, the plan is read
+  const auto inFlight = screen->documentsInFlight();
+  EXPECT_NE(std::find(inFlight.begin(), inFlight.end(), large), inFlight.end());
+  settle();
+  EXPECT_TRUE(screen->documentsInFlight().empty());
+  EXPECT_EQ(screen->loadedPlan(), indexOf("Large"));
+  EXPECT_EQ(vault.land_surveyor().walls().size(), 1500u);
+}
+
 // Heap is made ready for a large plan while the panel slides away; the
 // panel coming back mid-slide drops it, and the plan chosen next loads whole.
 TEST_F(ProjectTest, HeapMadeReadyForALargePlanIsDroppedWhenThePanelComesBackMidSlide) {
@@ -618,6 +645,29 @@ TEST_F(PausedPreviewTest, QuittingRightAfterAnEditAsksForThePreviewsAtOnce) {
   EXPECT_FALSE(screen->isSaving());
   EXPECT_EQ(wallsOnDisk("B"), 3);
   EXPECT_EQ(thumbnailsVersionOnDisk(), 2);
+}
+
+TEST_F(PausedPreviewTest, TheEndOfTheApplicationWritesTheEditAndDrawsNoPreviewWhetherDueOrAskedFor) {
+  // Waiting for a pause, or asked for and waiting for their frame.
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked for" : "waiting for a pause");
+    renderer->previewRequested = false;
+    edit(asked ? 6.0f : 5.0f);
+    if (asked) {
+      loop.advance(5.0);
+      ASSERT_TRUE(renderer->previewRequested);
+      renderer->previewRequested = false;
+    }
+    const std::int64_t thumbnails = thumbnailsVersionOnDisk();
+    screen->saveBeforeExit();
+    flush();
+    EXPECT_FALSE(renderer->previewRequested) << "no frame is drawn for previews";
+    EXPECT_FALSE(screen->isSaving()) << "nothing waits for a frame";
+    EXPECT_EQ(wallsOnDisk("B"), asked ? 4 : 3);
+    EXPECT_EQ(thumbnailsVersionOnDisk(), thumbnails);
+    loop.advance(5.0);
+    EXPECT_FALSE(renderer->previewRequested);
+  }
 }
 
 TEST_F(PausedPreviewTest, PreviewsOlderThanThePlanAreDrawnAgainWhenItIsNextOpened) {

@@ -203,11 +203,13 @@ TEST(FolderUbiquityStore, RunningQueryNoticesChangesWhenUpdatesAllow) {
   EXPECT_EQ(log.take(), (std::vector<std::string>{kStart, kFinish}));
   EXPECT_EQ(urls(query->results()), std::vector<Path>{docs / "A.tsy"});
 
-  loop.advance(FolderUbiquityStore::kPollInterval);
+  // A look that finds nothing changed is no work for the main loop (which
+  // would have the window draw); a change is.
+  EXPECT_EQ(loop.advance(FolderUbiquityStore::kPollInterval * 5), 0u);
   EXPECT_TRUE(log.take().empty());  // nothing changed
 
   makePackage(docs / "B.tsy");
-  loop.advance(FolderUbiquityStore::kPollInterval);
+  EXPECT_GT(loop.advance(FolderUbiquityStore::kPollInterval), 0u);
   EXPECT_EQ(log.take(), std::vector<std::string>{kUpdate});
   EXPECT_EQ(urls(query->results()), (std::vector<Path>{docs / "A.tsy", docs / "B.tsy"}));
 

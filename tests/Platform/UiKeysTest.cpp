@@ -268,6 +268,17 @@ TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFie
   EXPECT_FALSE(Application::shared().topAlert());
   chosen.clear();
 
+  // A Yes-or-No question (a favourite's deletion): Escape is its No.
+  DAAlertController::showAlertViewInViewController(
+      nullptr, "DeleteTemplateTitle", "DeleteTemplateMessage",
+      {action("Yes", DAAlertActionStyleDefault), action("No", DAAlertActionStyleDefault)});
+  EXPECT_TRUE(input.handle(keyDown(SDLK_RETURN)));  // no text field: not the Yes
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE(input.handle(keyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(chosen, std::vector<std::string>{"No"});
+  EXPECT_FALSE(Application::shared().topAlert());
+  chosen.clear();
+
   // A cancel-style action: Escape is it, wherever it stands.
   DAAlertController::showAlertViewInViewController(
       nullptr, "PlanDeletion", "ExplainDeletionChoice",

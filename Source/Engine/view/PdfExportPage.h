@@ -15,6 +15,9 @@ class PdfExportPage {
   // A page is open to draw into (and nothing has failed so far, where the
   // page can tell).
   virtual bool page_ready() const = 0;
+  // The export is given up (the application ends): the drawing stops
+  // between its items.
+  virtual bool giving_up() const { return false; }
   // The plan point drawn at the page centre and the points per metre, used
   // by every plan drawing that follows.
   virtual void set_plan_mapping(const glm::vec2& origin, float scale) = 0;

@@ -471,10 +471,22 @@ bool VistraViewController::exportPDF(bool debug) {
     }
     return out;
   };
+  // A large plan takes long to draw: once the export is given up (the
+  // application ends) the drawing stops at the next item, and what was
+  // prepared is released.
+  bool given_up = page.giving_up();
+  const auto prepare = [&](const std::vector<IVisual*>& items) {
+    std::size_t prepared = 0;
+    for (; prepared < items.size() && !given_up; ++prepared) {
+      items[prepared]->prepare(renderer, pipe);
+      given_up = page.giving_up();
+    }
+    return prepared;
+  };
   const std::vector<IVisual*> walls = visuals(k_wall_node);
   const std::vector<IVisual*> furnishings = visuals(k_furniture_node);
-  for (IVisual* wall : walls) wall->prepare(renderer, pipe);
-  for (IVisual* furnishing : furnishings) furnishing->prepare(renderer, pipe);
+  const std::size_t walls_prepared = prepare(walls);
+  const std::size_t furnishings_prepared = prepare(furnishings);
 
   const scene::PdfPlanMapping mapping = scene::pdf_plan_mapping(m_scene_export);
   const float s = mapping.m_scale;
@@ -487,21 +499,28 @@ bool VistraViewController::exportPDF(bool debug) {
                       k_scale_bar_label_size);
 
   // Walls draw their openings; furnishings draw nothing of their own.
-  for (IVisual* wall : walls) {
-    wall->draw_pdf(debug);
-    wall->release(renderer);
+  for (std::size_t i = 0; i < walls_prepared; ++i) {
+    if (!given_up) {
+      walls[i]->draw_pdf(debug);
+      given_up = page.giving_up();
+    }
+    walls[i]->release(renderer);
   }
-  for (IVisual* furnishing : furnishings) furnishing->release(renderer);
-  for (IVisual* room : visuals(k_room_node)) {
-    room->prepare(renderer, pipe);
-    room->draw_pdf(debug);
-    room->release(renderer);
+  for (std::size_t i = 0; i < furnishings_prepared; ++i) furnishings[i]->release(renderer);
+  if (!given_up) {
+    for (IVisual* room : visuals(k_room_node)) {
+      room->prepare(renderer, pipe);
+      room->draw_pdf(debug);
+      room->release(renderer);
+      if ((given_up = page.giving_up())) break;
+    }
   }
 
   if (camera) {
     camera->m_perspective_ratio = ratio;
     camera->m_in_transition = ratio != 0.0f && ratio != 1.0f;
   }
+  if (given_up) return false;
   if (!page.page_ready()) {
     vistra::hal::log_line("[WARNING] VistraViewController::exportPDF: the PDF page could not be written");
     return false;

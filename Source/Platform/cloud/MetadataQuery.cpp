@@ -59,6 +59,9 @@ bool MetadataQuery::startQuery() {
     m_pollTimer = RunLoop::main().scheduleTimer(m_pollInterval, true, [weak](Timer&) {
       if (auto self = weak.lock()) self->poll();
     });
+    // A look that finds nothing changed is no work for the window: a change
+    // found is posted, and that counts.
+    m_pollTimer->setQuiet(true);
   }
   notify(kDidStartGatheringNotification);
   return true;
@@ -129,7 +132,7 @@ void MetadataQuery::deliverChange() {
 
 void MetadataQuery::poll() {
   if (!m_running || m_gathering || m_changePending) return;
-  if (gather() != m_results) deliverChange();
+  if (gather() != m_results) post(&MetadataQuery::deliverChange);
 }
 
 void MetadataQuery::notify(const char* name) { NotificationCenter::defaultCenter().post(name, this); }

@@ -103,7 +103,8 @@ template <typename Enqueue>
 void runAndWait(const Task& task, Enqueue enqueue) {
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  enqueue([task, done] {
+  // The task alone holds the promise: dropped unrun, it breaks it.
+  enqueue([task, done = std::move(done)] {
     task();
     done->set_value();
   });
@@ -175,23 +176,43 @@ void SerialQueue::drain(std::shared_ptr<State> state) {
 }
 
 GlobalQueue& GlobalQueue::shared() {
-  static GlobalQueue queue(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
-  return queue;
+  // Its work may wait for the main loop, which nobody pumps once the
+  // program ends: the loop is closed before the threads are joined.
+  struct Shared {
+    GlobalQueue queue{std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)};
+    ~Shared() {
+      RunLoop::main().close();
+      queue.stop();
+    }
+  };
+  static Shared shared;
+  return shared.queue;
 }
 
 GlobalQueue::GlobalQueue(unsigned threads) : m_threadCount(std::max(threads, 1u)) {}
 
-GlobalQueue::~GlobalQueue() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_stopping = true;
-    m_wake.notify_all();
-  }
-  for (auto& thread : m_threads) {
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else if (thread.joinable()) {
-      thread.join();
+GlobalQueue::~GlobalQueue() { stop(); }
+
+void GlobalQueue::stop() {
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+      m_wake.notify_all();
+      // Work queued while stopping may have started threads anew.
+      if (m_threads.empty()) {
+        m_stopping = false;
+        return;
+      }
+      threads.swap(m_threads);
+    }
+    for (auto& thread : threads) {
+      if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+      } else if (thread.joinable()) {
+        thread.join();
+      }
     }
   }
 }

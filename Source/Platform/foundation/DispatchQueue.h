@@ -63,6 +63,9 @@ class GlobalQueue {
   GlobalQueue& operator=(const GlobalQueue&) = delete;
 
   void async(Task task);
+  // Lets queued work finish, then ends and joins the threads (the program
+  // ends); work queued later starts them again. Not from a pool thread.
+  void stop();
   // Blocks until every task queued so far has run. Not from a pool thread.
   void waitUntilIdle();
   unsigned threadCount() const { return m_threadCount; }

@@ -12,8 +12,8 @@ constexpr Clock::duration kMinimumRepeat = std::chrono::microseconds(100);
 }  // namespace
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  static RunLoop* loop = new RunLoop;
+  return *loop;
 }
 
 RunLoop::RunLoop(Clock& clock) : m_clock(&clock), m_creator(std::this_thread::get_id()) {}
@@ -54,7 +54,13 @@ void RunLoop::post(Task task) {
   if (!task) return;
   std::function<void()> hook;
   {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (m_closed) {
+      // Destroyed outside the lock: its captures may post too.
+      lock.unlock();
+      task = nullptr;
+      return;
+    }
     m_tasks.push_back(std::move(task));
     m_wake.notify_all();
     const auto owner = m_pumper != std::thread::id() ? m_pumper : m_creator;
@@ -64,14 +70,15 @@ void RunLoop::post(Task task) {
 }
 
 void RunLoop::sync(const Task& task) {
-  if (!task) return;
+  if (!task || isClosed()) return;
   if (isLoopThread()) {
     task();
     return;
   }
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  post([task, done] {
+  // The task alone holds the promise: dropped unrun, it breaks it.
+  post([task, done = std::move(done)] {
     task();
     done->set_value();
   });
@@ -89,6 +96,10 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double intervalSeconds, bool repea
   if (repeats && interval < kMinimumRepeat) interval = kMinimumRepeat;
   std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(callback)));
   std::lock_guard lock(m_mutex);
+  if (m_closed) {
+    timer->invalidate();
+    return timer;
+  }
   timer->m_fire = m_clock->now() + interval;
   timer->m_sequence = m_nextSequence++;
   m_timers.push_back(timer);
@@ -157,7 +168,7 @@ std::size_t RunLoop::fireDueTimers() {
   for (auto& timer : due) {
     if (!timer->isValid()) continue;  // invalidated by an earlier callback
     fire(timer);
-    ++count;
+    if (!timer->isQuiet()) ++count;
   }
   return count;
 }
@@ -279,6 +290,25 @@ std::size_t RunLoop::activeTimers() const {
   std::lock_guard lock(m_mutex);
   return static_cast<std::size_t>(
       std::count_if(m_timers.begin(), m_timers.end(), [](const auto& t) { return t->isValid(); }));
+}
+
+void RunLoop::close() {
+  std::deque<Task> tasks;
+  std::vector<std::shared_ptr<Timer>> timers;
+  {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    tasks.swap(m_tasks);
+    timers.swap(m_timers);
+    m_wake.notify_all();
+  }
+  for (auto& timer : timers) timer->invalidate();
+  // Dropped outside the lock; a sync waiting on one of them returns.
+}
+
+bool RunLoop::isClosed() const {
+  std::lock_guard lock(m_mutex);
+  return m_closed;
 }
 
 void RunLoop::discardAll() {

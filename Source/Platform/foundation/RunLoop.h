@@ -30,6 +30,10 @@ class Timer {
   bool isValid() const { return m_valid; }
   bool repeats() const { return m_repeats; }
   Clock::duration interval() const { return m_interval; }
+  // A quiet timer's firings are not counted as work the loop did (a check
+  // that mostly finds nothing): what it finds worth doing it posts.
+  void setQuiet(bool quiet) { m_quiet = quiet; }
+  bool isQuiet() const { return m_quiet; }
 
  private:
   friend class RunLoop;
@@ -40,6 +44,7 @@ class Timer {
   const bool m_repeats;
   std::function<void(Timer&)> m_callback;
   std::atomic<bool> m_valid{true};
+  std::atomic<bool> m_quiet{false};
   // Guarded by the owning loop's mutex.
   Clock::duration m_fire{};
   std::uint64_t m_sequence = 0;
@@ -47,7 +52,8 @@ class Timer {
 
 class RunLoop {
  public:
-  // The main thread's loop, on the system clock.
+  // The main thread's loop, on the system clock. Never destroyed: work
+  // still running on other threads as the program ends may post to it.
   static RunLoop& main();
 
   explicit RunLoop(Clock& clock = Clock::system());
@@ -64,10 +70,18 @@ class RunLoop {
   bool isLoopThread() const;
 
   // Any thread. The task runs at the next pump, after those posted before it.
+  // A closed loop drops it.
   void post(Task task);
   // Runs the task on the loop's thread and waits for it; on the loop's own
-  // thread it runs inline. Returns without running it if the loop drops it.
+  // thread it runs inline. Returns without running it if the loop drops it
+  // or is closed.
   void sync(const Task& task);
+
+  // The loop will never be pumped again (the program ends): what is queued
+  // is dropped, timers stop, and from now on a post is dropped and a sync
+  // returns at once, so no thread waits for it.
+  void close();
+  bool isClosed() const;
 
   // Repeating intervals below 0.1 ms are raised to 0.1 ms.
   std::shared_ptr<Timer> scheduleTimer(double intervalSeconds, bool repeats,
@@ -75,7 +89,7 @@ class RunLoop {
   std::shared_ptr<Timer> performAfter(double delaySeconds, Task task);
 
   // Pumping, from the loop's thread only. Each returns how many tasks and
-  // timer firings ran.
+  // timer firings ran (quiet timers' firings not counted).
   // Runs the tasks queued at entry and the timers due now.
   std::size_t runPending();
   // Repeats runPending until nothing is left to run at the current time. A
@@ -130,6 +144,7 @@ class RunLoop {
   std::thread::id m_pumper;
   std::function<void()> m_wake_hook;
   std::optional<Clock::duration> m_last_input;
+  bool m_closed = false;
 };
 
 // The main queue: tasks for the main thread, run when its loop is pumped.

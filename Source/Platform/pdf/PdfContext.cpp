@@ -11,9 +11,10 @@
 namespace platform::pdf {
 
 std::unique_ptr<PdfContext> PdfContext::open(const std::string& path, double width, double height,
-                                             std::string* error) {
+                                             std::string* error, std::function<bool()> give_up) {
   std::unique_ptr<PdfContext> context(new PdfContext());
   context->m_path = path;
+  context->m_give_up = std::move(give_up);
   context->m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   if (!context->m_file) {
     if (error) *error = "cannot create " + path + ": " + std::strerror(path.empty() ? ENOENT : errno);
@@ -21,6 +22,11 @@ std::unique_ptr<PdfContext> PdfContext::open(const std::string& path, double wid
   }
   const auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
     auto* self = static_cast<PdfContext*>(closure);
+    // A failed write puts cairo's output in error: it writes nothing more.
+    if (self->m_write_failed || (self->m_give_up && self->m_give_up())) {
+      self->m_write_failed = true;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
     if (!self->m_file || std::fwrite(data, 1, length, self->m_file) != length) {
       self->m_write_failed = true;
       return CAIRO_STATUS_WRITE_ERROR;

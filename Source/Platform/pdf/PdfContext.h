@@ -2,6 +2,7 @@
 // Our stand-in for the UIKit PDF context: a PDF file written through cairo,
 // page after page, with a cairo context to draw each page into.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,11 @@ class PdfContext {
 
   // A context writing to the file at `path` with that default page size in
   // points; null with the reason in `error` when the file cannot be created.
+  // Once `give_up` says so (any thread), nothing more is written: cairo's
+  // output fails, so that its remaining work stops early, and the file is
+  // not a usable PDF.
   static std::unique_ptr<PdfContext> open(const std::string& path, double width, double height,
-                                          std::string* error = nullptr);
+                                          std::string* error = nullptr, std::function<bool()> give_up = {});
 
   // Ends the page being drawn, if any, and starts a new one of that size,
   // with a fresh graphics state (origin top left, y downwards).
@@ -39,6 +43,7 @@ class PdfContext {
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_graphics = nullptr;
   bool m_write_failed = false;
+  std::function<bool()> m_give_up;
   std::string m_path;
 };
 

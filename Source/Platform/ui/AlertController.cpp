@@ -54,8 +54,10 @@ std::shared_ptr<AlertAction> AlertController::cancelAction() const {
   for (auto& a : m_actions)
     if (a->style() == AlertActionStyle::Cancel) return a;
   // Some questions keep their Cancel in the default look (the room's
-  // deletion); it is still the way out a user reaches for with Escape.
-  return actionWithTitle(platform::localizedString("Cancel"));
+  // deletion), or ask Yes or No (a favourite's deletion): that Cancel, or
+  // the No, is still the way out a user reaches for with Escape.
+  if (auto a = actionWithTitle(platform::localizedString("Cancel"))) return a;
+  return actionWithTitle(platform::localizedString("No"));
 }
 
 std::shared_ptr<AlertAction> AlertController::preferredAction() const {

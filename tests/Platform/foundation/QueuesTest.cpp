@@ -197,6 +197,75 @@ TEST(GlobalQueue, RunsEveryTaskOnItsPool) {
   EXPECT_EQ(offPool, 0);
 }
 
+// The program ends: its loop is never pumped again. Work still running on
+// other threads must neither wait for it nor have tasks run by it.
+TEST(RunLoopEnd, AClosedLoopDropsItsWorkAndNoThreadWaitsForIt) {
+  RunLoop loop;
+  auto kept = std::make_shared<int>(0);
+  std::weak_ptr<int> watched = kept;
+  bool ran = false;
+  loop.post([&ran, kept] { ran = true; });
+  kept.reset();
+  auto timer = loop.scheduleTimer(0, true, [&ran](platform::Timer&) { ran = true; });
+
+  // A worker of the global queue waits for the loop, as the mail's export does.
+  platform::GlobalQueue pool(2);
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> syncRan{false};
+  pool.async([&] {
+    waiting = true;
+    loop.sync([&] { syncRan = true; });
+  });
+  while (!waiting || loop.pendingTasks() < 2) std::this_thread::yield();
+
+  loop.close();
+  EXPECT_TRUE(loop.isClosed());
+  pool.stop();  // joins: the worker's sync returned
+  EXPECT_FALSE(syncRan);
+  EXPECT_TRUE(watched.expired()) << "what the dropped task held is let go";
+  EXPECT_FALSE(timer->isValid());
+
+  // From now on, posts are dropped and syncs return at once, from any thread.
+  auto later = std::make_shared<int>(0);
+  watched = later;
+  loop.post([&ran, later] { ran = true; });
+  later.reset();
+  EXPECT_TRUE(watched.expired());
+  std::thread([&] { loop.sync([&] { syncRan = true; }); }).join();
+  loop.sync([&] { syncRan = true; });
+  EXPECT_FALSE(loop.scheduleTimer(1, false, [&ran](platform::Timer&) { ran = true; })->isValid());
+  EXPECT_EQ(loop.runUntilIdle(), 0u);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(syncRan);
+
+  // The pool stopped starts again for work queued later.
+  std::atomic<int> count{0};
+  for (int i = 0; i < 10; ++i) pool.async([&] { ++count; });
+  pool.waitUntilIdle();
+  EXPECT_EQ(count, 10);
+}
+
+// A timer that looks for changes and mostly finds none is no work the loop
+// reports (the window draws a frame after work); what it finds it posts.
+TEST(RunLoopTimers, AQuietTimersFiringsAreNotCountedAsWorkButWhatItPostsIs) {
+  testsupport::VirtualMainLoop loop;
+  int looks = 0;
+  bool changed = false;
+  int handled = 0;
+  auto timer = RunLoop::main().scheduleTimer(2.0, true, [&](platform::Timer&) {
+    ++looks;
+    if (changed) MainQueue::post([&] { ++handled; });
+    changed = false;
+  });
+  timer->setQuiet(true);
+  EXPECT_EQ(loop.advance(6.0), 0u);
+  EXPECT_EQ(looks, 3);
+  changed = true;
+  EXPECT_EQ(loop.advance(2.0), 1u);
+  EXPECT_EQ(handled, 1);
+  timer->invalidate();
+}
+
 TEST(NotificationCenter, DeliversSynchronouslyToMatchingObservers) {
   platform::NotificationCenter center;
   int sender = 0, other = 0;
