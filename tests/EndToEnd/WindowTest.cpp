@@ -379,15 +379,18 @@ TEST_F(EndToEnd, WithTheSyncedFolderAnIdleWindowRestsAndAPlanAddedElsewhereStill
   ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
   waitForSettled(app, e2e::kPlanGrid, "synced_plan_at_rest");
 
-  // Several looks at the folder, nothing changed: each drew a frame and
-  // ticked for a second after (thirty wake-ups at least); now a look is
-  // one wake-up of the main loop.
+  // Several looks at the folder, nothing changed: each drew frames and
+  // ticked for a second after (over 200 wake-ups in this span, on busy
+  // cores); now a look is one wake-up of the main loop (under 10, with the
+  // preemptions of a busy machine). A fixed span: this measures a rate, it
+  // waits for nothing to happen.
   const auto before = app.scheduling();
   ASSERT_TRUE(before.has_value());
-  std::this_thread::sleep_for(7s);  // the window of the count: three looks or more
+  std::this_thread::sleep_for(7s);  // three looks or more
   const auto after = app.scheduling();
   ASSERT_TRUE(after.has_value());
-  EXPECT_LT(after->switches - before->switches, 30u) << "the idle window was woken for more than its looks";
+  EXPECT_LT(after->switches - before->switches, 40u)
+      << "the idle window was woken " << after->switches - before->switches << " times in 7 s";
 
   // A plan another machine put in the folder: the open panel lists it.
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "synced_projects_open"));
