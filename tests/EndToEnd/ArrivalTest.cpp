@@ -221,16 +221,7 @@ TEST_F(ArrivalEndToEnd, WithTheSyncedFolderAPlanHandedInWhileThePanelShowsIsAdde
   // looked at every few seconds, and the plan drawn again after each look:
   // the program never rests long, so only the panel (which pauses the
   // drawing) is waited for at rest.
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitForSettled(app, e2e::kHelpExit, "synced_help");
-  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
-  // The question's first button: "Use the synced folder".
-  ASSERT_TRUE(click(app, 511, 411));
-  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
-  ASSERT_TRUE(click(app, 1001, 384));
-  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  firstLaunchWithSyncedFolder(app);
   ASSERT_TRUE(fs::exists(synced.path() / "Documents" / "New plan.tsy"));
 
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));

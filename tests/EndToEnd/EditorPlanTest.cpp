@@ -72,16 +72,7 @@ TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPla
   fs::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / "Studio.tsy", local, fs::copy_options::recursive);
   const std::string localBefore = testsupport::readFile(local / "plan.data");
 
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitForSettled(app, e2e::kHelpExit, "synced_help");
-  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
-  // The question's first button: "Use the synced folder".
-  ASSERT_TRUE(click(app, 511, 411));
-  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
-  ASSERT_TRUE(click(app, 1001, 384));
-  ASSERT_TRUE(waitForTitle(app, titled("New plan"))) << app.title();
+  firstLaunchWithSyncedFolder(app);
   const fs::path syncedPlan = synced.path() / "Documents" / "New plan.tsy";
   ASSERT_TRUE(fs::exists(syncedPlan / "plan.data"));
   waitForPlan(app, "synced_plan_open");

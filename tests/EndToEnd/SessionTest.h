@@ -218,6 +218,20 @@ class SessionTest : public ::testing::Test {
     EXPECT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
   }
 
+  // The same first launch choosing the synced folder: the new plan made
+  // there opens in the editor.
+  void firstLaunchWithSyncedFolder(e2e::Application& app) {
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForWindow()) << app.log();
+    waitForSettled(app, kHelpExit, "synced_help");
+    ASSERT_TRUE(click(app, kHelpExitX, kHelpExitY));
+    waitForSettled(app, kAlertBox, "synced_storage_choice");
+    ASSERT_TRUE(click(app, 511, 411));  // "Use the synced folder"
+    waitForSettled(app, kProjectsPanelOpen, "synced_projects");
+    ASSERT_TRUE(click(app, 1001, 384));
+    ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  }
+
   // Waits for the window's title to read `title`.
   bool waitForTitle(e2e::Application& app, const std::string& title) {
     const auto end = std::chrono::steady_clock::now() + 60s;

@@ -368,15 +368,7 @@ TEST_F(EndToEnd, WithTheSyncedFolderAnIdleWindowRestsAndAPlanAddedElsewhereStill
   testsupport::TempDir synced{"tessary-synced"};
   e2e::Application app(display);
   app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.waitForWindow()) << app.log();
-  waitForSettled(app, e2e::kHelpExit, "synced_help");
-  ASSERT_TRUE(click(app, e2e::kHelpExitX, e2e::kHelpExitY));
-  waitForSettled(app, e2e::kAlertBox, "synced_storage_choice");
-  ASSERT_TRUE(click(app, 511, 411));  // "Use the synced folder"
-  waitForSettled(app, e2e::kProjectsPanelOpen, "synced_projects");
-  ASSERT_TRUE(click(app, 1001, 384));
-  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  firstLaunchWithSyncedFolder(app);
   waitForSettled(app, e2e::kPlanGrid, "synced_plan_at_rest");
 
   // Several looks at the folder, nothing changed: each drew frames and
