@@ -218,9 +218,8 @@ TEST_F(ArrivalEndToEnd, WithTheSyncedFolderAPlanHandedInWhileThePanelShowsIsAdde
   e2e::Application app(display);
   app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
   // While a plan is open with the synced folder in use, the folder is
-  // looked at every few seconds, and the plan drawn again after each look:
-  // the program never rests long, so only the panel (which pauses the
-  // drawing) is waited for at rest.
+  // looked at every few seconds; a look that finds nothing changed draws
+  // nothing, so the window still comes to rest between them.
   firstLaunchWithSyncedFolder(app);
   ASSERT_TRUE(fs::exists(synced.path() / "Documents" / "New plan.tsy"));
 

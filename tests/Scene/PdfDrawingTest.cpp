@@ -2,11 +2,13 @@
 // tools: page size, text, where plan points land, and how lines look.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <cstring>
 #include <sstream>
 
@@ -214,6 +216,32 @@ TEST_F(PdfDrawingTest, BadTextAndNumbersDoNotSpoilThePage) {
   EXPECT_NE(text.find("Afterwards"), std::string::npos) << text;
   EXPECT_NE(text.find("Bad"), std::string::npos);
   EXPECT_EQ(text.find("Nowhere"), std::string::npos);
+}
+
+// A document given up half way (the application ends during a large
+// plan's export): the drawing hears of it, nothing more reaches the file,
+// whose completion fails, and the next document is not given up.
+TEST_F(PdfDrawingTest, ADocumentGivenUpWritesNothingMoreAndTheNextOneIsWhole) {
+  auto giving_up = std::make_shared<std::atomic<bool>>(false);
+  pdf_give_up_when([giving_up] { return giving_up->load(); });
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  EXPECT_FALSE(pdf_giving_up());
+  for (int i = 0; i < 2000; ++i)
+    pdf_draw_plan_text("Room " + std::to_string(i), {float(i % 40), float(i / 40)}, {0, 0, 0, 1}, true,
+                       {0, 0, 0, 1}, true, 0, 6, false, {});
+  const auto size_while_drawing = std::filesystem::file_size(m_pdf);
+  *giving_up = true;
+  EXPECT_TRUE(pdf_giving_up());
+  EXPECT_FALSE(pdf_end_document());
+  EXPECT_EQ(std::filesystem::file_size(m_pdf), size_while_drawing) << "the page was written out after all";
+  EXPECT_FALSE(pdf_giving_up()) << "the check ends with its document";
+
+  ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+  ASSERT_TRUE(pdf_begin_page());
+  pdf_draw_page_text("Whole", {306, 20}, true, 25);
+  ASSERT_TRUE(pdf_end_document());
+  EXPECT_EQ(words(m_pdf).count("Whole"), 1u);
 }
 
 }  // namespace
