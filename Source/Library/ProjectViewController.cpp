@@ -468,7 +468,9 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
       if (!self) return;
       self->untrack(document);
-      if (!closed) {
+      // Gone while it was read (renamed, deleted): nothing is listed for it.
+      std::error_code ec;
+      if (!closed || !fs::exists(fs::symlink_status(url, ec))) {
         if (completion) completion(false);
         return;
       }

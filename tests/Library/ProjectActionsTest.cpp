@@ -227,6 +227,24 @@ TEST_F(ProjectActionsTest, ANewPlanRenamedWhileItIsMadeOpensUnderItsNewName) {
   EXPECT_FALSE(fs::exists(documents / "Loft.tsy"));
 }
 
+// A plan renamed while a listing reads it again (it changed elsewhere):
+// the listing never brings back the name it had.
+TEST_F(ProjectActionsTest, APlanRenamedWhileAListingReadsItIsListedUnderItsNewNameOnly) {
+  launchWith({"A", "B"});
+  loadPlanNamed("B");
+  screen->show_hide_menu();
+  settle();
+  testsupport::writeFile(documents / "A.tsy" / "extra", "x");
+  fs::remove(documents / "A.tsy" / "extra");
+  screen->updatePlanList({documents / "A.tsy", documents / "B.tsy"}, nullptr);
+  // Read, and its end not yet run.
+  for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+  screen->setSelectedPlan(indexOf("A"));
+  ASSERT_TRUE(screen->renameSelectedPlanDocument("Attic"));
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Attic", "B"}));
+}
+
 TEST_F(ProjectActionsTest, ImportsAreSelectedOpenedAndNeverMergedIntoAnExistingPackage) {
   launchWith({"A"});
   const fs::path zip = receivedZip("Kitchen");
