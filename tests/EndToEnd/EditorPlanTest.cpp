@@ -96,6 +96,50 @@ TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPla
   fs::remove_all(moved, ec);
 }
 
+// The plan in the editor deleted by another program, the panel closed and
+// the window left alone: from the synced folder, the message comes by itself
+// at the next look at the folder; from the local folder (a file manager),
+// with the next wall drawn. The panel then comes over the plan, which is
+// saved no more.
+TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorDeletedFromTheSyncedFolderIsToldAtOnce) {
+  testsupport::TempDir synced{"tessary-synced"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  firstLaunchWithSyncedFolder(app);
+  const fs::path plan = synced.path() / "Documents" / "New plan.tsy";
+  ASSERT_TRUE(fs::exists(plan / "plan.data"));
+  waitForPlan(app, "synced_plan_open");
+
+  fs::remove_all(plan);
+  waitFor(app, e2e::kAlertBox, "synced_plan_deleted_told");
+  EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
+  ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+  waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_deleted_plan");
+  waitForSettled(app, e2e::kAlertBox, "told_once", false);
+  quit(app);
+  EXPECT_FALSE(fs::exists(plan));
+}
+
+TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorRemovedByHandIsToldAtTheNextEdit) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const fs::path package = app.documents() / "New plan.tsy";
+  waitForPlan(app, "plan_open");
+  ASSERT_TRUE(fs::exists(package / "plan.data"));
+
+  fs::remove_all(package);
+  ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+  waitForSettled(app, e2e::kDrawing, "drawing");
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  waitFor(app, e2e::kAlertBox, "removed_plan_told");
+  EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
+  ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+  waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_removed_plan");
+  waitForSettled(app, e2e::kAlertBox, "told_once", false);
+  quit(app);
+  EXPECT_FALSE(fs::exists(package));
+}
+
 // A listed plan whose plan.data is missing (removed by hand, half synced):
 // opened from the panel, the user is told, and the plan in the editor stays
 // the open one, its title and its saves with it.
