@@ -50,6 +50,17 @@ class EditorPlanEndToEnd : public e2e::SessionTest {
     ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
     waitForSettled(app, e2e::kDrawing, "drawing_left", false);
   }
+  // The message that the plan in the editor is gone comes by itself; once
+  // it is answered, the panel is over the plan and no message is left. The
+  // window then closes without a save left undone.
+  void toldThePlanIsGoneAndQuit(e2e::Application& app, const std::string& name) {
+    waitFor(app, e2e::kAlertBox, name + "_told");
+    EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+    waitForSettled(app, e2e::kProjectsPanelOpen, name + "_panel_over_it");
+    waitForSettled(app, e2e::kAlertBox, name + "_told_once", false);
+    quit(app);
+  }
   // Waits until the package holds `walls` walls; false when it never does.
   static bool waitForWalls(const fs::path& package, int walls) {
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -111,12 +122,7 @@ TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorDeletedFromTheSyncedFolderIsToldAtO
   waitForPlan(app, "synced_plan_open");
 
   fs::remove_all(plan);
-  waitFor(app, e2e::kAlertBox, "synced_plan_deleted_told");
-  EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
-  ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
-  waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_deleted_plan");
-  waitForSettled(app, e2e::kAlertBox, "told_once", false);
-  quit(app);
+  toldThePlanIsGoneAndQuit(app, "synced_plan_deleted");
   EXPECT_FALSE(fs::exists(plan));
 }
 
@@ -131,12 +137,7 @@ TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorRemovedByHandIsToldAtTheNextEdit) {
   ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
   waitForSettled(app, e2e::kDrawing, "drawing");
   ASSERT_TRUE(app.drag(300, 400, 600, 400));
-  waitFor(app, e2e::kAlertBox, "removed_plan_told");
-  EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
-  ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
-  waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_removed_plan");
-  waitForSettled(app, e2e::kAlertBox, "told_once", false);
-  quit(app);
+  toldThePlanIsGoneAndQuit(app, "removed_plan");
   EXPECT_FALSE(fs::exists(package));
 }
 
