@@ -55,6 +55,12 @@ std::size_t reserveBytesFor(const PlanDocument& document) {
 
 void console(const std::string& line) { std::cerr << line << '\n'; }
 
+// Whatever is at the path, a link included.
+bool itemExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
 
 // The plan the next loading opens. A first launch's new plan is named here
@@ -233,9 +239,7 @@ void ProjectViewController::releaseUnlistedPlan() {
   // no longer listed (the storage changed) was told of by the storage
   // choice.
   const URL url = m_loaded_document->fileURL();
-  std::error_code ec;
-  if (url.parent_path() == getDocURL(url.filename().string()).parent_path() &&
-      !fs::exists(fs::symlink_status(url, ec))) {
+  if (url.parent_path() == getDocURL(url.filename().string()).parent_path() && !itemExists(url)) {
     loseLoadedPlan();
     return;
   }
@@ -263,8 +267,7 @@ void ProjectViewController::loseLoadedPlan() {
 void ProjectViewController::noticeVanishedPackage(const DocumentPtr& document) {
   if (!document) return;
   const URL url = document->fileURL();
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(url, ec))) return;
+  if (itemExists(url)) return;
   // Nothing is left to save into: no save is left undone, the plan is lost.
   m_save_status = SaveStatus::None;
   if (document != m_loaded_document) return;
@@ -469,8 +472,7 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       if (!self) return;
       self->untrack(document);
       // Gone while it was read (renamed, deleted): nothing is listed for it.
-      std::error_code ec;
-      if (!closed || !fs::exists(fs::symlink_status(url, ec))) {
+      if (!closed || !itemExists(url)) {
         if (completion) completion(false);
         return;
       }
