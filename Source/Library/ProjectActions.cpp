@@ -72,8 +72,8 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
       self->untrack(document);
       if (!closed) LIBRARY_LOG("Fail to close create file : %s", url.c_str());
       // What the user asked for last: a plan handed in meanwhile may have
-      // taken the selection.
-      const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
+      // taken the selection. Where it is now: it may have been renamed.
+      const std::int64_t index = self->indexOfPlanDocumentInRecords(document->fileURL());
       if (index < 0) return;
       self->selectViewControllerElement(index, false);
       self->openAddedPlan();

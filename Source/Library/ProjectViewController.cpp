@@ -55,6 +55,12 @@ std::size_t reserveBytesFor(const PlanDocument& document) {
 
 void console(const std::string& line) { std::cerr << line << '\n'; }
 
+// Whatever is at the path, a link included.
+bool itemExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
 
 // The plan the next loading opens. A first launch's new plan is named here
@@ -229,12 +235,50 @@ bool ProjectViewController::editorDocumentIsCurrentAt(const URL& url) const {
 
 void ProjectViewController::releaseUnlistedPlan() {
   if (!m_loaded_document || m_rebuilding_list || loadedPlan() >= 0) return;
+  // Gone from the folder just listed: deleted or moved elsewhere. A folder
+  // no longer listed (the storage changed) was told of by the storage
+  // choice.
+  const URL url = m_loaded_document->fileURL();
+  if (url.parent_path() == getDocURL(url.filename().string()).parent_path() && !itemExists(url)) {
+    loseLoadedPlan();
+    return;
+  }
   LIBRARY_LOG("The plan in the editor is no longer listed: %s", m_loaded_document->fileURL().c_str());
   // Its own package only: a write over a package that went fails.
   writePlan();
   dropWaitingPreviews();
   m_loaded_document.reset();
   AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
+}
+
+void ProjectViewController::loseLoadedPlan() {
+  if (!m_loaded_document) return;
+  LIBRARY_LOG("The package of the plan in the editor is gone: %s", m_loaded_document->fileURL().c_str());
+  m_loaded_document.reset();
+  // A write due would fail: there is nothing left to write over.
+  m_plan_write_due = false;
+  dropWaitingPreviews();
+  AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("RemoteDeletionTitle"), std::string("RemoteDeletionMessage"),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+}
+
+void ProjectViewController::noticeVanishedPackage(const DocumentPtr& document) {
+  if (!document) return;
+  const URL url = document->fileURL();
+  if (itemExists(url)) return;
+  // Nothing is left to save into: no save is left undone, the plan is lost.
+  m_save_status = SaveStatus::None;
+  if (document != m_loaded_document) return;
+  // Listed, its entry goes as the folder's listing would take it away.
+  if (loadedPlan() >= 0) {
+    removeRemotelyDeletedPlanDocument(url);
+    return;
+  }
+  loseLoadedPlan();
+  // While the list is rebuilt, the end of the loading checks it whole.
+  if (!m_rebuilding_list) checkPlanDocumentIndexes();
 }
 
 std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t index) const {
@@ -427,7 +471,8 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
       if (!self) return;
       self->untrack(document);
-      if (!closed) {
+      // Gone while it was read (renamed, deleted): nothing is listed for it.
+      if (!closed || !itemExists(url)) {
         if (completion) completion(false);
         return;
       }
@@ -469,12 +514,7 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
   const std::int64_t index = indexOfPlanDocumentInRecords(url);
   if (index < 0) return;
   cancelLoadOf(url);
-  if (index == loadedPlan()) {
-    m_loaded_document.reset();
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::string("RemoteDeletionTitle"), std::string("RemoteDeletionMessage"),
-        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
-  }
+  if (index == loadedPlan()) loseLoadedPlan();
   removeEntry(index);
   checkPlanDocumentIndexes();
 }
@@ -873,6 +913,7 @@ void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion
                         } else {
                           LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
                           console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
+                          if (self) self->noticeVanishedPackage(document);
                         }
                         if (completion) completion(ok);
                       });
@@ -952,8 +993,9 @@ void ProjectViewController::show_hide_menu() {
     checkPlanDocumentIndexes();
     if (m_neighbours) m_neighbours->setTouchPadHidden(true);
   } else {
+    // The cloud folder's live updates go on while the panel is hidden: its
+    // listing must see the plan in the editor go the moment it goes.
     if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
-    cloudManager().unregisterUpdate();
   }
   show_hide_menu_animation(m_should_show_menu);
 }

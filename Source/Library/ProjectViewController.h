@@ -443,8 +443,15 @@ class ProjectViewController : public ui::ViewController,
   bool editorDocumentIsCurrentAt(const URL& url) const;
   // The editor's plan is no longer listed, the listing being over: a write
   // due goes to its own package (when still there), and it leaves the
-  // editor; the panel then comes over it.
+  // editor; the panel then comes over it. A package gone is a lost plan.
   void releaseUnlistedPlan();
+  // The editor's plan lost its package (deleted or moved elsewhere): the
+  // user is told, once, and nothing is saved any more.
+  void loseLoadedPlan();
+  // A save of the document failed: when its package is gone, no save is
+  // left undone; when it is the editor's, the plan is lost as when the
+  // folder's listing sees it go.
+  void noticeVanishedPackage(const DocumentPtr& document);
 
   std::multiset<DocumentPtr> m_in_flight;
   std::shared_ptr<ProjectInput> m_input;

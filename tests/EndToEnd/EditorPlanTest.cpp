@@ -50,6 +50,17 @@ class EditorPlanEndToEnd : public e2e::SessionTest {
     ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
     waitForSettled(app, e2e::kDrawing, "drawing_left", false);
   }
+  // The message that the plan in the editor is gone comes by itself; once
+  // it is answered, the panel is over the plan and no message is left. The
+  // window then closes without a save left undone.
+  void toldThePlanIsGoneAndQuit(e2e::Application& app, const std::string& name) {
+    waitFor(app, e2e::kAlertBox, name + "_told");
+    EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+    waitForSettled(app, e2e::kProjectsPanelOpen, name + "_panel_over_it");
+    waitForSettled(app, e2e::kAlertBox, name + "_told_once", false);
+    quit(app);
+  }
   // Waits until the package holds `walls` walls; false when it never does.
   static bool waitForWalls(const fs::path& package, int walls) {
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -94,6 +105,40 @@ TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPla
   EXPECT_FALSE(fs::exists(syncedPlan));
   std::error_code ec;
   fs::remove_all(moved, ec);
+}
+
+// The plan in the editor deleted by another program, the panel closed and
+// the window left alone: from the synced folder, the message comes by itself
+// at the next look at the folder; from the local folder (a file manager),
+// with the next wall drawn. The panel then comes over the plan, which is
+// saved no more.
+TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorDeletedFromTheSyncedFolderIsToldAtOnce) {
+  testsupport::TempDir synced{"tessary-synced"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  firstLaunchWithSyncedFolder(app);
+  const fs::path plan = synced.path() / "Documents" / "New plan.tsy";
+  ASSERT_TRUE(fs::exists(plan / "plan.data"));
+  waitForPlan(app, "synced_plan_open");
+
+  fs::remove_all(plan);
+  toldThePlanIsGoneAndQuit(app, "synced_plan_deleted");
+  EXPECT_FALSE(fs::exists(plan));
+}
+
+TEST_F(EditorPlanEndToEnd, ThePlanInTheEditorRemovedByHandIsToldAtTheNextEdit) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const fs::path package = app.documents() / "New plan.tsy";
+  waitForPlan(app, "plan_open");
+  ASSERT_TRUE(fs::exists(package / "plan.data"));
+
+  fs::remove_all(package);
+  ASSERT_TRUE(click(app, e2e::kWallButtonX, e2e::kWallButtonY));
+  waitForSettled(app, e2e::kDrawing, "drawing");
+  ASSERT_TRUE(app.drag(300, 400, 600, 400));
+  toldThePlanIsGoneAndQuit(app, "removed_plan");
+  EXPECT_FALSE(fs::exists(package));
 }
 
 // A listed plan whose plan.data is missing (removed by hand, half synced):

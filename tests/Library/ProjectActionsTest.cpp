@@ -172,6 +172,79 @@ TEST_F(ProjectActionsTest, RenameMendsNamesAsNewDoesSaysWhyItRefusesAndFollowsTh
   EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
 }
 
+// A rename confirmed while a write of the plan is on its way: the rename
+// waits for the write, not for its end on the main queue, which comes
+// after the move. The plan stays under its new name, and every later edit
+// goes there.
+TEST_F(ProjectActionsTest, ARenameWhileTheEditorsSaveIsWrittenKeepsEveryLaterEditUnderTheNewName) {
+  launchWith({"A", "B"});
+  loadPlanNamed("A");
+  screen->show_hide_menu();  // the panel, over the plan
+  settle();
+  screen->setSelectedPlan(indexOf("A"));
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  platform::RunLoop::main().runPending();  // the write is on its way
+  ASSERT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saving);
+
+  ASSERT_TRUE(screen->renameSelectedPlanDocument("Attic"));
+  settle();
+  EXPECT_EQ(screen->loadedURL(), documents / "Attic.tsy");
+  EXPECT_EQ(screen->loadedPlan(), indexOf("Attic"));
+
+  vault.land_surveyor().add_walls({0, 8}, {3, 8}, resolved);
+  screen->save_plan();
+  settle();
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+  EXPECT_EQ(librarytest::opened(documents / "Attic.tsy")->plan()->hwalls_size(), 3);
+  EXPECT_FALSE(fs::exists(documents / "A.tsy"));
+  EXPECT_FALSE(topAlert()) << "nothing was deleted";
+}
+
+// The same while a new plan is still being made: it opens under the name
+// it was given.
+TEST_F(ProjectActionsTest, ANewPlanRenamedWhileItIsMadeOpensUnderItsNewName) {
+  launchWith({"A"});
+  loadPlanNamed("A");
+  screen->show_hide_menu();
+  settle();
+  screen->createPlanNamed("Loft");
+  auto made = screen->getSelectedPlanDocument();
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->name(), "Loft");
+  ASSERT_TRUE(screen->renameSelectedPlanDocument("Attic"));
+  settle();
+  EXPECT_EQ(loadedName(), "Attic");
+  EXPECT_EQ(screen->loadedURL(), documents / "Attic.tsy");
+
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  settle();
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+  EXPECT_EQ(librarytest::opened(documents / "Attic.tsy")->plan()->hwalls_size(), 1);
+  EXPECT_FALSE(fs::exists(documents / "Loft.tsy"));
+}
+
+// A plan renamed while a listing reads it again (it changed elsewhere):
+// the listing never brings back the name it had.
+TEST_F(ProjectActionsTest, APlanRenamedWhileAListingReadsItIsListedUnderItsNewNameOnly) {
+  launchWith({"A", "B"});
+  loadPlanNamed("B");
+  screen->show_hide_menu();
+  settle();
+  testsupport::writeFile(documents / "A.tsy" / "extra", "x");
+  fs::remove(documents / "A.tsy" / "extra");
+  screen->updatePlanList({documents / "A.tsy", documents / "B.tsy"}, nullptr);
+  // Read, and its end not yet run.
+  for (auto& doc : screen->documentsInFlight()) doc->waitForFileAccess();
+  screen->setSelectedPlan(indexOf("A"));
+  ASSERT_TRUE(screen->renameSelectedPlanDocument("Attic"));
+  settle();
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Attic", "B"}));
+}
+
 TEST_F(ProjectActionsTest, ImportsAreSelectedOpenedAndNeverMergedIntoAnExistingPackage) {
   launchWith({"A"});
   const fs::path zip = receivedZip("Kitchen");

@@ -512,6 +512,98 @@ TEST_F(ProjectSaveTest, ThePanelLoadsANewChoiceOnceAndARemoteDeletionStopsTheSav
   EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("RemoteDeletionTitle"));
 }
 
+// The plan in the editor deleted from the synced folder by another program
+// while the panel is hidden (it was opened and closed before): the next look
+// at the folder tells the user, once, and the panel comes over the plan,
+// which is saved no more.
+TEST_F(ProjectTest, ThePlanInTheEditorGoneFromTheSyncedFolderIsToldAtTheNextLookWithThePanelHidden) {
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+  defaults().setBool(true, settings::kSettingsCloudEnable);
+  cloud->signIn("alice");
+  const fs::path folder = container / "Documents";
+  fs::create_directories(folder);
+  for (const std::string name : {"Kitchen", "Hall"}) {
+    makePlan(folder, name, 1);
+    cloud->addItem(name + ".tsy", platform::cloud::DownloadingStatus::Current);
+  }
+  launch();
+  ASSERT_TRUE(manager->isCloudEnabled());
+  loadPlanNamed("Kitchen");
+  renderer->frame();
+  settle();
+  ASSERT_EQ(screen->loadedURL(), folder / "Kitchen.tsy");
+  ASSERT_TRUE(screen->shouldShowMenu()) << "the panel is hidden";
+  ASSERT_FALSE(topAlert());
+
+  fs::remove_all(folder / "Kitchen.tsy");
+  cloud->removeItem(folder / "Kitchen.tsy");
+  cloud->deliverQueryUpdate();
+  settle();
+  EXPECT_EQ(screen->loadedPlan(), -1);
+  EXPECT_FALSE(screen->loadedURL());
+  ASSERT_EQ(alertCount(), 1u);
+  EXPECT_EQ(topAlert()->alertTitle(), text("RemoteDeletionTitle"));
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Hall"}));
+  EXPECT_FALSE(screen->shouldShowMenu()) << "with no plan loaded the panel comes";
+
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  cloud->deliverQueryUpdate();
+  settle();
+  EXPECT_EQ(alertCount(), 1u) << "told once";
+  EXPECT_FALSE(fs::exists(folder / "Kitchen.tsy"));
+  EXPECT_EQ(librarytest::opened(folder / "Hall.tsy")->plan()->hwalls_size(), 1);
+}
+
+// The editor's package removed by hand from the local folder (a file
+// manager), which nothing lists until the application is next activated.
+class LostPackageTest : public ProjectSaveTest {
+ protected:
+  void SetUp() override {
+    ProjectSaveTest::SetUp();
+    ASSERT_TRUE(screen->shouldShowMenu()) << "the panel is hidden";
+    fs::remove_all(documents / "B.tsy");
+  }
+  // Told once; the panel comes over the plan, which is saved no more.
+  void expectToldOnce() {
+    EXPECT_EQ(screen->loadedPlan(), -1);
+    EXPECT_FALSE(screen->loadedURL());
+    ASSERT_EQ(alertCount(), 1u);
+    EXPECT_EQ(topAlert()->alertTitle(), text("RemoteDeletionTitle"));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_FALSE(screen->shouldShowMenu()) << "with no plan loaded the panel comes";
+    bool resolved = false;
+    vault.land_surveyor().add_walls({0, 9}, {3, 9}, resolved);
+    screen->save_plan();
+    screen->updatePlanList({documents / "A.tsy", documents / "C.tsy"}, nullptr);
+    settle();
+    EXPECT_EQ(alertCount(), 1u) << "told once";
+    EXPECT_FALSE(fs::exists(documents / "B.tsy"));
+    EXPECT_NE(screen->saveStatus(), ProjectViewController::SaveStatus::Failed) << "no save is left undone";
+  }
+};
+
+// The first save that finds the package gone tells at once; two saves on
+// their way (an edit's and the comment's) tell once.
+TEST_F(LostPackageTest, ASaveFindingThePackageGoneTellsTheUserAtOnce) {
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  platform::RunLoop::main().runPending();
+  screen->saveMetaData("Attic too");
+  settle();
+  expectToldOnce();
+}
+
+TEST_F(LostPackageTest, TheNextListingOfTheFolderTellsTheUser) {
+  screen->preStartLoading();
+  settle();
+  expectToldOnce();
+}
+
 // Saving while the user works: each edit's plan written at once, the
 // previews of a run of edits drawn once the user pauses.
 class PausedPreviewTest : public ProjectSaveTest {

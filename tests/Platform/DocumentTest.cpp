@@ -282,6 +282,35 @@ TEST_F(DocumentTest, AMovedDocumentFollowsItsFile) {
   EXPECT_FALSE(fs::exists(package));
 }
 
+// A move made once the write is done, its completion still queued (a
+// rename waits for the file access, not for the main queue): the save's end
+// leaves the document where the move took it.
+TEST_F(DocumentTest, ASaveEndingAfterAMoveLeavesTheDocumentWhereTheMoveTookIt) {
+  for (const SaveOperation operation : {SaveOperation::ForCreating, SaveOperation::ForOverwriting}) {
+    SCOPED_TRACE(operation == SaveOperation::ForCreating ? "creating" : "overwriting");
+    fs::remove_all(package);
+    fs::remove_all(dir / "Renamed.tsy");
+    auto doc = std::make_shared<FolderDocument>(package);
+    doc->toWrite = entries({{"a", "one"}});
+    if (operation == SaveOperation::ForOverwriting) ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+    doc->toWrite = entries({{"a", "two"}});
+    std::optional<bool> saved;
+    doc->saveToURL(doc->fileURL(), operation, [&](bool ok) { saved = ok; });
+    doc->waitForFileAccess();
+    std::error_code ec;
+    ASSERT_TRUE(platform::files::moveItem(package, dir / "Renamed.tsy", ec));
+    doc->presentedItemDidMoveToURL(dir / "Renamed.tsy");
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(saved, true);
+    EXPECT_EQ(doc->fileURL(), dir / "Renamed.tsy");
+
+    doc->toWrite = entries({{"a", "three"}});
+    EXPECT_TRUE(save(*doc, SaveOperation::ForOverwriting)) << doc->lastError();
+    EXPECT_EQ(readFile(dir / "Renamed.tsy" / "a"), "three");
+    EXPECT_FALSE(fs::exists(package));
+  }
+}
+
 TEST_F(DocumentTest, EntriesNotReadAtOnceAreListedButNeverWritten) {
   fs::create_directory(package);
   writeFile(package / "small", "s");

@@ -199,15 +199,17 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
     });
     return;
   }
-  m_queue.async([self = std::move(self), url, operation, contents = std::move(contents),
+  m_queue.async([self = std::move(self), url, operation, contents = std::move(contents), moves = m_moves,
                  hook = m_faultHook, cut = m_cutHook, completion = std::move(completion)]() mutable {
     WriteResult result = operation == SaveOperation::ForCreating
                              ? writeNew(url, *contents)
                              : writeOver(url, *contents, hook, cut);
-    MainQueue::post([self = std::move(self), url, result = std::move(result),
+    MainQueue::post([self = std::move(self), url, moves, result = std::move(result),
                      completion = std::move(completion)] {
       if (result.ok) {
-        self->m_fileURL = url;
+        // A move after the write (a rename waits for it) is where the
+        // document is now.
+        if (self->m_moves == moves) self->m_fileURL = url;
         self->m_state = DocumentState::Normal;
         self->m_modificationDate = result.modified;
         self->m_lastError.clear();
@@ -238,6 +240,7 @@ void Document::performOnQueue(std::function<std::shared_ptr<void>()> work,
 
 void Document::presentedItemDidMoveToURL(const fs::path& url) {
   m_fileURL = url;
+  ++m_moves;
 }
 
 Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper& contents) {

@@ -15,6 +15,7 @@
 // only, and a failure before the first is put in place leaves the old
 // package as it was.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,7 +66,8 @@ class Document : public std::enable_shared_from_this<Document> {
   void closeWithCompletionHandler(Completion completion);
   // Takes the contents now, on the calling thread (so the main thread's data
   // is never read from the queue), and writes them on the queue. After a
-  // success the document's file URL is `url`.
+  // success the document's file URL is `url`, unless the document was told
+  // of a move meanwhile: its place then stays where the move took it.
   void saveToURL(const std::filesystem::path& url, SaveOperation operation,
                  Completion completion);
 
@@ -120,6 +122,9 @@ class Document : public std::enable_shared_from_this<Document> {
   std::shared_ptr<Document> retainedSelf(const Completion& completion, const char* what);
 
   std::filesystem::path m_fileURL;
+  // Counts the moves the document was told of; a save that began before
+  // one never puts the document back where it was.
+  std::uint64_t m_moves = 0;
   DocumentState m_state = DocumentState::Closed;
   std::optional<TimePoint> m_modificationDate;
   std::string m_lastError;
