@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,8 +38,9 @@ constexpr std::size_t k_header_limit = 8;
 // How long one sender may take to say what it has: a sender that says
 // nothing must not keep the next one waiting for long.
 constexpr auto k_read_wait = std::chrono::seconds(2);
-// How often a sender looks whether a copy that is starting still is.
-constexpr auto k_starting_look = std::chrono::milliseconds(500);
+// How often a sender waiting for its turn looks whether the copy still
+// serves.
+constexpr auto k_serving_look = std::chrono::milliseconds(500);
 // Messages kept until the window takes them.
 constexpr std::size_t k_waiting_limit = 256;
 
@@ -142,26 +142,65 @@ std::optional<std::string> readLine(int fd, int stop, Clock::time_point deadline
   return line;
 }
 
-// While a copy starts (its window system coming up, however long that
-// takes) it listens but cannot answer yet: a file beside its socket names
-// the process, until it begins answering.
-fs::path startingMarker(const fs::path& socket) {
+// A file beside the socket names the process listening there, for as long
+// as it does: a sender tells the copy that will answer it from a socket
+// left by one that died, or taken by something else.
+fs::path copyMarker(const fs::path& socket) {
   fs::path marker = socket;
-  marker += ".starting";
+  marker += ".pid";
   return marker;
 }
 
-// The process holding the other end of a connected socket, which the
-// starting marker names while that process lives and has not begun
-// answering.
-bool peerIsStarting(int fd, const fs::path& socket) {
+void writeCopyMarker(const fs::path& socket) {
+  // Whole or not there: a sender never reads half of it.
+  const fs::path marker = copyMarker(socket);
+  fs::path written = marker;
+  written += "." + std::to_string(::getpid());
+  {
+    std::ofstream out(written, std::ios::trunc);
+    out << ::getpid() << '\n';
+  }
+  std::error_code ec;
+  fs::rename(written, marker, ec);
+  if (ec) fs::remove(written, ec);
+}
+
+void removeCopyMarker(const fs::path& socket) {
+  // Only our own: a later copy may have taken the name since.
+  const fs::path marker = copyMarker(socket);
+  std::ifstream in(marker);
+  pid_t named = 0;
+  if (in >> named && named == ::getpid()) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+  }
+}
+
+// Whether the process lives and runs: neither ended nor stopped (by a
+// terminal's suspend key, by a debugger).
+bool runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // The state follows the name in parentheses, which may hold any character.
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+  const char state = line[name_end + 2];
+  return state != 'T' && state != 't' && state != 'Z' && state != 'X';
+}
+
+// Whether the process at the other end of a connected socket is the copy
+// listening there, alive and running: it answers its senders one at a
+// time, and none before its window is up, so a sender's turn may come late
+// but comes.
+bool copyServes(int fd, const fs::path& socket) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return false;
-  std::ifstream marker(startingMarker(socket));
+  std::ifstream marker(copyMarker(socket));
   pid_t named = 0;
   if (!(marker >> named) || named != peer.pid) return false;
-  return ::kill(peer.pid, 0) == 0 || errno == EPERM;
+  return runs(peer.pid);
 }
 
 void reply(int fd, const char* answer) {
@@ -200,28 +239,28 @@ std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, s
   fs::remove(socket, ec);
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0) return fail(std::strerror(errno));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
-    return fail("cannot listen at " + socket.string() + ": " + std::strerror(errno));
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  UniqueFd stop_read(stop[0]), stop_write(stop[1]);
+  // Named before the first sender can come.
+  writeCopyMarker(socket);
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+    const int why = errno;
+    removeCopyMarker(socket);
+    return fail("cannot listen at " + socket.string() + ": " + std::strerror(why));
+  }
   // The user's own processes only.
   ::chmod(socket.c_str(), 0600);
   if (::listen(listener.get(), 16) != 0) {
     const int why = errno;
     ::unlink(socket.c_str());
+    removeCopyMarker(socket);
     return fail("cannot listen at " + socket.string() + ": " + std::strerror(why));
-  }
-  int stop[2];
-  if (::pipe2(stop, O_CLOEXEC) != 0) {
-    ::unlink(socket.c_str());
-    return fail(std::strerror(errno));
   }
   struct stat bound {};
   ::stat(socket.c_str(), &bound);
-  {
-    std::ofstream marker(startingMarker(socket), std::ios::trunc);
-    marker << ::getpid() << '\n';
-  }
-  std::unique_ptr<HandOverServer> server(new HandOverServer(socket, std::move(listener), UniqueFd(stop[0]),
-                                                            UniqueFd(stop[1]),
+  std::unique_ptr<HandOverServer> server(new HandOverServer(socket, std::move(listener), std::move(stop_read),
+                                                            std::move(stop_write),
                                                             loop ? *loop : platform::RunLoop::main(),
                                                             std::move(check)));
   server->m_device = bound.st_dev;
@@ -241,28 +280,15 @@ HandOverServer::HandOverServer(fs::path socket, UniqueFd listener, UniqueFd stop
 
 HandOverServer::~HandOverServer() { stop(); }
 
-void HandOverServer::removeStartingMarker() {
-  // Only our own: a later copy may have taken the name since.
-  const fs::path marker = startingMarker(m_socket);
-  std::ifstream in(marker);
-  pid_t named = 0;
-  if (in >> named && named == ::getpid()) {
-    std::error_code ec;
-    fs::remove(marker, ec);
-  }
-}
-
 void HandOverServer::start() {
   if (m_thread.joinable() || m_listener.get() < 0) return;
   m_thread = std::thread([this] { serve(); });
-  removeStartingMarker();
   // Named for whoever lists the program's threads.
   pthread_setname_np(m_thread.native_handle(), "hand-over");
 }
 
 void HandOverServer::stop() {
   if (m_listener.get() < 0) return;
-  removeStartingMarker();
   if (m_thread.joinable()) {
     const char byte = 's';
     const ssize_t written = ::write(m_stop_write.get(), &byte, 1);
@@ -273,8 +299,10 @@ void HandOverServer::stop() {
   struct stat there {};
   if (::stat(m_socket.c_str(), &there) == 0 && there.st_dev == m_device && there.st_ino == m_inode)
     ::unlink(m_socket.c_str());
-  // Those waiting to connect hear that nobody listens.
+  // Those waiting to connect hear that nobody listens; until then they
+  // wait for it.
   m_listener.reset();
+  removeCopyMarker(m_socket);
 }
 
 void HandOverServer::setReceiver(Receiver receiver) {
@@ -295,6 +323,8 @@ void HandOverServer::serve() {
     pollfd fds[2] = {{m_listener.get(), POLLIN, 0}, {m_stop_read.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
+      // Nobody will answer here: senders are not kept waiting for it.
+      removeCopyMarker(m_socket);
       return;
     }
     if (fds[1].revents) return;
@@ -347,18 +377,12 @@ HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std
     }
     left.remove_prefix(static_cast<std::size_t>(sent));
   }
-  // A copy still starting answers once it is up, however long that takes:
-  // it is looked at again every little while, and once it answers others
-  // it has the whole wait again for this sender.
+  // The copy's turn for this sender may come long after the wait, behind
+  // its window's start and the senders before: it is waited for as long as
+  // the copy lives and runs, looked at every little while. A copy that dies
+  // closes the connection; one stopped, or not a copy, has the wait alone.
   std::optional<std::string> answer = readLine(fd.get(), -1, deadline);
-  for (bool waited = false; !answer;) {
-    if (!peerIsStarting(fd.get(), socket)) {
-      if (waited) answer = readLine(fd.get(), -1, Clock::now() + timeout);
-      break;
-    }
-    waited = true;
-    answer = readLine(fd.get(), -1, Clock::now() + k_starting_look);
-  }
+  while (!answer && copyServes(fd.get(), socket)) answer = readLine(fd.get(), -1, Clock::now() + k_serving_look);
   if (!answer) return HandOverReply::NoAnswer;
   if (answer == k_refused) return HandOverReply::Refused;
   // Closed without an answer: that copy is ending.

@@ -9,9 +9,10 @@
 // The socket listens from the claim on, but the thread begins only once
 // the window system is up: its start may fork (a session bus launched),
 // and a child forked beside another thread can stop on a lock that thread
-// held. Senders meanwhile wait in the socket's queue, in the order they came,
-// for as long as the copy lives and is starting (a marker beside the socket
-// names it until it answers).
+// held. Senders wait in the socket's queue, in the order they came, for
+// their turn, however long the copy takes to start and to serve those
+// before them, as long as it lives and runs (a marker beside the socket
+// names it while it listens).
 #include <sys/types.h>
 
 #include <chrono>
@@ -69,7 +70,6 @@ class HandOverServer {
   HandOverServer(std::filesystem::path socket, platform::UniqueFd listener, platform::UniqueFd stop_read,
                  platform::UniqueFd stop_write, platform::RunLoop& loop, Check check);
   void serve();
-  void removeStartingMarker();
   void post(const std::string& message, bool refused);
 
   std::filesystem::path m_socket;
@@ -92,7 +92,8 @@ enum class HandOverReply {
   NoAnswer,    // somebody listens but did not answer in time
 };
 
-// Sends the message and waits at most `timeout` for the answer.
+// Sends the message and waits for the answer: at most `timeout`, or for as
+// long as the copy listening there lives and runs.
 HandOverReply sendHandOver(const std::filesystem::path& socket, std::string_view message,
                            std::chrono::milliseconds timeout);
 

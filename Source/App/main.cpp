@@ -52,21 +52,25 @@ int main(int argc, char** argv) {
     plan = path.string();
   }
   // One copy runs per user: a later start hands its plan to it and ends.
-  // A later start's plan is looked at before it is taken, so the start
-  // hears whether it was.
+  // A later start's plan is read through before it is taken, so the start
+  // hears whether the import can take it.
   const auto receivable = [](const std::string& path) {
     std::string why;
-    return library::receivablePlan(path, why);
+    return library::importablePlan(path, why);
   };
   app::StartRole role = app::settleStart(platform::services::Journal::shared(), platform::paths::logsDirectory(),
                                          plan, k_hand_over_wait, receivable);
   switch (role.kind) {
     case app::StartRole::Kind::Run: break;
     case app::StartRole::Kind::HandedOver: return app::ApplicationWindow::k_exit_ok;
-    case app::StartRole::Kind::Refused:
-      std::fprintf(stderr, "%s: the running copy refused the plan %s: it is not a plan\n", program.c_str(),
-                   plan.c_str());
+    case app::StartRole::Kind::Refused: {
+      // The running copy read the same file: read here, it tells why.
+      std::string why;
+      if (library::importablePlan(plan, why)) why.clear();
+      std::fprintf(stderr, "%s: the running copy refused the plan %s: it is not a plan%s%s\n", program.c_str(),
+                   plan.c_str(), why.empty() ? "" : "; ", why.c_str());
       return app::ApplicationWindow::k_exit_failed;
+    }
     case app::StartRole::Kind::NoAnswer:
       std::fprintf(stderr, "%s: another copy is running for this user but does not answer%s\n", program.c_str(),
                    plan.empty() ? "" : "; the plan was not handed over");

@@ -1,17 +1,21 @@
 #include "Library/SharedPlanArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unzip.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Platform/foundation/FileManager.h"
+#include "Platform/foundation/UniqueFd.h"
 #include "Serialization/Codec.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +40,12 @@ bool plainEntryName(const std::string& name) {
   return std::none_of(name.begin(), name.end(), [](char c) {
     return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
   });
+}
+
+// Whether `bytes` read as a whole plan.
+bool wholePlan(const std::string& bytes) {
+  protocol::Plan plan;
+  return serialization::parse(plan, bytes);
 }
 
 bool removeTree(const fs::path& path) {
@@ -150,19 +160,25 @@ bool zipPackage(const fs::path& package, const fs::path& archivePath, std::strin
   return ok;
 }
 
-bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, std::string& error,
-                     const ArchiveLimits& limits) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(destination, ec))) {
-    error = destination.string() + " already exists";
-    return false;
-  }
-  // Only a plain file is opened: a FIFO would block the reader.
-  if (!fs::is_regular_file(archivePath, ec)) {
+namespace {
+
+// Reads a shared plan by every rule of the import, handing each entry's
+// bytes to `take` as it comes; false with `error` at the first fault.
+using EntrySink = std::function<bool(const std::string& name, const std::string& bytes, std::string& error)>;
+
+bool readSharedPlan(const fs::path& archivePath, std::string& error, const ArchiveLimits& limits,
+                    const EntrySink& take) {
+  // Only a plain file is read: a FIFO would block the reader. The file is
+  // opened without blocking first, then read as the file that opened, so
+  // nothing put in its place meanwhile is opened instead.
+  platform::UniqueFd fd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = archivePath.string() + " is not a file";
     return false;
   }
-  UnzipCloser archive{unzOpen64(archivePath.c_str())};
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd.get());
+  UnzipCloser archive{unzOpen64(opened.c_str())};
   if (!archive.file) {
     error = archivePath.string() + " is not a zip archive";
     return false;
@@ -176,20 +192,12 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
     error = "the archive has " + std::to_string(global.number_entry) + " entries";
     return false;
   }
-
-  const auto temporary = platform::files::makeTemporaryFolder(kImportPrefix, destination.parent_path());
-  if (!temporary) {
-    error = "cannot make a temporary folder beside " + destination.string();
-    return false;
-  }
   auto fail = [&](std::string why) {
     error = std::move(why);
-    platform::files::releaseTemporaryFolder(*temporary);
-    removeTree(*temporary);
     return false;
   };
 
-  std::set<std::string> written;
+  std::set<std::string> read;
   std::uint64_t total = 0;
   std::vector<char> buffer(64 * 1024);
   int status = unzGoToFirstFile(archive.file);
@@ -210,42 +218,90 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
       return fail("refused entry \"" + name + "\": packed with method " + std::to_string(info.compression_method));
     if (info.external_fa & 0x10) return fail("refused entry \"" + name + "\": a folder");
-    if (!written.insert(name).second) return fail("entry \"" + name + "\" appears twice");
+    if (!read.insert(name).second) return fail("entry \"" + name + "\" appears twice");
     if (info.uncompressed_size > limits.maxEntryBytes) return fail("entry \"" + name + "\" is too large");
 
     if (unzOpenCurrentFile(archive.file) != UNZ_OK) return fail("cannot open entry \"" + name + "\"");
     std::string bytes;
-    int read = 0;
-    while ((read = unzReadCurrentFile(archive.file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+    int n = 0;
+    while ((n = unzReadCurrentFile(archive.file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
       // Counted as inflated, whatever the header says.
-      total += static_cast<std::uint64_t>(read);
-      if (bytes.size() + static_cast<std::size_t>(read) > limits.maxEntryBytes || total > limits.maxTotalBytes) {
+      total += static_cast<std::uint64_t>(n);
+      if (bytes.size() + static_cast<std::size_t>(n) > limits.maxEntryBytes || total > limits.maxTotalBytes) {
         unzCloseCurrentFile(archive.file);
         return fail("the archive inflates past its size limit");
       }
-      bytes.append(buffer.data(), static_cast<std::size_t>(read));
+      bytes.append(buffer.data(), static_cast<std::size_t>(n));
     }
     const int closed = unzCloseCurrentFile(archive.file);
-    if (read < 0 || closed != UNZ_OK) return fail("entry \"" + name + "\" is damaged");
-    if (name == kPlanEntry) {
-      // Listed, a plan that can't be read would only open as a damaged one.
-      protocol::Plan plan;
-      if (!serialization::parse(plan, bytes)) return fail("plan.data is not a whole plan");
-    }
-
-    std::error_code writeError;
-    if (!platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644))
-      return fail("cannot write " + name + ": " + writeError.message());
+    if (n < 0 || closed != UNZ_OK) return fail("entry \"" + name + "\" is damaged");
+    // Listed, a plan that can't be read would only open as a damaged one.
+    if (name == kPlanEntry && !wholePlan(bytes)) return fail("plan.data is not a whole plan");
+    if (!take(name, bytes, error)) return false;
     status = unzGoToNextFile(archive.file);
   }
   if (status != UNZ_END_OF_LIST_OF_FILE) return fail("the archive's directory is damaged");
-  if (!written.count(kPlanEntry)) return fail("the archive holds no plan.data");
-
-  std::error_code moveError;
-  if (!platform::files::moveItem(*temporary, destination, moveError))
-    return fail("cannot move the plan to " + destination.string() + ": " + moveError.message());
-  platform::files::releaseTemporaryFolder(destination);
+  if (!read.count(kPlanEntry)) return fail("the archive holds no plan.data");
   return true;
+}
+
+}  // namespace
+
+bool importablePlan(const fs::path& path, std::string& error, const ArchiveLimits& limits) {
+  if (!receivablePlan(path, error, limits)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(path, ec))
+    return readSharedPlan(path, error, limits, [](const std::string&, const std::string&, std::string&) {
+      return true;
+    });
+  // A package is zipped as it is: its plan is what the import will read.
+  const auto bytes = platform::files::readFile(path / kPlanEntry, ec, limits.maxEntryBytes);
+  if (!bytes) {
+    error = "cannot read " + (path / kPlanEntry).string() + ": " + ec.message();
+    return false;
+  }
+  if (!wholePlan(*bytes)) {
+    error = (path / kPlanEntry).string() + " is not a whole plan";
+    return false;
+  }
+  return true;
+}
+
+bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, std::string& error,
+                     const ArchiveLimits& limits) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(destination, ec))) {
+    error = destination.string() + " already exists";
+    return false;
+  }
+  // Made once the first entry was read whole: an archive refused before
+  // leaves nothing to clear.
+  std::optional<fs::path> temporary;
+  const bool read = readSharedPlan(
+      archivePath, error, limits, [&](const std::string& name, const std::string& bytes, std::string& why) {
+        if (!temporary) temporary = platform::files::makeTemporaryFolder(kImportPrefix, destination.parent_path());
+        if (!temporary) {
+          why = "cannot make a temporary folder beside " + destination.string();
+          return false;
+        }
+        std::error_code writeError;
+        if (platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644)) return true;
+        why = "cannot write " + name + ": " + writeError.message();
+        return false;
+      });
+  if (read) {
+    std::error_code moveError;
+    if (platform::files::moveItem(*temporary, destination, moveError)) {
+      platform::files::releaseTemporaryFolder(destination);
+      return true;
+    }
+    error = "cannot move the plan to " + destination.string() + ": " + moveError.message();
+  }
+  if (temporary) {
+    platform::files::releaseTemporaryFolder(*temporary);
+    removeTree(*temporary);
+  }
+  return false;
 }
 
 std::size_t removeInterruptedImports(const fs::path& folder) {

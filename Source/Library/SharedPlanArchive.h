@@ -25,6 +25,12 @@ struct ArchiveLimits {
 // before anything is copied. False with `error` otherwise.
 bool receivablePlan(const std::filesystem::path& path, std::string& error, const ArchiveLimits& limits = {});
 
+// Whether the import would take `path`: receivablePlan's look, then the
+// plan read through with nothing written: a file by every rule of
+// unzipSharedPlan, a package's plan.data as a whole plan. Nothing is opened
+// that could block. False with `error` otherwise.
+bool importablePlan(const std::filesystem::path& path, std::string& error, const ArchiveLimits& limits = {});
+
 // Zips the package's regular files (deflated, sorted by name, each with its
 // own modification time and permissions) into `zipFile`, which must not
 // exist yet. False with `error` on failure, and no file left behind.

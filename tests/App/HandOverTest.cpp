@@ -15,6 +15,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "App/HandOver.h"
@@ -190,10 +191,14 @@ TEST_F(HandOverTest, WhatIsNoPathOrTooLongIsRefusedAndASilentSenderHoldsNobodyUp
 
 TEST_F(HandOverTest, ASenderThatGaveUpBeforeTheAnswerHasNothingTakenWhenTheCopyCatchesUp) {
   listen(dir.path());
-  // The copy is held up by a sender that says nothing; the next one gives
-  // up meanwhile.
+  // The copy is held up by a sender that says nothing; the next one says
+  // its plan and gives up meanwhile.
   UniqueFd silent = connected(socket());
-  EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Withdrawn.tsy", 200ms), HandOverReply::NoAnswer);
+  {
+    UniqueFd withdrawn = connected(socket());
+    const std::string data = "18\n/tmp/Withdrawn.tsy";
+    ASSERT_EQ(::send(withdrawn.get(), data.data(), data.size(), MSG_NOSIGNAL), ssize_t(data.size()));
+  }
   // Once free, it serves the next one, and only that one.
   EXPECT_EQ(app::sendHandOver(socket(), "/tmp/Loft.tsy", kWait), HandOverReply::Taken);
   EXPECT_TRUE(pumpUntil(loop, [&] { return !received.empty(); }));
@@ -309,6 +314,51 @@ TEST_F(SettleStartTest, LaterStartsWaitForACopyThatIsStillStartingHoweverLongItT
   first.server->start();  // the window is up
   std::vector<std::string> received;
   first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
+  for (auto& start : later) EXPECT_EQ(start.get(), StartRole::Kind::HandedOver);
+  EXPECT_TRUE(pumpUntil(platform::RunLoop::main(), [&] { return received.size() == plans.size(); }));
+  EXPECT_EQ(received, plans);
+}
+
+// A copy answers later starts one at a time, each as slowly as a busy
+// machine may: those queued behind wait for their turn, however short their
+// own wait, and every plan arrives, in the order they came.
+TEST_F(SettleStartTest, LaterStartsQueuedBehindASlowCopyAllGetThrough) {
+  constexpr auto wait = 50ms;
+  std::promise<void> queued;
+  const std::shared_future<void> allQueued = queued.get_future().share();
+  Journal running;
+  StartRole first = app::settleStart(running, dir.path(), "", kWait, [allQueued, wait](const std::string&) {
+    allQueued.wait();
+    std::this_thread::sleep_for(4 * wait);  // each plan read slowly
+    return true;
+  });
+  ASSERT_EQ(first.kind, StartRole::Kind::Run);
+  ASSERT_TRUE(first.server);
+  first.server->start();
+  std::vector<std::string> received;
+  first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
+  std::vector<std::future<StartRole::Kind>> later;
+  // Released whatever happens, before the later starts are waited for.
+  struct Release {
+    std::promise<void>& promise;
+    bool done = false;
+    void now() {
+      if (!std::exchange(done, true)) promise.set_value();
+    }
+    ~Release() { now(); }
+  } release{queued};
+
+  const std::vector<std::string> plans = {"/tmp/Attic.tsy", "/tmp/Barn.tsy", "/tmp/Cellar.tsy", "/tmp/Den.tsy",
+                                          "/tmp/Loft.tsy"};
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    later.push_back(std::async(std::launch::async, [this, plan = plans[i], wait] {
+      Journal journal;
+      return settle(journal, plan, wait).kind;
+    }));
+    // The first is taken up and held; the others queue behind it.
+    ASSERT_TRUE(testsupport::waitForQueuedSenders(socket(), static_cast<int>(i + 1), kWait));
+  }
+  release.now();
   for (auto& start : later) EXPECT_EQ(start.get(), StartRole::Kind::HandedOver);
   EXPECT_TRUE(pumpUntil(platform::RunLoop::main(), [&] { return received.size() == plans.size(); }));
   EXPECT_EQ(received, plans);

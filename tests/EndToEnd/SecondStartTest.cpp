@@ -2,9 +2,9 @@
 // file manager makes one when a received plan is opened: the plan goes to
 // the running window, which imports it, opens it and comes to the front;
 // without a plan the window only comes forward. The second start opens no
-// window of its own and takes nobody for crashed; a file that is no plan
-// meets the import's own refusal, and what is no file is refused to the
-// start that handed it; plans opened together are all imported, whether a
+// window of its own and takes nobody for crashed; what is no plan (a file
+// or a folder) is refused to the start that handed it, and the window says
+// so; plans opened together are all imported, whether a
 // copy runs or not; facing a copy that does not answer the second start
 // ends; a copy that died leaves nothing in the way; a start that cannot
 // reach its display ends saying so, and takes no plan from the next ones.
@@ -160,15 +160,8 @@ TEST_F(SecondStartEndToEnd, ASecondStartWithoutAPlanBringsTheWindowBackAndEnds) 
   EXPECT_EQ(e2e::findWindow(display.name(), "Tessary", 30s), app.window()) << "the window did not come back";
   waitForPlan(app, "bare_second_start");
 
-  // A file that is no plan goes over too: the running window's import says
-  // it failed.
-  testsupport::TempDir received("tessary-received");
-  testsupport::writeFile(received / "Broken.tsy", "not a shared plan");
-  const auto broken = secondStart(app, {(received / "Broken.tsy").string()}, "second_start_not_a_plan");
-  ASSERT_TRUE(broken.has_value()) << "the second start does not end";
-  EXPECT_EQ(*broken, 0) << m_second_log;
-  waitFor(app, e2e::kAlertBox, "hand_over_not_a_plan");
   // One that is not there is not handed over at all.
+  testsupport::TempDir received("tessary-received");
   const auto missing = secondStart(app, {(received / "Missing.tsy").string()}, "second_start_missing_plan");
   ASSERT_TRUE(missing.has_value()) << "the second start does not end";
   EXPECT_NE(*missing, 0);
@@ -237,15 +230,34 @@ TEST_F(SecondStartEndToEnd, WhatIsNoPlanFileIsRefusedToTheStartThatHandedItAndTh
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directories(received / "Films");
   testsupport::writeFile(received / "Films" / "film.mkv", std::string(1 << 20, 'x'));
-  const fs::path refused[] = {fifo, received / "Films"};
+  // Files named as plans that are none: text, nothing, noise, a shared plan
+  // cut short.
+  testsupport::writeFile(received / "Text.tsy", "text\n");
+  testsupport::writeFile(received / "Empty.tsy", "");
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
+  testsupport::writeFile(received / "Noise.tsy", noise);
+  // A stored plan.data of 100 bytes, cut off halfway and before the
+  // archive's directory, as a download stopped short leaves it.
+  const char header[] = "PK\x03\x04\x14\0\0\0\0\0\0\0\0\0\0\0\0\0d\0\0\0d\0\0\0\x09\0\0\0plan.data";
+  testsupport::writeFile(received / "Cut.tsy", std::string(header, sizeof header - 1) + std::string(50, 'p'));
+  const fs::path refused[] = {fifo,
+                              received / "Films",
+                              received / "Text.tsy",
+                              received / "Empty.tsy",
+                              received / "Noise.tsy",
+                              received / "Cut.tsy"};
   for (const fs::path& path : refused) {
     SCOPED_TRACE(path.filename().string());
     const auto status = secondStart(app, {path.string()}, "second_start_" + path.filename().string());
     ASSERT_TRUE(status.has_value()) << "the second start does not end";
     EXPECT_NE(*status, 0) << m_second_log;
-    EXPECT_NE(m_second_log.find("refused"), std::string::npos) << m_second_log;
-    // The window tells the user, and answers: Return closes the message.
+    EXPECT_NE(m_second_log.find("refused the plan " + path.string() + ": it is not a plan"), std::string::npos)
+        << m_second_log;
+    // The window tells the user ("Plan not received"), and answers: Return
+    // closes the message.
     waitForSettled(app, e2e::kAlertBox, "refused_" + path.filename().string());
+    EXPECT_NE(app.log().find(path.string() + " is not a plan"), std::string::npos) << app.log();
     ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
     waitForSettled(app, e2e::kAlertBox, "refused_closed_" + path.filename().string(), false);
   }

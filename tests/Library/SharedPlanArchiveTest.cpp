@@ -106,12 +106,14 @@ class SharedPlanArchiveTest : public ::testing::Test {
     EXPECT_EQ(names, keep);
   }
   // Unpacks the entries; when taken, `file` holds `bytes`. Leaves nothing.
+  // A running copy handed the archive says beforehand what the import does.
   void expectUnpacked(const std::vector<Entry>& entries, bool taken, const std::string& file,
                       const std::string& bytes) {
-    const fs::path zip = outside / "entries.zip";
+    const fs::path zip = outside / "entries.tsy";
     fs::remove(zip);
     writeZip(zip, entries);
     std::string error;
+    EXPECT_EQ(library::importablePlan(zip, error), taken) << error;
     EXPECT_EQ(library::unzipSharedPlan(zip, dir / "Plan.tsy", error), taken) << error;
     if (taken) {
       EXPECT_EQ(readFile(dir / "Plan.tsy" / file), bytes);
@@ -299,11 +301,13 @@ TEST_F(SharedPlanArchiveTest, MangledArchivesNeverCrashAndLeaveNothingHalfDone) 
       default:
         mangled.insert(random() % mangled.size(), std::string(1 + random() % 40, static_cast<char>(random())));
     }
-    const fs::path zip = outside / "mangled.zip";
+    const fs::path zip = outside / "mangled.tsy";
     writeFile(zip, mangled);
     const fs::path destination = dir / "Plan.tsy";
     std::string error;
-    if (library::unzipSharedPlan(zip, destination, error)) {
+    const bool importable = library::importablePlan(zip, error);
+    EXPECT_EQ(importable, library::unzipSharedPlan(zip, destination, error)) << round << ": " << error;
+    if (importable) {
       EXPECT_TRUE(fs::is_regular_file(destination / "plan.data"));
       fs::remove_all(destination);
     }
@@ -363,6 +367,52 @@ TEST_F(SharedPlanArchiveTest, OnlyAPlanFileOrAPlanPackageWithinTheLimitsIsReceiv
   // A FIFO handed to the import is refused, not opened to wait for a writer.
   std::string error;
   EXPECT_FALSE(library::unzipSharedPlan(outside / "Fifo.tsy", dir / "Plan.tsy", error));
+  expectOnly({});
+}
+
+// What a running copy is handed is read through as the import reads it, so
+// the start that handed it hears whether it will arrive; nothing is written
+// and nothing that could block is opened.
+TEST_F(SharedPlanArchiveTest, AHandedPlanIsImportableOnlyWhenItsImportWouldTakeIt) {
+  writeZip(outside / "Kitchen.tsy", package());
+  const std::string zip = readFile(outside / "Kitchen.tsy");
+  writeFile(outside / "Text.tsy", "text\n");
+  writeFile(outside / "Empty.tsy", "");
+  std::mt19937 random(11);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  writeFile(outside / "Noise.tsy", noise);
+  writeFile(outside / "Cut.tsy", zip.substr(0, zip.size() / 2));
+  writeZip(outside / "Unplanned.tsy", {{"plan.metadata", "meta"}});
+  writeZip(outside / "Torn.tsy", {{"plan.data", planBytes().substr(0, planBytes().size() - 3)}});
+  ASSERT_EQ(::mkfifo((outside / "Fifo.tsy").c_str(), 0600), 0);
+  auto packageOf = [&](const std::string& name, const std::string& plan) {
+    fs::create_directories(outside / name);
+    writeFile(outside / name / "plan.data", plan);
+    writeFile(outside / name / "plan.metadata", "meta");
+    return outside / name;
+  };
+  struct Case {
+    fs::path path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {outside / "Kitchen.tsy", true},                 // a shared plan
+      {packageOf("Loft.tsy", planBytes()), true},      // a package
+      {outside / "Text.tsy", false},                   // a line of text
+      {outside / "Empty.tsy", false},                  // nothing
+      {outside / "Noise.tsy", false},                  // random bytes
+      {outside / "Cut.tsy", false},                    // a zip cut short
+      {outside / "Unplanned.tsy", false},              // a zip without a plan
+      {outside / "Torn.tsy", false},                   // a zip of a plan cut short
+      {packageOf("Torn package.tsy", "plan"), false},  // a package whose plan is no plan
+      {outside / "Fifo.tsy", false},                   // a FIFO, never opened
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(library::importablePlan(c.path, error), c.taken) << c.path << ": " << error;
+    EXPECT_EQ(error.empty(), c.taken) << c.path;
+  }
   expectOnly({});
 }
 
