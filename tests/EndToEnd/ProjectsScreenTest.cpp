@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -211,6 +213,88 @@ TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
   if (std::getenv("TESSARY_E2E_KEEP"))
     std::printf("kept %s\n", app.keep(shot, "phone_list_in_feet_end").c_str());
   quit(app);
+}
+
+// In the panel: the grid's second cell (Kitchen, after Family house), its
+// first (Family house), and the Open button.
+constexpr int kKitchenX = 320, kKitchenY = 150;
+constexpr int kFamilyHouseX = 110, kFamilyHouseY = 150;
+constexpr int kOpenX = 915, kOpenY = 669;
+// The Kitchen's tile: its thumbnail's white face.
+const Region kKitchenTile{255, 70, 160, 110, 255, 255, 255, 6, 2500};
+
+// The synced folder empty at a start (every plan moved out, as on a first
+// start while the folder still arrives), then filled again while the panel
+// shows: the plans come back, and a tile chosen opens with Open.
+TEST_F(ProjectsEndToEnd, ASyncedFolderFilledAgainWhileThePanelShowsOpensTheTileChosen) {
+  testsupport::TempDir synced{"tessary-synced"};
+  testsupport::TempDir held{"tessary-held"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  firstLaunchWithSyncedFolder(app);
+  quit(app);
+  const fs::path folder = synced.path() / "Documents";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 4u);
+  for (const auto& name : names) fs::rename(folder / name, held / name);
+
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "empty_synced_folder");
+  waitFor(app, kKitchenTile, "no_tile", false);
+  for (const auto& name : names) fs::rename(held / name, folder / name);
+  // The folder's next look lists them again.
+  waitForSettled(app, kKitchenTile, "synced_folder_filled_again");
+  clickAndSettle(app, kKitchenX, kKitchenY, "kitchen_chosen");
+  ASSERT_TRUE(click(app, kOpenX, kOpenY));
+  EXPECT_TRUE(waitForTitle(app, "Kitchen \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "kitchen_open", false);
+  quit(app);
+}
+
+// The "Loading" box: dark, in the middle of the window.
+const Region kLoadingBox{412, 349, 200, 70, 30, 30, 30, 30, 8000};
+
+// A plan whose plan.data is cut in half, asked for from the panel, then
+// asked for again: each time the user is told, the panel comes back and no
+// "Loading" box stays over it; another plan chosen then opens.
+TEST_F(ProjectsEndToEnd, ADamagedPlanAskedForTwiceLeavesNoLoadingBoxAndAnotherPlanOpens) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const fs::path data = app.documents() / "Kitchen.tsy" / "plan.data";
+  const std::string bytes = testsupport::readFile(data);
+  ASSERT_GT(bytes.size(), 100u);
+  testsupport::writeFile(data, bytes.substr(0, bytes.size() / 2));
+
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  clickAndSettle(app, kKitchenX, kKitchenY, "damaged_kitchen_chosen");
+  for (const std::string time : {"first", "second"}) {
+    ASSERT_TRUE(click(app, kOpenX, kOpenY));
+    waitForSettled(app, e2e::kAlertBox, "plan_damaged_" + time);
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+    settledWhen(
+        app,
+        [](const platform::Image& image) {
+          return !e2e::shows(image, e2e::kAlertBox) && !e2e::shows(image, kLoadingBox) &&
+                 e2e::shows(image, e2e::kProjectsPanelOpen);
+        },
+        "panel_back_after_the_" + time);
+  }
+  // The panel's close button does not ask for it a third time: with no
+  // plan in the editor, the panel stays until another plan is chosen.
+  clickAndSettle(app, 1001, 384, "close_over_the_damaged_plan", [](const platform::Image& image) {
+    return !e2e::shows(image, e2e::kAlertBox) && e2e::shows(image, e2e::kProjectsPanelOpen);
+  });
+  EXPECT_EQ(app.title(), "Tessary");
+
+  clickAndSettle(app, kFamilyHouseX, kFamilyHouseY, "family_house_chosen");
+  ASSERT_TRUE(click(app, kOpenX, kOpenY));
+  EXPECT_TRUE(waitForTitle(app, "Family house \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "family_house_open", false);
+  quit(app);
+  EXPECT_EQ(testsupport::readFile(data), bytes.substr(0, bytes.size() / 2)) << "the damaged plan is left as it is";
 }
 
 }  // namespace
