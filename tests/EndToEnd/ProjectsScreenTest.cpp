@@ -3,6 +3,9 @@
 // its grid, the phone list and its bar follow the window, a sideways swipe
 // on a row of the phone list asks to erase that plan, its disclosure
 // button shows the plan's detail and New works whenever the list is open.
+// A synced folder emptied and filled again while the panel or the list
+// shows offers its plans again; a damaged plan asked for twice leaves no
+// "Loading" box behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -295,6 +298,51 @@ TEST_F(ProjectsEndToEnd, ADamagedPlanAskedForTwiceLeavesNoLoadingBoxAndAnotherPl
   waitForSettled(app, e2e::kProjectsPanelOpen, "family_house_open", false);
   quit(app);
   EXPECT_EQ(testsupport::readFile(data), bytes.substr(0, bytes.size() / 2)) << "the damaged plan is left as it is";
+}
+
+// The same on a phone: the synced folder empty at a start, filled again
+// while the list shows; a row's detail, then its close button, opens the
+// row's plan.
+TEST_F(ProjectsEndToEnd, OnAPhoneASyncedFolderFilledAgainOpensTheRowWhoseDetailIsClosed) {
+  testsupport::TempDir synced{"tessary-synced"};
+  testsupport::TempDir held{"tessary-held"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kPhoneHelpStart, "phone_help");
+  ASSERT_TRUE(clickUntil(app, 483, 300, e2e::kPhoneAlertBox, "phone_synced_storage_choice"));
+  ASSERT_TRUE(click(app, 284, 187));  // "Use the synced folder"
+  const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
+  waitForSettled(app, list, "phone_synced_list");
+  ASSERT_TRUE(click(app, 532, 21));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  quit(app);
+  const fs::path folder = synced.path() / "Documents";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 4u);
+  for (const auto& name : names) fs::rename(folder / name, held / name);
+
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  // The list without rows; its close button greyed: no plan to close onto.
+  const Region kitchenRow{300, 142, 200, 50, 245, 245, 242, 6, 5000};
+  settledWhen(
+      app, [&](const platform::Image& image) { return !e2e::shows(image, list) && !e2e::shows(image, kitchenRow); },
+      "phone_empty_list");
+  for (const auto& name : names) fs::rename(held / name, folder / name);
+  // The folder's next look lists them again, and the list may be closed.
+  settledWhen(
+      app, [&](const platform::Image& image) { return e2e::shows(image, list) && e2e::shows(image, kitchenRow); },
+      "phone_list_filled_again");
+  // The Kitchen's detail, then its close button.
+  ASSERT_TRUE(clickUntil(app, 546, 169, e2e::kPhoneDetail, "phone_kitchen_detail"));
+  ASSERT_TRUE(click(app, 532, 21));
+  EXPECT_TRUE(waitForTitle(app, "Kitchen \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kPhoneDetail, "phone_kitchen_open", false);
+  quit(app);
 }
 
 }  // namespace
