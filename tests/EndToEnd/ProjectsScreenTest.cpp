@@ -218,6 +218,15 @@ TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
   quit(app);
 }
 
+// Moves every plan of a folder to another; their names.
+std::vector<std::string> moveAllPlans(const fs::path& from, const fs::path& to) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(from))
+    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  for (const auto& name : names) fs::rename(from / name, to / name);
+  return names;
+}
+
 // In the panel: the grid's second cell (Kitchen, after Family house), its
 // first (Family house), and the Open button.
 constexpr int kKitchenX = 320, kKitchenY = 150;
@@ -237,17 +246,14 @@ TEST_F(ProjectsEndToEnd, ASyncedFolderFilledAgainWhileThePanelShowsOpensTheTileC
   firstLaunchWithSyncedFolder(app);
   quit(app);
   const fs::path folder = synced.path() / "Documents";
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  const std::vector<std::string> names = moveAllPlans(folder, held.path());
   ASSERT_EQ(names.size(), 4u);
-  for (const auto& name : names) fs::rename(folder / name, held / name);
 
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitForWindow()) << app.log();
   waitForSettled(app, e2e::kProjectsPanelOpen, "empty_synced_folder");
   waitFor(app, kKitchenTile, "no_tile", false);
-  for (const auto& name : names) fs::rename(held / name, folder / name);
+  moveAllPlans(held.path(), folder);
   // The folder's next look lists them again.
   waitForSettled(app, kKitchenTile, "synced_folder_filled_again");
   clickAndSettle(app, kKitchenX, kKitchenY, "kitchen_chosen");
@@ -319,11 +325,8 @@ TEST_F(ProjectsEndToEnd, OnAPhoneASyncedFolderFilledAgainOpensTheRowWhoseDetailI
   ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
   quit(app);
   const fs::path folder = synced.path() / "Documents";
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  const std::vector<std::string> names = moveAllPlans(folder, held.path());
   ASSERT_EQ(names.size(), 4u);
-  for (const auto& name : names) fs::rename(folder / name, held / name);
 
   ASSERT_TRUE(app.start({"--phone"}));
   ASSERT_TRUE(app.waitForWindow()) << app.log();
@@ -332,7 +335,7 @@ TEST_F(ProjectsEndToEnd, OnAPhoneASyncedFolderFilledAgainOpensTheRowWhoseDetailI
   settledWhen(
       app, [&](const platform::Image& image) { return !e2e::shows(image, list) && !e2e::shows(image, kitchenRow); },
       "phone_empty_list");
-  for (const auto& name : names) fs::rename(held / name, folder / name);
+  moveAllPlans(held.path(), folder);
   // The folder's next look lists them again, and the list may be closed.
   settledWhen(
       app, [&](const platform::Image& image) { return e2e::shows(image, list) && e2e::shows(image, kitchenRow); },
