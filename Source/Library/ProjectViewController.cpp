@@ -183,6 +183,7 @@ std::int64_t ProjectViewController::insertSortPlanDocument(const DocumentPtr& do
     }
   }
   m_plan_documents.insert(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index), document);
+  updatePanelControls();
   return static_cast<std::int64_t>(index);
 }
 
@@ -191,6 +192,7 @@ void ProjectViewController::eraseEntry(std::int64_t index) {
   m_plan_documents.erase(m_plan_documents.begin() + static_cast<std::ptrdiff_t>(index));
   // A removed selection falls to the plan that took its place.
   if (selected) setSelectedPlan(index);
+  updatePanelControls();
 }
 
 std::int64_t ProjectViewController::entryOf(const std::optional<URL>& url) const {
@@ -204,7 +206,10 @@ std::optional<ProjectViewController::URL> ProjectViewController::fileOfEntry(std
 
 std::int64_t ProjectViewController::selectedPlan() const { return entryOf(m_selected_url); }
 
-void ProjectViewController::setSelectedPlan(std::int64_t index) { m_selected_url = fileOfEntry(index); }
+void ProjectViewController::setSelectedPlan(std::int64_t index) {
+  m_selected_url = fileOfEntry(index);
+  updatePanelControls();
+}
 
 ProjectViewController::DocumentPtr ProjectViewController::getPlanDocument(std::int64_t index) const {
   if (index < 0 || index >= static_cast<std::int64_t>(m_plan_documents.size())) return nullptr;
@@ -339,7 +344,8 @@ void ProjectViewController::startLoading() {
 
 void ProjectViewController::loading() {
   removeInterruptedImports();
-  showLoadingWheel();
+  m_listing = true;
+  updateLoadingIndicator();
   cloudManager().setOnUpdateBlock(weakly([this](int percent) { updateLoadingWheel(percent); }));
 
   std::vector<ui::IndexPath> paths;
@@ -347,6 +353,7 @@ void ProjectViewController::loading() {
   m_rebuilding_list = true;
   m_plan_documents.clear();
   deleteViewControllerItem(paths);
+  updatePanelControls();
 
   if (cloudManager().isCloudEnabled()) {
     loadCloud(weakly([this] {
@@ -424,10 +431,17 @@ void ProjectViewController::updatePlanList(const std::vector<URL>& list, Complet
   if (list.empty()) {
     if (completion) completion();
   } else {
+    // The files are read one by one after this returns: once all are
+    // listed, the open panel shows them as the check below would (a folder
+    // emptied, then filled again, selects and offers its plans again).
+    Completion listed = weakly([this, completion] {
+      if (!m_should_show_menu && !m_rebuilding_list) checkPlanDocumentIndexes();
+      if (completion) completion();
+    });
     auto countdown = std::make_shared<std::size_t>(list.size());
     for (const URL& url : list) {
-      registerPlanDocument(url, false, [countdown, completion](bool) {
-        if (--*countdown == 0 && completion) completion();
+      registerPlanDocument(url, false, [countdown, listed](bool) {
+        if (--*countdown == 0) listed();
       });
     }
   }
@@ -526,7 +540,8 @@ void ProjectViewController::loadingDone() {
   if (!last.empty()) index = indexOfPlanDocumentInRecords(library::urlFromString(last));
   index = validatedPlanDocumentIndex(index);
   selectViewControllerElement(index, false);
-  hideLoadingWheel();
+  m_listing = false;
+  updateLoadingIndicator();
 
   m_library_loaded = true;
   importPendingPlans();
@@ -631,8 +646,6 @@ void ProjectViewController::loadPlan() {
   // An edit waiting to be written goes to the plan it was made in.
   writePlan();
   m_need_load_plan = false;
-  showLoadingWheel();
-  setButtonEnabled(m_show_hide_button, false);
   if (m_neighbours) m_neighbours->setOptionsButtonEnabled(false);
 
   m_currently_loaded_url = document->fileURL();
@@ -640,14 +653,16 @@ void ProjectViewController::loadPlan() {
   // The model keeps the plan it holds until the posted load runs, and so
   // does every save, preview or frame until then.
   m_loading_document = document;
+  updateLoadingIndicator();
+  updatePanelControls();
 
   platform::MainQueue::post(weakly([this, document] {
     if (m_loading_document != document) {
       // A later load took its place, or its plan left the list meanwhile;
       // with none to come, the plan in the editor stays.
       if (!m_loading_document) {
-        hideLoadingWheel();
-        setButtonEnabled(m_show_hide_button, true);
+        updateLoadingIndicator();
+        updatePanelControls();
         if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
         if (loadedPlan() == -1) checkPlanDocumentIndexes();
       }
@@ -664,6 +679,7 @@ void ProjectViewController::loadPlan() {
       // which stays the loaded one, its title and its saves with it. The
       // user is told; with no plan in the editor, the panel stays over it.
       LIBRARY_LOG("Cannot load the plan of %s", document->fileURL().c_str());
+      m_unreadable_plan = document;
       m_load_reserve.release();
       m_currently_loaded_url = loadedURL();
       AnalyticsLog::Instance().SetObjectValue(
@@ -673,8 +689,8 @@ void ProjectViewController::loadPlan() {
       DAAlertController::showAlertViewInViewController(
           nullptr, std::string("UnreadablePlanTitle"), std::string("UnreadablePlanMessage"),
           {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
-      hideLoadingWheel();
-      setButtonEnabled(m_show_hide_button, true);
+      updateLoadingIndicator();
+      updatePanelControls();
       if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
       if (loadedPlan() == -1) checkPlanDocumentIndexes();
       return;
@@ -709,8 +725,13 @@ void ProjectViewController::loadPlan() {
       // edits: they are drawn as an edit's are.
       if (document->previewsOutdated()) requestPreviews();
     }
+    // The load ends here, however it went: the first frame of its plan,
+    // which the end of load below may still wait for, is no part of it
+    // (with the panel back over a plan that could not be read, it never
+    // comes).
+    updateLoadingIndicator();
     onEndLoad_vistraLoaded(true, false);
-    setButtonEnabled(m_show_hide_button, true);
+    updatePanelControls();
     if (m_neighbours) m_neighbours->setOptionsButtonEnabled(true);
     if (damaged) checkPlanDocumentIndexes();
   }));
@@ -725,7 +746,11 @@ void ProjectViewController::onEndLoad_vistraLoaded(bool fileLoaded, bool vistraL
   if (m_renderer) m_renderer->triggerCenterCamera();
   if (m_presenter) m_presenter->setControlMode(0);
   if (m_neighbours) m_neighbours->resetUI();
-  hideLoadingWheel();
+}
+
+void ProjectViewController::updateLoadingIndicator() {
+  if (!m_listing && !m_loading_document) hideLoadingWheel();
+  else if (!m_loading.isShown()) showLoadingWheel();
 }
 
 void ProjectViewController::save_plan() { save_plan(true); }
@@ -1087,20 +1112,29 @@ void ProjectViewController::checkPlanDocumentIndexes() {
   releaseUnlistedPlan();
   // A plan whose load is posted counts as loaded: the panel does not come
   // over it.
-  if (loadedPlan() == -1 && loadingPlan() == -1) {
-    show_hide_menu_animation(true);
-    if (selectedPlan() == -1) {
-      setButtonEnabled(m_show_hide_button, false);
-      return;
-    }
-    m_need_load_plan = true;
-  }
-  setButtonEnabled(m_show_hide_button, true);
+  if (loadedPlan() == -1 && loadingPlan() == -1) show_hide_menu_animation(true);
+  updatePanelControls();
+}
+
+bool ProjectViewController::refusedToLoad(const DocumentPtr& document) const {
+  return document && (document->planDamaged() || document == m_unreadable_plan.lock());
+}
+
+void ProjectViewController::updatePanelControls() {
+  const DocumentPtr selected = getSelectedPlanDocument();
+  if (selected) enableDetailView();
+  else disableDetailView();
+  // With no plan in the editor, closing the panel opens the selected plan;
+  // not one that could not be read a moment ago: that would only say so
+  // again. The user chooses another, or asks for it again with Open.
+  if (!m_loaded_document && !m_loading_document) m_need_load_plan = selected && !refusedToLoad(selected);
+  // The panel can be closed onto a plan only.
+  setButtonEnabled(m_show_hide_button, !m_loading_document && (m_loaded_document || m_need_load_plan));
 }
 
 void ProjectViewController::enableProjectMenu(std::int64_t index) {
   selectViewControllerElement(index, false);
-  enableDetailView();
+  updatePanelControls();
 }
 
 void ProjectViewController::disableProjectMenu() {

@@ -244,6 +244,10 @@ class ProjectViewController : public ui::ViewController,
   void show_hide_menu();
   void show_hide_menu_animation(bool show);
   void checkPlanDocumentIndexes();
+  // The detail's actions, what closing the panel does and whether it may:
+  // worked out from the list, the selection and the plans loaded and on
+  // their way, after every change of them.
+  void updatePanelControls();
   void enableProjectMenu(std::int64_t index);
   void disableProjectMenu();
   void open_help();
@@ -303,6 +307,8 @@ class ProjectViewController : public ui::ViewController,
   // back may be used again.
   virtual void updateViewControllerAfterLoad() {}
   virtual void enableDetailView() {}
+  // No plan is selected: the detail's actions are greyed, what it shows stays.
+  virtual void disableDetailView() {}
   virtual void resetDetailView() {}
   virtual void updateMeasured() {}
   virtual void updateComment() {}
@@ -419,6 +425,14 @@ class ProjectViewController : public ui::ViewController,
   std::uint64_t m_reachability_observer = 0;
 
  private:
+  // Shown while the library is listed or a plan's load is on its way, and
+  // only then, however each of them ends.
+  void updateLoadingIndicator();
+  // The document's plan could not be loaded when last asked for (damaged,
+  // or not read at all): with no plan in the editor, closing the panel does
+  // not ask for it again by itself.
+  bool refusedToLoad(const DocumentPtr& document) const;
+
   // Writes the model into the loaded document and the document over its
   // package, when a save asked for it and no preview frame did since.
   void writePlan();
@@ -453,6 +467,10 @@ class ProjectViewController : public ui::ViewController,
   // folder's listing sees it go.
   void noticeVanishedPackage(const DocumentPtr& document);
 
+  // The library is being listed (from `loading` to `loadingDone`).
+  bool m_listing = false;
+  // The listed document whose load last took nothing of its plan.
+  std::weak_ptr<PlanDocument> m_unreadable_plan;
   std::multiset<DocumentPtr> m_in_flight;
   std::shared_ptr<ProjectInput> m_input;
   bool m_plan_write_due = false;

@@ -335,12 +335,17 @@ void iPadProjectViewController::resetDetailView() {
   tableView->reloadData();
   projectDescriptionTextView->setText({});
   projectDescriptionTextView->setEditable(false);
-  for (const auto& button : detailButtons()) button->setEnabled(false);
+  disableDetailView();
 }
 
 void iPadProjectViewController::enableDetailView() {
   if (!duplicate_plan_button) return;
   for (const auto& button : detailButtons()) button->setEnabled(true);
+}
+
+void iPadProjectViewController::disableDetailView() {
+  if (!duplicate_plan_button) return;
+  for (const auto& button : detailButtons()) button->setEnabled(false);
 }
 
 // ---- grid ----

@@ -43,6 +43,7 @@ class iPadProjectViewController : public ProjectViewController,
   void updateComment() override;
   void resetDetailView() override;
   void enableDetailView() override;
+  void disableDetailView() override;
 
   // ---- grid ----
   int collectionView_numberOfItemsInSection(ui::CollectionView&, int) override;

@@ -3,6 +3,9 @@
 // its grid, the phone list and its bar follow the window, a sideways swipe
 // on a row of the phone list asks to erase that plan, its disclosure
 // button shows the plan's detail and New works whenever the list is open.
+// A synced folder emptied and filled again while the panel or the list
+// shows offers its plans again; a damaged plan asked for twice leaves no
+// "Loading" box behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +13,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EndToEnd/BuildPaths.h"
 #include "EndToEnd/SessionTest.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -210,6 +215,136 @@ TEST_F(ProjectsEndToEnd, InFeetThePhoneListGivesAPlanWithoutRoomsAnArea) {
       << "kept in " << app.keep(shot, "phone_list_in_feet_end");
   if (std::getenv("TESSARY_E2E_KEEP"))
     std::printf("kept %s\n", app.keep(shot, "phone_list_in_feet_end").c_str());
+  quit(app);
+}
+
+// Moves every plan of a folder to another; their names.
+std::vector<std::string> moveAllPlans(const fs::path& from, const fs::path& to) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(from))
+    if (entry.path().extension() == ".tsy") names.push_back(entry.path().filename().string());
+  for (const auto& name : names) fs::rename(from / name, to / name);
+  return names;
+}
+
+// In the panel: the grid's second cell (Kitchen, after Family house), its
+// first (Family house), and the Open button.
+constexpr int kKitchenX = 320, kKitchenY = 150;
+constexpr int kFamilyHouseX = 110, kFamilyHouseY = 150;
+constexpr int kOpenX = 915, kOpenY = 669;
+// The Kitchen's tile: its thumbnail's white face.
+const Region kKitchenTile{255, 70, 160, 110, 255, 255, 255, 6, 2500};
+
+// The synced folder empty at a start (every plan moved out, as on a first
+// start while the folder still arrives), then filled again while the panel
+// shows: the plans come back, and a tile chosen opens with Open.
+TEST_F(ProjectsEndToEnd, ASyncedFolderFilledAgainWhileThePanelShowsOpensTheTileChosen) {
+  testsupport::TempDir synced{"tessary-synced"};
+  testsupport::TempDir held{"tessary-held"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  firstLaunchWithSyncedFolder(app);
+  quit(app);
+  const fs::path folder = synced.path() / "Documents";
+  const std::vector<std::string> names = moveAllPlans(folder, held.path());
+  ASSERT_EQ(names.size(), 4u);
+
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "empty_synced_folder");
+  waitFor(app, kKitchenTile, "no_tile", false);
+  moveAllPlans(held.path(), folder);
+  // The folder's next look lists them again.
+  waitForSettled(app, kKitchenTile, "synced_folder_filled_again");
+  clickAndSettle(app, kKitchenX, kKitchenY, "kitchen_chosen");
+  ASSERT_TRUE(click(app, kOpenX, kOpenY));
+  EXPECT_TRUE(waitForTitle(app, "Kitchen \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "kitchen_open", false);
+  quit(app);
+}
+
+// The "Loading" box: dark, in the middle of the window.
+const Region kLoadingBox{412, 349, 200, 70, 30, 30, 30, 30, 8000};
+
+// A plan whose plan.data is cut in half, asked for from the panel, then
+// asked for again: each time the user is told, the panel comes back and no
+// "Loading" box stays over it; another plan chosen then opens.
+TEST_F(ProjectsEndToEnd, ADamagedPlanAskedForTwiceLeavesNoLoadingBoxAndAnotherPlanOpens) {
+  e2e::Application app(display);
+  firstLaunch(app);
+  const fs::path data = app.documents() / "Kitchen.tsy" / "plan.data";
+  const std::string bytes = testsupport::readFile(data);
+  ASSERT_GT(bytes.size(), 100u);
+  testsupport::writeFile(data, bytes.substr(0, bytes.size() / 2));
+
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects"));
+  clickAndSettle(app, kKitchenX, kKitchenY, "damaged_kitchen_chosen");
+  for (const std::string time : {"first", "second"}) {
+    ASSERT_TRUE(click(app, kOpenX, kOpenY));
+    waitForSettled(app, e2e::kAlertBox, "plan_damaged_" + time);
+    ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
+    settledWhen(
+        app,
+        [](const platform::Image& image) {
+          return !e2e::shows(image, e2e::kAlertBox) && !e2e::shows(image, kLoadingBox) &&
+                 e2e::shows(image, e2e::kProjectsPanelOpen);
+        },
+        "panel_back_after_the_" + time);
+  }
+  // The panel's close button does not ask for it a third time: with no
+  // plan in the editor, the panel stays until another plan is chosen.
+  clickAndSettle(app, 1001, 384, "close_over_the_damaged_plan", [](const platform::Image& image) {
+    return !e2e::shows(image, e2e::kAlertBox) && e2e::shows(image, e2e::kProjectsPanelOpen);
+  });
+  EXPECT_EQ(app.title(), "Tessary");
+
+  clickAndSettle(app, kFamilyHouseX, kFamilyHouseY, "family_house_chosen");
+  ASSERT_TRUE(click(app, kOpenX, kOpenY));
+  EXPECT_TRUE(waitForTitle(app, "Family house \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kProjectsPanelOpen, "family_house_open", false);
+  quit(app);
+  EXPECT_EQ(testsupport::readFile(data), bytes.substr(0, bytes.size() / 2)) << "the damaged plan is left as it is";
+}
+
+// The same on a phone: the synced folder empty at a start, filled again
+// while the list shows; a row's detail, then its close button, opens the
+// row's plan.
+TEST_F(ProjectsEndToEnd, OnAPhoneASyncedFolderFilledAgainOpensTheRowWhoseDetailIsClosed) {
+  testsupport::TempDir synced{"tessary-synced"};
+  testsupport::TempDir held{"tessary-held"};
+  e2e::Application app(display);
+  app.setCommand({e2e::executablePath()}, {{"TESSARY_CLOUD_DIR", synced.path().string()}});
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  waitForSettled(app, e2e::kPhoneHelpStart, "phone_help");
+  ASSERT_TRUE(clickUntil(app, 483, 300, e2e::kPhoneAlertBox, "phone_synced_storage_choice"));
+  ASSERT_TRUE(click(app, 284, 187));  // "Use the synced folder"
+  const Region list{510, 4, 50, 36, kClose[0], kClose[1], kClose[2], 14, 200};
+  waitForSettled(app, list, "phone_synced_list");
+  ASSERT_TRUE(click(app, 532, 21));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+  quit(app);
+  const fs::path folder = synced.path() / "Documents";
+  const std::vector<std::string> names = moveAllPlans(folder, held.path());
+  ASSERT_EQ(names.size(), 4u);
+
+  ASSERT_TRUE(app.start({"--phone"}));
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  // The list without rows; its close button greyed: no plan to close onto.
+  const Region kitchenRow{300, 142, 200, 50, 245, 245, 242, 6, 5000};
+  settledWhen(
+      app, [&](const platform::Image& image) { return !e2e::shows(image, list) && !e2e::shows(image, kitchenRow); },
+      "phone_empty_list");
+  moveAllPlans(held.path(), folder);
+  // The folder's next look lists them again, and the list may be closed.
+  settledWhen(
+      app, [&](const platform::Image& image) { return e2e::shows(image, list) && e2e::shows(image, kitchenRow); },
+      "phone_list_filled_again");
+  // The Kitchen's detail, then its close button.
+  ASSERT_TRUE(clickUntil(app, 546, 169, e2e::kPhoneDetail, "phone_kitchen_detail"));
+  ASSERT_TRUE(click(app, 532, 21));
+  EXPECT_TRUE(waitForTitle(app, "Kitchen \u2014 Tessary")) << app.title();
+  waitForSettled(app, e2e::kPhoneDetail, "phone_kitchen_open", false);
   quit(app);
 }
 

@@ -354,13 +354,76 @@ TEST_F(ProjectSaveTest, AfterAFailedLoadTheEditorAndTheLoadedPlanAgree) {
     } else {
       EXPECT_FALSE(screen->loadedURL());
       EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
-      EXPECT_TRUE(screen->needLoadPlan()) << "closing it opens a plan";
+      EXPECT_FALSE(screen->needLoadPlan()) << "closing it does not ask for the damaged plan again";
+      EXPECT_FALSE(showHide->isEnabled());
       screen->save_plan();
       renderer->frame();
       settle();
       EXPECT_EQ(testsupport::readFile(documents / "B.tsy" / "plan.data"), bBefore);
     }
   }
+}
+
+// With the panel over the editor, a plan asked for again and again that
+// can't be read (in part, then not at all), and the renderer paused by the
+// panel throughout: each load ends with its message, and the "Loading"
+// indicator goes with it, never waiting for a frame. Closing the panel does
+// not ask for such a plan again; another plan chosen opens.
+TEST_F(ProjectSaveTest, APlanThatCantBeReadAskedForAgainLeavesNoLoadingIndicatorAndAnotherCanBeChosen) {
+  const fs::path a = documents / "A.tsy" / "plan.data";
+  const std::string bytes = testsupport::readFile(a);
+  testsupport::writeFile(a, bytes.substr(0, bytes.size() / 2));
+  fs::remove(documents / "C.tsy" / "plan.data");
+  screen->show_hide_menu();
+  settle();
+  ASSERT_FALSE(screen->shouldShowMenu());
+
+  struct Case {
+    const char* plan;
+    bool byClosing;  // else by Open
+    const char* title;
+  };
+  const Case cases[] = {{"A", false, "DamagedPlanTitle"},
+                        {"A", false, "DamagedPlanTitle"},
+                        {"C", true, "UnreadablePlanTitle"},
+                        {"C", false, "UnreadablePlanTitle"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plan) + (c.byClosing ? " by closing the panel" : " by Open"));
+    ui::Application::shared().reset();
+    screen->setSelectedPlan(indexOf(c.plan));
+    if (c.byClosing) {
+      ASSERT_TRUE(showHide->isEnabled()) << "not asked for yet";
+      screen->show_hide_menu();
+    } else {
+      screen->open_plan();
+    }
+    settle();
+    renderer->frame();  // the panel is back: nothing is drawn
+    settle();
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString(c.title));
+    EXPECT_FALSE(screen->loadingIndicator().isShown());
+    ASSERT_TRUE(choose("Ok"));
+    settle();
+    EXPECT_FALSE(screen->loadingIndicator().isShown());
+    EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
+    EXPECT_FALSE(screen->loadedURL());
+    EXPECT_FALSE(screen->needLoadPlan()) << "closing it does not ask for it again";
+    EXPECT_FALSE(showHide->isEnabled());
+  }
+
+  // Another plan chosen: closing the panel opens it.
+  screen->setSelectedPlan(indexOf("B"));
+  EXPECT_TRUE(showHide->isEnabled());
+  screen->show_hide_menu();
+  settle();
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+  renderer->frame();
+  settle();
+  EXPECT_EQ(screen->loadedURL(), documents / "B.tsy");
+  EXPECT_TRUE(screen->shouldShowMenu());
+  EXPECT_EQ(presenter->controlMode, 0);
+  EXPECT_FALSE(topAlert());
 }
 
 // The synced folder in use, its Kitchen in the editor, and a Kitchen of the

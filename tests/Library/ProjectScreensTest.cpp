@@ -363,6 +363,127 @@ TEST_F(iPhoneListTouchTest, NewWorksAgainOnceTheMenuOpenedOverAnOpenedPlan) {
   ASSERT_TRUE(topAlert()) << "New asks for the plan's name";
 }
 
+// The synced folder empty when the library is listed (a first start while
+// it still arrives, every plan moved out), then filled again while the panel
+// shows: a folder check lists the plans again. Then the plan opened goes
+// with all the others ("Plan deleted"), and the folder is filled again.
+template <class Screen>
+class RefilledFolderTest : public librarytest::ProjectTestOf<Screen> {
+ protected:
+  using Base = librarytest::ProjectTestOf<Screen>;
+  void SetUp() override {
+    Base::SetUp();
+    this->defaults().setBool(true, settings::kFirstTimeLaunch);
+    this->defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+    this->defaults().setBool(true, settings::kSettingsCloudEnable);
+    this->cloud->signIn("alice");
+    fs::create_directories(synced());
+    this->launch();
+    ASSERT_TRUE(this->manager->isCloudEnabled());
+  }
+  fs::path synced() const { return this->container / "Documents"; }
+  // Plans arrive in the folder; its next check lists them.
+  void fill() {
+    for (const char* name : {"Kitchen", "Loft"}) {
+      this->makePlan(synced(), name, 1);
+      this->cloud->addItem(std::string(name) + ".tsy", platform::cloud::DownloadingStatus::Current);
+    }
+    this->cloud->deliverQueryUpdate();
+    this->settle();
+  }
+  // Every plan goes elsewhere, the one opened too.
+  void empty() {
+    for (const char* name : {"Kitchen", "Loft"}) {
+      fs::remove_all(synced() / (std::string(name) + ".tsy"));
+      this->cloud->removeItem(this->cloud->documentURL(std::string(name) + ".tsy"));
+    }
+    this->cloud->deliverQueryUpdate();
+    this->settle();
+    if (this->topAlert()) {
+      EXPECT_EQ(this->topAlert()->alertTitle(), this->text("RemoteDeletionTitle"));
+      this->choose("Ok");
+    }
+    this->settle();
+    ASSERT_TRUE(this->screen->planDocuments().empty());
+    ASSERT_FALSE(this->screen->shouldShowMenu()) << "the panel is over the editor";
+  }
+  // A person's press: only an enabled button takes it.
+  static bool press(const std::shared_ptr<ui::Button>& button) {
+    if (!button->isEnabled()) return false;
+    button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    return true;
+  }
+  void expectOpened(const std::string& name) {
+    this->renderer->frame();
+    this->settle();
+    EXPECT_EQ(this->screen->loadedPlan(), this->indexOf(name));
+    EXPECT_EQ(this->vault.land_surveyor().walls().size(), 1u);
+    EXPECT_TRUE(this->screen->shouldShowMenu()) << "the panel closed over " << name;
+  }
+};
+
+using iPadRefilledFolderTest = RefilledFolderTest<iPadProjectViewController>;
+using iPhoneRefilledFolderTest = RefilledFolderTest<iPhoneProjectViewController>;
+
+TEST_F(iPadRefilledFolderTest, AFolderFilledAgainOffersItsPlansAndATileChosenOpens) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "after the plan opened was deleted" : "empty at the start");
+    if (deleted) {
+      ASSERT_TRUE(press(screen->show_hide_button));
+      settle();
+      empty();
+    }
+    EXPECT_FALSE(screen->show_hide_button->isEnabled()) << "no plan to close the panel onto";
+    EXPECT_FALSE(screen->open_plan_button->isEnabled());
+
+    fill();
+    ASSERT_EQ(listedNames().size(), 2u);
+    EXPECT_GE(screen->selectedPlan(), 0) << "the folder's plans are offered";
+    EXPECT_TRUE(screen->show_hide_button->isEnabled());
+    screen->collectionView_didSelectItemAtIndexPath(*screen->collectionView,
+                                                    ui::IndexPath{0, static_cast<int>(indexOf("Loft"))});
+    EXPECT_EQ(screen->selectedProjectTitleTextField->text(), "Loft");
+    for (const auto& button : {screen->open_plan_button, screen->erase_plan_button, screen->duplicate_plan_button,
+                               screen->shareMailButton})
+      EXPECT_TRUE(button->isEnabled());
+    // Open, or the panel's ×: with no plan in the editor, either opens it.
+    ASSERT_TRUE(press(deleted ? screen->show_hide_button : screen->open_plan_button));
+    settle();
+    expectOpened("Loft");
+  }
+}
+
+TEST_F(iPhoneRefilledFolderTest, AFolderFilledAgainOffersItsPlansAndARowChosenOpens) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "after the plan opened was deleted" : "empty at the start");
+    if (deleted) {
+      screen->show_hide_menu();
+      settle();
+      empty();
+    }
+    EXPECT_FALSE(screen->close_button->isEnabled()) << "no plan to close the list onto";
+
+    fill();
+    ASSERT_EQ(listedNames().size(), 2u);
+    EXPECT_TRUE(screen->close_button->isEnabled());
+    if (!deleted) {
+      // A row tapped opens its plan.
+      screen->projectTableViewController()->tableView_didSelectRowAtIndexPath(
+          *screen->projectTableViewController()->tableView(), ui::IndexPath{0, static_cast<int>(indexOf("Loft"))});
+    } else {
+      // The row's detail shown, then its Close: the list closes onto it.
+      screen->showPlanDetail(indexOf("Loft"));
+      settle();
+      auto detail = screen->detail();
+      ASSERT_TRUE(detail);
+      detail->view();
+      ASSERT_TRUE(press(detail->closeButton));
+    }
+    settle();
+    expectOpened("Loft");
+  }
+}
+
 TEST(ProjectViewTest, OnlySubviewsThatTakeTouchesAreHit) {
   ProjectView view(ui::Rect{0, 0, 100, 100});
   auto active = std::make_shared<ui::View>(ui::Rect{0, 0, 20, 20});
