@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "Library/CairoPdfPageWriter.h"
 #include "Library/DebugPDFViewController.h"
+#include "Library/PdfTitleLayout.h"
 #include "Library/PlanSharing.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/Localization.h"
@@ -18,6 +21,7 @@
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
 #include "support/LeftFolder.h"
+#include "support/Noncharacters.h"
 
 namespace {
 
@@ -275,6 +279,58 @@ TEST_F(PlanSharingTest, WithoutAWritableCacheFolderNoMailIsWrittenAndTheUserIsTo
     EXPECT_FALSE(topAlert());
   }
   EXPECT_EQ(testsupport::readFile(caches / "tessary"), "not a folder");
+}
+
+// The page is drawn but its file can't be completed (cairo failed on the
+// way, the disk filled up).
+class UnfinishedPdfWriter : public CairoPdfPageWriter {
+ public:
+  bool pdf_end_document() override {
+    CairoPdfPageWriter::pdf_end_document();
+    return false;
+  }
+};
+
+// A PDF whose drawing failed: no mail goes out as if it held the drawing,
+// nothing made for the share is left, and the user is told.
+TEST_F(PlanSharingTest, APdfWhoseDrawingFailedIsNotMailedAndTheUserIsTold) {
+  screen->setPdfPageWriter(std::make_shared<UnfinishedPdfWriter>());
+  for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
+    shareByMail(idiom);
+    EXPECT_EQ(renderer->exports.size(), idiom == ShareIdiom::Pad ? 1u : 2u) << "the drawing was made";
+    EXPECT_EQ(eventNames().back(), "Send Mail");
+    EXPECT_FALSE(sharing->composer());
+    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
+    EXPECT_TRUE(filesIn(caches.path()).empty()) << "neither the PDF nor the archive is left";
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
+    EXPECT_EQ(topAlert()->message(), platform::localizedString("SharePdfFailedMessage"));
+    EXPECT_TRUE(choose("Ok"));
+    EXPECT_FALSE(topAlert());
+  }
+  // Nor is a failed drawing shown as the plan's PDF.
+  EXPECT_EQ(screen->exportPDF(false), "");
+}
+
+// A plan named with a noncharacter: its title shows U+FFFD in that place
+// and the page under it is whole.
+TEST(CairoPdfPageWriter, ATitleWithANoncharacterShowsAsReplacementAndThePageIsWhole) {
+  for (const auto& k : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(k.drawn);
+    testsupport::TempDir dir;
+    const fs::path pdf = dir / "plan.pdf";
+    CairoPdfPageWriter writer;
+    ASSERT_TRUE(writer.pdf_begin_document(pdf.string()));
+    writer.pdf_begin_page();
+    library::drawPdfTitle(writer, k.stored, 306, 20);
+    writer.pdf_draw_page_text("Scale", 50, 700, false, 12);
+    ASSERT_TRUE(writer.pdf_end_document()) << "the drawing failed";
+    const std::string text = run("pdftotext " + quoted(pdf) + " - 2>/dev/null");
+    std::vector<std::string> words = {"Scale"};
+    std::istringstream name(k.drawn);
+    for (std::string word; name >> word;) words.push_back(word);
+    for (const std::string& word : words) EXPECT_NE(text.find(word), std::string::npos) << word << " not in:\n" << text;
+  }
 }
 
 TEST_F(PlanSharingTest, ThePhoneComposerRisesOverTheProjectsScreenAndSlidesDownWhenClosed) {

@@ -81,7 +81,9 @@ TEST(TextFontFace, ImpossibleCharactersAndSizesDrawNothing) {
   for (const auto& k : cases) EXPECT_TRUE(face->renderCharacter(k.c, k.size).empty()) << k.c << " @" << k.size;
 }
 
-TEST(TextFontFace, Utf8DecodingReplacesMalformedBytes) {
+// Noncharacters are shown as U+FFFD too (cairo refuses them); the
+// characters around them, and private use, stay.
+TEST(TextFontFace, Utf8DecodingReplacesMalformedBytesAndNoncharacters) {
   const struct {
     std::string in;
     std::u32string out;
@@ -94,6 +96,12 @@ TEST(TextFontFace, Utf8DecodingReplacesMalformedBytes) {
       {"\xC0\xAF", U"\uFFFD"},          // overlong
       {"\xED\xA0\x80", U"\uFFFD"},      // surrogate
       {"\xFFx", U"\uFFFDx"},
+      {"a\xEF\xBF\xBE" "b", U"a\uFFFDb"},      // U+FFFE
+      {"\xEF\xBF\xBF", U"\uFFFD"},           // U+FFFF
+      {"\xF0\x9F\xBF\xBE", U"\uFFFD"},       // U+1FFFE
+      {"\xF4\x8F\xBF\xBF", U"\uFFFD"},       // U+10FFFF
+      {"\xEF\xB7\x90\xEF\xB7\xAF", U"\uFFFD\uFFFD"},  // U+FDD0, U+FDEF
+      {"\xEF\xB7\x8F\xEE\x80\x80\xEF\xBF\xBD", U"\uFDCF\uE000\uFFFD"},
   };
   for (const auto& k : cases) EXPECT_EQ(decodeUtf8(k.in), k.out) << k.in;
 }

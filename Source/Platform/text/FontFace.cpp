@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "Platform/foundation/Utf8.h"
 #include "Platform/text/TextLayout.h"
 
 namespace platform::text {
@@ -26,6 +27,10 @@ constexpr const char* k_pinned_bold = "/usr/share/fonts/opentype/urw-base35/Nimb
 constexpr unsigned k_largest_size = 1024;
 
 bool isScalarValue(std::int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+// Code points set aside never to be characters: cairo refuses text holding
+// one, and its context then draws nothing more.
+bool isNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 // Line feeds, tabs and the other controls draw nothing and take no room.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -303,6 +308,13 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
 
 std::u32string decodeUtf8(std::string_view text) { return decodeUtf8(text, nullptr); }
 
+std::string drawableUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : decodeUtf8(text)) platform::appendUtf8(out, c);
+  return out;
+}
+
 std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offsets) {
   std::u32string out;
   out.reserve(text.size());
@@ -335,7 +347,7 @@ std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offse
       }
       c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
     }
-    if (!ok || c < least || !isScalarValue(c)) {
+    if (!ok || c < least || !isScalarValue(c) || isNoncharacter(c)) {
       out.push_back(0xFFFD);
       i = ok ? j : std::max(j, i + 1);
       continue;
