@@ -11,6 +11,7 @@
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Painter.h"
 #include "ProjectFixture.h"
+#include "support/Noncharacters.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ class ScreenLookTest : public librarytest::ProjectTestOf<Screen> {
     this->defaults().setBool(true, settings::kFirstTimeLaunch);
     this->makePlan(this->documents.path(), "Kitchen", 1);
     this->makePlan(this->documents.path(), "A plan with a rather long name", 1);
+    for (const std::string& name : extraPlans) this->makePlan(this->documents.path(), name, 1);
     this->launch();
     window->addSubview(this->screen->view());
     window->makeKeyAndVisible();
@@ -143,10 +145,20 @@ class ScreenLookTest : public librarytest::ProjectTestOf<Screen> {
     ui::Application::shared().layoutIfNeeded();
   }
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 768});
+  std::vector<std::string> extraPlans;
 };
 
 using PadLookTest = ScreenLookTest<iPadProjectViewController>;
 using PhoneLookTest = ScreenLookTest<iPhoneProjectViewController>;
+
+// Plans from outside named with noncharacters.
+class NoncharacterNamesLookTest : public PadLookTest {
+ protected:
+  void SetUp() override {
+    for (const auto& name : testsupport::noncharacterNames()) extraPlans.push_back(name.stored);
+    PadLookTest::SetUp();
+  }
+};
 
 TEST_F(PadLookTest, ButtonTitlesReadAndFitAtEverySize) {
   LabelProbe probe(window);
@@ -159,6 +171,21 @@ TEST_F(PadLookTest, ButtonTitlesReadAndFitAtEverySize) {
     EXPECT_EQ(screen->show_hide_button->frame().maxX(), size.width);
     EXPECT_EQ(probe.faults(screen->view(), false, screen->testInfoPaperBoardView), "");
     EXPECT_EQ(probe.faults(screen->view(), true, screen->testInfoPaperBoardView), "");
+  }
+}
+
+// Each plan named with a noncharacter, chosen: the panel draws its details
+// and every button after its name.
+TEST_F(NoncharacterNamesLookTest, ThePanelOfAPlanNamedWithANoncharacterIsWhole) {
+  LabelProbe probe(window);
+  for (const auto& name : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(name.drawn);
+    const std::int64_t index = indexOf(name.stored);
+    ASSERT_GE(index, 0);
+    screen->setSelectedPlan(index);
+    settle();
+    EXPECT_EQ(screen->getSelectedPlanDocument()->name(), name.stored) << "the name keeps its bytes";
+    EXPECT_EQ(probe.faults(screen->view(), false, screen->testInfoPaperBoardView), "");
   }
 }
 

@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Platform/image/Image.h"
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Controls.h"
@@ -528,6 +532,27 @@ TEST_F(PainterTest, ANoncharacterInANameShowsAsReplacementAndSpoilsNothingDrawnA
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
+}
+
+// A context that failed (whatever made it fail) draws nothing more, and
+// drawing images on it leaves nothing behind.
+TEST(PainterImages, ImagesDrawnOnAFailedContextLeaveNothingBehind) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+  cairo_t* cr = cairo_create(surface);
+  cairo_restore(cr);  // nothing saved: the context fails for good
+  ASSERT_NE(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+  GraphicsContext g(cr);
+  const Image plain = solidImage(200, 0, 0);
+  const Image stretched = plain.resizableImageWithCapInsets({1, 1, 1, 1});
+  for (int i = 0; i < 50; ++i) {
+    g.drawImage(plain, {0, 0, 32, 32}, ContentMode::ScaleToFill);
+    g.drawImage(stretched, {0, 0, 64, 64}, ContentMode::ScaleToFill);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "blocks left unreachable";
+#endif
 }
 
 TEST(PainterText, LinesWrapBreakAndEndInAnEllipsis) {
