@@ -28,9 +28,6 @@ constexpr unsigned k_largest_size = 1024;
 
 bool isScalarValue(std::int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
-// Code points set aside never to be characters: cairo refuses text holding
-// one, and its context then draws nothing more.
-bool isNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 // Line feeds, tabs and the other controls draw nothing and take no room.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -305,6 +302,8 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   }
   return bitmap;
 }
+
+bool isNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 std::u32string decodeUtf8(std::string_view text) { return decodeUtf8(text, nullptr); }
 

@@ -86,6 +86,10 @@ class FontFace {
   mutable std::mutex m_mutex;  // FreeType faces are not safe to share between threads
 };
 
+// Code points set aside never to be characters (U+FFFE, U+FDD0...): cairo
+// refuses text holding one, and its context then draws nothing more.
+bool isNoncharacter(char32_t c);
+
 // Decodes UTF-8 into code points; malformed sequences and noncharacters
 // (U+FFFE, U+FDD0...) become U+FFFD, as they are shown.
 std::u32string decodeUtf8(std::string_view text);
