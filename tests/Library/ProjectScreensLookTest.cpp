@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "Library/ProjectCells.h"
 #include "Library/iPadProjectViewController.h"
 #include "Library/iPhoneProjectDetailViewController.h"
 #include "Library/iPhoneProjectViewController.h"
@@ -187,6 +188,51 @@ TEST_F(NoncharacterNamesLookTest, ThePanelOfAPlanNamedWithANoncharacterIsWhole) 
     EXPECT_EQ(screen->getSelectedPlanDocument()->name(), name.stored) << "the name keeps its bytes";
     EXPECT_EQ(probe.faults(screen->view(), false, screen->testInfoPaperBoardView), "");
   }
+}
+
+// A tile's name, its tile selected or not, lies wholly on the card's light
+// ground: its descenders (the dots under Arabic letters, a Latin "gy")
+// never on the frame, where they would not read.
+TEST(ProjectTileLook, TheNameLiesOnTheCardNeverOnItsFrame) {
+  platform::text::installTextMeasurer();
+  auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 400, 300});
+  window->makeKeyAndVisible();
+  auto cell = std::make_shared<ProjectBrowseCell>();
+  cell->setFrame({{10, 10}, ProjectBrowseCell::cellSize()});
+  window->addSubview(cell);
+  ui::Painter painter;
+  painter.setSize(400, 300);
+  const auto paint = [&] {
+    ui::Application::shared().layoutIfNeeded();
+    painter.invalidate();
+    painter.paint({window});
+    return painter.image();
+  };
+  const std::string names[] = {"\xD8\xA8\xD9\x8A\xD8\xAA \xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF",  // "بيت جديد"
+                               "\xD7\x97\xD7\x93\xD7\xA8 \xD7\xA9\xD7\x99\xD7\xA0\xD7\x94",  // "חדר שינה"
+                               "Gypsy's yard"};
+  for (const std::string& name : names) {
+    for (const bool selected : {false, true}) {
+      SCOPED_TRACE(name + (selected ? " (selected)" : ""));
+      cell->setSelected(selected, false);
+      cell->projectTitleLabel->setText(name);
+      const platform::Image with = paint();
+      cell->projectTitleLabel->setHidden(true);
+      const platform::Image without = paint();
+      cell->projectTitleLabel->setHidden(false);
+      int inked = 0, offCard = 0;
+      for (std::size_t at = 0; at < with.pixels.size(); at += 4) {
+        const std::uint8_t* p = &with.pixels[at];
+        const std::uint8_t* q = &without.pixels[at];
+        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) + std::abs(p[3] - q[3]) < 24) continue;
+        ++inked;
+        offCard += !(q[3] == 255 && q[0] > 225 && q[1] > 225 && q[2] > 225);
+      }
+      EXPECT_GT(inked, 50) << "the name is not drawn";
+      EXPECT_EQ(offCard, 0) << "of " << inked << " pixels of the name lie off the card's light ground";
+    }
+  }
+  ui::setTextMeasurer(nullptr);
 }
 
 TEST_F(PadLookTest, TheClosedPanelKeepsItsStripWhenTheWindowChanges) {

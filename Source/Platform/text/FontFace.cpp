@@ -28,7 +28,6 @@ constexpr unsigned k_largest_size = 1024;
 
 bool isScalarValue(std::int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
-
 // Line feeds, tabs and the other controls draw nothing and take no room.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -65,10 +64,10 @@ std::string fontconfigMatch(const char* pattern_text) {
 }
 
 // The installed fonts that have the character, the best for sans-serif
-// text first.
-std::vector<std::string> fontconfigFilesWith(char32_t needed) {
+// text (bold text: bold faces) first.
+std::vector<std::string> fontconfigFilesWith(char32_t needed, bool bold) {
   std::vector<std::string> files;
-  FcPattern* pattern = substitutedPattern("sans-serif", needed);
+  FcPattern* pattern = substitutedPattern(bold ? "sans-serif:bold" : "sans-serif", needed);
   if (!pattern) return files;
   FcResult result = FcResultNoMatch;
   if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result)) {
@@ -91,22 +90,23 @@ std::mutex& sharedFacesMutex() {
   return mutex;
 }
 
-// A face for a character the pinned font lacks, shared by every face: the
-// first font fontconfig offers for it that FreeType can scale (colour
-// bitmap fonts cannot be).
-std::shared_ptr<FontFace> fallbackFaceFor(char32_t c, const std::string& primary_file) {
-  static std::map<char32_t, std::shared_ptr<FontFace>> by_char;
+// A face for a character the pinned font lacks, shared by every face of
+// that weight: the first font fontconfig offers for it that FreeType can
+// scale (colour bitmap fonts cannot be); a bold one for bold text where one
+// has the character.
+std::shared_ptr<FontFace> fallbackFaceFor(char32_t c, const std::string& primary_file, bool bold) {
+  static std::map<std::pair<char32_t, bool>, std::shared_ptr<FontFace>> by_char;
   static std::map<std::string, std::shared_ptr<FontFace>> by_file;
   std::lock_guard lock(sharedFacesMutex());
-  if (auto it = by_char.find(c); it != by_char.end()) return it->second;
+  if (auto it = by_char.find({c, bold}); it != by_char.end()) return it->second;
   std::shared_ptr<FontFace> face;
-  for (const std::string& file : fontconfigFilesWith(c)) {
+  for (const std::string& file : fontconfigFilesWith(c, bold)) {
     if (file == primary_file) continue;
     auto [cached, added] = by_file.try_emplace(file);
     if (added) cached->second = FontFace::load(file);
     if ((face = cached->second)) break;
   }
-  by_char[c] = face;
+  by_char[{c, bold}] = face;
   return face;
 }
 
@@ -126,6 +126,7 @@ struct FontFace::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   double units_per_em = 1000;
+  bool bold = false;
   LineMetrics unit_metrics;  // at size 1
   unsigned set_size = 0;     // pixel size last given to FreeType
   hb_font_t* shaper = nullptr;  // made on first use, in font units
@@ -160,6 +161,7 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& file, std::string* e
   if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0) return fail("not a scalable font");
   const FT_Face face = impl->face;
   impl->units_per_em = face->units_per_EM;
+  impl->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   impl->unit_metrics.ascender = face->ascender / impl->units_per_em;
   impl->unit_metrics.descender = -face->descender / impl->units_per_em;
   impl->unit_metrics.line_gap =
@@ -192,7 +194,7 @@ double FontFace::advance(char32_t c, double size) const {
     index = FT_Get_Char_Index(m_impl->face, c);
     if (index != 0 || !isScalarValue(c)) return m_impl->unitAdvance(index) * size;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->advance(c, size);
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return fallback->advance(c, size);
   std::lock_guard lock(m_mutex);
   return m_impl->unitAdvance(0) * size;
 }
@@ -203,7 +205,7 @@ const std::string& FontFace::fileFor(char32_t c) const {
     std::lock_guard lock(m_mutex);
     if (FT_Get_Char_Index(m_impl->face, c) != 0) return m_file;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->file();
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return fallback->file();
   return m_file;
 }
 
@@ -213,7 +215,7 @@ const FontFace& FontFace::faceFor(char32_t c) const {
     std::lock_guard lock(m_mutex);
     if (FT_Get_Char_Index(m_impl->face, c) != 0) return *this;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return *fallback;
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return *fallback;
   return *this;
 }
 
@@ -261,7 +263,7 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   std::shared_ptr<FontFace> fallback;
   {
     std::lock_guard lock(m_mutex);
-    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0) fallback = fallbackFaceFor(c, m_file);
+    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0) fallback = fallbackFaceFor(c, m_file, m_impl->bold);
   }
   const FontFace& source = fallback ? *fallback : *this;
 
