@@ -280,13 +280,7 @@ class RightToLeftNamesEndToEnd : public e2e::SessionTest {
   // The plan handed to the running window, as opening it from the file
   // manager does; it opens.
   void handOver(e2e::Application& app) {
-    const fs::path package = writePlan();
-    e2e::Process copy;
-    const fs::path log = app.home() / "second_start.log";
-    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+    ASSERT_NO_FATAL_FAILURE(handOverPackage(app, writePlan()));
     ASSERT_TRUE(waitForTitle(app, kPlanName + " \u2014 Tessary")) << app.title() << "\n" << app.log();
   }
 

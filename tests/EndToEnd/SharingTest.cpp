@@ -113,14 +113,7 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
   e2e::Application app(display);
   firstLaunch(app);
   testsupport::TempDir received("tessary-received");
-  {
-    e2e::Process copy;
-    const fs::path log = app.home() / "second_start_estate.log";
-    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 40).string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    ASSERT_EQ(*status, 0) << testsupport::readFile(log);
-  }
+  ASSERT_NO_FATAL_FAILURE(handOverPackage(app, e2e::writeGridPlan(received.path(), "Estate", 40)));
   ASSERT_TRUE(waitForTitle(app, "Estate \u2014 Tessary")) << app.title() << "\n" << app.log();
   settledWhen(app, [](const platform::Image&) { return true; }, "estate_open_for_mail");
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail_at_close"));
@@ -170,18 +163,11 @@ TEST_F(SharingEndToEnd, APlanWithANoncharacterInARoomNameIsMailedWithEveryLabelI
   firstLaunch(app);
   testsupport::TempDir received("tessary-received");
   const fs::path package = e2e::writeGridPlan(received.path(), "Cottage", 2);
-  {
-    auto plan = e2e::savedPlan(package);
-    ASSERT_TRUE(plan);
-    plan->mutable_hrooms(1)->set_name(stored);
-    testsupport::writeFile(package / "plan.data", serialization::serialize(*plan));
-    e2e::Process copy;
-    const fs::path log = app.home() / "second_start_cottage.log";
-    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    ASSERT_EQ(*status, 0) << testsupport::readFile(log);
-  }
+  auto plan = e2e::savedPlan(package);
+  ASSERT_TRUE(plan);
+  plan->mutable_hrooms(1)->set_name(stored);
+  testsupport::writeFile(package / "plan.data", serialization::serialize(*plan));
+  ASSERT_NO_FATAL_FAILURE(handOverPackage(app, package));
   ASSERT_TRUE(waitForTitle(app, "Cottage \u2014 Tessary")) << app.title() << "\n" << app.log();
   settledWhen(app, [](const platform::Image&) { return true; }, "cottage_open");
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_cottage_mail"));

@@ -125,6 +125,17 @@ class PlanSharingTest : public librarytest::ProjectTest {
     for (const auto& e : platform::services::Journal::shared().events()) names.push_back(e.name);
     return names;
   }
+  // The share wrote no mail and told the user why; the alert closes.
+  void expectNoMailAndTold(const std::string& messageKey) {
+    EXPECT_EQ(eventNames().back(), "Send Mail");
+    EXPECT_FALSE(sharing->composer());
+    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
+    EXPECT_EQ(topAlert()->message(), platform::localizedString(messageKey));
+    EXPECT_TRUE(choose("Ok"));
+    EXPECT_FALSE(topAlert());
+  }
   std::int64_t lastRoomCount() const {
     const auto events = platform::services::Journal::shared().events();
     if (events.empty() || !events.back().attributes) return -1;
@@ -268,15 +279,8 @@ TEST_F(PlanSharingTest, WithoutAWritableCacheFolderNoMailIsWrittenAndTheUserIsTo
   screen->setCachesRoot(caches / "tessary");
   for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
     shareByMail(idiom);
-    EXPECT_EQ(eventNames().back(), "Send Mail");
-    EXPECT_FALSE(sharing->composer());
     EXPECT_FALSE(sharing->zipUrl());
-    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
-    ASSERT_TRUE(topAlert());
-    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
-    EXPECT_EQ(topAlert()->message(), platform::localizedString("ShareFailedMessage"));
-    EXPECT_TRUE(choose("Ok"));
-    EXPECT_FALSE(topAlert());
+    expectNoMailAndTold("ShareFailedMessage");
   }
   EXPECT_EQ(testsupport::readFile(caches / "tessary"), "not a folder");
 }
@@ -298,15 +302,8 @@ TEST_F(PlanSharingTest, APdfWhoseDrawingFailedIsNotMailedAndTheUserIsTold) {
   for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
     shareByMail(idiom);
     EXPECT_EQ(renderer->exports.size(), idiom == ShareIdiom::Pad ? 1u : 2u) << "the drawing was made";
-    EXPECT_EQ(eventNames().back(), "Send Mail");
-    EXPECT_FALSE(sharing->composer());
-    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
     EXPECT_TRUE(filesIn(caches.path()).empty()) << "neither the PDF nor the archive is left";
-    ASSERT_TRUE(topAlert());
-    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
-    EXPECT_EQ(topAlert()->message(), platform::localizedString("SharePdfFailedMessage"));
-    EXPECT_TRUE(choose("Ok"));
-    EXPECT_FALSE(topAlert());
+    expectNoMailAndTold("SharePdfFailedMessage");
   }
   // Nor is a failed drawing shown as the plan's PDF.
   EXPECT_EQ(screen->exportPDF(false), "");
