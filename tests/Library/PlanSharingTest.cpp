@@ -326,7 +326,8 @@ TEST(CairoPdfPageWriter, ATitleWithANoncharacterShowsAsReplacementAndThePageIsWh
     std::vector<std::string> words = {"Scale"};
     std::istringstream name(k.drawn);
     for (std::string word; name >> word;) words.push_back(word);
-    for (const std::string& word : words) EXPECT_NE(text.find(word), std::string::npos) << word << " not in:\n" << text;
+    for (const std::string& word : words)
+      EXPECT_NE(text.find(word), std::string::npos) << word << " not in:\n" << text;
   }
 }
 

@@ -224,7 +224,9 @@ TEST(ProjectTileLook, TheNameLiesOnTheCardNeverOnItsFrame) {
       for (std::size_t at = 0; at < with.pixels.size(); at += 4) {
         const std::uint8_t* p = &with.pixels[at];
         const std::uint8_t* q = &without.pixels[at];
-        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) + std::abs(p[3] - q[3]) < 24) continue;
+        int change = 0;
+        for (int k = 0; k < 4; ++k) change += std::abs(p[k] - q[k]);
+        if (change < 24) continue;
         ++inked;
         offCard += !(q[3] == 255 && q[0] > 225 && q[1] > 225 && q[2] > 225);
       }

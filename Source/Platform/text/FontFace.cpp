@@ -263,7 +263,8 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   std::shared_ptr<FontFace> fallback;
   {
     std::lock_guard lock(m_mutex);
-    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0) fallback = fallbackFaceFor(c, m_file, m_impl->bold);
+    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0)
+      fallback = fallbackFaceFor(c, m_file, m_impl->bold);
   }
   const FontFace& source = fallback ? *fallback : *this;
 
