@@ -49,6 +49,13 @@ void removeExport(const fs::path& pdf) {
   fs::remove(pdf.parent_path(), ignored);
 }
 
+// No mail was written: the user is told why.
+void tellShareFailed(const char* messageKey) {
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("ShareFailedTitle"), std::string(messageKey),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+}
+
 // A document that can be shared: on disk with a plan.
 bool shareable(const PlanSharing::DocumentPtr& document) {
   std::error_code ec;
@@ -131,9 +138,16 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
   // never written without it.
   std::optional<std::string> archive = zipForMail(document);
   if (!archive) {
-    DAAlertController::showAlertViewInViewController(
-        nullptr, std::string("ShareFailedTitle"), std::string("ShareFailedMessage"),
-        {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    tellShareFailed("ShareFailedMessage");
+    return;
+  }
+  // Nor without the drawing it announces, or with one that failed half way
+  // (the export hands back no path then).
+  std::error_code pdfError;
+  std::optional<std::string> pdf = pdfPath.empty() ? std::nullopt : platform::files::readFile(pdfPath, pdfError);
+  if (!pdf) {
+    removeShareFiles();
+    tellShareFailed("SharePdfFailedMessage");
     return;
   }
 
@@ -150,13 +164,8 @@ void PlanSharing::do_share_mail(const DocumentPtr& document, const std::string& 
     message.attachments.push_back({std::move(shot), "image/jpeg", "ScreenShot2D.jpg"});
   if (std::string shot = jpegOf(document->screenShot3D()); !shot.empty())
     message.attachments.push_back({std::move(shot), "image/jpeg", "ScreenShot3D.jpg"});
-  if (!pdfPath.empty()) {
-    std::error_code ec;
-    if (auto pdf = platform::files::readFile(pdfPath, ec)) {
-      const std::string name = m_idiom == ShareIdiom::Phone ? "plan.pdf" : fs::path(pdfPath).filename().string();
-      message.attachments.push_back({std::move(*pdf), "application/pdf", name});
-    }
-  }
+  const std::string pdfName = m_idiom == ShareIdiom::Phone ? "plan.pdf" : fs::path(pdfPath).filename().string();
+  message.attachments.push_back({std::move(*pdf), "application/pdf", pdfName});
   message.attachments.push_back(
       {std::move(*archive), std::string(PlanDocument::kMimeType), m_zip_url->filename().string()});
   message.body = platform::localizedString("SocialMailDefaultMessage");

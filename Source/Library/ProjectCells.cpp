@@ -29,7 +29,15 @@ ProjectBrowseCell::ProjectBrowseCell() : ui::CollectionViewCell(ui::Rect{{0, 0},
   // The thumbnail goes under the frame image, which lies over its edges.
   behindImageView = std::make_shared<ui::ImageView>(ui::Rect{7, 5, 171, 125});
   insertSubviewBelow(behindImageView, background.get());
-  projectTitleLabel = std::make_shared<ui::Label>(ui::Rect{0, frame.size().height + 2, cellSize().width, 20});
+  // The name on the card's light ground, between the thumbnail's window and
+  // the frame's lower edge, both stretched with the frame to the cell's
+  // height: lower, a name's descenders (Arabic dots) would lie on the frame.
+  constexpr double kWindowBottom = 130, kFrameEdge = 6, kTitleHeight = 20;
+  const ui::Size cell = cellSize();
+  const double stretch = frame.size().height > 0 ? cell.height / frame.size().height : 1;
+  const double ground = kWindowBottom * stretch, edge = cell.height - kFrameEdge * stretch;
+  projectTitleLabel =
+      std::make_shared<ui::Label>(ui::Rect{0, (ground + edge - kTitleHeight) / 2, cell.width, kTitleHeight});
   projectTitleLabel->setTextAlignment(ui::TextAlignment::Center);
   projectTitleLabel->setFont(ui::Font::helvetica(14));
   projectTitleLabel->setTextColor(ui::Color{0.19f, 0.42f, 0.52f, 1});

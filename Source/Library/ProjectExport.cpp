@@ -80,8 +80,10 @@ std::string ProjectViewController::exportPDF(const DocumentPtr& document, bool d
           drawn = true;
         });
       }
-      if (!writer->pdf_end_document()) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
-      if (!drawn || m_background_jobs->isClosing()) {
+      // A drawing that failed on the way is not handed on as if whole.
+      const bool whole = writer->pdf_end_document();
+      if (!whole) LIBRARY_LOG("The PDF %s could not be completed", path.c_str());
+      if (!whole || !drawn || m_background_jobs->isClosing()) {
         std::error_code ignored;
         fs::remove(path, ignored);
         fs::remove(fs::path(path).parent_path(), ignored);

@@ -208,8 +208,9 @@ class ProjectViewController : public ui::ViewController,
   // The selected plan's PDF in a new folder; empty when no plan is selected.
   std::string exportPDF(bool debug);
   // Any thread: the document's plan drawn into a new folder; the model and
-  // the renderer's part run on the main queue. Empty for a null document or
-  // one without a plan.
+  // the renderer's part run on the main queue. Empty for a null document,
+  // one without a plan, or a drawing that could not be made whole (nothing
+  // of it is left on disk).
   std::string exportPDF(const DocumentPtr& document, bool debug);
   void debugPDF();
   void showPDFFile(const std::string& path);

@@ -55,29 +55,6 @@ bool refuse(const char* caller) {
   return true;
 }
 
-std::string valid_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t c : platform::text::decodeUtf8(text)) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 glm::vec2 map_point(const PageState& page, glm::vec2 p) { return k_page_centre + page.scale * (p - page.origin); }
 
 void set_colour(cairo_t* cr, glm::vec4 c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
@@ -103,7 +80,7 @@ struct TextLayout {
 };
 
 TextLayout layout_text(cairo_t* cr, const std::string& raw_text, float size) {
-  const std::string text = valid_utf8(raw_text);
+  const std::string text = platform::text::drawableUtf8(raw_text);
   if (cairo_font_face_t* face = platform::pdf::helveticaFontFace()) {
     cairo_set_font_face(cr, face);
   } else {

@@ -38,24 +38,10 @@ class ArrivalEndToEnd : public e2e::SessionTest {
   void handOver(e2e::Application& app, const std::string& name) {
     const fs::path plan = m_received / (name + ".tsy");
     fs::copy(testsupport::sourceResources() / "Data" / "PlanDemo" / "Kitchen.tsy", plan, fs::copy_options::recursive);
-    e2e::Process copy;
-    const fs::path log = app.home() / ("second_start_" + name + ".log");
-    ASSERT_TRUE(app.startAnother(copy, {plan.string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+    handOverPackage(app, plan);
   }
 
-  // A package received from elsewhere, opened from the file manager.
-  void handOverPackage(e2e::Application& app, const fs::path& package) {
-    e2e::Process copy;
-    const fs::path log = app.home() / ("second_start_" + package.stem().string() + ".log");
-    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
-  }
-
+  // A package received from elsewhere.
   fs::path writeGridPlan(const std::string& name, int n) { return e2e::writeGridPlan(m_received.path(), name, n); }
 
   // A room drawn from (250, 250) to (650, 500) in the open plan; a tap in

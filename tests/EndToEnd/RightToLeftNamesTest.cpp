@@ -89,10 +89,11 @@ Ink inkOf(const platform::Image& shot, Area area) {
   return inkOf(shot.pixels.data(), shot.width, area);
 }
 
-// A stretch of text shaped in one direction.
+// A stretch of text shaped in one direction, in a family's face.
 struct TextRun {
   std::string text;
   bool rtl;
+  std::string family = "Helvetica";
 };
 
 // The runs, left to right, drawn black on white at `size` pixels, each by
@@ -111,7 +112,7 @@ Ink drawn(const std::vector<TextRun>& runs, double size) {
   double x = 20;
   for (const TextRun& run : runs) {
     const std::u32string letters = platform::text::decodeUtf8(run.text);
-    const std::string file = platform::text::FontFace::named("Helvetica")->fileFor(letters.front());
+    const std::string file = platform::text::FontFace::named(run.family)->fileFor(letters.front());
     cairo_set_font_face(cr, platform::text::cairoFontFaceForFile(file));
     cairo_set_font_size(cr, size);
     hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
@@ -153,12 +154,12 @@ Ink drawn(const std::vector<TextRun>& runs, double size) {
 
 // The text one letter after another from the left, each in its isolated
 // form: how a line is drawn without ordering and shaping.
-std::vector<TextRun> letterByLetter(const std::string& text) {
+std::vector<TextRun> letterByLetter(const std::string& text, const std::string& family) {
   std::vector<TextRun> runs;
   for (char32_t c : platform::text::decodeUtf8(text)) {
     std::string letter;
     platform::appendUtf8(letter, c);
-    runs.push_back({letter, false});
+    runs.push_back({letter, false, family});
   }
   return runs;
 }
@@ -210,8 +211,8 @@ Verdict judge(const platform::Image& shot, Area area, const std::vector<TextRun>
   if (shown.empty() || shown.w < 8) return verdict;
   verdict.shown = true;
   verdict.height = shown.h;
-  // Where the name's descenders are cut off (a tile's frame drawn over
-  // them), the pictures drawn here are cut as high.
+  // Where the name's descenders are cut off by the area's lower edge, the
+  // pictures drawn here are cut as high.
   const auto cut = [&](Ink ink) {
     if (shown.cut && ink.h > shown.h) {
       ink.h = shown.h;
@@ -222,7 +223,7 @@ Verdict judge(const platform::Image& shot, Area area, const std::vector<TextRun>
   const Ink right = cut(drawnAsWideAs(expected, shown));
   verdict.expected = likeness(shown, right);
   verdict.expected_height = right.h;
-  verdict.letters = likeness(shown, cut(drawnAsWideAs(letterByLetter(text), shown)));
+  verdict.letters = likeness(shown, cut(drawnAsWideAs(letterByLetter(text, expected.front().family), shown)));
   return verdict;
 }
 
@@ -279,13 +280,7 @@ class RightToLeftNamesEndToEnd : public e2e::SessionTest {
   // The plan handed to the running window, as opening it from the file
   // manager does; it opens.
   void handOver(e2e::Application& app) {
-    const fs::path package = writePlan();
-    e2e::Process copy;
-    const fs::path log = app.home() / "second_start.log";
-    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+    ASSERT_NO_FATAL_FAILURE(handOverPackage(app, writePlan()));
     ASSERT_TRUE(waitForTitle(app, kPlanName + " \u2014 Tessary")) << app.title() << "\n" << app.log();
   }
 
@@ -307,6 +302,8 @@ class RightToLeftNamesEndToEnd : public e2e::SessionTest {
 // The plan's name read from the right; the mixed room name with "Bedroom 2"
 // on the left, as the line's first letter is Arabic.
 const std::vector<TextRun> kPlanNameRead = {{kPlanName, true}};
+// The name field is bold: so are the letters it takes from another font.
+const std::vector<TextRun> kPlanNameReadBold = {{kPlanName, true, "Helvetica-Bold"}};
 const std::vector<TextRun> kBedroomRead = {{kBedroom, true}};
 const std::vector<TextRun> kMixedRead = {{"Bedroom 2 ", false}, {kRoom, true}};
 
@@ -320,7 +317,7 @@ TEST_F(RightToLeftNamesEndToEnd, OnThePadNamesInArabicReadFromTheRightJoinedInTh
   expectReads(app, Area{620, 370, 140, 20}, kMixedRead, kMixed, "rtl_pad_mixed_room_label");
 
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "rtl_pad_projects"));
-  expectReads(app, Area{580, 24, 330, 36}, kPlanNameRead, kPlanName, "rtl_pad_name_field");
+  expectReads(app, Area{580, 24, 330, 36}, kPlanNameReadBold, kPlanName, "rtl_pad_name_field");
   // The fifth tile's name, above its frame.
   expectReads(app, Area{40, 612, 170, 21}, kPlanNameRead, kPlanName, "rtl_pad_tile");
   quit(app);

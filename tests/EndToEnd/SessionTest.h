@@ -232,6 +232,17 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
   }
 
+  // A plan package opened from the file manager while the application
+  // runs: a second start hands it to the window and ends.
+  void handOverPackage(e2e::Application& app, const fs::path& package) {
+    e2e::Process copy;
+    const fs::path log = app.home() / ("second_start_" + package.stem().string() + ".log");
+    ASSERT_TRUE(app.startAnother(copy, {package.string()}, log));
+    const auto status = copy.wait(90s);
+    ASSERT_TRUE(status.has_value()) << "the second start does not end";
+    EXPECT_EQ(*status, 0) << testsupport::readFile(log);
+  }
+
   // Waits for the window's title to read `title`.
   bool waitForTitle(e2e::Application& app, const std::string& title) {
     const auto end = std::chrono::steady_clock::now() + 60s;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EndToEnd/SessionTest.h"
+#include "Scene/PdfTestTools.h"
 #include "support/MailText.h"
 #include "support/TempDir.h"
 
@@ -112,14 +113,7 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
   e2e::Application app(display);
   firstLaunch(app);
   testsupport::TempDir received("tessary-received");
-  {
-    e2e::Process copy;
-    const fs::path log = app.home() / "second_start_estate.log";
-    ASSERT_TRUE(app.startAnother(copy, {e2e::writeGridPlan(received.path(), "Estate", 40).string()}, log));
-    const auto status = copy.wait(90s);
-    ASSERT_TRUE(status.has_value()) << "the second start does not end";
-    ASSERT_EQ(*status, 0) << testsupport::readFile(log);
-  }
+  ASSERT_NO_FATAL_FAILURE(handOverPackage(app, e2e::writeGridPlan(received.path(), "Estate", 40)));
   ASSERT_TRUE(waitForTitle(app, "Estate \u2014 Tessary")) << app.title() << "\n" << app.log();
   settledWhen(app, [](const platform::Image&) { return true; }, "estate_open_for_mail");
   ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_mail_at_close"));
@@ -157,6 +151,43 @@ TEST_F(SharingEndToEnd, ClosingTheWindowWhileALargePlansMailIsMadeEndsTheProgram
   for (const auto& [package, data] : plans)
     EXPECT_EQ(testsupport::readFile(package / "plan.data"), data) << package;
   EXPECT_TRUE(shareFolders(app, false).empty()) << "what the share made goes with it";
+}
+
+// A plan from outside with a room named with a noncharacter (U+FFFE),
+// mailed from the projects panel: the panel is whole, the mail's PDF holds
+// every room's label, that room's with U+FFFD in its place, and the plan's
+// file keeps the name's bytes.
+TEST_F(SharingEndToEnd, APlanWithANoncharacterInARoomNameIsMailedWithEveryLabelInItsPdf) {
+  const std::string stored = "Room\xEF\xBF\xBE 2", drawn = "Room\xEF\xBF\xBD 2";
+  e2e::Application app(display);
+  firstLaunch(app);
+  testsupport::TempDir received("tessary-received");
+  const fs::path package = e2e::writeGridPlan(received.path(), "Cottage", 2);
+  auto plan = e2e::savedPlan(package);
+  ASSERT_TRUE(plan);
+  plan->mutable_hrooms(1)->set_name(stored);
+  testsupport::writeFile(package / "plan.data", serialization::serialize(*plan));
+  ASSERT_NO_FATAL_FAILURE(handOverPackage(app, package));
+  ASSERT_TRUE(waitForTitle(app, "Cottage \u2014 Tessary")) << app.title() << "\n" << app.log();
+  settledWhen(app, [](const platform::Image&) { return true; }, "cottage_open");
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "projects_for_cottage_mail"));
+  ASSERT_TRUE(click(app, 624, 716));
+  waitForSettled(app, e2e::kMailSheet, "cottage_mail_sheet");
+
+  const auto mails = outboxMails(app);
+  ASSERT_EQ(mails.size(), 1u) << app.log();
+  const std::string pdf = testsupport::mailAttachment(mails[0], "Cottage.pdf");
+  ASSERT_FALSE(pdf.empty()) << "no PDF in the mail";
+  const fs::path file = received / "mailed.pdf";
+  testsupport::writeFile(file, pdf);
+  const std::string text = pdftest::run("pdftotext '" + file.string() + "' - 2>&1");
+  for (const std::string& label : {std::string("Cottage"), std::string("Room 1"), drawn, std::string("Room 3"),
+                                   std::string("Room 4")})
+    EXPECT_NE(text.find(label), std::string::npos) << label << " not in the PDF:\n" << text;
+  const auto kept = e2e::savedPlan(app.documents() / "Cottage.tsy");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->hrooms(1).name(), stored) << "the name keeps its bytes";
+  quit(app);
 }
 
 TEST_F(SharingEndToEnd, OnAPhoneTheMailRisesOverTheProjectsScreenAndClosingItTakesItsFilesAway) {

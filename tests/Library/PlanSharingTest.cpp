@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "Library/CairoPdfPageWriter.h"
 #include "Library/DebugPDFViewController.h"
+#include "Library/PdfTitleLayout.h"
 #include "Library/PlanSharing.h"
 #include "Platform/foundation/Bundle.h"
 #include "Platform/foundation/Localization.h"
@@ -18,6 +21,7 @@
 #include "Platform/ui/Window.h"
 #include "ProjectFixture.h"
 #include "support/LeftFolder.h"
+#include "support/Noncharacters.h"
 
 namespace {
 
@@ -120,6 +124,17 @@ class PlanSharingTest : public librarytest::ProjectTest {
     std::vector<std::string> names;
     for (const auto& e : platform::services::Journal::shared().events()) names.push_back(e.name);
     return names;
+  }
+  // The share wrote no mail and told the user why; the alert closes.
+  void expectNoMailAndTold(const std::string& messageKey) {
+    EXPECT_EQ(eventNames().back(), "Send Mail");
+    EXPECT_FALSE(sharing->composer());
+    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
+    EXPECT_EQ(topAlert()->message(), platform::localizedString(messageKey));
+    EXPECT_TRUE(choose("Ok"));
+    EXPECT_FALSE(topAlert());
   }
   std::int64_t lastRoomCount() const {
     const auto events = platform::services::Journal::shared().events();
@@ -264,17 +279,56 @@ TEST_F(PlanSharingTest, WithoutAWritableCacheFolderNoMailIsWrittenAndTheUserIsTo
   screen->setCachesRoot(caches / "tessary");
   for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
     shareByMail(idiom);
-    EXPECT_EQ(eventNames().back(), "Send Mail");
-    EXPECT_FALSE(sharing->composer());
     EXPECT_FALSE(sharing->zipUrl());
-    EXPECT_TRUE(filesIn(outbox.path()).empty()) << "no mail written";
-    ASSERT_TRUE(topAlert());
-    EXPECT_EQ(topAlert()->alertTitle(), "Plan not shared");
-    EXPECT_EQ(topAlert()->message(), platform::localizedString("ShareFailedMessage"));
-    EXPECT_TRUE(choose("Ok"));
-    EXPECT_FALSE(topAlert());
+    expectNoMailAndTold("ShareFailedMessage");
   }
   EXPECT_EQ(testsupport::readFile(caches / "tessary"), "not a folder");
+}
+
+// The page is drawn but its file can't be completed (cairo failed on the
+// way, the disk filled up).
+class UnfinishedPdfWriter : public CairoPdfPageWriter {
+ public:
+  bool pdf_end_document() override {
+    CairoPdfPageWriter::pdf_end_document();
+    return false;
+  }
+};
+
+// A PDF whose drawing failed: no mail goes out as if it held the drawing,
+// nothing made for the share is left, and the user is told.
+TEST_F(PlanSharingTest, APdfWhoseDrawingFailedIsNotMailedAndTheUserIsTold) {
+  screen->setPdfPageWriter(std::make_shared<UnfinishedPdfWriter>());
+  for (ShareIdiom idiom : {ShareIdiom::Pad, ShareIdiom::Phone}) {
+    shareByMail(idiom);
+    EXPECT_EQ(renderer->exports.size(), idiom == ShareIdiom::Pad ? 1u : 2u) << "the drawing was made";
+    EXPECT_TRUE(filesIn(caches.path()).empty()) << "neither the PDF nor the archive is left";
+    expectNoMailAndTold("SharePdfFailedMessage");
+  }
+  // Nor is a failed drawing shown as the plan's PDF.
+  EXPECT_EQ(screen->exportPDF(false), "");
+}
+
+// A plan named with a noncharacter: its title shows U+FFFD in that place
+// and the page under it is whole.
+TEST(CairoPdfPageWriter, ATitleWithANoncharacterShowsAsReplacementAndThePageIsWhole) {
+  for (const auto& k : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(k.drawn);
+    testsupport::TempDir dir;
+    const fs::path pdf = dir / "plan.pdf";
+    CairoPdfPageWriter writer;
+    ASSERT_TRUE(writer.pdf_begin_document(pdf.string()));
+    writer.pdf_begin_page();
+    library::drawPdfTitle(writer, k.stored, 306, 20);
+    writer.pdf_draw_page_text("Scale", 50, 700, false, 12);
+    ASSERT_TRUE(writer.pdf_end_document()) << "the drawing failed";
+    const std::string text = run("pdftotext " + quoted(pdf) + " - 2>/dev/null");
+    std::vector<std::string> words = {"Scale"};
+    std::istringstream name(k.drawn);
+    for (std::string word; name >> word;) words.push_back(word);
+    for (const std::string& word : words)
+      EXPECT_NE(text.find(word), std::string::npos) << word << " not in:\n" << text;
+  }
 }
 
 TEST_F(PlanSharingTest, ThePhoneComposerRisesOverTheProjectsScreenAndSlidesDownWhenClosed) {

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <sstream>
 
+#include "Library/ProjectCells.h"
 #include "Library/iPadProjectViewController.h"
 #include "Library/iPhoneProjectDetailViewController.h"
 #include "Library/iPhoneProjectViewController.h"
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Painter.h"
 #include "ProjectFixture.h"
+#include "support/Noncharacters.h"
 
 namespace {
 
@@ -131,6 +133,7 @@ class ScreenLookTest : public librarytest::ProjectTestOf<Screen> {
     this->defaults().setBool(true, settings::kFirstTimeLaunch);
     this->makePlan(this->documents.path(), "Kitchen", 1);
     this->makePlan(this->documents.path(), "A plan with a rather long name", 1);
+    for (const std::string& name : extraPlans) this->makePlan(this->documents.path(), name, 1);
     this->launch();
     window->addSubview(this->screen->view());
     window->makeKeyAndVisible();
@@ -143,10 +146,20 @@ class ScreenLookTest : public librarytest::ProjectTestOf<Screen> {
     ui::Application::shared().layoutIfNeeded();
   }
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 768});
+  std::vector<std::string> extraPlans;
 };
 
 using PadLookTest = ScreenLookTest<iPadProjectViewController>;
 using PhoneLookTest = ScreenLookTest<iPhoneProjectViewController>;
+
+// Plans from outside named with noncharacters.
+class NoncharacterNamesLookTest : public PadLookTest {
+ protected:
+  void SetUp() override {
+    for (const auto& name : testsupport::noncharacterNames()) extraPlans.push_back(name.stored);
+    PadLookTest::SetUp();
+  }
+};
 
 TEST_F(PadLookTest, ButtonTitlesReadAndFitAtEverySize) {
   LabelProbe probe(window);
@@ -160,6 +173,68 @@ TEST_F(PadLookTest, ButtonTitlesReadAndFitAtEverySize) {
     EXPECT_EQ(probe.faults(screen->view(), false, screen->testInfoPaperBoardView), "");
     EXPECT_EQ(probe.faults(screen->view(), true, screen->testInfoPaperBoardView), "");
   }
+}
+
+// Each plan named with a noncharacter, chosen: the panel draws its details
+// and every button after its name.
+TEST_F(NoncharacterNamesLookTest, ThePanelOfAPlanNamedWithANoncharacterIsWhole) {
+  LabelProbe probe(window);
+  for (const auto& name : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(name.drawn);
+    const std::int64_t index = indexOf(name.stored);
+    ASSERT_GE(index, 0);
+    screen->setSelectedPlan(index);
+    settle();
+    EXPECT_EQ(screen->getSelectedPlanDocument()->name(), name.stored) << "the name keeps its bytes";
+    EXPECT_EQ(probe.faults(screen->view(), false, screen->testInfoPaperBoardView), "");
+  }
+}
+
+// A tile's name, its tile selected or not, lies wholly on the card's light
+// ground: its descenders (the dots under Arabic letters, a Latin "gy")
+// never on the frame, where they would not read.
+TEST(ProjectTileLook, TheNameLiesOnTheCardNeverOnItsFrame) {
+  platform::text::installTextMeasurer();
+  auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 400, 300});
+  window->makeKeyAndVisible();
+  auto cell = std::make_shared<ProjectBrowseCell>();
+  cell->setFrame({{10, 10}, ProjectBrowseCell::cellSize()});
+  window->addSubview(cell);
+  ui::Painter painter;
+  painter.setSize(400, 300);
+  const auto paint = [&] {
+    ui::Application::shared().layoutIfNeeded();
+    painter.invalidate();
+    painter.paint({window});
+    return painter.image();
+  };
+  const std::string names[] = {"\xD8\xA8\xD9\x8A\xD8\xAA \xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF",  // "بيت جديد"
+                               "\xD7\x97\xD7\x93\xD7\xA8 \xD7\xA9\xD7\x99\xD7\xA0\xD7\x94",  // "חדר שינה"
+                               "Gypsy's yard"};
+  for (const std::string& name : names) {
+    for (const bool selected : {false, true}) {
+      SCOPED_TRACE(name + (selected ? " (selected)" : ""));
+      cell->setSelected(selected, false);
+      cell->projectTitleLabel->setText(name);
+      const platform::Image with = paint();
+      cell->projectTitleLabel->setHidden(true);
+      const platform::Image without = paint();
+      cell->projectTitleLabel->setHidden(false);
+      int inked = 0, offCard = 0;
+      for (std::size_t at = 0; at < with.pixels.size(); at += 4) {
+        const std::uint8_t* p = &with.pixels[at];
+        const std::uint8_t* q = &without.pixels[at];
+        int change = 0;
+        for (int k = 0; k < 4; ++k) change += std::abs(p[k] - q[k]);
+        if (change < 24) continue;
+        ++inked;
+        offCard += !(q[3] == 255 && q[0] > 225 && q[1] > 225 && q[2] > 225);
+      }
+      EXPECT_GT(inked, 50) << "the name is not drawn";
+      EXPECT_EQ(offCard, 0) << "of " << inked << " pixels of the name lie off the card's light ground";
+    }
+  }
+  ui::setTextMeasurer(nullptr);
 }
 
 TEST_F(PadLookTest, TheClosedPanelKeepsItsStripWhenTheWindowChanges) {

@@ -1,6 +1,7 @@
 // FreeType faces of the Helvetica-metric font: metrics, one character drawn
 // as a label draws it, and interface text measured with the real glyphs.
 #include <gtest/gtest.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,35 @@ std::shared_ptr<FontFace> pinnedFace() {
   return face;
 }
 
+// The weight fontconfig reads in a font file.
+int weightOf(const std::string& file) {
+  int count = 0, weight = -1;
+  if (FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), 0, nullptr, &count)) {
+    FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
+    FcPatternDestroy(pattern);
+  }
+  return weight;
+}
+
 }  // namespace
+
+// Bold text takes the letters the bold interface font lacks (Arabic,
+// Hebrew) from a bold face where one is installed (DejaVu Sans Bold, from
+// scripts/install-deps), regular text from a regular one.
+TEST(TextFontFace, BoldTextFallsBackToABoldFace) {
+  const auto regular = FontFace::named("Helvetica"), bold = FontFace::named("Helvetica-Bold");
+  ASSERT_TRUE(regular && bold);
+  for (const char32_t c : {U'\u0628', U'\u05E9'}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    const std::string& boldFile = bold->fileFor(c);
+    const std::string& regularFile = regular->fileFor(c);
+    ASSERT_NE(boldFile, bold->file()) << "the bold interface font has the letter";
+    EXPECT_GE(weightOf(boldFile), FC_WEIGHT_BOLD) << boldFile;
+    EXPECT_LT(weightOf(regularFile), FC_WEIGHT_BOLD) << regularFile;
+    EXPECT_EQ(bold->faceFor(c).file(), boldFile);
+    EXPECT_NE(bold->advance(c, 40), regular->advance(c, 40)) << "measured in the regular face";
+  }
+}
 
 TEST(TextFontFace, HelveticaIsThePinnedNimbusSans) {
   EXPECT_EQ(fontFileFor("Helvetica"), k_pinned);
@@ -81,7 +110,9 @@ TEST(TextFontFace, ImpossibleCharactersAndSizesDrawNothing) {
   for (const auto& k : cases) EXPECT_TRUE(face->renderCharacter(k.c, k.size).empty()) << k.c << " @" << k.size;
 }
 
-TEST(TextFontFace, Utf8DecodingReplacesMalformedBytes) {
+// Noncharacters are shown as U+FFFD too (cairo refuses them); the
+// characters around them, and private use, stay.
+TEST(TextFontFace, Utf8DecodingReplacesMalformedBytesAndNoncharacters) {
   const struct {
     std::string in;
     std::u32string out;
@@ -94,6 +125,12 @@ TEST(TextFontFace, Utf8DecodingReplacesMalformedBytes) {
       {"\xC0\xAF", U"\uFFFD"},          // overlong
       {"\xED\xA0\x80", U"\uFFFD"},      // surrogate
       {"\xFFx", U"\uFFFDx"},
+      {"a\xEF\xBF\xBE" "b", U"a\uFFFDb"},      // U+FFFE
+      {"\xEF\xBF\xBF", U"\uFFFD"},           // U+FFFF
+      {"\xF0\x9F\xBF\xBE", U"\uFFFD"},       // U+1FFFE
+      {"\xF4\x8F\xBF\xBF", U"\uFFFD"},       // U+10FFFF
+      {"\xEF\xB7\x90\xEF\xB7\xAF", U"\uFFFD\uFFFD"},  // U+FDD0, U+FDEF
+      {"\xEF\xB7\x8F\xEE\x80\x80\xEF\xBF\xBD", U"\uFDCF\uE000\uFFFD"},
   };
   for (const auto& k : cases) EXPECT_EQ(decodeUtf8(k.in), k.out) << k.in;
 }

@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Platform/image/Image.h"
 #include "Platform/text/TextMeasurer.h"
 #include "Platform/ui/Controls.h"
@@ -19,6 +23,7 @@
 #include "Platform/ui/TableView.h"
 #include "Platform/ui/TextField.h"
 #include "UiFixture.h"
+#include "support/Noncharacters.h"
 
 using namespace ui;
 
@@ -470,6 +475,84 @@ TEST_F(PainterTest, TheCaretIsDrawnWhereItIsAndASelectionBehindTheText) {
   const int x = int(10 + 5 + textMeasurer().widthOfText("ab", view->font()) + 1);
   EXPECT_TRUE(near(at(x, int(108 + line / 2)), tint, 12)) << at(x, int(108 + line / 2));
   EXPECT_EQ(at(x, int(108 + line * 1.5)).a, 0) << "nor at the end of the second line";
+}
+
+// A name holding a noncharacter (a plan from outside) shows U+FFFD in its
+// place, as the stored bytes cannot be drawn; what the panel draws after it
+// is drawn too, and the context that drew it can still draw.
+TEST_F(PainterTest, ANoncharacterInANameShowsAsReplacementAndSpoilsNothingDrawnAfter) {
+  const Rect nameFrame{40, 40, 400, 40}, laterFrame{40, 100, 400, 40}, boxFrame{40, 160, 100, 40};
+  // The name on a card with a shadow, drawn through a group as the panel's is.
+  auto card = addView({0, 0, 500, 90});
+  card->layer().shadowOpacity = 0.5;
+  card->layer().shadowRadius = 4;
+  auto name = add(std::make_shared<Label>(nameFrame), card.get());
+  // What the panel draws after it changes with each plan shown.
+  auto later = add(std::make_shared<Label>(laterFrame));
+  auto box = addView(boxFrame);
+  int shown = 0;
+  const auto show = [&](const std::string& text) {
+    name->setText(text);
+    later->setText("Room list " + std::to_string(++shown));
+    box->setBackgroundColor({0, shown % 2 ? 0.01f : 0.0f, 1, 1});
+    paint();
+  };
+  const auto pixelsIn = [this](Rect r) {
+    std::vector<std::uint8_t> out;
+    for (int y = int(r.minY()); y < int(r.maxY()); ++y) {
+      const auto row = image.pixels.begin() + (static_cast<std::ptrdiff_t>(y) * 1024 + int(r.minX())) * 4;
+      out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(r.width()) * 4);
+    }
+    return out;
+  };
+  for (const auto& k : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(k.drawn);
+    show(k.drawn);
+    const std::vector<std::uint8_t> replaced = pixelsIn(nameFrame);
+    show(k.stored);
+    EXPECT_EQ(name->text(), k.stored) << "the text keeps its bytes";
+    EXPECT_TRUE(pixelsIn(nameFrame) == replaced) << "not drawn as U+FFFD";
+    EXPECT_GT(inked(nameFrame), 100);
+    EXPECT_GT(inked(laterFrame), 100) << "the label after it is blank";
+    EXPECT_TRUE(near(at(60, 180), {0, 0, 255, 255})) << at(60, 180);
+
+    // The same context draws on after the name.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 80);
+    cairo_t* cr = cairo_create(surface);
+    GraphicsContext g(cr);
+    g.drawLine(k.stored, {0, 0}, Font::helvetica(20), Color::black());
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << cairo_status_to_string(cairo_status(cr));
+    g.drawLine("Room list", {0, 40}, Font::helvetica(20), Color::black());
+    cairo_surface_flush(surface);
+    int ink = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 40; y < 80; ++y)
+      for (int x = 0; x < 400; ++x) ink += data[y * cairo_image_surface_get_stride(surface) + x * 4 + 3] > 0;
+    EXPECT_GT(ink, 100) << "nothing drawn after the name";
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+}
+
+// A context that failed (whatever made it fail) draws nothing more, and
+// drawing images on it leaves nothing behind.
+TEST(PainterImages, ImagesDrawnOnAFailedContextLeaveNothingBehind) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+  cairo_t* cr = cairo_create(surface);
+  cairo_restore(cr);  // nothing saved: the context fails for good
+  ASSERT_NE(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+  GraphicsContext g(cr);
+  const Image plain = solidImage(200, 0, 0);
+  const Image stretched = plain.resizableImageWithCapInsets({1, 1, 1, 1});
+  for (int i = 0; i < 50; ++i) {
+    g.drawImage(plain, {0, 0, 32, 32}, ContentMode::ScaleToFill);
+    g.drawImage(stretched, {0, 0, 64, 64}, ContentMode::ScaleToFill);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "blocks left unreachable";
+#endif
 }
 
 TEST(PainterText, LinesWrapBreakAndEndInAnEllipsis) {

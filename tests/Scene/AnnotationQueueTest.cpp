@@ -525,6 +525,7 @@ TEST(AnnotationText, Utf8BecomesUtf16Units) {
       {"\xE2\x82", u"\uFFFD\uFFFD"},                 // cut short
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},       // an encoded surrogate
+      {"a\xEF\xBF\xBE" "b\xF0\x9F\xBF\xBF", u"a\uFFFD" "b\uFFFD"},  // noncharacters: shown as U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(annotation::utf8_to_utf16(c.in), c.out) << c.in;
 }

@@ -16,6 +16,7 @@
 #include "Scene/PdfDrawing.h"
 #include "PdfTestTools.h"
 #include "Scene/ScenePdfExportPage.h"
+#include "support/Noncharacters.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -216,6 +217,35 @@ TEST_F(PdfDrawingTest, BadTextAndNumbersDoNotSpoilThePage) {
   EXPECT_NE(text.find("Afterwards"), std::string::npos) << text;
   EXPECT_NE(text.find("Bad"), std::string::npos);
   EXPECT_EQ(text.find("Nowhere"), std::string::npos);
+}
+
+// A room named with a noncharacter (a plan from outside): its label reads
+// U+FFFD in that place, and the page, the other labels and areas drawn
+// after it are whole.
+TEST_F(PdfDrawingTest, ANoncharacterInARoomNameShowsAsReplacementAndTheRestOfThePageIsWhole) {
+  for (const auto& k : testsupport::noncharacterNames()) {
+    SCOPED_TRACE(k.drawn);
+    ASSERT_TRUE(pdf_begin_document(m_pdf.string()));
+    ASSERT_TRUE(pdf_begin_page());
+    pdf_draw_page_text("Cottage", {306, 20}, true, 25);
+    pdf_draw_plan_text("Salon\n20.00 m\xC2\xB2", {2, -3}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 12, false, {});
+    pdf_draw_plan_text(k.stored + "\n9.00 m\xC2\xB2", {2, 0}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 12, true,
+                       {1, 1, 1, 1});
+    pdf_draw_plan_text("Cuisine\n12.50 m\xC2\xB2", {2, 3}, {0, 0, 0, 1}, true, {0, 0, 0, 1}, true, 0, 12, false, {});
+    ASSERT_TRUE(pdf_end_document()) << "the drawing failed";
+    const auto letters = [](std::string s) {
+      std::erase(s, ' ');
+      std::erase(s, '\n');
+      return s;
+    };
+    const std::string text = letters(run("pdftotext '" + m_pdf.string() + "' -"));
+    std::vector<std::string> labels = {"Cottage", "Salon", "20.00", "Cuisine", "12.50", "9.00"};
+    // Word by word: a line that reads from the right may put its Latin word first.
+    std::istringstream words(k.drawn);
+    for (std::string word; words >> word;) labels.push_back(word);
+    for (const std::string& label : labels)
+      EXPECT_NE(text.find(letters(label)), std::string::npos) << label << " not in:\n" << text;
+  }
 }
 
 // A document given up half way (the application ends during a large

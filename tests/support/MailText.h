@@ -1,19 +1,12 @@
 #pragma once
-// The message body of a mail the outbox holds: the first text part of the
-// MIME message, its base64 decoded.
+// Parts of a mail the outbox holds: the message body (the first text part
+// of the MIME message) and an attachment by its file name, base64 decoded.
 #include <string>
 #include <string_view>
 
 namespace testsupport {
 
-inline std::string mailBodyText(std::string_view mime) {
-  const std::string_view kPart = "Content-Transfer-Encoding: base64\r\n\r\n";
-  const std::size_t text = mime.find("Content-Type: text/");
-  if (text == std::string_view::npos) return {};
-  const std::size_t start = mime.find(kPart, text);
-  if (start == std::string_view::npos) return {};
-  const std::size_t end = mime.find("\r\n--", start);
-  const std::string_view encoded = mime.substr(start + kPart.size(), end - start - kPart.size());
+inline std::string decodeBase64(std::string_view encoded) {
   std::string out;
   unsigned bits = 0;
   int count = 0;
@@ -32,6 +25,26 @@ inline std::string mailBodyText(std::string_view mime) {
     }
   }
   return out;
+}
+
+// The content of the part (base64, as every part is written) whose
+// headers `from` points into.
+inline std::string partContent(std::string_view mime, std::size_t from) {
+  const std::size_t start = mime.find("\r\n\r\n", from);
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = mime.find("\r\n--", start);
+  return decodeBase64(mime.substr(start + 4, end - start - 4));
+}
+
+inline std::string mailBodyText(std::string_view mime) {
+  const std::size_t text = mime.find("Content-Type: text/");
+  return text == std::string_view::npos ? std::string() : partContent(mime, text);
+}
+
+// Empty when the mail has no attachment of that name.
+inline std::string mailAttachment(std::string_view mime, const std::string& fileName) {
+  const std::size_t named = mime.find("name=\"" + fileName + "\"");
+  return named == std::string_view::npos ? std::string() : partContent(mime, named);
 }
 
 }  // namespace testsupport

@@ -39,11 +39,11 @@ struct Run {
   std::string text;
 };
 
-std::vector<Run> runsOf(std::string_view family, std::string_view utf8) {
+std::vector<Run> runsOf(std::string_view family, std::string_view drawable) {
   std::vector<Run> runs;
   const std::shared_ptr<FontFace> face = FontFace::named(family);
   cairo_font_face_t* own = face ? cairoFontFaceForFile(face->file()) : nullptr;
-  for (char32_t c : decodeUtf8(utf8)) {
+  for (char32_t c : decodeUtf8(drawable)) {
     cairo_font_face_t* drawn = own;
     if (face && own) {
       if (const std::string& file = face->fileFor(c); file != face->file()) {
@@ -58,9 +58,9 @@ std::vector<Run> runsOf(std::string_view family, std::string_view utf8) {
 
 // Runs each piece of text with its face set, then puts the context's face back.
 template <class Each>
-void forEachRun(cairo_t* cr, std::string_view family, std::string_view utf8, Each each) {
+void forEachRun(cairo_t* cr, std::string_view family, std::string_view drawable, Each each) {
   cairo_font_face_t* before = cairo_font_face_reference(cairo_get_font_face(cr));
-  for (const Run& run : runsOf(family, utf8)) {
+  for (const Run& run : runsOf(family, drawable)) {
     cairo_set_font_face(cr, run.face ? run.face : before);
     each(run.text);
   }
@@ -71,7 +71,8 @@ void forEachRun(cairo_t* cr, std::string_view family, std::string_view utf8, Eac
 // A line with right-to-left text, ordered and shaped: each run's glyphs at
 // their places from the current point, with the text each shows, so that a
 // PDF carries the words in the order they are read. Draws (or appends to the
-// path) only when `draw`; returns the advance in user space.
+// path) only when `draw`; returns the advance in user space. The text is
+// drawable (see drawableUtf8): clusters name its bytes.
 double shapedLine(cairo_t* cr, std::string_view family, std::string_view utf8, bool draw, bool as_path) {
   const std::shared_ptr<FontFace> face = FontFace::named(family);
   if (!face) return 0;
@@ -82,10 +83,6 @@ double shapedLine(cairo_t* cr, std::string_view family, std::string_view utf8, b
   double advance_x = layout->advance, advance_y = 0;
   cairo_matrix_transform_distance(&font, &advance_x, &advance_y);
   if (!draw) return advance_x;
-  // Clusters name the bytes each glyph shows: malformed text has none.
-  std::string valid;
-  for (char32_t c : decodeUtf8(utf8)) platform::appendUtf8(valid, c);
-  const bool whole = valid == utf8;
   double x0 = 0, y0 = 0;
   if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
   cairo_font_face_t* before = cairo_font_face_reference(cairo_get_font_face(cr));
@@ -100,11 +97,7 @@ double shapedLine(cairo_t* cr, std::string_view family, std::string_view utf8, b
       glyphs.push_back({g.index, x0 + dx, y0 + dy});
     }
     if (glyphs.empty()) continue;
-    if (as_path || !whole) {
-      if (!as_path) {
-        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-        continue;
-      }
+    if (as_path) {
       cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
       continue;
     }
@@ -160,28 +153,34 @@ void setUnhintedFontOptions(cairo_font_options_t* options) {
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
 }
 
+// Every line cairo draws or measures passes here first: cairo refuses
+// malformed text and noncharacters, and a context that refused text draws
+// nothing more.
 void showText(cairo_t* cr, std::string_view family, std::string_view utf8) {
-  if (hasRightToLeft(utf8)) {
-    shapedLine(cr, family, utf8, true, false);
+  const std::string text = drawableUtf8(utf8);
+  if (hasRightToLeft(text)) {
+    shapedLine(cr, family, text, true, false);
     return;
   }
-  forEachRun(cr, family, utf8, [cr](const std::string& text) { cairo_show_text(cr, text.c_str()); });
+  forEachRun(cr, family, text, [cr](const std::string& run) { cairo_show_text(cr, run.c_str()); });
 }
 
 void appendTextPath(cairo_t* cr, std::string_view family, std::string_view utf8) {
-  if (hasRightToLeft(utf8)) {
-    shapedLine(cr, family, utf8, true, true);
+  const std::string text = drawableUtf8(utf8);
+  if (hasRightToLeft(text)) {
+    shapedLine(cr, family, text, true, true);
     return;
   }
-  forEachRun(cr, family, utf8, [cr](const std::string& text) { cairo_text_path(cr, text.c_str()); });
+  forEachRun(cr, family, text, [cr](const std::string& run) { cairo_text_path(cr, run.c_str()); });
 }
 
 double textAdvance(cairo_t* cr, std::string_view family, std::string_view utf8) {
-  if (hasRightToLeft(utf8)) return shapedLine(cr, family, utf8, false, false);
+  const std::string text = drawableUtf8(utf8);
+  if (hasRightToLeft(text)) return shapedLine(cr, family, text, false, false);
   double advance = 0;
-  forEachRun(cr, family, utf8, [cr, &advance](const std::string& text) {
+  forEachRun(cr, family, text, [cr, &advance](const std::string& run) {
     cairo_text_extents_t extents{};
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr, run.c_str(), &extents);
     advance += extents.x_advance;
   });
   return advance;

@@ -22,7 +22,8 @@ void setUnhintedFontOptions(cairo_font_options_t* options);
 // One line of UTF-8 text in the family's face at the context's font size,
 // from its current point on, which it advances. Each character the face
 // lacks comes from the installed font that FontFace measures it with, as
-// the text system falls back; malformed bytes show as U+FFFD. Without a
+// the text system falls back; malformed bytes and noncharacters show as
+// U+FFFD (see drawableUtf8), so that the context stays usable. Without a
 // face for the family the context's own font draws it all. The context's
 // font face is left as it was.
 void showText(cairo_t* cr, std::string_view family, std::string_view utf8);

@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "Platform/foundation/Utf8.h"
 #include "Platform/text/TextLayout.h"
 
 namespace platform::text {
@@ -63,10 +64,10 @@ std::string fontconfigMatch(const char* pattern_text) {
 }
 
 // The installed fonts that have the character, the best for sans-serif
-// text first.
-std::vector<std::string> fontconfigFilesWith(char32_t needed) {
+// text (bold text: bold faces) first.
+std::vector<std::string> fontconfigFilesWith(char32_t needed, bool bold) {
   std::vector<std::string> files;
-  FcPattern* pattern = substitutedPattern("sans-serif", needed);
+  FcPattern* pattern = substitutedPattern(bold ? "sans-serif:bold" : "sans-serif", needed);
   if (!pattern) return files;
   FcResult result = FcResultNoMatch;
   if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result)) {
@@ -89,22 +90,23 @@ std::mutex& sharedFacesMutex() {
   return mutex;
 }
 
-// A face for a character the pinned font lacks, shared by every face: the
-// first font fontconfig offers for it that FreeType can scale (colour
-// bitmap fonts cannot be).
-std::shared_ptr<FontFace> fallbackFaceFor(char32_t c, const std::string& primary_file) {
-  static std::map<char32_t, std::shared_ptr<FontFace>> by_char;
+// A face for a character the pinned font lacks, shared by every face of
+// that weight: the first font fontconfig offers for it that FreeType can
+// scale (colour bitmap fonts cannot be); a bold one for bold text where one
+// has the character.
+std::shared_ptr<FontFace> fallbackFaceFor(char32_t c, const std::string& primary_file, bool bold) {
+  static std::map<std::pair<char32_t, bool>, std::shared_ptr<FontFace>> by_char;
   static std::map<std::string, std::shared_ptr<FontFace>> by_file;
   std::lock_guard lock(sharedFacesMutex());
-  if (auto it = by_char.find(c); it != by_char.end()) return it->second;
+  if (auto it = by_char.find({c, bold}); it != by_char.end()) return it->second;
   std::shared_ptr<FontFace> face;
-  for (const std::string& file : fontconfigFilesWith(c)) {
+  for (const std::string& file : fontconfigFilesWith(c, bold)) {
     if (file == primary_file) continue;
     auto [cached, added] = by_file.try_emplace(file);
     if (added) cached->second = FontFace::load(file);
     if ((face = cached->second)) break;
   }
-  by_char[c] = face;
+  by_char[{c, bold}] = face;
   return face;
 }
 
@@ -124,6 +126,7 @@ struct FontFace::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   double units_per_em = 1000;
+  bool bold = false;
   LineMetrics unit_metrics;  // at size 1
   unsigned set_size = 0;     // pixel size last given to FreeType
   hb_font_t* shaper = nullptr;  // made on first use, in font units
@@ -158,6 +161,7 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& file, std::string* e
   if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0) return fail("not a scalable font");
   const FT_Face face = impl->face;
   impl->units_per_em = face->units_per_EM;
+  impl->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   impl->unit_metrics.ascender = face->ascender / impl->units_per_em;
   impl->unit_metrics.descender = -face->descender / impl->units_per_em;
   impl->unit_metrics.line_gap =
@@ -190,7 +194,7 @@ double FontFace::advance(char32_t c, double size) const {
     index = FT_Get_Char_Index(m_impl->face, c);
     if (index != 0 || !isScalarValue(c)) return m_impl->unitAdvance(index) * size;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->advance(c, size);
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return fallback->advance(c, size);
   std::lock_guard lock(m_mutex);
   return m_impl->unitAdvance(0) * size;
 }
@@ -201,7 +205,7 @@ const std::string& FontFace::fileFor(char32_t c) const {
     std::lock_guard lock(m_mutex);
     if (FT_Get_Char_Index(m_impl->face, c) != 0) return m_file;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return fallback->file();
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return fallback->file();
   return m_file;
 }
 
@@ -211,7 +215,7 @@ const FontFace& FontFace::faceFor(char32_t c) const {
     std::lock_guard lock(m_mutex);
     if (FT_Get_Char_Index(m_impl->face, c) != 0) return *this;
   }
-  if (auto fallback = fallbackFaceFor(c, m_file)) return *fallback;
+  if (auto fallback = fallbackFaceFor(c, m_file, m_impl->bold)) return *fallback;
   return *this;
 }
 
@@ -259,7 +263,8 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   std::shared_ptr<FontFace> fallback;
   {
     std::lock_guard lock(m_mutex);
-    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0) fallback = fallbackFaceFor(c, m_file);
+    if (!isControl(c) && FT_Get_Char_Index(m_impl->face, c) == 0)
+      fallback = fallbackFaceFor(c, m_file, m_impl->bold);
   }
   const FontFace& source = fallback ? *fallback : *this;
 
@@ -301,7 +306,16 @@ GlyphBitmap FontFace::renderCharacter(std::int32_t code, unsigned size) const {
   return bitmap;
 }
 
+bool isNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
 std::u32string decodeUtf8(std::string_view text) { return decodeUtf8(text, nullptr); }
+
+std::string drawableUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : decodeUtf8(text)) platform::appendUtf8(out, c);
+  return out;
+}
 
 std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offsets) {
   std::u32string out;
@@ -335,7 +349,7 @@ std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offse
       }
       c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
     }
-    if (!ok || c < least || !isScalarValue(c)) {
+    if (!ok || c < least || !isScalarValue(c) || isNoncharacter(c)) {
       out.push_back(0xFFFD);
       i = ok ? j : std::max(j, i + 1);
       continue;

@@ -86,9 +86,18 @@ class FontFace {
   mutable std::mutex m_mutex;  // FreeType faces are not safe to share between threads
 };
 
-// Decodes UTF-8 into code points; malformed sequences become U+FFFD.
+// Code points set aside never to be characters (U+FFFE, U+FDD0...): cairo
+// refuses text holding one, and its context then draws nothing more.
+bool isNoncharacter(char32_t c);
+
+// Decodes UTF-8 into code points; malformed sequences and noncharacters
+// (U+FFFE, U+FDD0...) become U+FFFD, as they are shown.
 std::u32string decodeUtf8(std::string_view text);
 // The same, with the byte offset where each code point starts.
 std::u32string decodeUtf8(std::string_view text, std::vector<std::size_t>* offsets);
+// The text as it is drawn, in UTF-8: what decodeUtf8 replaces is U+FFFD.
+// Stored names keep their bytes; only what is drawn or written as PDF text
+// goes through this.
+std::string drawableUtf8(std::string_view text);
 
 }  // namespace platform::text

@@ -406,9 +406,16 @@ bool GraphicsContext::drawImage(const Image& image, Rect rect, ContentMode mode)
     cairo_clip(m_cr);
     cairo_translate(m_cr, dx, dy);
     cairo_scale(m_cr, dw / sw, dh / sh);
-    cairo_set_source_surface(m_cr, surface, -sx, -sy);
-    cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+    // A pattern of our own: a context in error hands out a new pattern for
+    // each cairo_get_source, which nobody frees.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t offset;
+    cairo_matrix_init_translate(&offset, sx, sy);
+    cairo_pattern_set_matrix(pattern, &offset);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
     cairo_paint(m_cr);
     cairo_restore(m_cr);
   };

@@ -1,5 +1,7 @@
 #include "Scene/Annotations/Annotation.h"
 
+#include "Platform/text/FontFace.h"
+
 namespace annotation {
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
@@ -25,7 +27,8 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
       // Overlong forms, surrogates and values past U+10FFFF are malformed.
       const char32_t minimum = len == 2 ? 0x80 : (len == 3 ? 0x800 : 0x10000);
       if (ok && v >= minimum && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        c = v;
+        // A noncharacter shows as U+FFFD, as everywhere text is drawn.
+        c = platform::text::isNoncharacter(v) ? 0xFFFD : v;
       } else {
         len = 1;
       }
