@@ -264,6 +264,7 @@ void ProjectViewController::loseLoadedPlan() {
   m_plan_write_due = false;
   dropWaitingPreviews();
   AnalyticsLog::Instance().SetObjectValue(std::nullopt, analytics::key::kCurrentlyLoaded);
+  updatePanelControls();
   DAAlertController::showAlertViewInViewController(
       nullptr, std::string("RemoteDeletionTitle"), std::string("RemoteDeletionMessage"),
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});

@@ -292,7 +292,9 @@ TEST_F(DocumentTest, ASaveEndingAfterAMoveLeavesTheDocumentWhereTheMoveTookIt) {
     fs::remove_all(dir / "Renamed.tsy");
     auto doc = std::make_shared<FolderDocument>(package);
     doc->toWrite = entries({{"a", "one"}});
-    if (operation == SaveOperation::ForOverwriting) ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+    if (operation == SaveOperation::ForOverwriting) {
+      ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+    }
     doc->toWrite = entries({{"a", "two"}});
     std::optional<bool> saved;
     doc->saveToURL(doc->fileURL(), operation, [&](bool ok) { saved = ok; });
