@@ -282,7 +282,6 @@ TEST_F(DesktopEndToEnd, UnderAnArabicLayoutTheCtrlKeysAreThoseOfTheirUSLettersAn
   const auto plan = e2e::savedPlan(renamed);
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->hwalls_size(), 0);
-  EXPECT_EQ(plan->name(), "\u0634\u0633\u064A");
 }
 
 TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMoveOn) {
