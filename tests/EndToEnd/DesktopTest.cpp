@@ -263,6 +263,8 @@ TEST_F(DesktopEndToEnd, UnderAnArabicLayoutTheCtrlKeysAreThoseOfTheirUSLettersAn
   for (const auto& step : steps) {
     ASSERT_TRUE(key(app, step.keys));
     expectWall(app, step.wall, "arabic_" + step.keys);
+    // A window gone shows no wall either.
+    ASSERT_TRUE(app.process().running()) << step.keys << "\n" << app.log();
   }
 
   // The name, in the middle of which the click puts the caret: all of it
