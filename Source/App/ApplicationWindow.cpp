@@ -176,6 +176,14 @@ int ApplicationWindow::start(std::string& message) {
   // character type; without a UTF-8 one from the environment, the plain one.
   std::setlocale(LC_CTYPE, "");
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+  // SDL reads the text Xlib gives a released key (and a pressed one with no
+  // input method) as Latin-1; under a UTF-8 character type a non-Latin
+  // layout's letter comes as UTF-8, and SDL 2.26 runs past its buffer
+  // converting it. Xlib's key translation is asked for the Latin-1 SDL
+  // expects (other letters give no text there); typed text comes from the
+  // input method, in UTF-8 whatever the layout. Before the display opens:
+  // Xlib reads it once per connection.
+  setenv("_XKB_CHARSET", "ISO8859-1", 1);
   if (!platform::text::installTextMeasurer())
     std::fprintf(stderr, "[WARNING] no Helvetica-metric font: text is measured with fixed widths\n");
 

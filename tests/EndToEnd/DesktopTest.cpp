@@ -1,6 +1,7 @@
 // The desktop's usual keys and window behaviour on the real window: the
 // editing keys press what a finger would (undo, redo, the bar's Delete, a
-// tap on empty ground, the wall button, an alert's buttons), the wheel's
+// tap on empty ground, the wall button, an alert's buttons), under an
+// Arabic keyboard layout too, the wheel's
 // notches in and as many out bring the view back, the title
 // names the open plan, and the window's focus and minimising make the
 // application inactive and active again, which lists plans copied in
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EndToEnd/SessionTest.h"
 #include "support/SourceDir.h"
@@ -234,6 +236,54 @@ TEST_F(DesktopEndToEnd, EscapeMidDragPutsTheWallBackAndLeavesNoStep) {
             drawn->hwalls(0).front_hpoint().SerializeAsString());
   EXPECT_EQ(plan->hwalls(0).back_hpoint().SerializeAsString(),
             drawn->hwalls(0).back_hpoint().SerializeAsString());
+}
+
+// With an Arabic keyboard layout the Ctrl keys are the keys of their US
+// letters, pressed by their place on the keyboard (X key codes): Z's undoes,
+// with Shift redoes, Y's redoes; in the plan's name A's selects it all and
+// types no letter, and the keys typed then give the layout's letters.
+TEST_F(DesktopEndToEnd, UnderAnArabicLayoutTheCtrlKeysAreThoseOfTheirUSLettersAndTypeNothing) {
+  const auto layout = e2e::run({"setxkbmap", "-display", display.name(), "ara"});
+  ASSERT_TRUE(layout.has_value()) << "setxkbmap (x11-xkb-utils) is needed";
+  const auto query = e2e::run({"setxkbmap", "-display", display.name(), "-query"});
+  ASSERT_TRUE(query && query->find("ara") != std::string::npos) << query.value_or("");
+  // The keys of A, Z and Y on a US keyboard, and of S and D.
+  const std::string a = "38", z = "52", y = "29", s = "39", d = "40";
+
+  e2e::Application app(display);
+  firstLaunch(app);
+  drawWall(app);
+  ASSERT_TRUE(key(app, "Escape"));
+  expect(app, kDrawing, false, "arabic_drawing_left");
+  const struct {
+    std::string keys;
+    bool wall;
+  } steps[] = {{"ctrl+" + z, false}, {"ctrl+shift+" + z, true}, {"ctrl+" + z, false}, {"ctrl+" + y, true},
+               {"ctrl+" + z, false}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(key(app, step.keys));
+    expectWall(app, step.wall, "arabic_" + step.keys);
+    // A window gone shows no wall either.
+    ASSERT_TRUE(app.process().running()) << step.keys << "\n" << app.log();
+  }
+
+  // The name, in the middle of which the click puts the caret: all of it
+  // selected, then written over with Arabic letters.
+  ASSERT_TRUE(clickUntil(app, 980, 44, e2e::kProjectsPanelOpen, "arabic_projects"));
+  ASSERT_TRUE(click(app, 640, 40));
+  for (const std::string& keys : {"ctrl+" + a, a, s, d, std::string("Return")})
+    ASSERT_TRUE(app.xdotool({"key", "--delay", "60", keys}));
+  const fs::path renamed = app.documents() / "\u0634\u0633\u064A.tsy";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(renamed) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  std::vector<std::string> plans;
+  for (const auto& entry : fs::directory_iterator(app.documents())) plans.push_back(entry.path().filename());
+  ASSERT_TRUE(fs::exists(renamed)) << "plans: " << ::testing::PrintToString(plans);
+  quit(app);
+  // The wall's last undo is kept.
+  const auto plan = e2e::savedPlan(renamed);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->hwalls_size(), 0);
 }
 
 TEST_F(DesktopEndToEnd, EscapeMidRoomMovePutsTheRoomBackStillSelectedWithItsMoveOn) {

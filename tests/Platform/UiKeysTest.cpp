@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/foundation/NotificationCenter.h"
@@ -36,13 +37,28 @@ class KeyScreen : public ViewController, public KeyCommandTarget {
 
 class KeysTest : public UiTest {
  protected:
-  SDL_Event keyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+  SDL_Event keyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false,
+                    SDL_Scancode place = SDL_SCANCODE_UNKNOWN) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.common.timestamp = m_ms += 16;
     e.key.keysym.sym = sym;
+    e.key.keysym.scancode = place;
     e.key.keysym.mod = mod;
     e.key.repeat = repeat ? 1 : 0;
+    return e;
+  }
+  // A key let go; `mod` is what is still held.
+  SDL_Event keyUp(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode place = SDL_SCANCODE_UNKNOWN) {
+    SDL_Event e = keyDown(sym, mod, false, place);
+    e.type = SDL_KEYUP;
+    return e;
+  }
+  SDL_Event textInput(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.common.timestamp = m_ms += 16;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
     return e;
   }
   SDL_Event button(Uint32 type, int x, int y) {
@@ -235,15 +251,80 @@ TEST_F(KeysTest, ArrowsHomeEndDeleteAndSelectAllEditATypedTextAtItsCaret) {
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(SDL_GetKeyName(step.sym)) + " mod " + std::to_string(step.mod));
     EXPECT_TRUE(input.handle(keyDown(step.sym, step.mod, step.repeat)));
+    if (step.mod & KMOD_LCTRL) input.handle(keyUp(SDLK_LCTRL));  // let go before typing
     if (step.typed) {
-      SDL_Event typed{};
-      typed.type = SDL_TEXTINPUT;
-      std::snprintf(typed.text.text, sizeof typed.text.text, "%s", step.typed);
-      EXPECT_TRUE(input.handle(typed));
+      EXPECT_TRUE(input.handle(textInput(step.typed)));
     }
     EXPECT_EQ(field->text(), step.text);
   }
   EXPECT_TRUE(screen->commands.empty()) << "no key reached the screen behind the field";
+}
+
+// Under any keyboard layout a Ctrl chord is the letter of its key: a Latin
+// layout's own (French: the key labelled Z, where a US keyboard has W; Dvorak
+// alike), another script's by the key's US letter. The chord types nothing,
+// though a layout whose letters have no control character sends the key's
+// letter as text with it; without Ctrl that letter is typed.
+TEST_F(KeysTest, ACtrlChordIsTheLatinLetterOfItsKeyUnderAnyLayoutAndTypesNothing) {
+  struct Case {
+    const char* layout;
+    SDL_Keycode sym;  // the layout's
+    SDL_Scancode place;
+    Uint16 mod;
+    const char* sent;  // the text the layout sends with the key, if any
+    std::optional<KeyCommand> command;
+    const char* text;  // the field's, once "x" is typed after
+  };
+  const Case cases[] = {
+      {"Arabic", 0x0634, SDL_SCANCODE_A, KMOD_LCTRL, "\u0634", std::nullopt, "x"},
+      {"Arabic", 0x0626, SDL_SCANCODE_Z, KMOD_LCTRL, "\u0626", KeyCommand::Undo, "Salonx"},
+      {"Arabic", 0x0626, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, "\u0625", KeyCommand::Redo, "Salonx"},
+      {"Arabic", 0x063A, SDL_SCANCODE_Y, KMOD_RCTRL, "\u063A", KeyCommand::Redo, "Salonx"},
+      {"Arabic", 0x0634, SDL_SCANCODE_A, KMOD_NONE, "\u0634", std::nullopt, "Salon\u0634x"},
+      {"Hebrew", 0x05E9, SDL_SCANCODE_A, KMOD_RCTRL, "\u05E9", std::nullopt, "x"},
+      {"Hebrew", 0x05D6, SDL_SCANCODE_Z, KMOD_LCTRL, "\u05D6", KeyCommand::Undo, "Salonx"},
+      {"Hebrew", 0x05D6, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_RSHIFT, "\u05D6", KeyCommand::Redo, "Salonx"},
+      {"Hebrew", 0x05D8, SDL_SCANCODE_Y, KMOD_LCTRL, "\u05D8", KeyCommand::Redo, "Salonx"},
+      {"Russian", 0x0444, SDL_SCANCODE_A, KMOD_LCTRL, "\u0444", std::nullopt, "x"},
+      {"Russian", 0x044F, SDL_SCANCODE_Z, KMOD_LCTRL, "\u044F", KeyCommand::Undo, "Salonx"},
+      {"Russian", 0x043D, SDL_SCANCODE_Y, KMOD_LCTRL, "\u043D", KeyCommand::Redo, "Salonx"},
+      {"Russian", 0x0444, SDL_SCANCODE_A, KMOD_NONE, "\u0444", std::nullopt, "Salon\u0444x"},
+      {"French", SDLK_a, SDL_SCANCODE_Q, KMOD_LCTRL, nullptr, std::nullopt, "x"},
+      {"French", SDLK_z, SDL_SCANCODE_W, KMOD_LCTRL, nullptr, KeyCommand::Undo, "Salonx"},
+      {"French", SDLK_q, SDL_SCANCODE_A, KMOD_LCTRL, nullptr, std::nullopt, "Salonx"},
+      {"French", SDLK_w, SDL_SCANCODE_Z, KMOD_LCTRL, nullptr, std::nullopt, "Salonx"},
+      {"French", 0x00E9, SDL_SCANCODE_2, KMOD_LCTRL, nullptr, std::nullopt, "Salonx"},
+      {"Dvorak", SDLK_SEMICOLON, SDL_SCANCODE_Z, KMOD_LCTRL, nullptr, std::nullopt, "Salonx"},
+      {"Dvorak", SDLK_z, SDL_SCANCODE_SLASH, KMOD_LCTRL, nullptr, KeyCommand::Undo, "Salonx"},
+      {"Dvorak", SDLK_y, SDL_SCANCODE_T, KMOD_LCTRL, nullptr, KeyCommand::Redo, "Salonx"},
+  };
+  auto screen = showScreen();
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  field->traits().autocapitalizationType = AutocapitalizationType::None;
+  screen->view()->addSubview(field);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.sym) + " at " + SDL_GetScancodeName(c.place) +
+                 " mod " + std::to_string(c.mod));
+    field->setText("Salon");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    screen->commands.clear();
+    input.handle(keyDown(c.sym, c.mod, false, c.place));
+    if (c.sent) input.handle(textInput(c.sent));
+    // Let go: the letter, then the modifiers.
+    input.handle(keyUp(c.sym, c.mod, c.place));
+    for (auto [modifier, held] : {std::pair{SDLK_LCTRL, KMOD_LCTRL}, std::pair{SDLK_RCTRL, KMOD_RCTRL},
+                                  std::pair{SDLK_LSHIFT, KMOD_LSHIFT}, std::pair{SDLK_RSHIFT, KMOD_RSHIFT}})
+      if (c.mod & held) input.handle(keyUp(modifier));
+    input.handle(keyDown(SDLK_x, KMOD_NONE, false, SDL_SCANCODE_X));
+    EXPECT_TRUE(input.handle(textInput("x")));
+    EXPECT_EQ(field->text(), c.text);
+    if (c.command) {
+      EXPECT_EQ(screen->commands, std::vector<KeyCommand>{*c.command});
+    } else {
+      EXPECT_TRUE(screen->commands.empty());
+    }
+    field->resignFirstResponder();
+  }
 }
 
 TEST_F(KeysTest, AnAlertTakesEveryKeyEscapeIsItsCancelStyleActionAndReturnItsFieldsDefault) {

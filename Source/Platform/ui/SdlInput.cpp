@@ -29,6 +29,24 @@ double seconds(Uint32 ms) { return ms / 1000.0; }
 
 KeyInput* typingTarget() { return dynamic_cast<KeyInput*>(Responder::firstResponder()); }
 
+// A symbol a Latin-script layout puts on a key: ASCII, the Latin letters
+// with marks (French, Turkish, Vietnamese...), or no character at all.
+bool latinSymbol(SDL_Keycode sym) {
+  if (sym & SDLK_SCANCODE_MASK) return true;
+  return sym < 0x250 || (sym >= 0x1E00 && sym <= 0x1EFF);
+}
+
+// The key a Ctrl chord stands for. A Latin layout's own letter holds (Ctrl+Z
+// on a French keyboard is the key labelled Z); a layout of another script
+// (Arabic, Hebrew, Cyrillic) puts its own letters where the chords are, and
+// there a letter key means what it does on a US keyboard, as in other
+// desktop applications.
+SDL_Keycode chordKey(SDL_Keycode sym, SDL_Scancode scancode) {
+  if (latinSymbol(sym)) return sym;
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return SDLK_a + (scancode - SDL_SCANCODE_A);
+  return sym;
+}
+
 }  // namespace
 
 SdlInput::SdlInput() : SdlInput(Application::shared().touchDispatcher()) {}
@@ -126,10 +144,11 @@ void SdlInput::tick(double now) {
   m_dispatcher.tick(now);
 }
 
-bool SdlInput::key(std::int32_t sym, std::uint16_t mod, bool repeat, double t) {
+bool SdlInput::key(std::int32_t layoutSym, int scancode, std::uint16_t mod, bool repeat, double t) {
   auto* target = typingTarget();
   const bool ctrl = (mod & KMOD_CTRL) != 0;
   const bool shift = (mod & KMOD_SHIFT) != 0;
+  const SDL_Keycode sym = ctrl ? chordKey(layoutSym, SDL_Scancode(scancode)) : layoutSym;
   // The editing keys act once per press; undo and redo repeat while held.
   if (ctrl && (sym == SDLK_z || sym == SDLK_y)) {
     if (m_mode != Mode::None) return false;  // not while dragging
@@ -195,7 +214,7 @@ bool SdlInput::handle(const SDL_Event& event) {
       if (b.which == SDL_TOUCH_MOUSEID) return false;  // the finger events carry it
       if (m_mode != Mode::None) return false;  // one button at a time
       const Point p{double(b.x), double(b.y)};
-      const bool ctrl = m_ctrl[0] || m_ctrl[1];
+      const bool ctrl = ctrlHeld();
       const bool shift = m_shift[0] || m_shift[1];
       Mode mode = Mode::None;
       if (b.button == SDL_BUTTON_LEFT) mode = ctrl ? Mode::TwoFingerPan : shift ? Mode::TwoFingerTap : Mode::OneFinger;
@@ -263,22 +282,30 @@ bool SdlInput::handle(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT: {
       auto* target = typingTarget();
-      if (!target) return false;
+      // A Ctrl chord types nothing: a layout whose letters have no control
+      // character (Arabic, Hebrew) still sends the key's letter as text.
+      if (!target || ctrlHeld()) return false;
       target->insertText(std::string_view(event.text.text));
       return true;
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = event.type == SDL_KEYDOWN;
-      switch (event.key.keysym.sym) {
+      const auto& keysym = event.key.keysym;
+      switch (keysym.sym) {
         case SDLK_LCTRL: m_ctrl[0] = down; return false;
         case SDLK_RCTRL: m_ctrl[1] = down; return false;
         case SDLK_LSHIFT: m_shift[0] = down; return false;
         case SDLK_RSHIFT: m_shift[1] = down; return false;
         default: break;
       }
+      // Any other key tells which modifiers are held as it goes.
+      m_ctrl[0] = (keysym.mod & KMOD_LCTRL) != 0;
+      m_ctrl[1] = (keysym.mod & KMOD_RCTRL) != 0;
+      m_shift[0] = (keysym.mod & KMOD_LSHIFT) != 0;
+      m_shift[1] = (keysym.mod & KMOD_RSHIFT) != 0;
       if (!down) return false;
-      return key(event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0, t);
+      return key(keysym.sym, keysym.scancode, keysym.mod, event.key.repeat != 0, t);
     }
     case SDL_WINDOWEVENT: {
       const auto& w = event.window;

@@ -10,7 +10,9 @@
 // that already exist (KeyCommand): Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y
 // redo, Delete and Backspace (no field editing) the selection's Delete,
 // Escape gives up a drag, else the typing of a text (giving its text back as
-// it was), else cancels; Return confirms an alert's field.
+// it was), else cancels; Return confirms an alert's field. Where the
+// layout's letter on a key is not Latin (Arabic, Hebrew, Cyrillic), a Ctrl
+// chord takes the key's US letter; a Ctrl chord types nothing.
 // A resized window resizes the screen and the windows on it; focus and
 // minimising drive the life cycle. Times are
 // SDL's event timestamps in seconds.
@@ -78,8 +80,10 @@ class SdlInput {
   // Over a list the wheel scrolls it, as a drag would, and no finger
   // touches it; false when no list is there.
   bool wheelScroll(double notches, Point at);
-  // A key pressed (SDL key code and modifiers); true when it was used.
-  bool key(std::int32_t sym, std::uint16_t mod, bool repeat, double t);
+  // A key pressed (the layout's SDL key code, the key's place as an SDL
+  // scancode, and modifiers); true when it was used.
+  bool key(std::int32_t layoutSym, int scancode, std::uint16_t mod, bool repeat, double t);
+  bool ctrlHeld() const { return m_ctrl[0] || m_ctrl[1]; }
   int screenFinger(std::int64_t finger_id, bool create);
 
   TouchDispatcher& m_dispatcher;
