@@ -165,6 +165,9 @@ int ApplicationWindow::start(std::string& message) {
   // Our own handlers end the loop cleanly, from the start on; SDL's would
   // only queue a quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's close button asks the window, which may stay open (a plan
+  // not saved yet): no quit follows it by itself.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   struct sigaction action {};
   action.sa_handler = [](int) { requestQuit(); };
   // A second signal while the plan is being saved ends the program at once.
@@ -317,7 +320,15 @@ void ApplicationWindow::handleEvent(const void* raw) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
   if (event.type == SDL_WINDOWEVENT) {
     switch (event.window.event) {
-      case SDL_WINDOWEVENT_CLOSE: m_closed = true; return;
+      case SDL_WINDOWEVENT_CLOSE:
+        // The window goes once what the plan holds is written, or the user
+        // chose to lose it; kept open, a later close asks again.
+        m_workspace->closeWindow([this](bool close) {
+          if (close) m_closed = true;
+          else g_close_seen = false;
+        });
+        m_frames->setNeedsFrame();
+        return;
       case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_RESTORED: m_frames->setNeedsPresent(); break;

@@ -151,6 +151,15 @@ void Workspace::endBackgroundWork() {
   if (const auto& project = m_root->project_view_controller) project->endBackgroundJobs();
 }
 
+void Workspace::closeWindow(std::function<void(bool close)> answer) {
+  const std::shared_ptr<ProjectViewController>& project = m_root->project_view_controller;
+  if (!project) {
+    answer(true);
+    return;
+  }
+  project->closeRequested(std::move(answer));
+}
+
 bool Workspace::savePlan(std::string* error) {
   const std::shared_ptr<ProjectViewController>& project = m_root->project_view_controller;
   // No frame is drawn any more: an edit still to be written is written,

@@ -53,6 +53,10 @@ class Workspace {
   // On the main thread, work the loop waits for looks there for a close the
   // loop has not seen yet (and gives up).
   void watchForClose(std::function<bool()> watch);
+  // The window's close button: `answer` is told, on the main loop, whether
+  // the window may go (all written, or the user chose to close without
+  // saving) or stays open.
+  void closeWindow(std::function<void(bool close)> answer);
   // Writes the open plan if an edit is still unsaved, waiting for the file
   // and for every document's file access; draws nothing.
   bool savePlan(std::string* error);

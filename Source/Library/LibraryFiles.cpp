@@ -1,5 +1,11 @@
 #include "Library/LibraryFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "Platform/foundation/Localization.h"
+
 namespace library {
 
 namespace {
@@ -38,5 +44,27 @@ std::string safeFileBase(std::string_view typed) {
 }
 
 bool isSafeFileBase(std::string_view name) { return !name.empty() && safeFileBase(name) == name; }
+
+Presence presenceOf(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return Presence::Present;
+  return meansAbsent(std::error_code(errno, std::generic_category())) ? Presence::Absent : Presence::Unknown;
+}
+
+bool meansAbsent(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+std::string writeFailureReason(std::error_code error) {
+  if (error == std::errc::no_space_on_device || error.value() == EDQUOT) return platform::localizedString("DiskFullReason");
+  if (error == std::errc::read_only_file_system) return platform::localizedString("ReadOnlyDiskReason");
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return platform::localizedString("FolderNotWritableReason");
+  if (meansAbsent(error)) return platform::localizedString("FolderGoneReason");
+  if (error == std::errc::file_exists) return platform::localizedString("NameTakenReason");
+  std::string reason = platform::localizedString("DiskErrorReason");
+  if (error) reason += " (" + error.message() + ")";
+  return reason + ".";
+}
 
 }  // namespace library

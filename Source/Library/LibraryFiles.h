@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace library {
 
@@ -19,5 +20,16 @@ std::filesystem::path urlFromString(std::string_view url);
 std::string safeFileBase(std::string_view typed);
 // Whether the name can be used as it stands (rename refuses the others).
 bool isSafeFileBase(std::string_view name);
+
+// Whether anything is at a path (a link included). Unknown when the system
+// can't tell: a folder on the way that can't be searched, a disk or mount
+// that fails. Only "no such file" means absent.
+enum class Presence { Present, Absent, Unknown };
+Presence presenceOf(const std::filesystem::path& path);
+// Whether an error of the system says the item is not there.
+bool meansAbsent(std::error_code error);
+
+// Why a write was refused, in one plain localised sentence for the user.
+std::string writeFailureReason(std::error_code error);
 
 }  // namespace library

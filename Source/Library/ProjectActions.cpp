@@ -25,10 +25,8 @@ namespace {
 
 void console(const std::string& line) { std::cerr << line << '\n'; }
 
-bool itemExists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
+// Anything there, or what can't be told apart from it: never replaced.
+bool itemExists(const fs::path& path) { return library::presenceOf(path) != library::Presence::Absent; }
 
 }  // namespace
 
@@ -62,6 +60,7 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
       self->untrack(document);
       LIBRARY_LOG("Failed to create file at %s", url.c_str());
       self->removePlanDocument(url);
+      tellNotCreated("CreateFailedTitle", document->lastErrorCode());
       return;
     }
     console("File created at " + url.string());
@@ -162,6 +161,12 @@ void ProjectViewController::refuseImport(const URL& url, const std::string& why)
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
+void ProjectViewController::tellNotCreated(const char* titleKey, std::error_code cause, const char* whatKey) {
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string(titleKey), library::writeFailureReason(cause) + " " + platform::localizedString(whatKey),
+      {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+}
+
 void ProjectViewController::openAddedPlan() {
   if (!m_should_show_menu) {
     open_plan();
@@ -188,6 +193,10 @@ void ProjectViewController::duplicate_plan() {
     const protocol::Plan* plan = opened ? source->plan() : nullptr;
     if (!plan) {
       self->untrack(source);
+      LIBRARY_LOG("Cannot read the plan of %s to duplicate it", source->fileURL().c_str());
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::string("DuplicateFailedTitle"), std::string("UnreadablePlanMessage"),
+          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
       return;
     }
     copy->setPlan(std::make_unique<protocol::Plan>(*plan));
@@ -213,6 +222,7 @@ void ProjectViewController::duplicate_plan() {
         self->untrack(copy);
         LIBRARY_LOG("Failed to duplicate file at %s", url.c_str());
         self->removePlanDocument(url);
+        tellNotCreated("DuplicateFailedTitle", copy->lastErrorCode());
       }
     });
   });

@@ -55,11 +55,7 @@ std::size_t reserveBytesFor(const PlanDocument& document) {
 
 void console(const std::string& line) { std::cerr << line << '\n'; }
 
-// Whatever is at the path, a link included.
-bool itemExists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
+bool isAbsent(const fs::path& path) { return library::presenceOf(path) == library::Presence::Absent; }
 
 UserDefaultManager& settingsStore() { return UserDefaultManager::sharedInstance(); }
 
@@ -244,9 +240,15 @@ void ProjectViewController::releaseUnlistedPlan() {
   // no longer listed (the storage changed) was told of by the storage
   // choice.
   const URL url = m_loaded_document->fileURL();
-  if (url.parent_path() == getDocURL(url.filename().string()).parent_path() && !itemExists(url)) {
-    loseLoadedPlan();
-    return;
+  if (url.parent_path() == getDocURL(url.filename().string()).parent_path()) {
+    const library::Presence presence = library::presenceOf(url);
+    if (presence == library::Presence::Absent) {
+      loseLoadedPlan();
+      return;
+    }
+    // Its folder can't be read just now: the plan stays in the editor, and
+    // its saves tell what the disk says.
+    if (presence == library::Presence::Unknown) return;
   }
   LIBRARY_LOG("The plan in the editor is no longer listed: %s", m_loaded_document->fileURL().c_str());
   // Its own package only: a write over a package that went fails.
@@ -260,6 +262,8 @@ void ProjectViewController::loseLoadedPlan() {
   if (!m_loaded_document) return;
   LIBRARY_LOG("The package of the plan in the editor is gone: %s", m_loaded_document->fileURL().c_str());
   m_loaded_document.reset();
+  forgetSaveStatus();
+  m_save_status = SaveStatus::Gone;
   // A write due would fail: there is nothing left to write over.
   m_plan_write_due = false;
   dropWaitingPreviews();
@@ -270,21 +274,98 @@ void ProjectViewController::loseLoadedPlan() {
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
-void ProjectViewController::noticeVanishedPackage(const DocumentPtr& document) {
-  if (!document) return;
-  const URL url = document->fileURL();
-  if (itemExists(url)) return;
-  // Nothing is left to save into: no save is left undone, the plan is lost.
-  m_save_status = SaveStatus::None;
-  if (document != m_loaded_document) return;
-  // Listed, its entry goes as the folder's listing would take it away.
-  if (loadedPlan() >= 0) {
-    removeRemotelyDeletedPlanDocument(url);
+void ProjectViewController::saveEnded(const DocumentPtr& document, bool ok, std::error_code cause) {
+  const bool editors = document && document == m_loaded_document;
+  // The package went (not a folder that can't be read, nor a disk that
+  // fails: those are failed saves, and the plan stays).
+  const bool gone = !ok && library::meansAbsent(cause) && isAbsent(document->fileURL());
+  if (!editors) {
+    // Another plan's comment, or the plan just replaced in the editor:
+    // what could not be written is told each time.
+    if (!ok && !gone) {
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::string("SaveFailedTitle"), library::writeFailureReason(cause),
+          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    }
+    settleClose();
     return;
   }
-  loseLoadedPlan();
-  // While the list is rebuilt, the end of the loading checks it whole.
-  if (!m_rebuilding_list) checkPlanDocumentIndexes();
+  if (ok) {
+    m_save_status = SaveStatus::Saved;
+    m_save_failure.reset();
+  } else if (gone) {
+    // Listed, its entry goes as the folder's listing would take it away.
+    if (loadedPlan() >= 0) {
+      removeRemotelyDeletedPlanDocument(document->fileURL());
+    } else {
+      loseLoadedPlan();
+      // While the list is rebuilt, the end of the loading checks it whole.
+      if (!m_rebuilding_list) checkPlanDocumentIndexes();
+    }
+  } else {
+    m_save_status = SaveStatus::Failed;
+    const bool told = m_save_failure && *m_save_failure == cause;
+    m_save_failure = cause;
+    // Told once a stretch: an edit made while the disk is full fails again.
+    // A close being settled tells it in its own question.
+    if (!told && !m_close_answer) {
+      DAAlertController::showAlertViewInViewController(
+          nullptr, std::string("SaveFailedTitle"),
+          library::writeFailureReason(cause) + " " + platform::localizedString("SaveFailedMessage"),
+          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
+    }
+  }
+  settleClose();
+}
+
+void ProjectViewController::forgetSaveStatus() {
+  m_save_status = SaveStatus::None;
+  m_save_failure.reset();
+}
+
+void ProjectViewController::saveAgain() {
+  if (!m_loaded_document) return;
+  m_plan_write_due = true;
+  writePlan();
+}
+
+void ProjectViewController::closeRequested(BoolCompletion answer) {
+  if (m_close_answer) return;
+  m_close_answer = std::move(answer);
+  // Previews are only pictures: those not drawn yet are drawn when the
+  // plan is next opened. The plan itself is written now.
+  dropWaitingPreviews();
+  if (m_save_status == SaveStatus::Failed) saveAgain();
+  else writePlan();
+  settleClose();
+}
+
+void ProjectViewController::settleClose() {
+  if (!m_close_answer) return;
+  if (m_plan_write_due || m_previews_in_making > 0) return;
+  for (const DocumentPtr& document : m_in_flight)
+    if (document == m_loaded_document) return;
+  if (m_save_status != SaveStatus::Failed) {
+    auto answer = std::move(m_close_answer);
+    m_close_answer = nullptr;
+    answer(true);
+    return;
+  }
+  auto keep = DAAlertAction::actionWithTitle("KeepOpen", DAAlertActionStyleCancel, weakly([this] {
+                                               auto answer = std::move(m_close_answer);
+                                               m_close_answer = nullptr;
+                                               if (answer) answer(false);
+                                             }));
+  auto close = DAAlertAction::actionWithTitle("CloseWithoutSaving", DAAlertActionStyleDestructive,
+                                              weakly([this] {
+                                                auto answer = std::move(m_close_answer);
+                                                m_close_answer = nullptr;
+                                                if (answer) answer(true);
+                                              }));
+  DAAlertController::showAlertViewInViewController(
+      nullptr, std::string("CloseUnsavedTitle"),
+      library::writeFailureReason(saveFailure()) + " " + platform::localizedString("CloseUnsavedMessage"),
+      {keep, close});
 }
 
 std::int64_t ProjectViewController::validatedPlanDocumentIndex(std::int64_t index) const {
@@ -487,7 +568,7 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       if (!self) return;
       self->untrack(document);
       // Gone while it was read (renamed, deleted): nothing is listed for it.
-      if (!closed || !itemExists(url)) {
+      if (!closed || isAbsent(url)) {
         if (completion) completion(false);
         return;
       }
@@ -524,8 +605,9 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
 }
 
 void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(url, ec))) return;
+  // Only a package known to be gone is: a folder that can't be read says
+  // nothing of it.
+  if (!isAbsent(url)) return;
   const std::int64_t index = indexOfPlanDocumentInRecords(url);
   if (index < 0) return;
   cancelLoadOf(url);
@@ -605,6 +687,7 @@ ProjectViewController::URL ProjectViewController::create_empty_plan(
     } else {
       self->untrack(document);
       LIBRARY_LOG("Failed to create file at %s", url.c_str());
+      tellNotCreated("CreateFailedTitle", document->lastErrorCode());
     }
     if (completion) completion(ok, url);
   });
@@ -699,6 +782,7 @@ void ProjectViewController::loadPlan() {
     // Previews waiting for a pause are pictures only, and are given up.
     dropWaitingPreviews();
     m_loaded_document = document;
+    forgetSaveStatus();
     // The entry of its file is the document loaded (a listing may have read
     // the file again since the load was asked for).
     for (DocumentPtr& entry : m_plan_documents)
@@ -778,8 +862,8 @@ bool ProjectViewController::storePlan(const DocumentPtr& document) {
   vault::PlanBytes contents;
   if (!m_plan_inventory || !m_plan_inventory->savePlan(contents, document->metadata().get()) ||
       !document->setPlanContents(contents)) {
-    m_save_status = SaveStatus::Failed;
     LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
+    saveEnded(document, false, {});
     return false;
   }
   logCurrentPlan();
@@ -924,23 +1008,20 @@ void ProjectViewController::do_save_plan(bool withThumbnails, BoolCompletion com
 }
 
 void ProjectViewController::saveOver(const DocumentPtr& document, BoolCompletion completion) {
-  m_save_status = SaveStatus::Saving;
+  if (document == m_loaded_document) m_save_status = SaveStatus::Saving;
   track(document);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   document->saveToURL(document->fileURL(), platform::SaveOperation::ForOverwriting,
                       [weak, document, completion](bool ok) {
                         auto self = std::static_pointer_cast<ProjectViewController>(weak.lock());
-                        if (self) {
-                          self->untrack(document);
-                          self->m_save_status = ok ? SaveStatus::Saved : SaveStatus::Failed;
-                        }
+                        if (self) self->untrack(document);
                         if (ok) {
                           console("[cloud folder] Saved success");
                         } else {
                           LIBRARY_LOG("Failed to save %s", document->fileURL().c_str());
                           console("Failed to save " + document->fileURL().string() + ": " + document->lastError());
-                          if (self) self->noticeVanishedPackage(document);
                         }
+                        if (self) self->saveEnded(document, ok, ok ? std::error_code() : document->lastErrorCode());
                         if (completion) completion(ok);
                       });
 }

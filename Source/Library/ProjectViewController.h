@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Library/LoadingIndicator.h"
@@ -49,7 +50,11 @@ class ProjectViewController : public ui::ViewController,
   using BoolCompletion = std::function<void(bool)>;
   using DocumentPtr = std::shared_ptr<PlanDocument>;
 
-  enum class SaveStatus { None, Saving, Saved, Failed };
+  // How the saves of the plan in the editor stand. None: nothing written
+  // since it was loaded; Saving: a write on its way; Saved; Failed: the
+  // disk refused the last write (the plan stays in the editor and the next
+  // save writes it whole); Gone: its package went, nothing more is saved.
+  enum class SaveStatus { None, Saving, Saved, Failed, Gone };
 
   ProjectViewController();
   ~ProjectViewController() override;
@@ -158,6 +163,18 @@ class ProjectViewController : public ui::ViewController,
   void logCurrentPlan();
   // How the last save of the loaded plan went.
   SaveStatus saveStatus() const { return m_save_status; }
+  // The system's error behind the saves failing now; none while they don't
+  // (or a failure the system gave no error for).
+  std::error_code saveFailure() const { return m_save_failure.value_or(std::error_code()); }
+  // The plan in the editor is written again, edited or not (its last save
+  // failed and the disk may take it now).
+  void saveAgain();
+  // The window is asked to close. What is still to be written is written,
+  // a plan whose save failed is written once more, and `answer` then gets
+  // true when the window may go: all is saved, or the user chose to close
+  // without saving; false when the user keeps it open. Asked again before
+  // the answer, nothing more happens.
+  void closeRequested(BoolCompletion answer);
   // Previews still waiting for the user to pause are asked for now (the
   // application is about to end).
   void finishSaving();
@@ -408,6 +425,11 @@ class ProjectViewController : public ui::ViewController,
   bool m_file_loaded = false;
   bool m_vistra_loaded = false;
   SaveStatus m_save_status = SaveStatus::None;
+  // Set from the first failed save of a stretch to the next save that
+  // succeeds: the cause told the user.
+  std::optional<std::error_code> m_save_failure;
+  // The answer to the window's close, while it is being settled.
+  BoolCompletion m_close_answer;
   MeasuredArray m_measured_objects;
   LoadingIndicator m_loading;
 
@@ -463,10 +485,18 @@ class ProjectViewController : public ui::ViewController,
   // The editor's plan lost its package (deleted or moved elsewhere): the
   // user is told, once, and nothing is saved any more.
   void loseLoadedPlan();
-  // A save of the document failed: when its package is gone, no save is
-  // left undone; when it is the editor's, the plan is lost as when the
+  // The end of a write of the document: the one place the saves' status
+  // changes. A failure is told the user once for each failing stretch (and
+  // again if its cause changes); a package gone loses the plan as when the
   // folder's listing sees it go.
-  void noticeVanishedPackage(const DocumentPtr& document);
+  void saveEnded(const DocumentPtr& document, bool ok, std::error_code cause);
+  // The editor's plan leaves it: no status of its saves is left.
+  void forgetSaveStatus();
+  // Once nothing is left to write, answers the close asked for.
+  void settleClose();
+  // A plan could not be made (new, duplicated, received): why, and that
+  // nothing was added.
+  static void tellNotCreated(const char* titleKey, std::error_code cause, const char* whatKey = "NothingAddedMessage");
 
   // The library is being listed (from `loading` to `loadingDone`).
   bool m_listing = false;

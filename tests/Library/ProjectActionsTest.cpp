@@ -2,6 +2,7 @@
 // rename and erase.
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "GeneratedInterface/Plan.pb.h"
@@ -121,6 +122,44 @@ TEST_F(ProjectActionsTest, ANewPlanNeverReplacesAnUnlistedPackage) {
   settle();
   EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
   EXPECT_EQ(librarytest::opened(stray)->getPlan()->hwalls_size(), 2);
+  ASSERT_TRUE(topAlert()) << "the user is told why nothing was added";
+  EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString("CreateFailedTitle"));
+  EXPECT_EQ(topAlert()->message(),
+            platform::localizedString("NameTakenReason") + " " + platform::localizedString("NothingAddedMessage"));
+}
+
+// A plan that can't be made where plans go (here the folder of plans is
+// gone and a file is in its place) is told, and nothing is listed for it.
+TEST_F(ProjectActionsTest, ANewPlanOrACopyThatCantBeWrittenIsToldAndListsNothing) {
+  launchWith({"A"});
+  loadPlanNamed("A");
+  settle();
+  screen->setSelectedPlan(indexOf("A"));
+  const fs::path moved = documents.path().string() + "-moved";
+  fs::rename(documents.path(), moved);
+  testsupport::writeFile(documents.path(), "not a folder");
+  struct Case {
+    std::function<void()> act;
+    const char* title;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[&] { screen->createPlanNamed("Loft"); }, "CreateFailedTitle",
+       platform::localizedString("FolderGoneReason") + " " + platform::localizedString("NothingAddedMessage")},
+      {[&] { screen->duplicate_plan(); }, "DuplicateFailedTitle", platform::localizedString("UnreadablePlanMessage")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ui::Application::shared().reset();
+    c.act();
+    settle();
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"A"}));
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->alertTitle(), platform::localizedString(c.title));
+    EXPECT_EQ(topAlert()->message(), c.message);
+  }
+  fs::remove(documents.path());
+  fs::rename(moved, documents.path());
 }
 
 TEST_F(ProjectActionsTest, RenameMendsNamesAsNewDoesSaysWhyItRefusesAndFollowsTheLoadedPlan) {

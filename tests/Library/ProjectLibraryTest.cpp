@@ -1,6 +1,8 @@
 // The projects screen's library: listing, first launch, loading, saving
 // and the panel.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Library/LibraryFiles.h"
@@ -619,6 +621,127 @@ TEST_F(ProjectTest, ThePlanInTheEditorGoneFromTheSyncedFolderIsToldAtTheNextLook
   EXPECT_EQ(alertCount(), 1u) << "told once";
   EXPECT_FALSE(fs::exists(folder / "Kitchen.tsy"));
   EXPECT_EQ(librarytest::opened(folder / "Hall.tsy")->plan()->hwalls_size(), 1);
+}
+
+// The disk refuses the editor's saves (full, not writable, failing): the
+// user is told once a stretch, in plain words with the cause; the plan stays
+// in the editor with its edits, the package stays its last good save, and
+// once the disk takes them the next save writes them all.
+TEST_F(ProjectSaveTest, ASaveTheDiskRefusesIsToldOnceAndItsEditsAreWrittenOnceItCan) {
+  struct Case {
+    int error;
+    const char* entry;  // "" refuses the package itself
+    const char* reason;
+  };
+  const fs::path data = documents / "B.tsy" / "plan.data";
+  int walls = 2;
+  auto addWall = [this, &walls] {
+    bool resolved = false;
+    vault.land_surveyor().add_walls({0, 4.0 + walls}, {3, 4.0 + walls}, resolved);
+    ++walls;
+    screen->save_plan();
+    renderer->frame();
+    settle();
+  };
+  for (const Case& c : {Case{ENOSPC, "plan.data", "DiskFullReason"}, Case{EACCES, "", "FolderNotWritableReason"},
+                        Case{EIO, "plan.metadata", "DiskErrorReason"}, Case{EROFS, "plan.data", "ReadOnlyDiskReason"}}) {
+    SCOPED_TRACE(std::strerror(c.error));
+    ui::Application::shared().reset();
+    auto doc = screen->getLoadedPlanDocument();
+    ASSERT_TRUE(doc);
+    const std::string lastGood = testsupport::readFile(data);
+    doc->setWriteErrorHook([&c](std::string_view entry) { return entry == c.entry ? c.error : 0; });
+
+    addWall();
+    EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Failed);
+    EXPECT_EQ(screen->saveFailure(), std::error_code(c.error, std::generic_category()));
+    ASSERT_EQ(alertCount(), 1u);
+    EXPECT_EQ(topAlert()->alertTitle(), text("SaveFailedTitle"));
+    EXPECT_NE(topAlert()->message().value_or("").find(text(c.reason)), std::string::npos)
+        << topAlert()->message().value_or("");
+    EXPECT_EQ(screen->loadedPlan(), indexOf("B")) << "a refused save is no deletion";
+    EXPECT_EQ(screen->loadedURL(), documents / "B.tsy");
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(testsupport::readFile(data), lastGood);
+
+    addWall();
+    EXPECT_EQ(alertCount(), 1u) << "told once while the saves go on failing";
+    ASSERT_TRUE(topAlert()->chooseActionWithTitle(text("Ok")));
+
+    doc->setWriteErrorHook(nullptr);
+    addWall();
+    EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+    EXPECT_FALSE(screen->saveFailure());
+    EXPECT_EQ(alertCount(), 0u);
+    auto saved = librarytest::opened(documents / "B.tsy");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->getPlan()->hwalls_size(), walls) << "every edit of the stretch is written";
+  }
+}
+
+// Closing the window while the plan's save fails: the save is tried once
+// more; still refused, the user chooses between keeping the window and
+// closing without saving; saved, the window goes.
+TEST_F(ProjectSaveTest, ClosingWhileTheSaveFailsTriesAgainThenAsks) {
+  auto doc = screen->getLoadedPlanDocument();
+  int refusals = 0;
+  bool full = true;
+  doc->setWriteErrorHook([&](std::string_view entry) {
+    if (!full || entry != "plan.data") return 0;
+    ++refusals;
+    return ENOSPC;
+  });
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 7}, {3, 7}, resolved);
+  screen->save_plan();
+  platform::RunLoop::main().runPending();
+  settle();
+  ASSERT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Failed);
+  ASSERT_TRUE(topAlert()->chooseActionWithTitle(text("Ok")));
+
+  std::vector<bool> answers;
+  auto close = [&] { screen->closeRequested([&answers](bool go) { answers.push_back(go); }); };
+  const int before = refusals;
+  close();
+  close();  // a second click while it is settled changes nothing
+  settle();
+  EXPECT_EQ(refusals, before + 1) << "tried once more";
+  EXPECT_TRUE(answers.empty()) << "the window stays until the user chooses";
+  ASSERT_EQ(alertCount(), 1u);
+  EXPECT_EQ(topAlert()->alertTitle(), text("CloseUnsavedTitle"));
+  EXPECT_NE(topAlert()->message().value_or("").find(text("DiskFullReason")), std::string::npos);
+  ASSERT_TRUE(topAlert()->chooseActionWithTitle(text("KeepOpen")));
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(screen->loadedPlan(), indexOf("B"));
+
+  close();
+  settle();
+  ASSERT_TRUE(topAlert());
+  ASSERT_TRUE(topAlert()->chooseActionWithTitle(text("CloseWithoutSaving")));
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+  // Room made: the close writes the plan and lets the window go.
+  full = false;
+  close();
+  settle();
+  EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(alertCount(), 0u);
+  EXPECT_EQ(screen->saveStatus(), ProjectViewController::SaveStatus::Saved);
+  EXPECT_EQ(librarytest::opened(documents / "B.tsy")->getPlan()->hwalls_size(), 3);
+}
+
+// Only "no such file" says a package is gone: a folder that can't be
+// searched, a loop of links or a name too long says nothing of it.
+TEST(PresenceTest, OnlyNoSuchFileMeansAbsent) {
+  testsupport::TempDir dir{"tessary-presence"};
+  testsupport::writeFile(dir / "file", "x");
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(library::presenceOf(dir / "file"), library::Presence::Present);
+  EXPECT_EQ(library::presenceOf(dir / "loop"), library::Presence::Present) << "a link is something";
+  EXPECT_EQ(library::presenceOf(dir / "missing"), library::Presence::Absent);
+  EXPECT_EQ(library::presenceOf(dir / "file" / "inside"), library::Presence::Absent) << "ENOTDIR";
+  EXPECT_EQ(library::presenceOf(dir / "loop" / "inside"), library::Presence::Unknown) << "ELOOP";
+  EXPECT_EQ(library::presenceOf(dir / std::string(300, 'n')), library::Presence::Unknown) << "ENAMETOOLONG";
 }
 
 // The editor's package removed by hand from the local folder (a file

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -185,6 +187,51 @@ TEST_F(DocumentTest, AnInterruptedOverwriteLeavesWholeEntries) {
   doc->setSaveFaultHook(nullptr);
   EXPECT_TRUE(save(*doc, SaveOperation::ForOverwriting));
   EXPECT_EQ(readFile(package / "c"), "new c");
+}
+
+// A write the system refuses (a full disk, a folder that can't be written
+// or searched, a disk that fails) fails the save with the system's error
+// and leaves the package as it was, however far the save got.
+TEST_F(DocumentTest, AWriteTheSystemRefusesFailsWithItsErrorAndLeavesThePackageAsItWas) {
+  struct Case {
+    int error;
+    const char* entry;  // "" refuses the package itself
+  };
+  for (const Case& c : {Case{ENOSPC, "b"}, Case{EACCES, ""}, Case{EIO, "a"}, Case{EROFS, "c"}, Case{EDQUOT, "c"}}) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + " at \"" + c.entry + "\"");
+    fs::remove_all(package);
+    auto doc = std::make_shared<FolderDocument>(package);
+    doc->toWrite = entries({{"a", "old a"}, {"b", "old b"}, {"c", "old c"}});
+    ASSERT_TRUE(save(*doc, SaveOperation::ForCreating));
+    doc->toWrite = entries({{"a", "new a"}, {"b", "new b"}, {"c", "new c"}});
+    doc->setWriteErrorHook([&c](std::string_view entry) { return entry == c.entry ? c.error : 0; });
+    EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+    EXPECT_EQ(doc->lastErrorCode(), std::error_code(c.error, std::generic_category()));
+    EXPECT_NE(doc->lastError().find(std::strerror(c.error)), std::string::npos) << doc->lastError();
+    EXPECT_EQ(listing(package), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(readFile(package / "a"), "old a");
+    EXPECT_EQ(readFile(package / "c"), "old c");
+
+    // Creating another package fails the same way and leaves nothing.
+    auto copy = std::make_shared<FolderDocument>(dir / "Copy.tsy");
+    copy->toWrite = doc->toWrite;
+    copy->setWriteErrorHook([&c](std::string_view entry) { return entry == c.entry ? c.error : 0; });
+    EXPECT_FALSE(save(*copy, SaveOperation::ForCreating));
+    EXPECT_EQ(copy->lastErrorCode(), std::error_code(c.error, std::generic_category()));
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Plan.tsy"}));
+
+    // Once the disk takes it, the next save writes everything, and says so.
+    doc->setWriteErrorHook(nullptr);
+    EXPECT_TRUE(save(*doc, SaveOperation::ForOverwriting));
+    EXPECT_FALSE(doc->lastErrorCode());
+    EXPECT_EQ(readFile(package / "b"), "new b");
+  }
+  // A package gone is told by its own error.
+  fs::remove_all(package);
+  auto doc = std::make_shared<FolderDocument>(package);
+  doc->toWrite = entries({{"a", "1"}});
+  EXPECT_FALSE(save(*doc, SaveOperation::ForOverwriting));
+  EXPECT_EQ(doc->lastErrorCode(), std::errc::no_such_file_or_directory);
 }
 
 // What saves cut short leave: entries beside the ones they were to replace,

@@ -29,6 +29,14 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
+// A write the test hook refuses fails as the system would have failed it.
+bool refused(const Document::WriteErrorHook& refuse, std::string_view entry) {
+  const int error = refuse ? refuse(entry) : 0;
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
 Document::TimePoint toTimePoint(const struct timespec& t) {
   using namespace std::chrono;
   return Document::TimePoint(duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
@@ -52,7 +60,9 @@ bool writeAll(int fd, const std::string& bytes) {
 
 // A new regular file `name` in the open folder `dir`, written and synced.
 // Sets errno on failure.
-bool writeFileAt(int dir, const std::string& name, const std::string& bytes) {
+bool writeFileAt(int dir, const std::string& name, const std::string& bytes,
+                 const Document::WriteErrorHook& refuse, std::string_view entry) {
+  if (refused(refuse, entry)) return false;
   UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
   if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
@@ -64,26 +74,33 @@ bool writeFileAt(int dir, const std::string& name, const std::string& bytes) {
   return true;
 }
 
-// Writes a folder wrapper's tree into the empty open folder `dir`.
-bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error) {
+// Writes a folder wrapper's tree into the empty open folder `dir`; on a
+// failure, errno stays the system's error.
+bool writeTreeAt(int dir, const FileWrapper& folder, std::string& error, const Document::WriteErrorHook& refuse) {
   for (const auto& [name, child] : folder.fileWrappers()) {
     if (child->isRegularFile()) {
-      if (!writeFileAt(dir, name, child->regularFileContents())) {
-        error = describe("cannot write " + name, errno);
+      if (!writeFileAt(dir, name, child->regularFileContents(), refuse, name)) {
+        const int code = errno;
+        error = describe("cannot write " + name, code);
+        errno = code;
         return false;
       }
       continue;
     }
     if (::mkdirat(dir, name.c_str(), 0755) != 0) {
-      error = describe("cannot make " + name, errno);
+      const int code = errno;
+      error = describe("cannot make " + name, code);
+      errno = code;
       return false;
     }
     UniqueFd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0) {
-      error = describe("cannot open " + name, errno);
+      const int code = errno;
+      error = describe("cannot open " + name, code);
+      errno = code;
       return false;
     }
-    if (!writeTreeAt(sub.get(), *child, error)) return false;
+    if (!writeTreeAt(sub.get(), *child, error, refuse)) return false;
     ::fsync(sub.get());
   }
   return true;
@@ -194,16 +211,18 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
   }
   if (!contents) {
     m_lastError = error.empty() ? "nothing to save" : error;
+    m_lastErrorCode.clear();
     MainQueue::post([self = std::move(self), completion = std::move(completion)] {
       if (completion) completion(false);
     });
     return;
   }
   m_queue.async([self = std::move(self), url, operation, contents = std::move(contents), moves = m_moves,
-                 hook = m_faultHook, cut = m_cutHook, completion = std::move(completion)]() mutable {
+                 hook = m_faultHook, cut = m_cutHook, refuse = m_writeErrorHook,
+                 completion = std::move(completion)]() mutable {
     WriteResult result = operation == SaveOperation::ForCreating
-                             ? writeNew(url, *contents)
-                             : writeOver(url, *contents, hook, cut);
+                             ? writeNew(url, *contents, refuse)
+                             : writeOver(url, *contents, hook, cut, refuse);
     MainQueue::post([self = std::move(self), url, moves, result = std::move(result),
                      completion = std::move(completion)] {
       if (result.ok) {
@@ -213,8 +232,10 @@ void Document::saveToURL(const fs::path& url, SaveOperation operation, Completio
         self->m_state = DocumentState::Normal;
         self->m_modificationDate = result.modified;
         self->m_lastError.clear();
+        self->m_lastErrorCode.clear();
       } else {
         self->m_lastError = result.error;
+        self->m_lastErrorCode = result.code;
       }
       if (completion) completion(result.ok);
     });
@@ -243,13 +264,20 @@ void Document::presentedItemDidMoveToURL(const fs::path& url) {
   ++m_moves;
 }
 
-Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper& contents) {
+Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper& contents,
+                                         const WriteErrorHook& refuse) {
   WriteResult result;
-  struct stat st;
-  if (::lstat(url.c_str(), &st) == 0) {
-    result.error = describe("cannot create " + url.string(), EEXIST);
+  auto fail = [&result](const std::string& what, int error) {
+    result.error = describe(what, error);
+    result.code = std::error_code(error, std::generic_category());
     return result;
+  };
+  if (refused(refuse, "")) {
+    const int error = errno;
+    return fail("cannot create " + url.string(), error);
   }
+  struct stat st;
+  if (::lstat(url.c_str(), &st) == 0) return fail("cannot create " + url.string(), EEXIST);
   const fs::path folder = url.parent_path();
   const std::string name = url.filename().string();
   if (!isSafeFileName(name)) {
@@ -262,27 +290,35 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
   if (contents.isDirectory()) {
     auto made = files::makeTemporaryFolderBeside(url);
     if (!made) {
-      result.error = describe("cannot write beside " + url.string(), errno);
-      return result;
+      const int error = errno;
+      return fail("cannot write beside " + url.string(), error);
     }
     temp = *made;
     ::chmod(temp.c_str(), 0755);
     UniqueFd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::string error;
-    if (dir.get() < 0) error = describe("cannot open " + temp.string(), errno);
-    else if (writeTreeAt(dir.get(), contents, error)) ::fsync(dir.get());
+    int code = 0;
+    if (dir.get() < 0) {
+      code = errno;
+      error = describe("cannot open " + temp.string(), code);
+    } else if (writeTreeAt(dir.get(), contents, error, refuse)) {
+      ::fsync(dir.get());
+    } else {
+      code = errno;
+    }
     if (!error.empty()) {
       std::error_code ignored;
       fs::remove_all(temp, ignored);
       result.error = error;
+      result.code = std::error_code(code, std::generic_category());
       return result;
     }
   } else {
     UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string tempName = files::temporaryName(name);
-    if (dir.get() < 0 || !writeFileAt(dir.get(), tempName, contents.regularFileContents())) {
-      result.error = describe("cannot write beside " + url.string(), errno);
-      return result;
+    if (dir.get() < 0 || !writeFileAt(dir.get(), tempName, contents.regularFileContents(), refuse, name)) {
+      const int error = errno;
+      return fail("cannot write beside " + url.string(), error);
     }
     temp = folder / tempName;
   }
@@ -291,8 +327,7 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
   if (!files::moveItem(temp, url, ec)) {
     std::error_code ignored;
     fs::remove_all(temp, ignored);
-    result.error = describe("cannot create " + url.string(), ec.value());
-    return result;
+    return fail("cannot create " + url.string(), ec.value());
   }
   files::syncFolder(folder);
   result.ok = true;
@@ -301,12 +336,18 @@ Document::WriteResult Document::writeNew(const fs::path& url, const FileWrapper&
 }
 
 Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper& contents,
-                                          const SaveFaultHook& hook, const SaveFaultHook& cut) {
+                                          const SaveFaultHook& hook, const SaveFaultHook& cut,
+                                          const WriteErrorHook& refuse) {
   WriteResult result;
-  struct stat st;
-  if (::lstat(url.c_str(), &st) != 0) {
-    result.error = describe("cannot save over " + url.string(), errno);
+  auto fail = [&result](const std::string& what, int error) {
+    result.error = describe(what, error);
+    result.code = std::error_code(error, std::generic_category());
     return result;
+  };
+  struct stat st;
+  if (refused(refuse, "") || ::lstat(url.c_str(), &st) != 0) {
+    const int error = errno;
+    return fail("cannot save over " + url.string(), error);
   }
   if (contents.isRegularFile()) {
     if (!S_ISREG(st.st_mode)) {
@@ -314,10 +355,12 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
       return result;
     }
     std::error_code ec;
-    if (!files::writeFileAtomically(url, contents.regularFileContents(), ec)) {
-      result.error = describe("cannot save over " + url.string(), ec.value());
-      return result;
+    if (refused(refuse, url.filename().string())) {
+      const int error = errno;
+      return fail("cannot save over " + url.string(), error);
     }
+    if (!files::writeFileAtomically(url, contents.regularFileContents(), ec))
+      return fail("cannot save over " + url.string(), ec.value());
     result.ok = true;
     result.modified = modificationDateOfItem(url);
     return result;
@@ -328,8 +371,8 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
   }
   UniqueFd dir(::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
-    result.error = describe("cannot open " + url.string(), errno);
-    return result;
+    const int error = errno;
+    return fail("cannot open " + url.string(), error);
   }
 
   // 1. Every new entry beside the old one; the package is untouched so far.
@@ -338,9 +381,10 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
     std::string temp;
   };
   std::vector<Pending> pending;
-  auto abandon = [&](std::string error) {
+  auto abandon = [&](std::string error, int code = 0) {
     for (const auto& p : pending) ::unlinkat(dir.get(), p.temp.c_str(), 0);
     result.error = std::move(error);
+    if (code != 0) result.code = std::error_code(code, std::generic_category());
     return result;
   };
   for (const auto& [name, child] : contents.fileWrappers()) {
@@ -353,8 +397,9 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
       return abandon("cannot save over " + url.string() + ": a folder is in the way of " + name);
     }
     std::string temp = files::temporaryName(name);
-    if (!writeFileAt(dir.get(), temp, child->regularFileContents())) {
-      return abandon(describe("cannot write " + name, errno));
+    if (!writeFileAt(dir.get(), temp, child->regularFileContents(), refuse, name)) {
+      const int error = errno;
+      return abandon(describe("cannot write " + name, error), error);
     }
     pending.push_back({name, std::move(temp)});
     if (hook && hook(SaveStage::EntryWritten, name)) return abandon("save interrupted after writing " + name);
@@ -371,7 +416,7 @@ Document::WriteResult Document::writeOver(const fs::path& url, const FileWrapper
     if (::renameat(dir.get(), p.temp.c_str(), dir.get(), p.name.c_str()) != 0) {
       const int error = errno;
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
-      return abandon(describe("cannot replace " + p.name, error));
+      return abandon(describe("cannot replace " + p.name, error), error);
     }
     if (cut && cut(SaveStage::EntryReplaced, p.name)) {
       result.error = "save cut short after replacing " + p.name;

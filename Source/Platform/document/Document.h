@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "Platform/document/FileWrapper.h"
 #include "Platform/foundation/DispatchQueue.h"
@@ -44,6 +45,10 @@ class Document : public std::enable_shared_from_this<Document> {
   using TimePoint = std::chrono::system_clock::time_point;
   // Returns true to fail the save at that point (tests of interrupted saves).
   using SaveFaultHook = std::function<bool(SaveStage stage, std::string_view entry)>;
+  // The error the system gives a write of `entry` ("" for the package
+  // itself, as the save begins), 0 for none: a full disk, a folder that
+  // can't be written or read, a disk that fails, made to happen in tests.
+  using WriteErrorHook = std::function<int(std::string_view entry)>;
 
   explicit Document(std::filesystem::path fileURL);
   virtual ~Document();
@@ -58,6 +63,9 @@ class Document : public std::enable_shared_from_this<Document> {
   std::optional<TimePoint> fileModificationDate() const { return m_modificationDate; }
   // Why the last open or save failed.
   const std::string& lastError() const { return m_lastError; }
+  // The system's error behind the last failed save (none when it succeeded,
+  // or failed for a reason of its own, such as nothing to save).
+  std::error_code lastErrorCode() const { return m_lastErrorCode; }
 
   // Reads the file on the queue, then hands its contents to
   // loadFromContents on the main thread.
@@ -84,6 +92,7 @@ class Document : public std::enable_shared_from_this<Document> {
 
 
   void setSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
+  void setWriteErrorHook(WriteErrorHook hook) { m_writeErrorHook = std::move(hook); }
   // Returning true stops the save at that point the way a crash would:
   // nothing is tidied up (tests of what an interrupted save leaves).
   void setSaveCutHook(SaveFaultHook hook) { m_cutHook = std::move(hook); }
@@ -112,11 +121,13 @@ class Document : public std::enable_shared_from_this<Document> {
   struct WriteResult {
     bool ok = false;
     std::string error;
+    std::error_code code;
     std::optional<TimePoint> modified;
   };
-  static WriteResult writeNew(const std::filesystem::path& url, const FileWrapper& contents);
+  static WriteResult writeNew(const std::filesystem::path& url, const FileWrapper& contents,
+                              const WriteErrorHook& refuse);
   static WriteResult writeOver(const std::filesystem::path& url, const FileWrapper& contents,
-                               const SaveFaultHook& hook, const SaveFaultHook& cut);
+                               const SaveFaultHook& hook, const SaveFaultHook& cut, const WriteErrorHook& refuse);
   // Posts the completion; null when the document isn't held by a shared
   // pointer (then the completion is posted with false at once).
   std::shared_ptr<Document> retainedSelf(const Completion& completion, const char* what);
@@ -128,7 +139,9 @@ class Document : public std::enable_shared_from_this<Document> {
   DocumentState m_state = DocumentState::Closed;
   std::optional<TimePoint> m_modificationDate;
   std::string m_lastError;
+  std::error_code m_lastErrorCode;
   SaveFaultHook m_faultHook;
+  WriteErrorHook m_writeErrorHook;
   SaveFaultHook m_cutHook;
   SerialQueue m_queue;
 };
