@@ -43,6 +43,12 @@ constexpr auto k_read_wait = std::chrono::seconds(2);
 constexpr auto k_serving_look = std::chrono::milliseconds(500);
 // Messages kept until the window takes them.
 constexpr std::size_t k_waiting_limit = 256;
+// How often a sender the copy cut off, while it still serves, queues again:
+// a busy machine may hold a sender past the copy's read wait, but a copy
+// that never hears it out must not keep it forever.
+constexpr int k_requeue_limit = 3;
+// How long a sender waits before it asks again.
+constexpr auto k_retry_pause = std::chrono::milliseconds(50);
 
 // A socket's address; a path too long for it is reached through the folder,
 // held open for as long as the address is used.
@@ -251,7 +257,9 @@ std::unique_ptr<HandOverServer> HandOverServer::listen(const fs::path& socket, s
   }
   // The user's own processes only.
   ::chmod(socket.c_str(), 0600);
-  if (::listen(listener.get(), 16) != 0) {
+  // Room for every later start queued behind a slow copy: a full queue
+  // turns the next one away.
+  if (::listen(listener.get(), SOMAXCONN) != 0) {
     const int why = errno;
     ::unlink(socket.c_str());
     removeCopyMarker(socket);
@@ -353,8 +361,23 @@ void HandOverServer::serve() {
   }
 }
 
-HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+namespace {
+
+// Waits for `events` on a connection to the copy at `socket`: until
+// `deadline`, and past it for as long as that copy lives and runs.
+bool waitOnCopy(int fd, short events, const fs::path& socket, Clock::time_point deadline) {
+  if (waitFor(fd, events, -1, deadline)) return true;
+  while (copyServes(fd, socket))
+    if (waitFor(fd, events, -1, Clock::now() + k_serving_look)) return true;
+  return false;
+}
+
+// One connection's hand-over. `cutOff` tells a connection the copy closed
+// unanswered while it still serves: the copy stopped waiting for this
+// sender, not for senders.
+HandOverReply handOverOnce(const fs::path& socket, std::string_view message, Clock::time_point deadline,
+                           bool& cutOff) {
+  cutOff = false;
   Address address;
   if (!makeAddress(socket, address)) return HandOverReply::NoListener;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -372,7 +395,7 @@ HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std
       if (errno == EINTR) continue;
       // Cut off: the answer may still say why.
       if (errno != EAGAIN) break;
-      if (!waitFor(fd.get(), POLLOUT, -1, deadline)) return HandOverReply::NoAnswer;
+      if (!waitOnCopy(fd.get(), POLLOUT, socket, deadline)) return HandOverReply::NoAnswer;
       continue;
     }
     left.remove_prefix(static_cast<std::size_t>(sent));
@@ -385,13 +408,31 @@ HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std
   while (!answer && copyServes(fd.get(), socket)) answer = readLine(fd.get(), -1, Clock::now() + k_serving_look);
   if (!answer) return HandOverReply::NoAnswer;
   if (answer == k_refused) return HandOverReply::Refused;
-  // Closed without an answer: that copy is ending.
-  if (answer != k_taken) return HandOverReply::NoListener;
+  // Closed without an answer: that copy is ending, or cut this sender off.
+  if (answer != k_taken) {
+    cutOff = copyServes(fd.get(), socket);
+    return HandOverReply::NoListener;
+  }
   // Still here: the running copy may go on with it.
   const std::size_t confirmation = std::strlen(k_confirmed);
-  if (::send(fd.get(), k_confirmed, confirmation, MSG_NOSIGNAL) != static_cast<ssize_t>(confirmation))
+  if (::send(fd.get(), k_confirmed, confirmation, MSG_NOSIGNAL) != static_cast<ssize_t>(confirmation)) {
+    cutOff = copyServes(fd.get(), socket);
     return HandOverReply::NoListener;
+  }
   return HandOverReply::Taken;
+}
+
+}  // namespace
+
+HandOverReply sendHandOver(const fs::path& socket, std::string_view message, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (int requeued = 0;; ++requeued) {
+    bool cutOff = false;
+    const HandOverReply reply = handOverOnce(socket, message, deadline, cutOff);
+    // Nothing was taken from a sender cut off: it queues again.
+    if (!cutOff || requeued == k_requeue_limit) return reply;
+    std::this_thread::sleep_for(k_retry_pause);
+  }
 }
 
 StartRole settleStart(platform::services::Journal& journal, const fs::path& stateFolder, std::string_view message,
@@ -410,19 +451,22 @@ StartRole settleStart(platform::services::Journal& journal, const fs::path& stat
     }
     // No marker can be held there: nothing tells whether a copy runs.
     if (claim == SessionClaim::Unavailable) return role;
+    // Asked however late this start got here (a busy machine): the wait
+    // bounds how long a copy may take to begin listening, while one that
+    // listens is waited for as long as it serves.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      role.kind = StartRole::Kind::NoAnswer;
-      return role;
-    }
-    switch (sendHandOver(socket, message, left)) {
+    switch (sendHandOver(socket, message, std::max(left, std::chrono::milliseconds(0)))) {
       case HandOverReply::Taken: role.kind = StartRole::Kind::HandedOver; return role;
       case HandOverReply::Refused: role.kind = StartRole::Kind::Refused; return role;
       case HandOverReply::NoAnswer: role.kind = StartRole::Kind::NoAnswer; return role;
       case HandOverReply::NoListener: break;
     }
     // The running copy has not begun listening yet, or is ending.
-    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - Clock::now()));
+    if (Clock::now() >= deadline) {
+      role.kind = StartRole::Kind::NoAnswer;
+      return role;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(k_retry_pause, deadline - Clock::now()));
   }
 }
 

@@ -93,7 +93,8 @@ enum class HandOverReply {
 };
 
 // Sends the message and waits for the answer: at most `timeout`, or for as
-// long as the copy listening there lives and runs.
+// long as the copy listening there lives and runs. A sender that copy cut
+// off unanswered queues again.
 HandOverReply sendHandOver(const std::filesystem::path& socket, std::string_view message,
                            std::chrono::milliseconds timeout);
 
@@ -110,7 +111,9 @@ struct StartRole {
 
 // Claims the journal's session in `stateFolder`; when a running copy holds
 // it, hands it `message` instead, until `timeout` (the running copy may be
-// starting or ending meanwhile: a copy that ends lets this one run).
+// starting or ending meanwhile: a copy that ends lets this one run). The
+// copy is asked at least once, however late, and one that listens is
+// waited for as long as it serves.
 // A copy that starts running listens with `check`.
 StartRole settleStart(platform::services::Journal& journal, const std::filesystem::path& stateFolder,
                       std::string_view message, std::chrono::milliseconds timeout,

@@ -364,6 +364,73 @@ TEST_F(SettleStartTest, LaterStartsQueuedBehindASlowCopyAllGetThrough) {
   EXPECT_EQ(received, plans);
 }
 
+// One message as a sender puts it, read within the wait.
+std::string messageFrom(int fd) {
+  std::string data;
+  for (;;) {
+    const std::size_t header = data.find('\n');
+    if (header != std::string::npos && data.size() >= header + 1 + std::stoul(data.substr(0, header)))
+      return data.substr(header + 1);
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())) <= 0) return "no message";
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return "closed";
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The next sender at a listening socket, taken within the wait.
+UniqueFd acceptedFrom(int listener) {
+  pollfd ready{listener, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())) <= 0) return UniqueFd();
+  return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+// A later start slowed down on a busy machine may find its own wait over
+// before it reaches the running copy, or be cut off by the copy for saying
+// nothing in time: as long as the copy serves, it hands its plan over.
+TEST_F(SettleStartTest, ALaterStartLateToAskOrCutOffByTheCopyStillHandsItsPlanOver) {
+  Journal running;
+  StartRole first = settle(running, "");
+  ASSERT_EQ(first.kind, StartRole::Kind::Run);
+  ASSERT_TRUE(first.server);
+  first.server->start();
+  std::vector<std::string> received;
+  first.server->setReceiver([&](const std::string& message, bool) { received.push_back(message); });
+  {
+    Journal late;
+    EXPECT_EQ(settle(late, "/tmp/Attic.tsy", 0ms).kind, StartRole::Kind::HandedOver);
+  }
+  EXPECT_TRUE(pumpUntil(platform::RunLoop::main(), [&] { return received.size() == 1; }));
+  EXPECT_EQ(received, std::vector<std::string>{"/tmp/Attic.tsy"});
+
+  // The copy, played here, hears the first connection out and closes it
+  // unanswered, as it does a sender that took too long to speak.
+  first.server.reset();
+  UniqueFd copy = bound(socket(), true);
+  {
+    fs::path marker = socket();
+    marker += ".pid";
+    std::ofstream(marker) << ::getpid() << '\n';
+  }
+  auto later = std::async(std::launch::async, [this] {
+    Journal journal;
+    return settle(journal, "/tmp/Loft.tsy", 0ms).kind;
+  });
+  {
+    UniqueFd cut = acceptedFrom(copy.get());
+    ASSERT_GE(cut.get(), 0);
+    EXPECT_EQ(messageFrom(cut.get()), "/tmp/Loft.tsy");
+  }
+  UniqueFd served = acceptedFrom(copy.get());
+  ASSERT_GE(served.get(), 0);
+  EXPECT_EQ(messageFrom(served.get()), "/tmp/Loft.tsy");
+  ASSERT_EQ(::send(served.get(), "ok\n", 3, MSG_NOSIGNAL), 3);
+  EXPECT_EQ(lineFrom(served.get()), "yes\n");
+  EXPECT_EQ(later.get(), StartRole::Kind::HandedOver);
+}
+
 TEST_F(SettleStartTest, TheSocketOfACopyThatDiedIsReplacedAndACopyThatNeverAnswersEndsTheLaterStart) {
   // A copy that died: its marker unheld, its socket left.
   {
