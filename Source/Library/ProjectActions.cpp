@@ -173,7 +173,7 @@ void ProjectViewController::openAddedPlan() {
     return;
   }
   // The panel is closed, or closing: it stays so.
-  m_need_load_plan = true;
+  askToOpenSelected();
   if (!m_is_animating) loadPlan();
 }
 
@@ -338,7 +338,7 @@ bool ProjectViewController::deletePlanDocument(const DocumentPtr& document) {
     checkPlanDocumentIndexes();
   } else if (wasSelected) {
     updateViewControllerAfterDeletion(index > 0 ? index - 1 : 0, true);
-    m_need_load_plan = true;
+    askToOpenSelected();
   } else if (selectedPlan() >= 0) {
     // Another plan was selected meanwhile (a plan handed over is): the
     // selection stays on it.

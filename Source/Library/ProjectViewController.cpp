@@ -240,7 +240,9 @@ void ProjectViewController::releaseUnlistedPlan() {
   // no longer listed (the storage changed) was told of by the storage
   // choice.
   const URL url = m_loaded_document->fileURL();
-  if (url.parent_path() == getDocURL(url.filename().string()).parent_path()) {
+  if (storageGone()) {
+    noticeStorageGone();
+  } else if (url.parent_path() == getDocURL(url.filename().string()).parent_path()) {
     const library::Presence presence = library::presenceOf(url);
     if (presence == library::Presence::Absent) {
       loseLoadedPlan();
@@ -293,6 +295,11 @@ void ProjectViewController::saveEnded(const DocumentPtr& document, bool ok, std:
   if (ok) {
     m_save_status = SaveStatus::Saved;
     m_save_failure.reset();
+  } else if (gone && storageGone()) {
+    // Its whole folder went: a change of storage, which the storage check
+    // tells; the listing that follows releases the plan.
+    forgetSaveStatus();
+    noticeStorageGone();
   } else if (gone) {
     // Listed, its entry goes as the folder's listing would take it away.
     if (loadedPlan() >= 0) {
@@ -399,7 +406,7 @@ void ProjectViewController::removePlanDocument(const URL& url) {
       analytics::key::kCurrentlyLoaded);
   if (!m_plan_documents.empty()) {
     updateViewControllerAfterDeletion(index > 0 ? index - 1 : 0, true);
-    m_need_load_plan = true;
+    askToOpenSelected();
   } else {
     checkPlanDocumentIndexes();
   }
@@ -424,6 +431,18 @@ void ProjectViewController::startLoading() {
   }
 }
 
+bool ProjectViewController::storageGone() const {
+  return cloudManager().isCloudEnabled() && !cloudManager().isCloudAvailable();
+}
+
+void ProjectViewController::noticeStorageGone() {
+  // Asked as the window's activation asks, however many checks see it: the
+  // message shows once, and its answer lists the library once.
+  platform::MainQueue::post(weakly([this] {
+    if (storageGone()) startLoading();
+  }));
+}
+
 void ProjectViewController::loading() {
   removeInterruptedImports();
   m_listing = true;
@@ -441,6 +460,12 @@ void ProjectViewController::loading() {
     loadCloud(weakly([this] {
       cloudManager().setAllFileUpToDateBlock(
           weakly([this](const std::vector<URL>& list, std::function<void()> resume) {
+            if (storageGone()) {
+              // Its plans did not go one by one: the folder did.
+              if (resume) resume();
+              noticeStorageGone();
+              return;
+            }
             updatePlanList(list, std::move(resume));
           }));
       loadingDone();
@@ -588,8 +613,6 @@ void ProjectViewController::registerPlanDocument(const URL& url, bool /*forceLoa
       // while this one was reading it.
       const std::int64_t index = self->indexOfPlanDocumentInRecords(url);
       if (index >= 0) {
-        if (entry == document && (index == self->loadedPlan() || index == self->loadingPlan()))
-          self->m_need_load_plan = true;
         const bool selected = index == self->selectedPlan();
         self->eraseEntry(index);
         const std::int64_t inserted = self->insertSortPlanDocument(entry);
@@ -610,6 +633,12 @@ void ProjectViewController::removeRemotelyDeletedPlanDocument(const URL& url) {
   if (!isAbsent(url)) return;
   const std::int64_t index = indexOfPlanDocumentInRecords(url);
   if (index < 0) return;
+  if (storageGone()) {
+    // Not deleted: its folder is no longer there. The storage choice says
+    // so, and the listing that follows releases the plan.
+    noticeStorageGone();
+    return;
+  }
   cancelLoadOf(url);
   if (index == loadedPlan()) loseLoadedPlan();
   removeEntry(index);
@@ -713,7 +742,7 @@ void ProjectViewController::monitorConflict(const DocumentPtr& document) {
 // ---- opening and saving ----------------------------------------------------------------
 
 void ProjectViewController::open_plan() {
-  m_need_load_plan = true;
+  askToOpenSelected();
   show_hide_menu();
 }
 
@@ -729,7 +758,7 @@ void ProjectViewController::loadPlan() {
   if (m_neighbours) m_neighbours->cancelGestures();
   // An edit waiting to be written goes to the plan it was made in.
   writePlan();
-  m_need_load_plan = false;
+  m_asked_to_open.reset();
   if (m_neighbours) m_neighbours->setOptionsButtonEnabled(false);
 
   m_currently_loaded_url = document->fileURL();
@@ -790,6 +819,7 @@ void ProjectViewController::loadPlan() {
     logCurrentPlan();
     m_load_reserve.handOver();
     m_plan_inventory->loadPlan(plan);
+    m_model_document = document;
     const bool damaged = document->planDamaged();
     if (damaged) {
       // A package with only part of its plan is not taken as the loaded
@@ -1092,7 +1122,9 @@ void ProjectViewController::show_hide_menu() {
     m_neighbours->setOptionsInteractionEnabled(false);
   }
   if (m_presenter) m_presenter->reset_interaction();
-  if (m_should_show_menu) {
+  // Which way it goes is known now: the index check may open it meanwhile.
+  const bool show = m_should_show_menu;
+  if (show) {
     if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(false);
     if (m_neighbours) m_neighbours->userDidSignificantEvent();
     cloudManager().registerUpdate();
@@ -1104,7 +1136,26 @@ void ProjectViewController::show_hide_menu() {
     // listing must see the plan in the editor go the moment it goes.
     if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
   }
-  show_hide_menu_animation(m_should_show_menu);
+  show_hide_menu_animation(show);
+}
+
+void ProjectViewController::comeBackOverEditor() {
+  updateViewControllerOnLoad();
+  checkPlanDocumentIndexes();
+  bringPanelOver();
+}
+
+void ProjectViewController::bringPanelOver() {
+  // Open or opening already; or sliding away, and the end of that slide
+  // decides from what holds then.
+  if (!m_should_show_menu || m_is_animating) return;
+  // As the toggle opens it: the editor takes no touches under it.
+  if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(false);
+  if (m_neighbours) {
+    m_neighbours->setOptionsInteractionEnabled(false);
+    m_neighbours->setTouchPadHidden(true);
+  }
+  show_hide_menu_animation(true);
 }
 
 void ProjectViewController::show_hide_menu_animation(bool show) {
@@ -1121,8 +1172,8 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
   }
   // The plan to load is read while the panel slides away, and the heap its
   // load will take is made ready meanwhile.
-  if (!show && m_need_load_plan) {
-    if (DocumentPtr document = getSelectedPlanDocument()) {
+  if (!show) {
+    if (DocumentPtr document = planToLoadOnClose()) {
       // A job of the document like any other: the close waits for it.
       track(document);
       document->preparePlan([weak = std::weak_ptr<ui::ViewController>(weak_from_this()), document] {
@@ -1133,6 +1184,7 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
   } else if (show) {
     m_load_reserve.release();
   }
+  const std::uint64_t slide = ++m_slide;
   ui::View::animate(
       kMenuAnimationSeconds, 0, ui::AnimationAllowUserInteraction,
       weakly([this, show] {
@@ -1149,22 +1201,33 @@ void ProjectViewController::show_hide_menu_animation(bool show) {
           m_should_show_menu = true;
         }
       }),
-      weakly([this](bool) {
-        if (m_should_show_menu) {
-          if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
-          if (m_renderer) m_renderer->setPaused(false);
-          if (m_need_load_plan) {
-            loadPlan();
-            m_need_load_plan = false;
-          }
-        }
+      weakly([this, slide](bool) {
+        // A later slide took its place: its own end decides.
+        if (slide != m_slide) return;
         m_is_animating = false;
-        if (!m_should_show_menu) updateViewControllerAfterLoad();
-        if (m_should_show_menu && m_neighbours) {
+        if (!m_should_show_menu) {
+          updateViewControllerAfterLoad();
+          updatePanelControls();
+          return;
+        }
+        // Closed: what that does is worked out from what holds now, however
+        // the list changed or what was pressed during the slide.
+        if (planToLoadOnClose()) loadPlan();
+        else m_load_reserve.release();
+        if (!m_loaded_document && !m_loading_document) {
+          // Nothing for the editor to show: the panel does not leave it bare.
+          comeBackOverEditor();
+          return;
+        }
+        if (auto main = m_main_view.lock()) main->setUserInteractionEnabled(true);
+        if (m_renderer) m_renderer->setPaused(false);
+        if (m_neighbours) {
           m_neighbours->setOptionsInteractionEnabled(true);
           m_neighbours->setTouchPadHidden(false);
         }
+        updatePanelControls();
       }));
+  updatePanelControls();
 }
 
 void ProjectViewController::viewWillLayoutSubviews() {
@@ -1194,7 +1257,7 @@ void ProjectViewController::checkPlanDocumentIndexes() {
   releaseUnlistedPlan();
   // A plan whose load is posted counts as loaded: the panel does not come
   // over it.
-  if (loadedPlan() == -1 && loadingPlan() == -1) show_hide_menu_animation(true);
+  if (loadedPlan() == -1 && loadingPlan() == -1) bringPanelOver();
   updatePanelControls();
 }
 
@@ -1202,16 +1265,27 @@ bool ProjectViewController::refusedToLoad(const DocumentPtr& document) const {
   return document && (document->planDamaged() || document == m_unreadable_plan.lock());
 }
 
-void ProjectViewController::updatePanelControls() {
-  const DocumentPtr selected = getSelectedPlanDocument();
-  if (selected) enableDetailView();
-  else disableDetailView();
+ProjectViewController::DocumentPtr ProjectViewController::planToLoadOnClose() const {
+  if (m_loading_document) return nullptr;
+  DocumentPtr selected = getSelectedPlanDocument();
+  if (!selected) return nullptr;
+  if (m_asked_to_open && selected->fileURL() == *m_asked_to_open) return selected;
   // With no plan in the editor, closing the panel opens the selected plan;
   // not one that could not be read a moment ago: that would only say so
   // again. The user chooses another, or asks for it again with Open.
-  if (!m_loaded_document && !m_loading_document) m_need_load_plan = selected && !refusedToLoad(selected);
-  // The panel can be closed onto a plan only.
-  setButtonEnabled(m_show_hide_button, !m_loading_document && (m_loaded_document || m_need_load_plan));
+  if (!m_loaded_document) return refusedToLoad(selected) ? nullptr : selected;
+  // The editor's plan changed elsewhere and was read again.
+  if (selected == m_loaded_document && m_model_document.lock() != m_loaded_document) return selected;
+  return nullptr;
+}
+
+void ProjectViewController::updatePanelControls() {
+  if (getSelectedPlanDocument()) enableDetailView();
+  else disableDetailView();
+  // Hidden, the button brings the panel; shown, it closes it onto a plan
+  // only. Not while a plan is being loaded.
+  const bool closes = m_loaded_document || planToLoadOnClose();
+  setButtonEnabled(m_show_hide_button, !m_loading_document && (m_should_show_menu || closes));
 }
 
 void ProjectViewController::enableProjectMenu(std::int64_t index) {
@@ -1222,7 +1296,7 @@ void ProjectViewController::enableProjectMenu(std::int64_t index) {
 void ProjectViewController::disableProjectMenu() {
   setSelectedPlan(-1);
   resetDetailView();
-  show_hide_menu_animation(true);
+  bringPanelOver();
 }
 
 void ProjectViewController::open_help() {

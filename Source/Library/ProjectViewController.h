@@ -129,7 +129,8 @@ class ProjectViewController : public ui::ViewController,
   }
   // Received plans not imported yet, in the order received.
   const std::deque<URL>& pendingImports() const { return m_import_plan_urls; }
-  bool needLoadPlan() const { return m_need_load_plan; }
+  // Closing the panel now would load the selected plan.
+  bool needLoadPlan() const { return planToLoadOnClose() != nullptr; }
   const MeasuredArray& measuredObjects() const { return m_measured_objects; }
   void setMeasuredObjects(MeasuredArray rooms) { m_measured_objects = std::move(rooms); }
 
@@ -262,10 +263,16 @@ class ProjectViewController : public ui::ViewController,
   void show_hide_menu();
   void show_hide_menu_animation(bool show);
   void checkPlanDocumentIndexes();
-  // The detail's actions, what closing the panel does and whether it may:
-  // worked out from the list, the selection and the plans loaded and on
-  // their way, after every change of them.
+  // The detail's actions and whether the panel may close: worked out from
+  // the list, the selection and the plans loaded and on their way, after
+  // every change of them.
   void updatePanelControls();
+  // What closing the panel loads, worked out from the state now: the plan
+  // asked for while it is still the one selected; with no plan in the
+  // editor, the selected one unless it could not be read a moment ago; the
+  // editor's own plan read again after a change elsewhere. None while a
+  // load is on its way.
+  DocumentPtr planToLoadOnClose() const;
   void enableProjectMenu(std::int64_t index);
   void disableProjectMenu();
   void open_help();
@@ -409,7 +416,12 @@ class ProjectViewController : public ui::ViewController,
   bool m_ending = false;
   std::optional<URL> m_local_root;
   std::optional<URL> m_demo_folder;
-  bool m_need_load_plan = false;
+  // The plan the user asked to open (Open, a plan made or received, the
+  // plan an erased selection fell to): closing the panel loads it while it
+  // is the selected one. Written by those requests only; a load ends it.
+  std::optional<URL> m_asked_to_open;
+  // Asks for the selected plan to be loaded when the panel next closes.
+  void askToOpenSelected() { m_asked_to_open = fileOfEntry(selectedPlan()); }
   // Heap made ready for the plan to load while the panel slides away;
   // handed over to the load, dropped when the panel comes back instead.
   platform::HeapReserve m_load_reserve;
@@ -498,8 +510,24 @@ class ProjectViewController : public ui::ViewController,
   // nothing was added.
   static void tellNotCreated(const char* titleKey, std::error_code cause, const char* whatKey = "NothingAddedMessage");
 
+  // With no plan in the editor the panel comes over it; one sliding away
+  // goes on, and the end of its slide decides.
+  void bringPanelOver();
+  // The panel closed onto no plan (none to load): it comes back.
+  void comeBackOverEditor();
+  // The synced folder in use is gone as a whole (unmounted, moved, signed
+  // out): a change of storage, which the storage choice tells of, not the
+  // deletion of its plans.
+  bool storageGone() const;
+  void noticeStorageGone();
+
   // The library is being listed (from `loading` to `loadingDone`).
   bool m_listing = false;
+  // The document whose plan the model holds (the part read of a damaged
+  // one included).
+  std::weak_ptr<PlanDocument> m_model_document;
+  // Numbers the panel's slides: only the last one's end counts.
+  std::uint64_t m_slide = 0;
   // The listed document whose load last took nothing of its plan.
   std::weak_ptr<PlanDocument> m_unreadable_plan;
   std::multiset<DocumentPtr> m_in_flight;

@@ -71,9 +71,10 @@ class EditorPlanEndToEnd : public e2e::SessionTest {
 
 // The synced folder in use and its "New plan" in the editor; the local
 // folder has a "New plan" of its own (a start with it seeded one). The
-// synced folder goes while the window is open: coming back, the user is told,
-// and the panel comes over the editor instead of taking the local plan for
-// the plan shown; neither package is written.
+// synced folder goes while the window is open: coming back, the user is told
+// once, however many looks see the folder gone, and not that the plan was
+// deleted; the panel comes over the editor instead of taking the local plan
+// for the plan shown; neither package is written.
 TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPlanOfItsName) {
   testsupport::TempDir synced{"tessary-synced"};
   e2e::Application app(display);
@@ -96,7 +97,12 @@ TEST_F(EditorPlanEndToEnd, APlanWhoseSyncedFolderWentIsNeverSavedOverTheLocalPla
   // synced folder: the program never rests until the panel covers it.
   waitFor(app, e2e::kAlertBox, "synced_folder_gone");
   ASSERT_TRUE(app.xdotool({"key", "--window", std::to_string(app.window()), "Return"}));
-  waitForSettled(app, e2e::kProjectsPanelOpen, "panel_over_the_plan_whose_folder_went");
+  settledWhen(
+      app,
+      [](const platform::Image& image) {
+        return e2e::shows(image, e2e::kProjectsPanelOpen) && !e2e::shows(image, e2e::kAlertBox);
+      },
+      "panel_over_the_plan_whose_folder_went_told_once");
   EXPECT_TRUE(waitForTitle(app, "Tessary")) << app.title();
   quit(app);
 

@@ -133,10 +133,13 @@ class RecordingScreen : public ProjectViewController {
     setSelectedPlan(index);
   }
   void resetDetailView() override { ++detailResets; }
+  void enableDetailView() override { detailEnabled = true; }
+  void disableDetailView() override { detailEnabled = false; }
   void updateViewControllerInfo(std::int64_t index, bool) override { refreshed.push_back(index); }
 
   std::vector<int> inserted, deleted, refreshed;
   int detailResets = 0;
+  bool detailEnabled = false;
 };
 
 template <class Screen>

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "Library/LibraryFiles.h"
 #include "Platform/foundation/DispatchQueue.h"
@@ -477,6 +478,217 @@ TEST_F(ProjectTest, APlanWhoseSyncedFolderWentIsNeverSavedIntoAPlanOfTheSameName
   ASSERT_TRUE(moved && moved->getPlan());
   EXPECT_EQ(moved->getPlan()->hwalls_size(), 3);
 }
+
+// The synced folder goes while its plan is in the editor, and both the
+// window's activation and the folder's look see it, in either order: one
+// event, one message, that the folder is not available; no word of a plan
+// deleted. The answer lists the local plans, and the editor's plan leaves
+// it as the change of storage says: the panel comes over it, and neither
+// package is written.
+class SyncedFolderGoneTest : public ProjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncedFolderGoneTest, IsToldOnceWhicheverCheckSeesItFirst) {
+  const bool lookFirst = GetParam();
+  defaults().setBool(true, settings::kFirstTimeLaunch);
+  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+  defaults().setBool(true, settings::kSettingsCloudEnable);
+  cloud->signIn("alice");
+  const fs::path folder = container / "Documents";
+  fs::create_directories(folder);
+  makePlan(folder, "Kitchen", 3);
+  cloud->addItem("Kitchen.tsy", platform::cloud::DownloadingStatus::Current);
+  const fs::path local = makePlan(documents.path(), "Kitchen", 1);
+  launch();
+  ASSERT_TRUE(manager->isCloudEnabled());
+  loadPlanNamed("Kitchen");
+  renderer->frame();
+  settle();
+  ASSERT_EQ(screen->loadedURL(), folder / "Kitchen.tsy");
+  ASSERT_TRUE(screen->shouldShowMenu()) << "the panel is hidden";
+  ASSERT_FALSE(topAlert());
+  const std::string localBefore = testsupport::readFile(local / "plan.data");
+
+  // The folder goes as a whole (a share unmounted, a folder moved).
+  fs::rename(folder, container / "Moved");
+  cloud->signOut();
+  cloud->setContainerURL(std::nullopt);
+  const std::function<void()> activation = [&] { screen->preStartLoading(); };
+  const std::function<void()> look = [&] { cloud->deliverQueryUpdate(); };
+  for (const auto* check : lookFirst ? std::vector{&look, &activation} : std::vector{&activation, &look}) {
+    (*check)();
+    settle();
+  }
+  ASSERT_EQ(alertCount(), 1u) << "one event, one message";
+  EXPECT_EQ(topAlert()->alertTitle(), text("ICloudNoAvailable"));
+  EXPECT_FALSE(screen->loadingIndicator().isShown()) << "nothing covers the question";
+
+  ASSERT_TRUE(choose("Ok"));
+  settle();
+  EXPECT_EQ(alertCount(), 0u) << "no plan was deleted";
+  EXPECT_FALSE(manager->isCloudEnabled());
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"Kitchen"}));
+  EXPECT_FALSE(screen->loadedURL()) << "the local Kitchen is another plan";
+  EXPECT_FALSE(screen->shouldShowMenu()) << "the panel is over the editor";
+  EXPECT_FALSE(screen->loadingIndicator().isShown());
+
+  bool resolved = false;
+  vault.land_surveyor().add_walls({0, 5}, {3, 5}, resolved);
+  screen->save_plan();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(alertCount(), 0u);
+  EXPECT_EQ(testsupport::readFile(local / "plan.data"), localBefore);
+  auto moved = librarytest::opened(container / "Moved" / "Kitchen.tsy");
+  ASSERT_TRUE(moved && moved->getPlan());
+  EXPECT_EQ(moved->getPlan()->hwalls_size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActivationOrLookFirst, SyncedFolderGoneTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LookFirst" : "ActivationFirst";
+                         });
+
+// A plan read in part was opened and refused; the panel is over the partial
+// model, which nothing saves. Open is pressed again, on that plan or on a
+// whole one, while the synced folder's list changes (a package copied in
+// elsewhere) before the press, during the panel's slide or after it: the
+// panel never closes onto no plan. It comes back over the editor, its
+// controls as they should be, and a whole plan asked for opens.
+enum class ListChange { BeforeOpen, DuringSlide, AfterSlide };
+
+struct OpenCase {
+  const char* plan;
+  ListChange change;
+};
+
+class OpenWhileTheListChangesTest : public ProjectTest, public ::testing::WithParamInterface<OpenCase> {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+    defaults().setBool(true, settings::kSettingsCloudEnable);
+    cloud->signIn("alice");
+    fs::create_directories(folder);
+    makePlan(folder, "Whole", 2);
+    const fs::path damaged = makePlan(folder, "Damaged", 40);
+    const std::string bytes = testsupport::readFile(damaged / "plan.data");
+    testsupport::writeFile(damaged / "plan.data", bytes.substr(0, bytes.size() / 2));
+    for (const char* name : {"Whole", "Damaged"})
+      cloud->addItem(std::string(name) + ".tsy", platform::cloud::DownloadingStatus::Current);
+    screen->setMainView(mainView);
+    launch();
+    ASSERT_TRUE(manager->isCloudEnabled());
+    ASSERT_FALSE(screen->shouldShowMenu()) << "no plan in the editor: the panel is over it";
+
+    screen->setSelectedPlan(at("Damaged"));
+    screen->open_plan();
+    settle();
+    ASSERT_TRUE(topAlert());
+    ASSERT_EQ(topAlert()->alertTitle(), text("DamagedPlanTitle"));
+    ASSERT_TRUE(choose("Ok"));
+    settle();
+    ASSERT_FALSE(screen->shouldShowMenu());
+    ASSERT_FALSE(screen->loadedURL());
+  }
+  std::int64_t at(const std::string& name) const { return screen->indexOfPlanDocumentInRecords(folder / (name + ".tsy")); }
+  // A package copied into the synced folder elsewhere, as the folder's
+  // look reports it.
+  void copyIn() {
+    makePlan(folder, "Arrived", 1);
+    cloud->addItem("Arrived.tsy", platform::cloud::DownloadingStatus::Current);
+    cloud->deliverQueryUpdate();
+  }
+  // What runs without the clock moving: the slide does not end.
+  void settleWithinTheSlide() {
+    for (int round = 0; round < 50; ++round) {
+      auto pending = screen->documentsInFlight();
+      for (auto& doc : pending) doc->waitForFileAccess();
+      platform::GlobalQueue::shared().waitUntilIdle();
+      if (loop.runUntilIdle() == 0 && pending.empty()) return;
+    }
+    ADD_FAILURE() << "never settled";
+  }
+  // The panel is over the editor, which holds no plan and takes no touches,
+  // or the editor holds a plan.
+  void expectNeverBare() {
+    if (screen->loadedURL()) return;
+    EXPECT_FALSE(screen->shouldShowMenu()) << "the panel closed onto no plan";
+    EXPECT_FALSE(mainView->isUserInteractionEnabled()) << "the model under the panel takes no edit";
+  }
+
+  const fs::path folder = container / "Documents";
+  std::shared_ptr<ui::View> mainView = std::make_shared<ui::View>(ui::Rect{0, 0, 100, 100});
+};
+
+TEST_P(OpenWhileTheListChangesTest, ThePanelNeverClosesOntoNoPlan) {
+  const OpenCase c = GetParam();
+  const bool whole = std::string(c.plan) == "Whole";
+  if (c.change == ListChange::BeforeOpen) {
+    copyIn();
+    settle();
+  }
+  screen->setSelectedPlan(at(c.plan));
+  screen->open_plan();
+  ASSERT_TRUE(screen->isAnimating()) << "the panel slides away";
+  if (c.change == ListChange::DuringSlide) {
+    copyIn();
+    settleWithinTheSlide();
+    ASSERT_TRUE(screen->isAnimating()) << "listed while the panel slides";
+  }
+  settle();
+  renderer->frame();
+  settle();
+  expectNeverBare();
+  if (c.change == ListChange::AfterSlide) {
+    copyIn();
+    settle();
+    expectNeverBare();
+  }
+  EXPECT_GE(at("Arrived"), 0);
+
+  if (whole) {
+    EXPECT_EQ(screen->loadedURL(), folder / "Whole.tsy");
+    EXPECT_TRUE(screen->shouldShowMenu()) << "the panel went";
+    EXPECT_FALSE(topAlert());
+    return;
+  }
+  // Asked for again, it says so again; the panel stays over the model.
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->alertTitle(), text("DamagedPlanTitle"));
+  ASSERT_TRUE(choose("Ok"));
+  settle();
+  EXPECT_FALSE(screen->loadedURL());
+  expectNeverBare();
+  EXPECT_EQ(screen->selectedPlan(), at("Damaged"));
+  EXPECT_TRUE(screen->detailEnabled) << "its Open answers";
+  EXPECT_FALSE(showHide->isEnabled()) << "closing would load nothing";
+
+  // Another plan chosen: the panel closes onto it.
+  screen->setSelectedPlan(at("Whole"));
+  ASSERT_TRUE(showHide->isEnabled());
+  screen->show_hide_menu();
+  settle();
+  renderer->frame();
+  settle();
+  EXPECT_EQ(screen->loadedURL(), folder / "Whole.tsy");
+  EXPECT_TRUE(screen->shouldShowMenu());
+  EXPECT_TRUE(mainView->isUserInteractionEnabled());
+}
+
+std::string openCaseName(const ::testing::TestParamInfo<OpenCase>& info) {
+  static const char* const when[] = {"BeforeOpen", "DuringSlide", "AfterSlide"};
+  return std::string(info.param.plan) + when[static_cast<int>(info.param.change)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OpenWhileTheListChangesTest,
+                         ::testing::Values(OpenCase{"Damaged", ListChange::BeforeOpen},
+                                           OpenCase{"Damaged", ListChange::DuringSlide},
+                                           OpenCase{"Damaged", ListChange::AfterSlide},
+                                           OpenCase{"Whole", ListChange::BeforeOpen},
+                                           OpenCase{"Whole", ListChange::DuringSlide},
+                                           OpenCase{"Whole", ListChange::AfterSlide}),
+                         openCaseName);
 
 // The plan read ahead while the panel slides away is a job of its document
 // like a save: what waits for the documents (the close, the tests) waits

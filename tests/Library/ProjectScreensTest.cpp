@@ -171,7 +171,7 @@ TEST_F(iPhoneScreenTest, RowsShowThePlansAndTheMenuSlidesFully) {
 
   ASSERT_FALSE(screen->shouldShowMenu()) << "nothing loaded: the menu is open";
   EXPECT_EQ(screen->view()->frame().origin.x, 0);
-  screen->show_hide_menu_animation(false);  // already open: nothing
+  screen->show_hide_menu_animation(true);  // already open: nothing
   list.tableView_didSelectRowAtIndexPath(table(), {0, static_cast<int>(indexOf("Loft"))});
   settle();
   EXPECT_TRUE(screen->shouldShowMenu());

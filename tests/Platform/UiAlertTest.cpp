@@ -152,6 +152,42 @@ TEST_F(AlertTest, AlertsStackAndCloseIndependently) {
   EXPECT_EQ(windows(), 1u);
 }
 
+// One event seen by several checks is told once: while an alert shows, the
+// same one (title and message) is not shown again; another is, and once
+// answered the same may come again for a new event.
+TEST_F(AlertTest, TheSameAlertIsNeverStackedOnItself) {
+  int answers = 0;
+  auto show = [&](const char* title, const char* message) {
+    DAAlertController::showAlertViewInViewController(
+        nullptr, title, message, {DAAlertAction::actionWithTitle("Ok", 0, [&] { ++answers; })});
+  };
+  show("ICloudNoAvailable", "DocumentStoreLocal");
+  show("ICloudNoAvailable", "DocumentStoreLocal");
+  EXPECT_EQ(alerts(), 1u);
+  EXPECT_EQ(windows(), 2u) << "no overlay is left for the alert not shown";
+
+  struct Other {
+    const char* title;
+    const char* message;
+  };
+  for (const Other& other : {Other{"ICloudNoAvailable", "CantSendMail"}, Other{"MailAccount", "DocumentStoreLocal"}}) {
+    SCOPED_TRACE(std::string(other.title) + " / " + other.message);
+    show(other.title, other.message);
+    ASSERT_EQ(alerts(), 2u);
+    EXPECT_EQ(top()->message(), text(other.message));
+    EXPECT_TRUE(top()->chooseActionWithTitle(text("Ok")));
+  }
+  ASSERT_EQ(alerts(), 1u);
+  EXPECT_TRUE(top()->chooseActionWithTitle(text("Ok")));
+  EXPECT_EQ(answers, 3);
+  EXPECT_EQ(alerts(), 0u);
+  EXPECT_EQ(windows(), 1u);
+
+  show("ICloudNoAvailable", "DocumentStoreLocal");
+  EXPECT_EQ(alerts(), 1u) << "answered, it is told again for a new event";
+  EXPECT_TRUE(top()->chooseActionWithTitle(text("Ok")));
+}
+
 TEST_F(AlertTest, StylesAndActionSheets) {
   const DAAlertActions actions{DAAlertAction::actionWithTitle("Ok", 0, nullptr)};
   DAAlertController::showAlertOfStyle(2, nullptr, "title", "message", actions);

@@ -98,9 +98,16 @@ void DAAlertController::showAlert(ui::ViewController* presenter, std::optional<s
                                   unsigned numberOfTextFields,
                                   std::function<void(const DAAlertTextFields&)> configure,
                                   std::function<bool(const DAAlertTextFields&)> validate, bool aboutOpenDocument) {
+  const std::optional<std::string> shownTitle = localised(title), shownMessage = localised(message);
+  // The same alert is never stacked on itself: what several checks see is
+  // one event, told once; once answered, it may be told again.
+  for (const auto& shown : ui::Application::shared().presentedAlerts()) {
+    if (shown && shown->isOnScreen() && shown->preferredStyle() == ui::AlertControllerStyle::Alert &&
+        shown->alertTitle() == shownTitle && shown->message() == shownMessage)
+      return;
+  }
   if (!presenter) presenter = openOverlay();
-  auto alert = ui::AlertController::alertControllerWithTitle(localised(title), localised(message),
-                                                             ui::AlertControllerStyle::Alert);
+  auto alert = ui::AlertController::alertControllerWithTitle(shownTitle, shownMessage, ui::AlertControllerStyle::Alert);
   alert->setAboutOpenDocument(aboutOpenDocument);
   auto state = std::make_shared<AlertState>();
   state->validate = validate;
