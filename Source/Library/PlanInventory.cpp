@@ -25,6 +25,14 @@ class ExportingScope {
   int m_previous;
 };
 
+MeasuredArray measuredArrayOf(const std::vector<std::pair<std::string, float>>& summaries) {
+  MeasuredArray rooms;
+  rooms.reserve(summaries.size());
+  for (const auto& [name, area] : summaries)
+    rooms.push_back(std::make_shared<MeasuredPair>(name, static_cast<double>(area)));
+  return rooms;
+}
+
 }  // namespace
 
 PlanInventory::PlanInventory(Vault* vault, Vault* vaultExport, Object3DCollector* objectCollector)
@@ -64,10 +72,11 @@ bool PlanInventory::savePlan(vault::PlanBytes& contents, PlanMetaData* metadata)
 }
 
 void PlanInventory::saveRooms(PlanMetaData& metadata) const {
-  MeasuredArray rooms;
-  for (const auto& [name, area] : m_vault->room_summaries())
-    rooms.push_back(std::make_shared<MeasuredPair>(name, static_cast<double>(area)));
-  metadata.setMeasuredArray(std::move(rooms));
+  metadata.setMeasuredArray(measuredArrayOf(m_vault->room_summaries()));
+}
+
+MeasuredArray PlanInventory::measuredRooms(const protocol::Plan& plan) {
+  return measuredArrayOf(Vault::room_summaries_of(plan));
 }
 
 bool PlanInventory::loadPlanToExport(const protocol::Plan* plan) {

@@ -4,8 +4,12 @@
 // document's plan message with the rooms' names and areas as the metadata's
 // room list, and loads a plan into the export model that PDF files are
 // drawn from. It holds the models and the catalogue but owns none of them.
+#include <memory>
+#include <vector>
+
 class Vault;
 class Object3DCollector;
+class MeasuredPair;
 class PlanMetaData;
 
 namespace protocol {
@@ -56,6 +60,11 @@ class PlanInventory {
   bool loadPlanToExport(const protocol::Plan* plan);
   // Empties the export model, on the main thread like the load.
   void closePlanToExport();
+
+  // The room list savePlan would write for a plan that is not loaded, as
+  // after loading it: measured apart from the editing model, which keeps
+  // its plan. Main thread.
+  static std::vector<std::shared_ptr<MeasuredPair>> measuredRooms(const protocol::Plan& plan);
 
   // The default wall height of the plan loaded last, in metres.
   double defaultWallHeight() const { return m_default_wall_height; }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "GeneratedInterface/Plan.pb.h"
+#include "Library/PlanInventory.h"
+#include "Library/PlanMetaData.h"
 #include "Platform/foundation/FileManager.h"
 #include "Platform/foundation/UniqueFd.h"
 #include "Serialization/Codec.h"
@@ -25,6 +27,7 @@ namespace library {
 namespace {
 
 constexpr const char* kPlanEntry = "plan.data";
+constexpr const char* kMetadataEntry = "plan.metadata";
 constexpr const char* kImportPrefix = ".import";
 constexpr unsigned kUnixHost = 3;  // "version made by" host of unix zips
 
@@ -267,6 +270,27 @@ bool importablePlan(const fs::path& path, std::string& error, const ArchiveLimit
   return true;
 }
 
+namespace {
+
+// Metadata made from the package's plan, as a save of it would write it.
+bool writeMetadataOf(const fs::path& package, std::string& error) {
+  std::error_code ec;
+  const auto bytes = platform::files::readFile(package / kPlanEntry, ec);
+  protocol::Plan plan;
+  if (!bytes || !serialization::parse(plan, *bytes)) {
+    error = "cannot read back " + std::string(kPlanEntry) + (ec ? ": " + ec.message() : std::string());
+    return false;
+  }
+  auto metadata = std::make_shared<PlanMetaData>();
+  metadata->setMeasuredArray(PlanInventory::measuredRooms(plan));
+  if (platform::files::writeFileAtomically(package / kMetadataEntry, PlanMetaData::archivedData(metadata), ec, 0644))
+    return true;
+  error = "cannot write " + std::string(kMetadataEntry) + ": " + ec.message();
+  return false;
+}
+
+}  // namespace
+
 bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, std::string& error,
                      const ArchiveLimits& limits) {
   std::error_code ec;
@@ -277,18 +301,24 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
   // Made once the first entry was read whole: an archive refused before
   // leaves nothing to clear.
   std::optional<fs::path> temporary;
-  const bool read = readSharedPlan(
+  bool hasMetadata = false;
+  bool read = readSharedPlan(
       archivePath, error, limits, [&](const std::string& name, const std::string& bytes, std::string& why) {
         if (!temporary) temporary = platform::files::makeTemporaryFolder(kImportPrefix, destination.parent_path());
         if (!temporary) {
           why = "cannot make a temporary folder beside " + destination.string();
           return false;
         }
+        hasMetadata = hasMetadata || name == kMetadataEntry;
         std::error_code writeError;
         if (platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644)) return true;
         why = "cannot write " + name + ": " + writeError.message();
         return false;
       });
+  // A plan handed in alone gets the metadata a save would give it, so the
+  // library lists its rooms before it is ever edited; metadata it brought
+  // is its own and stays.
+  if (read && !hasMetadata) read = writeMetadataOf(*temporary, error);
   if (read) {
     std::error_code moveError;
     if (platform::files::moveItem(*temporary, destination, moveError)) {

@@ -38,8 +38,11 @@ bool zipPackage(const std::filesystem::path& package, const std::filesystem::pat
 
 // Unpacks a shared plan into the package folder `destination`, which must
 // not exist: into a temporary sibling ".import-XXXXXX" first, then moved in
-// without replacing anything. False with `error`, and nothing left behind,
-// when the archive is unreadable or breaks a rule.
+// without replacing anything. An archive without "plan.metadata" gets one
+// made from its plan: the rooms' names and areas as a save writes them
+// (measured apart from the editing model; main thread). False with
+// `error`, and nothing left behind, when the archive is unreadable or
+// breaks a rule.
 bool unzipSharedPlan(const std::filesystem::path& zipFile, const std::filesystem::path& destination,
                      std::string& error, const ArchiveLimits& limits = {});
 

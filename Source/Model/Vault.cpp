@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "GeneratedInterface/Plan.pb.h"
+#include "Model/Bridges/SceneRoots.h"
+#include "Model/Catalogue/Object3DCollector.h"
 #include "Model/History/PlanHistory.h"
 #include "Model/History/UndoRedoButtons.h"
 #include "Model/Identity/Selection.h"
@@ -228,6 +231,19 @@ vault::HWall* Vault::nearest_wall(const glm::vec2& point, bool visible_only) con
 
 std::vector<std::pair<std::string, float>> Vault::room_summaries() const {
   return m_land_surveyor->room_summaries();
+}
+
+std::vector<std::pair<std::string, float>> Vault::room_summaries_of(const protocol::Plan& plan) {
+  // Furnishings and openings shape no room: the walls and rooms alone are
+  // loaded, with no catalogue to look them up in.
+  protocol::Plan structure;
+  *structure.mutable_hwalls() = plan.hwalls();
+  *structure.mutable_hrooms() = plan.hrooms();
+  if (plan.has_default_hwall_height()) structure.set_default_hwall_height(plan.default_hwall_height());
+  const DetachedPlanObjects detached;
+  vault::LandSurveyor engine;
+  engine.load(structure, Object3DCollector());
+  return engine.room_summaries();
 }
 
 void Vault::clear_model() { m_land_surveyor->clear_model(); }

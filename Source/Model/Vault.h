@@ -121,6 +121,11 @@ class Vault {
   vault::HWall* nearest_wall(const glm::vec2& point, bool visible_only) const;
   // (name, area in m²) per room, in the model's room order.
   std::vector<std::pair<std::string, float>> room_summaries() const;
+  // The same for a plan that is not loaded, as this model would give them
+  // once it loaded the plan: measured in an engine of its own whose objects
+  // stand alone (no scene node, no magnet), so the loaded plan and its
+  // scene are left as they are. Main thread, as loading is.
+  static std::vector<std::pair<std::string, float>> room_summaries_of(const protocol::Plan& plan);
   void clear_model();
   void save(protocol::Plan& plan) const;
   // Clears the model, loads the plan and forgets the undo history.

@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "GeneratedInterface/Plan.pb.h"
+#include "Library/ProjectCells.h"
 #include "Library/SharedPlanArchive.h"
 #include "Platform/foundation/Localization.h"
 #include "ProjectFixture.h"
+#include "TwoRoomPlan.h"
 #include "support/LeftFolder.h"
 
 namespace {
@@ -409,6 +411,26 @@ TEST_F(ProjectActionsTest, APlanReceivedWhileTheCloudFolderIsLookedUpIsOpenedWhi
     EXPECT_EQ(vault.land_surveyor().walls().size(), 3u);
     EXPECT_TRUE(screen->shouldShowMenu()) << "the panel is closed over the plan";
   }
+}
+
+TEST_F(ProjectActionsTest, APackageHandedInWithItsPlanAloneIsListedWithItsRooms) {
+  launchWith({"A"});
+  const fs::path package = received / "Two rooms.tsy";
+  fs::create_directories(package);
+  testsupport::writeFile(package / "plan.data", librarytest::twoRoomPlan().SerializeAsString());
+  // Zipped under its own name, as a package handed to the program is.
+  const fs::path zip = received / "handed" / "Two rooms.tsy";
+  fs::create_directories(zip.parent_path());
+  std::string error;
+  ASSERT_TRUE(library::zipPackage(package, zip, error)) << error;
+  screen->importPlan(zip);
+  settle();
+  ASSERT_EQ(listedNames(), (std::vector<std::string>{"A", "Two rooms"}));
+  EXPECT_EQ(screen->selectedPlan(), indexOf("Two rooms"));
+  const auto listed = screen->getPlanDocument(indexOf("Two rooms"));
+  EXPECT_EQ(library::measuredTotals(listed->metadata()->measuredArray()), "Number of rooms: 2, Total area 19.0 m²");
+  // The editor has the plan, with the same rooms.
+  EXPECT_EQ(vault.room_summaries().size(), 2u);
 }
 
 TEST_F(ProjectActionsTest, AHostileImportListsNothing) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "Library/PlanDocument.h"
 #include "Library/SharedPlanArchive.h"
 #include "LibraryTestSupport.h"
+#include "TwoRoomPlan.h"
+#include "support/ModelTestWorld.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -138,6 +141,70 @@ TEST_F(SharedPlanArchiveTest, AZippedPackageHoldsItsFilesAtTheTopAndUnzipsBackIn
     EXPECT_EQ(readFile(dir / "Copy.tsy" / entry), readFile(dir / "Kitchen.tsy" / entry)) << entry;
   EXPECT_TRUE(librarytest::opened(dir / "Copy.tsy"));
   EXPECT_FALSE(library::unzipSharedPlan(dir / "Kitchen.zip", dir / "Copy.tsy", error)) << "never merges";
+}
+
+TEST_F(SharedPlanArchiveTest, APlanHandedInAloneIsListedWithItsRoomsAndMetadataBroughtAlongIsKept) {
+  // The editor's world: measuring the plan must show nothing in it.
+  testsupport::ModelTestWorld world;
+  const protocol::Plan plan = librarytest::twoRoomPlan();
+  ASSERT_EQ(plan.hrooms_size(), 2);
+  ASSERT_EQ((std::set<std::string>{plan.hrooms(0).name(), plan.hrooms(1).name()}),
+            (std::set<std::string>{"Kitchen", "Pantry"}));
+  const std::string planData = plan.SerializeAsString();
+  auto own = std::make_shared<PlanMetaData>(nullptr, nullptr, MeasuredArray{std::make_shared<MeasuredPair>("Attic", 12.5)},
+                                            "Ours");
+  const std::string ownData = PlanMetaData::archivedData(own);
+
+  struct Case {
+    const char* name;
+    bool asPackage;  // a package folder, zipped as a hand-over zips it
+    bool withMetadata;
+  };
+  const Case cases[] = {{"zip", false, false}, {"package", true, false},
+                        {"zip with metadata", false, true}, {"package with metadata", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Entry> entries = {{"plan.data", planData}};
+    if (c.withMetadata) entries.push_back({"plan.metadata", ownData});
+    const fs::path zip = outside / "Handed.tsy";
+    fs::remove(zip);
+    if (c.asPackage) {
+      const fs::path package = outside / "Two rooms.tsy";
+      fs::remove_all(package);
+      fs::create_directories(package);
+      for (const Entry& e : entries) writeFile(package / e.name, e.bytes);
+      std::string error;
+      ASSERT_TRUE(library::zipPackage(package, zip, error)) << error;
+    } else {
+      writeZip(zip, entries);
+    }
+    const int nodes = world.factory.walls_made + world.factory.rooms_made;
+    std::string error;
+    ASSERT_TRUE(library::unzipSharedPlan(zip, dir / "Plan.tsy", error)) << error;
+    EXPECT_EQ(world.factory.walls_made + world.factory.rooms_made, nodes) << "no scene node for the measuring";
+    EXPECT_TRUE(world.main_root.children.empty());
+    EXPECT_TRUE(world.space().points().empty() && world.space().segments().empty()) << "no magnet either";
+
+    auto doc = librarytest::opened(dir / "Plan.tsy");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->metadata()->measuredArray());
+    const MeasuredArray& rooms = *doc->metadata()->measuredArray();
+    std::vector<std::string> names;
+    for (const auto& pair : rooms) names.push_back(pair->roomName());
+    if (c.withMetadata) {
+      EXPECT_EQ(readFile(dir / "Plan.tsy" / "plan.metadata"), ownData);
+      EXPECT_EQ(doc->metadata()->comment(), "Ours");
+      EXPECT_EQ(names, std::vector<std::string>{"Attic"});
+    } else {
+      // In the plan's order, as a save lists them.
+      EXPECT_EQ(names, (std::vector<std::string>{plan.hrooms(0).name(), plan.hrooms(1).name()}));
+      for (const auto& pair : rooms)
+        EXPECT_NEAR(pair->roomSurface(), pair->roomName() == "Pantry" ? 8.0 : 11.0, 1e-4) << pair->roomName();
+      EXPECT_EQ(doc->metadata()->comment(), PlanMetaData().comment());
+    }
+    EXPECT_EQ(readFile(dir / "Plan.tsy" / "plan.data"), planData);
+    fs::remove_all(dir / "Plan.tsy");
+  }
 }
 
 TEST_F(SharedPlanArchiveTest, EntriesCarryTheirFilesOwnTimeAndPermissions) {

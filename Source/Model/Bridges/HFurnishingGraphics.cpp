@@ -2,7 +2,7 @@
 
 HFurnishingGraphics::HFurnishingGraphics(ISceneRoot* root, vault::HFurnishing& furnishing,
                                          const Object3DMetaData* record) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::current()) {
     const NodeBeingMade making;
     m_node = factory->make_furniture_node(furnishing, record);
   }

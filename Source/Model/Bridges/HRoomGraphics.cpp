@@ -1,7 +1,7 @@
 #include "Model/Bridges/HRoomGraphics.h"
 
 HRoomGraphics::HRoomGraphics(ISceneRoot* root, Selection& room) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::current()) {
     const NodeBeingMade making;
     m_node = factory->make_room_node(room);
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 HWallGraphics::HWallGraphics(ISceneRoot* root, Selection& wall) {
-  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::instance()) {
+  if (IPlanNodeFactory* factory = PlanNodeFactorySlot::current()) {
     const NodeBeingMade making;
     m_node = factory->make_wall_node(wall);
   }

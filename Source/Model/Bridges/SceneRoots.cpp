@@ -11,10 +11,18 @@ SceneRootSlot& main_scene_root() {
 }
 
 SceneRootSlot& current_scene_root() {
+  if (DetachedPlanObjects::active()) {
+    thread_local SceneRootSlot none;
+    return none;
+  }
   return exporting_flag == 1 ? export_scene_root() : main_scene_root();
 }
 
 IPlanNodeFactory*& PlanNodeFactorySlot::instance() {
   static IPlanNodeFactory* factory = nullptr;
   return factory;
+}
+
+IPlanNodeFactory* PlanNodeFactorySlot::current() {
+  return DetachedPlanObjects::active() ? nullptr : instance();
 }

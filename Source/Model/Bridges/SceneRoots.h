@@ -22,4 +22,25 @@ class PlanNodeFactorySlot {
  public:
   static IPlanNodeFactory*& instance();
   static void set(IPlanNodeFactory* factory) { instance() = factory; }
+  // The factory a plan object made now takes: none while its thread makes
+  // detached objects.
+  static IPlanNodeFactory* current();
+};
+
+// While one lives, the plan objects its thread makes stand alone: no scene
+// node, no scene root, no magnet, whatever the slots hold. An engine built
+// meanwhile measures a plan without showing it in the scene the slots serve.
+class DetachedPlanObjects {
+ public:
+  DetachedPlanObjects() { ++depth(); }
+  ~DetachedPlanObjects() { --depth(); }
+  DetachedPlanObjects(const DetachedPlanObjects&) = delete;
+  DetachedPlanObjects& operator=(const DetachedPlanObjects&) = delete;
+  static bool active() { return depth() > 0; }
+
+ private:
+  static int& depth() {
+    thread_local int held = 0;
+    return held;
+  }
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Model/Bridges/SceneRoots.h"
+
 namespace {
 
 template <class Magnet>
@@ -119,10 +121,18 @@ MagnetDispatcher*& MagnetDispatcherSlot::instance() {
   return slot;
 }
 
+namespace {
+
+MagnetDispatcher* current_dispatcher() {
+  return DetachedPlanObjects::active() ? nullptr : MagnetDispatcherSlot::instance();
+}
+
+}  // namespace
+
 std::unique_ptr<vault::MagnetPoint> MagnetDispatcherSlot::create_point() {
-  return std::make_unique<vault::MagnetPoint>(instance());
+  return std::make_unique<vault::MagnetPoint>(current_dispatcher());
 }
 
 std::unique_ptr<vault::MagnetSegment> MagnetDispatcherSlot::create_segment() {
-  return std::make_unique<vault::MagnetSegment>(instance());
+  return std::make_unique<vault::MagnetSegment>(current_dispatcher());
 }

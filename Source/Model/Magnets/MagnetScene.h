@@ -100,8 +100,8 @@ class MagnetDispatcherSlot {
  public:
   static MagnetDispatcher*& instance();
   static void set(MagnetDispatcher* dispatcher) { instance() = dispatcher; }
-  // Built with the slot's current dispatcher (none: the magnet registers
-  // nowhere).
+  // Built with the slot's current dispatcher (none, or objects made
+  // detached: the magnet registers nowhere).
   static std::unique_ptr<vault::MagnetPoint> create_point();
   static std::unique_ptr<vault::MagnetSegment> create_segment();
 };
