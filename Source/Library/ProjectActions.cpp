@@ -137,8 +137,15 @@ std::optional<ProjectViewController::URL> ProjectViewController::unpackReceivedP
 
   waitToDateAfterOthers(folder);
   std::string error;
-  if (!library::unzipSharedPlan(url, destination, error)) {
-    refuseImport(url, error);
+  std::error_code diskError;
+  if (!library::unzipSharedPlan(url, destination, error, {}, &diskError)) {
+    if (!diskError) {
+      refuseImport(url, error);
+      return std::nullopt;
+    }
+    // A plan, which the library's folder could not take.
+    LIBRARY_LOG("Import of %s not written: %s", url.c_str(), error.c_str());
+    tellNotCreated("ImportFailedTitle", diskError, "ImportNotWrittenMessage");
     return std::nullopt;
   }
   return destination;

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -273,7 +274,7 @@ bool importablePlan(const fs::path& path, std::string& error, const ArchiveLimit
 namespace {
 
 // Metadata made from the package's plan, as a save of it would write it.
-bool writeMetadataOf(const fs::path& package, std::string& error) {
+bool writeMetadataOf(const fs::path& package, std::string& error, std::error_code& diskError) {
   std::error_code ec;
   const auto bytes = platform::files::readFile(package / kPlanEntry, ec);
   protocol::Plan plan;
@@ -286,13 +287,15 @@ bool writeMetadataOf(const fs::path& package, std::string& error) {
   if (platform::files::writeFileAtomically(package / kMetadataEntry, PlanMetaData::archivedData(metadata), ec, 0644))
     return true;
   error = "cannot write " + std::string(kMetadataEntry) + ": " + ec.message();
+  diskError = ec;
   return false;
 }
 
 }  // namespace
 
 bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, std::string& error,
-                     const ArchiveLimits& limits) {
+                     const ArchiveLimits& limits, std::error_code* diskError) {
+  std::error_code refused;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(destination, ec))) {
     error = destination.string() + " already exists";
@@ -306,19 +309,21 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
       archivePath, error, limits, [&](const std::string& name, const std::string& bytes, std::string& why) {
         if (!temporary) temporary = platform::files::makeTemporaryFolder(kImportPrefix, destination.parent_path());
         if (!temporary) {
-          why = "cannot make a temporary folder beside " + destination.string();
+          refused = std::error_code(errno, std::generic_category());
+          why = "cannot make a temporary folder beside " + destination.string() + ": " + refused.message();
           return false;
         }
         hasMetadata = hasMetadata || name == kMetadataEntry;
         std::error_code writeError;
         if (platform::files::writeFileAtomically(*temporary / name, bytes, writeError, 0644)) return true;
         why = "cannot write " + name + ": " + writeError.message();
+        refused = writeError;
         return false;
       });
   // A plan handed in alone gets the metadata a save would give it, so the
   // library lists its rooms before it is ever edited; metadata it brought
   // is its own and stays.
-  if (read && !hasMetadata) read = writeMetadataOf(*temporary, error);
+  if (read && !hasMetadata) read = writeMetadataOf(*temporary, error, refused);
   if (read) {
     std::error_code moveError;
     if (platform::files::moveItem(*temporary, destination, moveError)) {
@@ -326,7 +331,9 @@ bool unzipSharedPlan(const fs::path& archivePath, const fs::path& destination, s
       return true;
     }
     error = "cannot move the plan to " + destination.string() + ": " + moveError.message();
+    refused = moveError;
   }
+  if (diskError) *diskError = refused;
   if (temporary) {
     platform::files::releaseTemporaryFolder(*temporary);
     removeTree(*temporary);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace library {
 
@@ -43,8 +44,11 @@ bool zipPackage(const std::filesystem::path& package, const std::filesystem::pat
 // (measured apart from the editing model; main thread). False with
 // `error`, and nothing left behind, when the archive is unreadable or
 // breaks a rule.
+// `diskError`, when given, is the system's error when the plan was read but
+// the library's folder refused it (a full disk, a folder that can't be
+// written); none when the archive itself was refused.
 bool unzipSharedPlan(const std::filesystem::path& zipFile, const std::filesystem::path& destination,
-                     std::string& error, const ArchiveLimits& limits = {});
+                     std::string& error, const ArchiveLimits& limits = {}, std::error_code* diskError = nullptr);
 
 // Removes the temporary siblings in `folder` that imports cut short (a kill,
 // a crash) left, and no running copy of the program is still filling.

@@ -131,7 +131,8 @@ TEST_F(ProjectActionsTest, ANewPlanNeverReplacesAnUnlistedPackage) {
 }
 
 // A plan that can't be made where plans go (here the folder of plans is
-// gone and a file is in its place) is told, and nothing is listed for it.
+// gone and a file is in its place) is told, and nothing is listed for it;
+// a plan received is not taken for a file that is no plan.
 TEST_F(ProjectActionsTest, ANewPlanOrACopyThatCantBeWrittenIsToldAndListsNothing) {
   launchWith({"A"});
   loadPlanNamed("A");
@@ -149,6 +150,8 @@ TEST_F(ProjectActionsTest, ANewPlanOrACopyThatCantBeWrittenIsToldAndListsNothing
       {[&] { screen->createPlanNamed("Loft"); }, "CreateFailedTitle",
        platform::localizedString("FolderGoneReason") + " " + platform::localizedString("NothingAddedMessage")},
       {[&] { screen->duplicate_plan(); }, "DuplicateFailedTitle", platform::localizedString("UnreadablePlanMessage")},
+      {[&, zip = receivedZip("Arrived")] { screen->importPlan(zip); }, "ImportFailedTitle",
+       platform::localizedString("FolderGoneReason") + " " + platform::localizedString("ImportNotWrittenMessage")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
