@@ -145,6 +145,10 @@ void HelpViewController::onTouch() {
   if (auto project = project_view_controller.lock()) project->preStartLoading();
 }
 
+bool HelpViewController::performKeyCommand(ui::KeyCommand command) {
+  return command == ui::KeyCommand::Return && btnExit && ui::pressAsTapped(*btnExit);
+}
+
 // ---- the pages ----
 
 UserDefaultManager& HelpPageViewController::settings() const {

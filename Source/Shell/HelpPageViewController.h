@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/ui/Controls.h"
+#include "Platform/ui/Keyboard.h"
 #include "Platform/ui/Label.h"
 #include "Platform/ui/PageViewController.h"
 #include "Platform/ui/TextField.h"
@@ -15,7 +16,7 @@
 class ProjectDelegate;
 class UserDefaultManager;
 
-class HelpViewController : public ui::ViewController {
+class HelpViewController : public ui::ViewController, public ui::KeyCommandTarget {
  public:
   static constexpr std::uint64_t k_not_found = UINT64_MAX;
 
@@ -27,6 +28,8 @@ class HelpViewController : public ui::ViewController {
   void loadPage3();
   // The exit.
   void onTouch();
+  // Return is the exit, as the page's only button.
+  bool performKeyCommand(ui::KeyCommand command) override;
 
   std::uint64_t m_index = 0;
   std::weak_ptr<ui::PageViewController> help_page_view_controller;

@@ -12,6 +12,7 @@
 #include "Engine/pipeline/Material.h"
 #include "Engine/view/VistraViewController.h"
 #include "Platform/gl/OffscreenDrawable.h"
+#include "Platform/gl/WindowContext.h"
 #include "Platform/ui/Painter.h"
 #include "Platform/ui/TouchDriver.h"
 #include "Platform/ui/Window.h"
@@ -215,6 +216,44 @@ TEST_F(WindowFrameTest, APausedRendererKeepsItsFrameUnderALiveInterface) {
   frames->tick();
   EXPECT_EQ(frames->counters().scenes, scenes + 1);
   EXPECT_TRUE(pixelNear(shown().data(), 64, 32, 32, {0, 0, 0, 255}, 2));
+}
+
+// The window opens within the screen's usable area, decorations and all:
+// at its own size where that fits, else as large as the area holds.
+TEST(WindowPlacement, TheWindowOpensWithinTheUsableAreaOfTheScreen) {
+  using platform::gl::ScreenRect;
+  using platform::gl::WindowBorders;
+  struct Case {
+    const char* name;
+    int width, height;
+    ScreenRect usable;
+    WindowBorders borders;
+    ScreenRect expected;
+  };
+  const WindowBorders none{}, titled{30, 1, 1, 1};
+  const Case cases[] = {
+      {"1920x1080", 1024, 768, {0, 0, 1920, 1080}, none, {448, 156, 1024, 768}},
+      {"1920x1080 under a panel, titled", 1024, 768, {0, 32, 1920, 1048}, titled, {448, 186, 1024, 768}},
+      {"1024x768 as the tests' display", 1024, 768, {0, 0, 1024, 768}, none, {0, 0, 1024, 768}},
+      {"1280x720", 1024, 768, {0, 0, 1280, 720}, none, {128, 0, 1024, 720}},
+      {"1280x720 under a panel, titled", 1024, 768, {0, 32, 1280, 688}, titled, {128, 62, 1024, 657}},
+      {"1024x600", 1024, 768, {0, 0, 1024, 600}, none, {0, 0, 1024, 600}},
+      {"1024x600 titled", 1024, 768, {0, 0, 1024, 600}, titled, {1, 30, 1022, 569}},
+      {"800x600 beside a dock on the left", 1024, 768, {64, 0, 736, 600}, titled, {65, 30, 734, 569}},
+      {"a second screen on the right", 1024, 768, {1920, 0, 1280, 720}, none, {2048, 0, 1024, 720}},
+      {"phone layout on 1024x600", 568, 320, {0, 0, 1024, 600}, titled, {228, 154, 568, 320}},
+      {"phone layout on 480x320", 568, 320, {0, 0, 480, 320}, titled, {1, 30, 478, 289}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenRect placed = platform::gl::placeWindow(c.width, c.height, c.usable, c.borders);
+    EXPECT_EQ(placed, c.expected) << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
+    // Never bigger than the area, decorations included.
+    EXPECT_GE(placed.x - c.borders.left, c.usable.x);
+    EXPECT_GE(placed.y - c.borders.top, c.usable.y);
+    EXPECT_LE(placed.x + placed.width + c.borders.right, c.usable.x + c.usable.width);
+    EXPECT_LE(placed.y + placed.height + c.borders.bottom, c.usable.y + c.usable.height);
+  }
 }
 
 }  // namespace

@@ -325,6 +325,72 @@ TEST_F(EndToEnd, PreviewsAKilledRunLeftBehindItsPlanAreDrawnAgainWhenItOpens) {
   quit(app);
 }
 
+// On a screen lower than the window's own size, the window opens within it,
+// and what lies along its bottom shows whole: the first launch's Start
+// button on the help (Return presses it), the editor's undo and redo.
+struct LowScreen {
+  int width, height;
+};
+class LowScreenEndToEnd : public EndToEnd, public ::testing::WithParamInterface<LowScreen> {};
+
+TEST_P(LowScreenEndToEnd, TheWindowOpensWithinItAndItsBottomButtonsShowWhole) {
+  const LowScreen screen = GetParam();
+  const std::string name = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+  e2e::VirtualDisplay low(screen.width, screen.height);
+  ASSERT_TRUE(low.ok()) << low.error();
+  e2e::Application app(low);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForWindow()) << app.log();
+  const e2e::Geometry g = app.geometry();
+  EXPECT_EQ(g.width, 1024);
+  EXPECT_EQ(g.height, screen.height);
+  ASSERT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= screen.width && g.y + g.height <= screen.height)
+      << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+  const int w = g.width, h = g.height;
+
+  // The help's Start button, 130 x 50 points at the bottom right corner:
+  // its top rows and its bottom rows.
+  const e2e::Region startTop{w - 140, h - 78, 110, 8, 26, 107, 140, 24, 700};
+  const e2e::Region startBottom{w - 140, h - 40, 110, 8, 26, 107, 140, 24, 700};
+  settledWhen(
+      app, [&](const platform::Image& image) { return shows(image, startTop) && shows(image, startBottom); },
+      name + "_help");
+  ASSERT_TRUE(app.xdotool({"key", "Return"}));
+  // The storage choice in the middle of the window, a message whose one
+  // button Return presses too.
+  waitForSettled(app, e2e::Region{400, h / 2 + 11, 220, 40, 248, 248, 248, 6, 3000}, name + "_storage_choice");
+  ASSERT_TRUE(app.xdotool({"key", "Return"}));
+  waitForSettled(app, e2e::kProjectsPanelOpen, name + "_projects");
+  ASSERT_TRUE(click(app, 1001, h / 2));
+  ASSERT_TRUE(waitForTitle(app, "New plan \u2014 Tessary")) << app.title();
+
+  // The undo and redo buttons, 64 points square at the bottom left, pale
+  // while there is nothing to undo or redo (dark once there is): rows of
+  // them near their top and near their bottom (a line of the grid behind
+  // may cross a few).
+  auto whole = [h](const platform::Image& image, int x) {
+    for (const int top : {h - 72, h - 24}) {
+      int rows = 0;
+      for (int y = top; y < top + 8; ++y) {
+        const int pale = e2e::countNear(image, x + 8, y, 48, 1, 237, 237, 238, 8);
+        const int dark = e2e::countNear(image, x + 8, y, 48, 1, 51, 56, 66, 20);
+        rows += std::max(pale, dark) >= 40;
+      }
+      if (rows < 3) return false;
+    }
+    return true;
+  };
+  settledWhen(
+      app, [&](const platform::Image& image) { return showsPlanButtons(image) && whole(image, 56) && whole(image, 132); },
+      name + "_editor");
+  quit(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LowScreenEndToEnd, ::testing::Values(LowScreen{1280, 720}, LowScreen{1024, 600}),
+                         [](const ::testing::TestParamInfo<LowScreen>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 TEST_F(EndToEnd, ATerminationSignalEndsItCleanlyWithTheSettingsWritten) {
   e2e::Application app(display);
   ASSERT_TRUE(app.start({"--phone"}));

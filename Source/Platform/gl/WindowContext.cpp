@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -50,7 +51,31 @@ std::string noWindowSystem() {
   return "neither the display " + x + " nor " + wayland + " answers";
 }
 
+// The window manager's decorations are known once the window shows: with
+// them it may no longer fit, and then shrinks and moves into the area.
+void fitWithBorders(SDL_Window* window, int width, int height, const ScreenRect& usable) {
+  WindowBorders b;
+  if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  if (x - b.left >= usable.x && y - b.top >= usable.y && x + w + b.right <= usable.x + usable.width &&
+      y + h + b.bottom <= usable.y + usable.height)
+    return;
+  const ScreenRect fitted = placeWindow(width, height, usable, b);
+  SDL_SetWindowSize(window, fitted.width, fitted.height);
+  SDL_SetWindowPosition(window, fitted.x, fitted.y);
+}
+
 }  // namespace
+
+ScreenRect placeWindow(int width, int height, const ScreenRect& usable, const WindowBorders& borders) {
+  const int room_width = std::max(1, usable.width - borders.left - borders.right);
+  const int room_height = std::max(1, usable.height - borders.top - borders.bottom);
+  const int w = std::clamp(width, 1, room_width);
+  const int h = std::clamp(height, 1, room_height);
+  return {usable.x + borders.left + (room_width - w) / 2, usable.y + borders.top + (room_height - h) / 2, w, h};
+}
 
 // The window's default framebuffer. Detached when the window goes, so a
 // drawable kept longer does nothing instead of touching a dead window.
@@ -127,13 +152,20 @@ std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
     return fail(noWindowSystem());
   }
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // The usable area of the first screen, where a new window is centred.
+  // The decorations are not known before the window shows.
+  SDL_Rect area{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
+  const ScreenRect usable{area.x, area.y, area.w, area.h};
+  const ScreenRect frame = known ? placeWindow(options.width, options.height, usable, {})
+                                 : ScreenRect{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED),
+                                              options.width, options.height};
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   // Multisampling first; some drivers offer no multisampled visual.
   for (int samples : {options.samples, 0}) {
     setAttributes(options, samples);
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.width, options.height, flags);
+    window = SDL_CreateWindow(title.c_str(), frame.x, frame.y, frame.width, frame.height, flags);
     if (!window) continue;
     context = SDL_GL_CreateContext(window);
     if (context) break;
@@ -146,6 +178,7 @@ std::unique_ptr<WindowContext> WindowContext::create(const std::string& title,
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail(reason.empty() ? "no OpenGL ES window" : reason);
   }
+  if (known) fitWithBorders(window, options.width, options.height, usable);
   std::unique_ptr<WindowContext> out(new WindowContext(window, context));
   out->makeCurrent();
   SDL_GL_SetSwapInterval(1);
