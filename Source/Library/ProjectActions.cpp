@@ -60,7 +60,7 @@ void ProjectViewController::createPlanNamed(const std::string& typed) {
       self->untrack(document);
       LIBRARY_LOG("Failed to create file at %s", url.c_str());
       self->removePlanDocument(url);
-      tellNotCreated("CreateFailedTitle", document->lastErrorCode());
+      tellWriteRefused("CreateFailedTitle", document->lastErrorCode());
       return;
     }
     console("File created at " + url.string());
@@ -145,7 +145,7 @@ std::optional<ProjectViewController::URL> ProjectViewController::unpackReceivedP
     }
     // A plan, which the library's folder could not take.
     LIBRARY_LOG("Import of %s not written: %s", url.c_str(), error.c_str());
-    tellNotCreated("ImportFailedTitle", diskError, "ImportNotWrittenMessage");
+    tellWriteRefused("ImportFailedTitle", diskError, "ImportNotWrittenMessage");
     return std::nullopt;
   }
   return destination;
@@ -168,9 +168,11 @@ void ProjectViewController::refuseImport(const URL& url, const std::string& why)
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
-void ProjectViewController::tellNotCreated(const char* titleKey, std::error_code cause, const char* whatKey) {
+void ProjectViewController::tellWriteRefused(const char* titleKey, std::error_code cause, const char* afterKey) {
+  std::string message = library::writeFailureReason(cause);
+  if (afterKey) message += " " + platform::localizedString(afterKey);
   DAAlertController::showAlertViewInViewController(
-      nullptr, std::string(titleKey), library::writeFailureReason(cause) + " " + platform::localizedString(whatKey),
+      nullptr, std::string(titleKey), message,
       {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
 }
 
@@ -229,7 +231,7 @@ void ProjectViewController::duplicate_plan() {
         self->untrack(copy);
         LIBRARY_LOG("Failed to duplicate file at %s", url.c_str());
         self->removePlanDocument(url);
-        tellNotCreated("DuplicateFailedTitle", copy->lastErrorCode());
+        tellWriteRefused("DuplicateFailedTitle", copy->lastErrorCode());
       }
     });
   });

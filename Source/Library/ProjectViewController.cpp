@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "GeneratedInterface/Plan.pb.h"
 #include "Library/CloudManager.h"
@@ -284,11 +285,7 @@ void ProjectViewController::saveEnded(const DocumentPtr& document, bool ok, std:
   if (!editors) {
     // Another plan's comment, or the plan just replaced in the editor:
     // what could not be written is told each time.
-    if (!ok && !gone) {
-      DAAlertController::showAlertViewInViewController(
-          nullptr, std::string("SaveFailedTitle"), library::writeFailureReason(cause),
-          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
-    }
+    if (!ok && !gone) tellWriteRefused("SaveFailedTitle", cause, nullptr);
     settleClose();
     return;
   }
@@ -315,12 +312,7 @@ void ProjectViewController::saveEnded(const DocumentPtr& document, bool ok, std:
     m_save_failure = cause;
     // Told once a stretch: an edit made while the disk is full fails again.
     // A close being settled tells it in its own question.
-    if (!told && !m_close_answer) {
-      DAAlertController::showAlertViewInViewController(
-          nullptr, std::string("SaveFailedTitle"),
-          library::writeFailureReason(cause) + " " + platform::localizedString("SaveFailedMessage"),
-          {DAAlertAction::actionWithTitle("Ok", DAAlertActionStyleDefault, nullptr)});
-    }
+    if (!told && !m_close_answer) tellWriteRefused("SaveFailedTitle", cause, "SaveFailedMessage");
   }
   settleClose();
 }
@@ -352,23 +344,17 @@ void ProjectViewController::settleClose() {
   if (m_plan_write_due || m_previews_in_making > 0) return;
   for (const DocumentPtr& document : m_in_flight)
     if (document == m_loaded_document) return;
+  // The answer is given once, and a later close asks anew.
+  auto answer = [this](bool close) {
+    if (auto given = std::exchange(m_close_answer, nullptr)) given(close);
+  };
   if (m_save_status != SaveStatus::Failed) {
-    auto answer = std::move(m_close_answer);
-    m_close_answer = nullptr;
     answer(true);
     return;
   }
-  auto keep = DAAlertAction::actionWithTitle("KeepOpen", DAAlertActionStyleCancel, weakly([this] {
-                                               auto answer = std::move(m_close_answer);
-                                               m_close_answer = nullptr;
-                                               if (answer) answer(false);
-                                             }));
+  auto keep = DAAlertAction::actionWithTitle("KeepOpen", DAAlertActionStyleCancel, weakly([answer] { answer(false); }));
   auto close = DAAlertAction::actionWithTitle("CloseWithoutSaving", DAAlertActionStyleDestructive,
-                                              weakly([this] {
-                                                auto answer = std::move(m_close_answer);
-                                                m_close_answer = nullptr;
-                                                if (answer) answer(true);
-                                              }));
+                                              weakly([answer] { answer(true); }));
   DAAlertController::showAlertViewInViewController(
       nullptr, std::string("CloseUnsavedTitle"),
       library::writeFailureReason(saveFailure()) + " " + platform::localizedString("CloseUnsavedMessage"),
@@ -716,7 +702,7 @@ ProjectViewController::URL ProjectViewController::create_empty_plan(
     } else {
       self->untrack(document);
       LIBRARY_LOG("Failed to create file at %s", url.c_str());
-      tellNotCreated("CreateFailedTitle", document->lastErrorCode());
+      tellWriteRefused("CreateFailedTitle", document->lastErrorCode());
     }
     if (completion) completion(ok, url);
   });

@@ -506,9 +506,10 @@ class ProjectViewController : public ui::ViewController,
   void forgetSaveStatus();
   // Once nothing is left to write, answers the close asked for.
   void settleClose();
-  // A plan could not be made (new, duplicated, received): why, and that
-  // nothing was added.
-  static void tellNotCreated(const char* titleKey, std::error_code cause, const char* whatKey = "NothingAddedMessage");
+  // The disk refused a write: why, then what that means (no sentence
+  // after it when null): nothing was added, by default.
+  static void tellWriteRefused(const char* titleKey, std::error_code cause,
+                               const char* afterKey = "NothingAddedMessage");
 
   // With no plan in the editor the panel comes over it; one sliding away
   // goes on, and the end of its slide decides.

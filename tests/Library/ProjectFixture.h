@@ -193,6 +193,22 @@ class ProjectTestOf : public CloudTest {
     settle();
   }
 
+  // The synced folder chosen, signed in, and holding these plans (name,
+  // walls), listed by the cloud as current; its Documents folder.
+  std::filesystem::path useSyncedFolderWith(const std::vector<std::pair<std::string, int>>& plans) {
+    defaults().setBool(true, settings::kFirstTimeLaunch);
+    defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
+    defaults().setBool(true, settings::kSettingsCloudEnable);
+    cloud->signIn("alice");
+    const std::filesystem::path folder = container / "Documents";
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, walls] : plans) {
+      makePlan(folder, name, walls);
+      cloud->addItem(name + ".tsy", platform::cloud::DownloadingStatus::Current);
+    }
+    return folder;
+  }
+
   // A package with a plan named like it and `walls` walls in a row.
   std::filesystem::path makePlan(const std::filesystem::path& folder, const std::string& name, int walls = 0) {
     auto doc = std::make_shared<PlanDocument>(folder / (name + ".tsy"));

@@ -435,13 +435,7 @@ TEST_F(ProjectSaveTest, APlanThatCantBeReadAskedForAgainLeavesNoLoadingIndicator
 // Kitchen is never taken for the local one: it leaves the editor, the panel
 // comes over it, and neither package is written.
 TEST_F(ProjectTest, APlanWhoseSyncedFolderWentIsNeverSavedIntoAPlanOfTheSameName) {
-  defaults().setBool(true, settings::kFirstTimeLaunch);
-  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
-  defaults().setBool(true, settings::kSettingsCloudEnable);
-  cloud->signIn("alice");
-  fs::create_directories(container / "Documents");
-  makePlan(container / "Documents", "Kitchen", 3);
-  cloud->addItem("Kitchen.tsy", platform::cloud::DownloadingStatus::Current);
+  useSyncedFolderWith({{"Kitchen", 3}});
   const fs::path local = makePlan(documents.path(), "Kitchen", 1);
   launch();
   ASSERT_TRUE(manager->isCloudEnabled());
@@ -489,14 +483,7 @@ class SyncedFolderGoneTest : public ProjectTest, public ::testing::WithParamInte
 
 TEST_P(SyncedFolderGoneTest, IsToldOnceWhicheverCheckSeesItFirst) {
   const bool lookFirst = GetParam();
-  defaults().setBool(true, settings::kFirstTimeLaunch);
-  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
-  defaults().setBool(true, settings::kSettingsCloudEnable);
-  cloud->signIn("alice");
-  const fs::path folder = container / "Documents";
-  fs::create_directories(folder);
-  makePlan(folder, "Kitchen", 3);
-  cloud->addItem("Kitchen.tsy", platform::cloud::DownloadingStatus::Current);
+  const fs::path folder = useSyncedFolderWith({{"Kitchen", 3}});
   const fs::path local = makePlan(documents.path(), "Kitchen", 1);
   launch();
   ASSERT_TRUE(manager->isCloudEnabled());
@@ -565,17 +552,10 @@ class OpenWhileTheListChangesTest : public ProjectTest, public ::testing::WithPa
  protected:
   void SetUp() override {
     ProjectTest::SetUp();
-    defaults().setBool(true, settings::kFirstTimeLaunch);
-    defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
-    defaults().setBool(true, settings::kSettingsCloudEnable);
-    cloud->signIn("alice");
-    fs::create_directories(folder);
-    makePlan(folder, "Whole", 2);
-    const fs::path damaged = makePlan(folder, "Damaged", 40);
+    ASSERT_EQ(useSyncedFolderWith({{"Whole", 2}, {"Damaged", 40}}), folder);
+    const fs::path damaged = folder / "Damaged.tsy";
     const std::string bytes = testsupport::readFile(damaged / "plan.data");
     testsupport::writeFile(damaged / "plan.data", bytes.substr(0, bytes.size() / 2));
-    for (const char* name : {"Whole", "Damaged"})
-      cloud->addItem(std::string(name) + ".tsy", platform::cloud::DownloadingStatus::Current);
     screen->setMainView(mainView);
     launch();
     ASSERT_TRUE(manager->isCloudEnabled());
@@ -794,16 +774,7 @@ TEST_F(ProjectSaveTest, ThePanelLoadsANewChoiceOnceAndARemoteDeletionStopsTheSav
 // at the folder tells the user, once, and the panel comes over the plan,
 // which is saved no more.
 TEST_F(ProjectTest, ThePlanInTheEditorGoneFromTheSyncedFolderIsToldAtTheNextLookWithThePanelHidden) {
-  defaults().setBool(true, settings::kFirstTimeLaunch);
-  defaults().setObject(platform::PlistValue("YES"), settings::kUseICloudStorage);
-  defaults().setBool(true, settings::kSettingsCloudEnable);
-  cloud->signIn("alice");
-  const fs::path folder = container / "Documents";
-  fs::create_directories(folder);
-  for (const std::string name : {"Kitchen", "Hall"}) {
-    makePlan(folder, name, 1);
-    cloud->addItem(name + ".tsy", platform::cloud::DownloadingStatus::Current);
-  }
+  const fs::path folder = useSyncedFolderWith({{"Kitchen", 1}, {"Hall", 1}});
   launch();
   ASSERT_TRUE(manager->isCloudEnabled());
   loadPlanNamed("Kitchen");
